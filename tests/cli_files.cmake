@@ -1,0 +1,21 @@
+# Runs kestrune-cli on whole files, as a user would, and compares each melody
+# file it writes with the expected bytes beside the source.
+#   cmake -DCLI=... -DDATA=... -DWORK=... -P cli_files.cmake
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+
+foreach(piece sample kanji_title)
+  file(COPY "${DATA}/${piece}.mml" DESTINATION "${WORK}")
+  execute_process(COMMAND "${CLI}" "${WORK}/${piece}.mml"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${piece}: exit ${status}\n${out}${err}")
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files
+                          "${WORK}/${piece}.qkt" "${DATA}/${piece}.qkt"
+                  RESULT_VARIABLE differs)
+  if(differs)
+    message(FATAL_ERROR "${piece}: the melody file differs from ${DATA}/${piece}.qkt")
+  endif()
+  message(STATUS "${piece}: ${out}")
+endforeach()
