@@ -1,0 +1,57 @@
+# Set-up and everyday commands on Debian; see README.md.
+#   make run    installs what is missing, builds, and runs Kestrune
+#   make test   installs what is missing, builds, and runs every test
+#   make sanitize   the tests again, built with ASan and UBSan
+
+BUILD ?= build
+BUILD_SANITIZE ?= build-sanitize
+JOBS ?= $(shell nproc)
+EXAMPLE ?= examples/kirakira.mml
+
+# Debian packages the build and the tests need.
+PACKAGES := cmake g++ make libgtest-dev qt6-base-dev
+
+.PHONY: all run test sanitize deps configure build clean
+
+all: build
+
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing:$$missing"; \
+	    apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $$missing; \
+	  else \
+	    echo "Kestrune needs these Debian packages. Install them with:"; \
+	    echo "  sudo apt-get install$$missing"; \
+	    exit 1; \
+	  fi; \
+	fi
+
+$(BUILD)/CMakeCache.txt: | deps
+	cmake -S . -B $(BUILD)
+
+configure: deps $(BUILD)/CMakeCache.txt
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@mkdir -p $(BUILD)/examples
+	$(BUILD)/kestrune-cli -o $(BUILD)/examples/$(basename $(notdir $(EXAMPLE))).qkt $(EXAMPLE)
+	@echo "Melody file: $(BUILD)/examples/$(basename $(notdir $(EXAMPLE))).qkt"
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+sanitize: deps
+	cmake -S . -B $(BUILD_SANITIZE) -DKESTRUNE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(BUILD_SANITIZE) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(BUILD_SANITIZE) --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) $(BUILD_SANITIZE)
