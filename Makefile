@@ -1,5 +1,6 @@
 # Set-up and everyday commands on Debian; see README.md.
-#   make run    installs what is missing, builds, and runs Kestrune
+#   make run    installs what is missing, builds, and opens the window
+#               (with no display: compiles the example with kestrune-cli)
 #   make test   installs what is missing, builds, and runs every test
 #   make sanitize   the tests again, built with ASan and UBSan
 
@@ -9,7 +10,8 @@ JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/kirakira.mml
 
 # Debian packages the build and the tests need.
-PACKAGES := cmake g++ make libgtest-dev qt6-base-dev
+PACKAGES := cmake g++ make libgtest-dev qt6-base-dev qt6-translations-l10n \
+            fonts-ipafont-gothic
 
 .PHONY: all run test sanitize deps configure build clean
 
@@ -39,10 +41,18 @@ configure: deps $(BUILD)/CMakeCache.txt
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+EXAMPLE_QKT := $(BUILD)/examples/$(basename $(notdir $(EXAMPLE))).qkt
+
 run: build
-	@mkdir -p $(BUILD)/examples
-	$(BUILD)/kestrune-cli -o $(BUILD)/examples/$(basename $(notdir $(EXAMPLE))).qkt $(EXAMPLE)
-	@echo "Melody file: $(BUILD)/examples/$(basename $(notdir $(EXAMPLE))).qkt"
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  $(BUILD)/kestrune; \
+	else \
+	  echo "No display: DISPLAY and WAYLAND_DISPLAY are not set, so the window cannot open."; \
+	  echo "Compiling the example piece $(EXAMPLE) with kestrune-cli instead:"; \
+	  mkdir -p $(BUILD)/examples && \
+	  $(BUILD)/kestrune-cli -o $(EXAMPLE_QKT) $(EXAMPLE) && \
+	  echo "Melody file: $(EXAMPLE_QKT)"; \
+	fi
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

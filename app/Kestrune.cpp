@@ -1,0 +1,27 @@
+// Kestrune: the desktop window. The disclaimer comes first; No ends here.
+#include <QApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+#include "uMain.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+
+  // The window speaks Japanese, so Qt's own dialogs and buttons do too.
+  QTranslator qtJapanese;
+  if (qtJapanese.load("qtbase_ja", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(&qtJapanese);
+  }
+
+  QIcon icon;
+  icon.addFile(":/icons/Kestrune16.png", QSize(16, 16));
+  icon.addFile(":/icons/Kestrune32.png", QSize(32, 32));
+  QApplication::setWindowIcon(icon);
+
+  TfrmMain frmMain;
+  if (!frmMain.FormCreate()) return 0;
+  frmMain.show();
+  return app.exec();
+}

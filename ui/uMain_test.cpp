@@ -1,0 +1,290 @@
+#include "uMain.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One QApplication for the whole test program, made on first use; ctest runs
+// these tests with the offscreen platform.
+void EnsureApplication() {
+  if (QApplication::instance() != nullptr) return;
+  static int argc = 1;
+  static char name[] = "kestrune_tests";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
+}
+
+// What a modal box showed, as the user saw it.
+struct BoxSeen {
+  QMessageBox::Icon icon;
+  QString caption;
+  QString text;
+  QStringList buttons;
+  QString defaultButton;
+  QString escapeButton;
+};
+
+// Answers every modal box and the open dialog from a script, and remembers
+// what they showed; nothing is ever left waiting.
+class TScriptedModal : public TModalRunner {
+ public:
+  QMessageBox::StandardButton Run(QMessageBox& box) override {
+    BoxSeen seen{box.icon(), box.windowTitle(), box.text(), {}, {}, {}};
+    for (QAbstractButton* button : box.buttons()) seen.buttons << button->text();
+    if (box.defaultButton() != nullptr) seen.defaultButton = box.defaultButton()->text();
+    if (box.escapeButton() != nullptr) seen.escapeButton = box.escapeButton()->text();
+    boxes.push_back(seen);
+    if (answers.empty()) return QMessageBox::Ok;
+    const QMessageBox::StandardButton answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  QString Run(QFileDialog& dialog) override {
+    dialogs.push_back(&dialog);
+    return chosenFile;
+  }
+
+  std::deque<QMessageBox::StandardButton> answers;
+  QString chosenFile;  // empty: the user cancels
+  std::vector<BoxSeen> boxes;
+  std::vector<QFileDialog*> dialogs;
+};
+
+std::string ReadBytes(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return "<missing>";
+  return file.readAll().toStdString();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+const QString kSampleLog[] = {
+    "タイトル : Sample",
+    "QKTファイルのサイズ：41Bytes",
+    "QKTファイルの書き込みが終わりました。",
+};
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureApplication();
+    ASSERT_TRUE(dir_.isValid());
+    auto modal = std::make_unique<TScriptedModal>();
+    modal_ = modal.get();
+    frm_ = std::make_unique<TfrmMain>(std::move(modal));
+    sample_ = QByteArray::fromStdString(ReadBytes(KESTRUNE_TEST_DATA "/sample.mml"));
+  }
+
+  QString Path(const QString& name) const { return dir_.filePath(name); }
+  QStringList Log() const {
+    const QString text = frm_->Memo1->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split('\n');
+  }
+  // The user picks a file in the open dialog.
+  void Choose(const QString& path) {
+    modal_->chosenFile = path;
+    frm_->actLoad->trigger();
+  }
+  QString OpenError(const QString& name) const { return "ファイル " + name + " は開けません"; }
+
+  QTemporaryDir dir_;
+  TScriptedModal* modal_ = nullptr;
+  std::unique_ptr<TfrmMain> frm_;
+  QByteArray sample_;
+};
+
+TEST_F(MainWindowTest, DisclaimerNoEndsYesShowsAnEmptyWindow) {
+  modal_->answers = {QMessageBox::No};
+  EXPECT_FALSE(frm_->FormCreate());
+  ASSERT_EQ(1u, modal_->boxes.size());
+  const BoxSeen& box = modal_->boxes[0];
+  EXPECT_EQ(QMessageBox::Warning, box.icon);
+  EXPECT_EQ("警告！", box.caption);
+  EXPECT_EQ(QStringList({"このプログラムは、開発途上のものです。",
+                         "このプログラムを使用したことにより、携帯電話に不都合が発生した場合、"
+                         "責任は負いかねますので、",
+                         "あらかじめご了承下さい。", "",
+                         "同意できる場合は、［はい］をクリックしてください。",
+                         "同意できない場合は、［いいえ］をクリックすると終了します。"}),
+            box.text.split('\n'));
+  EXPECT_EQ(2, box.buttons.size());
+  EXPECT_TRUE(box.buttons.contains("はい(&Y)"));
+  EXPECT_EQ("いいえ(&N)", box.defaultButton);  // Return answers No
+  EXPECT_EQ("いいえ(&N)", box.escapeButton);
+
+  modal_->answers = {QMessageBox::Yes};
+  EXPECT_TRUE(frm_->FormCreate());
+  EXPECT_EQ("", frm_->lblFileName->text());
+  EXPECT_EQ(QStringList(), Log());
+}
+
+TEST_F(MainWindowTest, ComponentsAndMenusAsTheUserSeesThem) {
+  EXPECT_EQ("Kestrune", frm_->windowTitle());
+  for (const char* name : {"Panel1", "Label1", "lblFileName", "Memo1", "MainMenu1",
+                           "ActionList1", "actLoad", "actExit", "actCompile", "actAbout",
+                           "OpenDialog1", "mnuLoad", "mnuSeparator1", "mnuExit",
+                           "mnuCompile", "mnuAbout"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(nullptr, frm_->findChild<QObject*>(name));
+  }
+  EXPECT_EQ("File:", frm_->Label1->text());
+  EXPECT_TRUE(frm_->Memo1->isReadOnly());
+
+  QStringList bar;
+  for (QAction* item : frm_->MainMenu1->actions()) bar << item->text();
+  EXPECT_EQ(QStringList({"ファイル(&F)", "コンパイル!(&C)", "ヘルプ(&H)"}), bar);
+  EXPECT_EQ(nullptr, frm_->mnuCompile->menu());  // runs on a click, opens nothing
+  QStringList file;
+  for (QAction* item : frm_->mnuFile->actions()) file << item->text();
+  EXPECT_EQ(QStringList({"MMLファイルの読み込み(&L)...", "", "終了(&X)"}), file);
+  EXPECT_EQ("バージョン情報(&A)...", frm_->mnuAbout->text());
+  EXPECT_EQ(QKeySequence(Qt::Key_F9), frm_->actCompile->shortcut());
+
+  QFileDialog* dialog = frm_->OpenDialog1;
+  EXPECT_EQ("MMLファイルの読み込み", dialog->windowTitle());
+  EXPECT_EQ("mml", dialog->defaultSuffix());
+  EXPECT_EQ(QStringList({"MMLファイル(*.mml)", "すべてのファイル(*)"}), dialog->nameFilters());
+  EXPECT_EQ("MMLファイル(*.mml)", dialog->selectedNameFilter());
+  EXPECT_EQ(QFileDialog::AnyFile, dialog->fileMode());
+}
+
+TEST_F(MainWindowTest, CompileBeforeChoosingAFileShowsTheOpenError) {
+  frm_->Memo1->setPlainText("earlier line");
+  frm_->actCompile->trigger();
+  ASSERT_EQ(1u, modal_->boxes.size());
+  const BoxSeen& box = modal_->boxes[0];
+  EXPECT_EQ(QMessageBox::Critical, box.icon);
+  EXPECT_EQ(ApplicationTitle(QCoreApplication::applicationFilePath()), box.caption);
+  EXPECT_EQ(OpenError(""), box.text);
+  EXPECT_EQ(QStringList({"OK"}), box.buttons);
+  EXPECT_EQ(QStringList({"earlier line"}), Log());
+}
+
+TEST_F(MainWindowTest, CancellingTheDialogChangesNothing) {
+  Choose(Path("first.mml"));
+  Choose("");
+  EXPECT_EQ(Path("first.mml"), frm_->lblFileName->text());
+  EXPECT_EQ(2u, modal_->dialogs.size());
+  EXPECT_EQ(frm_->OpenDialog1, modal_->dialogs[0]);
+}
+
+TEST_F(MainWindowTest, SuccessesPileUpThreeLinesEach) {
+  WriteBytes(Path("sample.mml"), sample_);
+  Choose(Path("sample.mml"));
+  frm_->actCompile->trigger();
+  EXPECT_EQ(QStringList(std::begin(kSampleLog), std::end(kSampleLog)), Log());
+  EXPECT_EQ(ReadBytes(KESTRUNE_TEST_DATA "/sample.qkt"), ReadBytes(Path("sample.qkt")));
+
+  frm_->actCompile->trigger();
+  EXPECT_EQ(6, Log().size());
+  EXPECT_EQ(kSampleLog[0], Log()[3]);
+  EXPECT_TRUE(modal_->boxes.empty());
+}
+
+TEST_F(MainWindowTest, FailureLeavesExactlyTwoLinesAndNoFile) {
+  WriteBytes(Path("sample.mml"), sample_);
+  WriteBytes(Path("bad.mml"), "#TITLE \"x\"\r\nA\tt150 c\r\nB\tc q\r\n");
+  Choose(Path("sample.mml"));
+  frm_->actCompile->trigger();
+  Choose(Path("bad.mml"));
+  frm_->actCompile->trigger();
+  EXPECT_EQ(QStringList({"Error:(2)不明なコマンドです。",
+                         "エラーが発生しました。QKTファイルは作成されませんでした。"}),
+            Log());
+  EXPECT_EQ("<missing>", ReadBytes(Path("bad.qkt")));
+}
+
+TEST_F(MainWindowTest, NoTitleWarnsAndLeavesTheOldFile) {
+  WriteBytes(Path("untitled"), "A\tt150 c\r\n");
+  WriteBytes(Path("untitled.qkt"), "old melody");
+  Choose(Path("untitled"));
+  frm_->actCompile->trigger();
+  EXPECT_EQ(QStringList({"警告：タイトルがありません。"}), Log());
+  EXPECT_EQ("old melody", ReadBytes(Path("untitled.qkt")));
+}
+
+TEST_F(MainWindowTest, NameWithoutExtensionGetsQktAppended) {
+  WriteBytes(Path("piece.v2"), sample_);  // only the last dot's text is replaced
+  WriteBytes(Path("noext"), sample_);
+  Choose(Path("piece.v2"));
+  frm_->actCompile->trigger();
+  Choose(Path("noext"));
+  frm_->actCompile->trigger();
+  EXPECT_EQ(ReadBytes(KESTRUNE_TEST_DATA "/sample.qkt"), ReadBytes(Path("piece.qkt")));
+  EXPECT_EQ(ReadBytes(KESTRUNE_TEST_DATA "/sample.qkt"), ReadBytes(Path("noext.qkt")));
+}
+
+TEST_F(MainWindowTest, UncreatableOutputKeepsTitleAndSizeLines) {
+  WriteBytes(Path("sample.mml"), sample_);
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("sample.qkt"));  // the name is a folder
+  Choose(Path("sample.mml"));
+  frm_->actCompile->trigger();
+  ASSERT_EQ(1u, modal_->boxes.size());
+  EXPECT_EQ(QMessageBox::Critical, modal_->boxes[0].icon);
+  EXPECT_EQ("ファイル " + Path("sample.qkt") + " を作成できません", modal_->boxes[0].text);
+  EXPECT_EQ(QStringList({kSampleLog[0], kSampleLog[1]}), Log());
+}
+
+TEST_F(MainWindowTest, MissingFileShowsTheOpenErrorAndTheProgramGoesOn) {
+  Choose(Path("gone.mml"));
+  frm_->actCompile->trigger();
+  ASSERT_EQ(1u, modal_->boxes.size());
+  EXPECT_EQ(OpenError(Path("gone.mml")), modal_->boxes[0].text);
+  EXPECT_EQ(QStringList(), Log());
+
+  WriteBytes(Path("gone.mml"), sample_);  // the file is read afresh each time
+  frm_->actCompile->trigger();
+  EXPECT_EQ(3, Log().size());
+}
+
+TEST_F(MainWindowTest, F9RunsTheCompile) {
+  WriteBytes(Path("sample.mml"), sample_);
+  Choose(Path("sample.mml"));
+  frm_->show();
+  QApplication::setActiveWindow(frm_.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frm_.get()));
+  QTest::keyClick(frm_->Memo1, Qt::Key_F9);
+  EXPECT_EQ(3, Log().size());
+}
+
+TEST_F(MainWindowTest, VersionBoxAndExit) {
+  frm_->show();
+  frm_->actAbout->trigger();
+  ASSERT_EQ(1u, modal_->boxes.size());
+  const BoxSeen& box = modal_->boxes[0];
+  EXPECT_EQ(QMessageBox::NoIcon, box.icon);
+  EXPECT_EQ("バージョン情報", box.caption);
+  EXPECT_EQ("Kestrune Version 0.1", box.text.split('\n').value(0));
+  EXPECT_EQ(QStringList({"OK"}), box.buttons);
+
+  frm_->mnuExit->trigger();
+  EXPECT_FALSE(frm_->isVisible());
+}
+
+TEST(ApplicationTitle, ComesFromTheProgramFileName) {
+  EXPECT_EQ("Kestrune", ApplicationTitle("/usr/bin/kestrune"));
+  EXPECT_EQ("Kestrune", ApplicationTitle("C:/Program Files/KESTRUNE.EXE"));
+  EXPECT_EQ("Kestrune", ApplicationTitle("kestrune.old.exe"));
+}
+
+}  // namespace
