@@ -3,9 +3,12 @@
 #               (with no display: compiles the example with kestrune-cli)
 #   make test   installs what is missing, builds, and runs every test
 #   make sanitize   the tests again, built with ASan and UBSan
+#   make fuzz   every fuzz target for FUZZ_SECONDS each, with the sanitizers
 
 BUILD ?= build
 BUILD_SANITIZE ?= build-sanitize
+BUILD_FUZZ ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/kirakira.mml
 
@@ -13,13 +16,17 @@ EXAMPLE ?= examples/kirakira.mml
 PACKAGES := cmake g++ make libgtest-dev qt6-base-dev qt6-translations-l10n \
             fonts-ipafont-gothic
 
-.PHONY: all run test sanitize deps configure build clean
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+
+.PHONY: all run test sanitize fuzz deps fuzz-deps configure build clean
 
 all: build
 
-deps:
+deps: REQUIRED = $(PACKAGES)
+fuzz-deps: REQUIRED = $(PACKAGES) $(FUZZ_PACKAGES)
+deps fuzz-deps:
 	@missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(REQUIRED); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -64,5 +71,11 @@ sanitize: deps
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(BUILD_SANITIZE) --output-on-failure -j $(JOBS)
 
+fuzz: fuzz-deps
+	cmake -S . -B $(BUILD_FUZZ) -DKESTRUNE_FUZZ=ON -DKESTRUNE_WITH_QT=OFF -DBUILD_TESTING=OFF \
+	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD_FUZZ) -j $(JOBS)
+	fuzz/run.sh $(BUILD_FUZZ) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(BUILD_SANITIZE)
+	rm -rf $(BUILD) $(BUILD_SANITIZE) $(BUILD_FUZZ)

@@ -4,9 +4,15 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <csignal>
+
 #include "uMain.h"
 
 int main(int argc, char* argv[]) {
+#ifdef SIGXFSZ
+  // Past a file size limit a write should fail and be reported, not kill us.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   QApplication app(argc, argv);
 
   // The window speaks Japanese, so Qt's own dialogs and buttons do too.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,7 @@ int CompileFile(const QString& file, const Options& options, std::istream& in,
     return kExitFileError;
   }
   const std::vector<std::string> source = SplitSourceLines(bytes);
+  bytes = std::string();  // the lines hold it all now
 
   TMMLConv conv;
   conv.FSource = &source;
@@ -162,7 +164,15 @@ int RunCli(const QStringList& args, std::istream& in, std::ostream& out, std::os
   int status = kExitWritten;
   for (const QString& file : options.files) {
     Log log(info, err, several ? file + QLatin1String(": ") : QString());
-    status = std::max(status, CompileFile(file, options, in, out, log));
+    int fileStatus;
+    try {
+      fileStatus = CompileFile(file, options, in, out, log);
+    } catch (const std::bad_alloc&) {
+      // Nothing was written; the next file may well fit.
+      log.Error(OutOfMemoryText());
+      fileStatus = kExitFileError;
+    }
+    status = std::max(status, fileStatus);
   }
   return status;
 }

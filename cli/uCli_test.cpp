@@ -6,8 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <sstream>
 #include <string>
+
+#include "uAllocHook.h"
 
 namespace {
 
@@ -159,6 +165,121 @@ TEST_F(CliTest, TransposeShiftsEveryNote) {
   EXPECT_EQ(kExitWritten, r.status);
   EXPECT_EQ("t\x1B$D\x36\x0F", r.out);
   EXPECT_EQ(kExitNotWritten, RunWith({"--transpose=-1", Path("t.mml")}).status);  // below the phone
+}
+
+// What people have on their disks: each gets the piece's own message or its
+// file, and the run goes on to the next file.
+TEST_F(CliTest, HostileSourcesGetTheirOwnMessage) {
+  const std::string digits(1000000, '9');
+  const std::string tempoError =
+      "テンポは94,107,125,150のいずれかでなければなりません。\n";
+  const std::string lengthError = "Error:(1)音長の指定が不正です。\n";
+  struct Case {
+    const char* label;
+    std::string mml;
+    int status;
+    std::string firstLine;  // of standard error, or of standard output on success
+  };
+  const Case cases[] = {
+      {"a line of ten million notes", "#TITLE \"x\"\nA\tt150 " + std::string(10000000, 'c'),
+       kExitWritten, "タイトル : x\n"},
+      {"a line of ten million blanks", "#TITLE \"x\"\nA\t" + std::string(10000000, ' '),
+       kExitWritten, "タイトル : x\n"},
+      {"a million digits after o", "#TITLE \"x\"\nA\tt150 o" + digits, kExitNotWritten,
+       "Error:(1)音程が範囲外です。\n"},
+      {"after l", "#TITLE \"x\"\nA\tt150 l" + digits, kExitNotWritten, lengthError},
+      {"after t", "#TITLE \"x\"\nA\tt" + digits + " c", kExitNotWritten, tempoError},
+      {"after a note", "#TITLE \"x\"\nA\tt150 c" + digits, kExitNotWritten, lengthError},
+      {"after a rest", "#TITLE \"x\"\nA\tt150 r" + digits, kExitNotWritten, lengthError},
+      {"after @", "#TITLE \"x\"\nA\tt150 @" + digits + " c", kExitWritten,
+       "タイトル : x\n"},
+      {"binary junk", "\x89PNG\r\n\x1A\n\xFF\xFE\x01\x02A\t\x80"s, kExitNotWritten,
+       "警告：タイトルがありません。\n"},
+      {"a lone lead byte ends the title", "#TITLE \"AB\x82\"\nA\tt150 c", kExitWritten,
+       "タイトル : AB\uFFFD\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteBytes(Path("piece.mml"), c.mml);
+    const Outcome r = RunWith({Path("piece.mml")});
+    EXPECT_EQ(c.status, r.status);
+    const std::string& shown = c.status == kExitWritten ? r.out : r.err;
+    EXPECT_EQ(c.firstLine, shown.substr(0, shown.find('\n') + 1));
+  }
+
+  // The lone lead byte becomes a pair with 0x00 and its mode is closed.
+  EXPECT_EQ("AB\x1B$B$\x02\x1B(B\x1B$D!(!#6\x0F", ReadBytes(Path("piece.qkt")));
+}
+
+TEST_F(CliTest, NamesWithJapaneseAndBlanksWork) {
+  WriteBytes(Path("曲 の 名前.mml"), sample_);
+  EXPECT_EQ(kExitWritten, RunWith({Path("曲 の 名前.mml")}).status);
+  EXPECT_EQ(expected_, ReadBytes(Path("曲 の 名前.qkt")));
+}
+
+TEST_F(CliTest, UnreadableFileIsReportedAndTheRunGoesOn) {
+  // Opens, then fails to read: the kernel refuses reads at address 0.
+  const QString unreadable = "/proc/self/mem";
+  const Outcome r = RunWith({unreadable, Path("sample.mml")});
+  EXPECT_EQ(kExitFileError, r.status);
+  EXPECT_EQ(unreadable.toStdString() + ": ファイル " + unreadable.toStdString() + " は開けません\n",
+            r.err);
+  EXPECT_EQ(expected_, ReadBytes(Path("sample.qkt")));
+}
+
+// A disk that fills up half way: the old melody file stays whole and no
+// temporary file is left beside it.
+TEST_F(CliTest, FullDiskKeepsTheOldMelodyFile) {
+  WriteBytes(Path("sample.qkt"), "old melody");
+  rlimit saved{};
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &saved));
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 16;  // bytes: the 41-byte file cannot be written
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+  const Outcome r = RunWith({Path("sample.mml")});
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_EQ(kExitFileError, r.status);
+  EXPECT_EQ("ファイル " + Path("sample.qkt").toStdString() + " を作成できません\n", r.err);
+  EXPECT_EQ("old melody", ReadBytes(Path("sample.qkt")));
+  EXPECT_EQ(QStringList({"sample.mml", "sample.qkt"}),
+            QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+TEST_F(CliTest, OutputFolderThatCannotTakeTheFile) {
+  WriteBytes(Path("plain"), "a file, not a folder");
+  const QString targets[] = {Path("no/such/folder/x.qkt"), Path("plain/x.qkt")};
+  for (const QString& target : targets) {
+    SCOPED_TRACE(target.toStdString());
+    const Outcome r = RunWith({"-o", target, Path("sample.mml")});
+    EXPECT_EQ(kExitFileError, r.status);
+    EXPECT_EQ("ファイル " + target.toStdString() + " を作成できません\n", r.err);
+  }
+}
+
+TEST_F(CliTest, ReadOnlyFolderKeepsTheOldMelodyFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  WriteBytes(Path("sample.qkt"), "old melody");
+  ASSERT_TRUE(QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::ExeOwner));
+  const Outcome r = RunWith({Path("sample.mml")});
+  QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  EXPECT_EQ(kExitFileError, r.status);
+  EXPECT_EQ("old melody", ReadBytes(Path("sample.qkt")));
+}
+
+TEST_F(CliTest, MemoryExhaustedIsReportedAndTheNextFileCompiles) {
+  WriteBytes(Path("big.mml"), "#TITLE \"x\"\nA\tt150 " + std::string(4 << 20, 'c'));
+  Outcome r;
+  {
+    TFailLargeAllocations outOfMemory(1 << 20);
+    r = RunWith({Path("big.mml"), Path("sample.mml")});
+  }
+  EXPECT_EQ(kExitFileError, r.status);
+  EXPECT_EQ(Path("big.mml").toStdString() + ": メモリが不足しています。\n", r.err);
+  EXPECT_EQ("<missing>", ReadBytes(Path("big.qkt")));
+  EXPECT_EQ(expected_, ReadBytes(Path("sample.qkt")));
 }
 
 TEST(Cli, UsageErrors) {

@@ -16,6 +16,9 @@ QString CannotOpenText(const QString& fileName);
 /// "ファイル %s を作成できません" with the name filled in.
 QString CannotCreateText(const QString& fileName);
 
+/// What the platform reports when memory runs out.
+QString OutOfMemoryText();
+
 /// Reads the whole file at path into bytes; false when it cannot be read.
 bool ReadWholeFile(const QString& path, std::string& bytes);
 

@@ -34,8 +34,6 @@ const char kVersionText[] =
     "Kestrune Version 0.1\n"
     "Copyright (C) 2026 The Kestrune developers";
 
-const char kOutOfMemory[] = "メモリが不足しています。";
-
 // Where the window sits and how big it is at 96 dots per inch.
 constexpr int kLeft = 199;
 constexpr int kTop = 121;
@@ -188,14 +186,16 @@ void TfrmMain::actCompileExecute() {
   try {
     Compile();
   } catch (const std::bad_alloc&) {
-    ShowError(kOutOfMemory);
+    ShowError(OutOfMemoryText());
   }
 }
 
 void TfrmMain::Compile() {
   const QString fileName = lblFileName->text();
   std::string bytes;
-  if (!ReadWholeFile(fileName, bytes)) {
+  // Only a plain file: opening a named pipe would freeze the window until
+  // some other program writes to it.
+  if (!QFileInfo(fileName).isFile() || !ReadWholeFile(fileName, bytes)) {
     ShowError(CannotOpenText(fileName));
     return;
   }

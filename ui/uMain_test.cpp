@@ -14,9 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <deque>
 #include <string>
 #include <vector>
+
+#include "uAllocHook.h"
 
 namespace {
 
@@ -253,6 +257,39 @@ TEST_F(MainWindowTest, MissingFileShowsTheOpenErrorAndTheProgramGoesOn) {
   EXPECT_EQ(QStringList(), Log());
 
   WriteBytes(Path("gone.mml"), sample_);  // the file is read afresh each time
+  frm_->actCompile->trigger();
+  EXPECT_EQ(3, Log().size());
+}
+
+TEST_F(MainWindowTest, FileThatVanishesOrIsNoPlainFileShowsTheOpenError) {
+  WriteBytes(Path("sample.mml"), sample_);
+  Choose(Path("sample.mml"));
+  ASSERT_TRUE(QFile::remove(Path("sample.mml")));  // between choosing and compiling
+  frm_->actCompile->trigger();
+  Choose(dir_.path());
+  frm_->actCompile->trigger();
+  ASSERT_EQ(0, mkfifo(Path("pipe.mml").toLocal8Bit().constData(), 0600));
+  Choose(Path("pipe.mml"));  // no writer will ever come
+  frm_->actCompile->trigger();
+  ASSERT_EQ(3u, modal_->boxes.size());
+  EXPECT_EQ(OpenError(Path("sample.mml")), modal_->boxes[0].text);
+  EXPECT_EQ(OpenError(dir_.path()), modal_->boxes[1].text);
+  EXPECT_EQ(OpenError(Path("pipe.mml")), modal_->boxes[2].text);
+  EXPECT_EQ(QStringList(), Log());
+}
+
+TEST_F(MainWindowTest, MemoryExhaustedIsReportedAndTheWindowGoesOn) {
+  WriteBytes(Path("big.mml"), "#TITLE \"x\"\nA\tt150 " + QByteArray(4 << 20, 'c'));
+  Choose(Path("big.mml"));
+  {
+    TFailLargeAllocations outOfMemory(1 << 20);
+    frm_->actCompile->trigger();
+  }
+  ASSERT_EQ(1u, modal_->boxes.size());
+  EXPECT_EQ(QMessageBox::Critical, modal_->boxes[0].icon);
+  EXPECT_EQ("メモリが不足しています。", modal_->boxes[0].text);
+  EXPECT_EQ("<missing>", ReadBytes(Path("big.qkt")));
+
   frm_->actCompile->trigger();
   EXPECT_EQ(3, Log().size());
 }
