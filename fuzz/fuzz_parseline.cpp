@@ -1,0 +1,85 @@
+// Parses any bytes as one track line from the start of a track, then encodes
+// the events, and checks that only what the phone can play gets through.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "uMMLCnv.h"
+
+namespace {
+
+// The lengths in ticks that the phone profile lets through.
+constexpr int kNoteLengths[] = {4, 8, 12, 16, 24, 32, 36, 48, 72, 96, 144, 192};
+constexpr int kRestLengths[] = {12, 24, 36, 48, 72, 96, 144, 192};
+constexpr int kLineCodes[] = {kSuccess,         kUnknownCommand,     kInvalidLength,
+                              kPitchOutOfRange, kLengthNotSupported, kPitchNotSupported};
+
+void Check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "fuzz_parseline: %s\n", what);
+  std::abort();
+}
+
+template <std::size_t N>
+bool Contains(const int (&values)[N], int value) {
+  for (int v : values) {
+    if (v == value) return true;
+  }
+  return false;
+}
+
+// The profile, octave and default length Compile sets when a track starts.
+void SetTrackStart(TMMLConv& conv) {
+  conv.FMinNote = 36;
+  conv.FMaxNote = 71;
+  conv.FNoteLengths = 0x1F;
+  conv.FNoteDotted = 0x0E;
+  conv.FNoteTriplets = 0x1E;
+  conv.FRestLengths = 0x1F;
+  conv.FRestDotted = 0x0E;
+  conv.FRestTriplets = 0x00;
+  conv.FOctave = 4;
+  conv.FDefaultLength = 48;
+  conv.FOutOctave = 5;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  TMMLConv conv;
+  SetTrackStart(conv);
+  std::string events;
+  const int rc = conv.ParseLine(text, events);
+
+  Check(Contains(kLineCodes, rc), "a result no parser gives");
+  Check(events.size() % 2 == 0, "events are not whole 2-byte records");
+  // Events appended before a failure stay, so they must be sound as well.
+  bool triplet = false;
+  for (std::size_t i = 0; i < events.size(); i += 2) {
+    const auto byte0 = static_cast<uint8_t>(events[i]);
+    const int length = static_cast<uint8_t>(events[i + 1]);
+    const bool rest = byte0 == kRestMarker;
+    if (!rest) {
+      const int note = byte0 & ~kTieFlag;
+      Check(note >= conv.FMinNote && note <= conv.FMaxNote, "note outside the phone's range");
+    }
+    Check(rest ? Contains(kRestLengths, length) : Contains(kNoteLengths, length),
+          "a length the phone cannot play");
+    Check(conv.IsSupportedLength(length, rest), "an event IsSupportedLength refuses");
+    triplet = triplet || (!rest && length % 12 != 0);
+  }
+  Check(conv.FOctave >= 1 && conv.FOctave <= 8, "octave outside 1..8");
+  Check(conv.FDefaultLength >= 1 && conv.FDefaultLength <= 192, "default length outside 1..192");
+  if (rc != kSuccess) return 0;
+
+  // The profile leaves the encoder one refusal only: a triplet note.
+  std::string track;
+  const int encoded = conv.EncodeEvents(events, track);
+  Check(encoded == (triplet ? kTripletNotSupported : kSuccess),
+        "encoder result does not match the events");
+  for (unsigned char b : track) Check(b >= 0x21 && b <= 0x63, "byte outside the block body codes");
+  return 0;
+}

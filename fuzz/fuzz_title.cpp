@@ -1,0 +1,155 @@
+// Encodes any bytes as a title and reads the section back by its modes; the
+// first two bytes also go through SJisToJis as one double-byte code.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "uHenkanJ.h"
+#include "uMMLCnv.h"
+#include "uQktFormat.h"
+
+namespace {
+
+void Check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "fuzz_title: %s\n", what);
+  std::abort();
+}
+
+bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+// A pair with a JIS X 0208 code; other pairs convert to some 7-bit pair too.
+bool IsValidPair(unsigned char lead, unsigned char trail) {
+  return ((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEF)) &&
+         ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC));
+}
+
+bool IsJisByte(unsigned b) { return b >= 0x21 && b <= 0x7E; }
+
+void CheckPair(unsigned char lead, unsigned char trail) {
+  const uint16_t jis = SJisToJis(static_cast<uint16_t>(lead << 8 | trail));
+  Check((jis & 0x8080) == 0, "SJisToJis gave a byte above 0x7F");
+  Check(StrToCode(CodeToStr(jis)) == jis, "StrToCode does not undo CodeToStr");
+  Check(StrToCode(std::string(1, static_cast<char>(lead))) == lead << 8,
+        "a missing second character does not count as 0");
+  if (!IsValidPair(lead, trail)) return;
+  const unsigned row = jis >> 8;
+  const unsigned cell = jis & 0xFF;
+  Check(IsJisByte(row) && IsJisByte(cell), "a valid pair gave no JIS X 0208 code");
+  // The JIS X 0208 to Shift_JIS arithmetic, run backwards, finds the pair.
+  const unsigned backLead = (row + 1) / 2 + (row <= 0x5E ? 0x70 : 0xB0);
+  const unsigned backTrail = row % 2 == 1 ? cell + (cell >= 0x60 ? 0x20 : 0x1F) : cell + 0x7E;
+  Check(backLead == lead && backTrail == trail, "SJisToJis is not the standard mapping");
+}
+
+// Only then do the row and cell bytes stay clear of the shift codes.
+bool AllDoubleBytesValid(const std::string& title) {
+  for (std::size_t i = 0; i < title.size(); ++i) {
+    const auto c = static_cast<unsigned char>(title[i]);
+    if (!IsLeadByte(c)) continue;
+    if (++i == title.size() || !IsValidPair(c, static_cast<unsigned char>(title[i]))) return false;
+  }
+  return true;
+}
+
+// The title's characters as "a" byte, "k" 7-bit kana code, "j" row cell;
+// the bytes that start no character are left out.
+std::string Characters(const std::string& title) {
+  std::string chars;
+  for (std::size_t i = 0; i < title.size(); ++i) {
+    const auto c = static_cast<unsigned char>(title[i]);
+    if (c >= 0x20 && c <= 0x7E) {
+      chars += 'a';
+      chars += static_cast<char>(c);
+    } else if (c >= 0xA0 && c <= 0xDF) {
+      chars += 'k';
+      chars += static_cast<char>(c & 0x7F);
+    } else if (IsLeadByte(c)) {
+      chars += 'j';
+      chars += CodeToStr(SJisToJis(StrToCode(title.substr(i, 2))));
+      ++i;
+    }
+  }
+  return chars;
+}
+
+enum class Mode { kAscii, kKana, kKanji };
+
+// Reads a section back, in the form Characters gives. Kana and kanji are
+// entered from ASCII mode only and left back to it, a mode holds at least one
+// character, no switch returns at once to the mode just left, and the
+// section ends in ASCII mode.
+std::string Decode(const std::string& section) {
+  std::string chars;
+  Mode mode = Mode::kAscii;
+  bool empty = false;     // the mode just entered has no character yet
+  bool justLeft = false;  // the last bytes were a switch back to ASCII
+  Mode left = Mode::kAscii;
+  std::size_t i = 0;
+  const auto enter = [&](Mode to, std::size_t width) {
+    Check(mode == Mode::kAscii, "a mode entered from another than ASCII");
+    Check(!justLeft || left != to, "a switch back into the mode just left");
+    mode = to;
+    empty = true;
+    justLeft = false;
+    i += width;
+  };
+  const auto leave = [&](Mode from, std::size_t width) {
+    Check(mode == from, "a mode left that was not entered");
+    Check(!empty, "a mode left with no character in it");
+    mode = Mode::kAscii;
+    justLeft = true;
+    left = from;
+    i += width;
+  };
+  while (i < section.size()) {
+    const std::string_view rest = std::string_view(section).substr(i);
+    const auto b = static_cast<unsigned char>(section[i]);
+    if (rest.substr(0, 3) == qkt::kEnterKanji) {
+      enter(Mode::kKanji, 3);
+    } else if (rest.substr(0, 3) == qkt::kLeaveKanji) {
+      leave(Mode::kKanji, 3);
+    } else if (b == qkt::kShiftOut) {
+      enter(Mode::kKana, 1);
+    } else if (b == qkt::kShiftIn) {
+      leave(Mode::kKana, 1);
+    } else if (mode == Mode::kKanji) {
+      Check(i + 1 < section.size(), "kanji mode ends inside a pair");
+      Check(IsJisByte(b) && IsJisByte(static_cast<unsigned char>(section[i + 1])),
+            "kanji row or cell outside 0x21..0x7E");
+      chars += 'j';
+      chars += section.substr(i, 2);
+      i += 2;
+      empty = justLeft = false;
+    } else {
+      const unsigned char last = mode == Mode::kKana ? 0x5F : 0x7E;
+      Check(b >= 0x20 && b <= last, "byte outside its mode's codes");
+      chars += mode == Mode::kKana ? 'k' : 'a';
+      chars += static_cast<char>(b);
+      i += 1;
+      empty = justLeft = false;
+    }
+  }
+  Check(mode == Mode::kAscii, "the section ends outside ASCII mode");
+  return chars;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  if (size >= 2) CheckPair(data[0], data[1]);
+
+  const std::string title(reinterpret_cast<const char*>(data), size);
+  std::string section;
+  TMMLConv().EncodeTitle(title, section);
+  for (unsigned char b : section) Check(b <= 0x7F, "byte above 0x7F");
+  Check(!title.empty() || section.empty(), "an empty title wrote bytes");
+  // An invalid pair may write any 7-bit row and cell, shift codes included.
+  if (AllDoubleBytesValid(title)) {
+    Check(Decode(section) == Characters(title), "the section does not read back as the title");
+  }
+  return 0;
+}
