@@ -53,7 +53,7 @@ std::string_view Trim(std::string_view s) {
   return s.substr(begin, end - begin);
 }
 
-bool IsTitleLine(const std::string& line, std::string& title) {
+bool IsTitleLine(std::string_view line, std::string& title) {
   // "#" then five bytes that upper-case to "TITLE"; only a-z are folded.
   if (line.size() < 6 || line[0] != '#') return false;
   static const char kWord[] = "TITLE";
@@ -63,18 +63,46 @@ bool IsTitleLine(const std::string& line, std::string& title) {
     if (c != kWord[i]) return false;
   }
   const std::size_t open = line.find('"', 6);
-  if (open == std::string::npos) return false;
+  if (open == std::string_view::npos) return false;
   const std::size_t close = line.find('"', open + 1);
-  if (close == std::string::npos) return false;
+  if (close == std::string_view::npos) return false;
   title = line.substr(open + 1, close - open - 1);
   return true;
+}
+
+constexpr int kSelectors = 27;  // "A" to "Z", then "[" (the code after "Z")
+
+// A track line's text from its separator on, and in selectors the tracks its
+// head names (bit 0 "A" ... bit 26 "["); 0 for any other line.
+struct TTrackLine {
+  uint32_t selectors = 0;
+  std::string_view text;
+};
+
+TTrackLine ClassifyLine(std::string_view line) {
+  TTrackLine result;
+  line = Trim(line);
+  if (line.empty() || line[0] == '#' || line[0] == ';') return result;
+  std::size_t separator = 0;
+  while (separator < line.size() && static_cast<unsigned char>(line[separator]) >= 0x20) {
+    ++separator;
+  }
+  if (separator == line.size()) return result;  // no separator: never compiled
+  // A plain byte search of the head, as the phone's tools always did, so a
+  // CP932 trail byte can select a track too.
+  for (std::size_t i = 0; i < separator; ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c >= 'A' && c <= '[') result.selectors |= 1u << (c - 'A');
+  }
+  result.text = line.substr(separator);
+  return result;
 }
 
 // The state of one ParseLine call. Positions are 1-based, as the cursor of
 // the MML text counts from 1 and CharAt gives 0 beyond the end.
 struct TParseState {
   TMMLConv& conv;
-  const std::string& text;
+  std::string_view text;
   std::string& events;
   std::size_t cursor = 1;
 
@@ -297,67 +325,84 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
   FTempo = 0;
   int fileTempo = 0;
 
-  static const std::vector<std::string> kNoLines;
-  const std::vector<std::string>& source = FSource != nullptr ? *FSource : kNoLines;
+  static const TSourceList kNoLines;
+  const TSourceList& source = FSource != nullptr ? *FSource : kNoLines;
   if (source.empty()) {
     FErrors.emplace_back(kNoSource);
     return false;
   }
 
   // The title search reads lines as stored, untrimmed.
-  for (const std::string& line : source) {
-    if (IsTitleLine(line, title)) break;
+  for (std::size_t k = 0; k < source.size(); ++k) {
+    if (IsTitleLine(source[k], title)) break;
   }
   EncodeTitle(title, output);
 
-  std::string track;
-  // 27 selectors: "A" to "Z", then "[" (the code after "Z").
-  for (char selector = 'A'; selector <= '['; ++selector) {
-    track.clear();
+  // Every line is judged once; the 27 passes then visit only the lines whose
+  // head names their track, in file order.
+  std::vector<uint32_t> selectors(source.size());
+  uint32_t anySelector = 0;
+  for (std::size_t k = 0; k < source.size(); ++k) {
+    selectors[k] = ClassifyLine(source[k]).selectors;
+    anySelector |= selectors[k];
+  }
+
+  std::string events;
+  for (int s = 0; s < kSelectors; ++s) {
     FDefaultLength = kTrackDefaultLength;
     FOctave = kTrackOctave;
     FOutOctave = qkt::kBlockOctave;
+    const uint32_t bit = 1u << s;
+    if ((anySelector & bit) == 0) continue;
+
+    // The block is built in place: its start, room for a tempo code, then
+    // the body. Whatever goes wrong, no byte of this track stays behind.
+    const std::size_t blockStart = output.size();
+    output += qkt::kBlockStart;
+    const std::size_t tempoAt = output.size();
+    output += "  ";
+    const std::size_t bodyStart = output.size();
 
     for (std::size_t k = 0; k < source.size(); ++k) {
-      const std::string_view line = Trim(source[k]);
-      if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-      std::size_t separator = 0;
-      while (separator < line.size() &&
-             static_cast<unsigned char>(line[separator]) >= 0x20) {
-        ++separator;
-      }
-      if (separator == line.size()) continue;
-      // The head includes the separator; a plain byte search, as the phone's
-      // tool always did, so a CP932 trail byte can select a track too.
-      if (line.substr(0, separator + 1).find(selector) == std::string_view::npos) continue;
-      const int rc = CompileLine(std::string(line.substr(separator)), track);
+      if ((selectors[k] & bit) == 0) continue;
+      const int rc = CompileLine(ClassifyLine(source[k]).text, output, events);
       if (rc > 0) {
+        output.resize(blockStart);
         FErrors.push_back("Error:(" + std::to_string(k) + ")" + CodeText(rc));
         return false;
       }
     }
 
-    if (track.empty()) continue;
+    if (output.size() == bodyStart) {  // no codes: no block, no tempo rule
+      output.resize(blockStart);
+      continue;
+    }
     if (fileTempo == 0) {
       fileTempo = FTempo;
       if (qkt::TempoCode(fileTempo) == nullptr) {
+        output.resize(blockStart);
         FErrors.emplace_back(kTempoNotAllowed);
         return false;
       }
     } else if (FTempo != fileTempo) {
+      output.resize(blockStart);
       FErrors.emplace_back(kTempoDiffers);
       return false;
     }
-    output += qkt::kBlockStart;
-    output += qkt::TempoCode(fileTempo);
-    output += track;
+    const std::string_view code = qkt::TempoCode(fileTempo);
+    output.replace(tempoAt, 2, code);
     output += qkt::kBlockEnd;
   }
   return true;
 }
 
-int TMMLConv::CompileLine(const std::string& text, std::string& track) {
+int TMMLConv::CompileLine(std::string_view text, std::string& track) {
   std::string events;
+  return CompileLine(text, track, events);
+}
+
+int TMMLConv::CompileLine(std::string_view text, std::string& track, std::string& events) {
+  events.clear();
   if (int rc = ParseLine(text, events); rc != kSuccess) return rc;
   return EncodeEvents(events, track);
 }
@@ -380,7 +425,7 @@ int TMMLConv::EncodeEvents(const std::string& events, std::string& track) {
   return kSuccess;
 }
 
-int TMMLConv::ParseLine(const std::string& text, std::string& events) {
+int TMMLConv::ParseLine(std::string_view text, std::string& events) {
   TParseState p{*this, text, events};
   for (;;) {
     const unsigned char c = p.Current();
