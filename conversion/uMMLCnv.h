@@ -72,7 +72,9 @@ class TMMLConv {
   int32_t FOutOctave = 0;  // octave the block written so far leaves the phone in
 
  private:
-  int CompileLine(std::string_view text, std::string& track, std::string& events);
+  /// CompileLine for Compile: the codes go straight into track as the line
+  /// is read, with the same result.
+  int CompileTrackLine(std::string_view text, std::string& track);
 };
 
 /// The message text of a CompileLine result code; empty for an unknown code.
