@@ -592,6 +592,9 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
     if (IsTitleLine(source[k], title)) break;
   }
   EncodeTitle(title, output);
+  // Codes seldom outnumber the bytes of MML; room up front saves copying the
+  // output as it grows, and untouched room costs no memory.
+  output.reserve(output.size() + source.TextSize());
 
   // Every line is judged once; the 27 passes then visit only the lines whose
   // head names their track, in file order.

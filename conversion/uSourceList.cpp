@@ -11,6 +11,7 @@ TSourceList TSourceList::FromBytes(std::string bytes) {
 
   const char* const text = list.FText.data();
   const std::size_t size = list.FText.size();
+  list.FSpans.reserve(size / 32 + 1);  // a guess, so that growing seldom copies
   std::size_t start = 0;
   for (std::size_t i = 0; i < size; ++i) {
     const char c = text[i];

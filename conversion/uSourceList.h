@@ -22,6 +22,8 @@ class TSourceList {
   explicit TSourceList(const std::vector<std::string>& lines);
 
   std::size_t size() const { return FSpans.size(); }
+  /// The bytes of all lines, breaks included.
+  std::size_t TextSize() const { return FText.size(); }
   bool empty() const { return FSpans.empty(); }
   std::string_view operator[](std::size_t i) const {
     return std::string_view(FText).substr(FSpans[i].begin, FSpans[i].length);
