@@ -1,13 +1,8 @@
 // kestrune-cli: compiles MML files into melody files from the command line.
-#include <QCoreApplication>
-
 #include <csignal>
 #include <iostream>
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
+#include <string>
+#include <vector>
 
 #include "uCli.h"
 
@@ -16,11 +11,7 @@ int main(int argc, char* argv[]) {
   // Past a file size limit a write should fail and be reported, not kill us.
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
-  QCoreApplication app(argc, argv);
-#ifdef _WIN32
-  // Melody bytes may go to standard output; no newline translation.
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stdin), _O_BINARY);
-#endif
-  return RunCli(QCoreApplication::arguments(), std::cin, std::cout, std::cerr);
+  std::ios::sync_with_stdio(false);
+  const std::vector<std::string> args(argv, argv + argc);
+  return RunCli(args, std::cin, std::cout, std::cerr);
 }

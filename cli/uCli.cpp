@@ -1,12 +1,12 @@
 #include "uCli.h"
 
-#include <QCommandLineParser>
-
 #include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <iterator>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "uFrontEnd.h"
@@ -34,53 +34,127 @@ const char kUsage[] =
 const char kVersion[] = "kestrune-cli 0.1\n";
 
 struct Options {
-  QStringList files;
-  QString output;  // empty: beside each FILE
+  std::vector<std::string> files;
+  bool hasOutput = false;
+  std::string output;  // beside each FILE unless hasOutput
   int8_t transpose = 0;
+  bool help = false;
+  bool version = false;
 };
 
 // Where one file's lines go; "FILE: " leads each line when several are given.
 class Log {
  public:
-  Log(std::ostream& info, std::ostream& error, QString prefix)
+  Log(std::ostream& info, std::ostream& error, std::string prefix)
       : info_(info), error_(error), prefix_(std::move(prefix)) {}
 
-  void Info(const QString& line) { Write(info_, line); }
-  void Error(const QString& line) { Write(error_, line); }
+  void Info(const std::string& line) { Write(info_, line); }
+  void Error(const std::string& line) { Write(error_, line); }
 
  private:
-  void Write(std::ostream& stream, const QString& line) {
-    stream << (prefix_ + line).toStdString() << '\n';
+  void Write(std::ostream& stream, const std::string& line) {
+    stream << prefix_ << line << '\n';
     stream.flush();
   }
 
   std::ostream& info_;
   std::ostream& error_;
-  QString prefix_;
+  std::string prefix_;
 };
 
-int UsageError(std::ostream& err, const QString& why) {
-  err << "kestrune-cli: " << why.toStdString() << '\n'
-      << "Try 'kestrune-cli --help' for more information.\n";
-  return kExitFileError;
+bool ParseTranspose(const std::string& text, int8_t& transpose) {
+  // Whole decimal numbers only, with an optional sign.
+  std::size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+  if (i == text.size() || text.size() > 5) return false;
+  for (std::size_t j = i; j < text.size(); ++j) {
+    if (text[j] < '0' || text[j] > '9') return false;
+  }
+  const int n = std::stoi(text);
+  if (n < -128 || n > 127) return false;
+  transpose = static_cast<int8_t>(n);
+  return true;
 }
 
-bool ReadInput(const QString& file, std::istream& in, std::string& bytes) {
-  if (file != QLatin1String("-")) return ReadWholeFile(file, bytes);
+// -o PATH, -oPATH, --output PATH, --output=PATH; the same for -t; "--" ends
+// the options and "-" alone is a FILE. Returns the reason of a usage error.
+std::string ParseArguments(const std::vector<std::string>& args, Options& options) {
+  bool optionsEnd = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnd || arg == "-" || arg.empty() || arg[0] != '-') {
+      options.files.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnd = true;
+      continue;
+    }
+    std::string name = arg;
+    std::string value;
+    bool hasValue = false;
+    if (arg.compare(0, 2, "--") == 0) {
+      const std::size_t equals = arg.find('=');
+      if (equals != std::string::npos) {
+        name = arg.substr(0, equals);
+        value = arg.substr(equals + 1);
+        hasValue = true;
+      }
+    } else if (arg.size() > 2) {
+      name = arg.substr(0, 2);
+      value = arg.substr(2);
+      hasValue = true;
+    }
+    const bool isOutput = name == "-o" || name == "--output";
+    const bool isTranspose = name == "-t" || name == "--transpose";
+    if (isOutput || isTranspose) {
+      if (!hasValue) {
+        if (i + 1 == args.size()) return "missing value after '" + arg + "'";
+        value = args[++i];
+      }
+      if (isOutput) {
+        if (value.empty()) return "--output takes a PATH";
+        options.hasOutput = true;
+        options.output = value;
+      } else if (!ParseTranspose(value, options.transpose)) {
+        return "--transpose takes a whole number from -128 to 127";
+      }
+      continue;
+    }
+    if (!hasValue && (name == "-h" || name == "--help")) {
+      options.help = true;
+      continue;
+    }
+    if (!hasValue && name == "--version") {
+      options.version = true;
+      continue;
+    }
+    return "unknown option '" + arg + "'";
+  }
+  if (options.help || options.version) return "";
+  if (options.files.empty()) return "no FILE given";
+  if (options.hasOutput && options.files.size() > 1) return "--output goes with one FILE only";
+  if (!options.hasOutput &&
+      std::find(options.files.begin(), options.files.end(), "-") != options.files.end()) {
+    return "reading standard input needs --output";
+  }
+  return "";
+}
+
+bool ReadInput(const std::string& file, std::istream& in, std::string& bytes) {
+  if (file != "-") return ReadWholeFile(file, bytes);
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
 }
 
 // The window's compile command, on one file.
-int CompileFile(const QString& file, const Options& options, std::istream& in,
+int CompileFile(const std::string& file, const Options& options, std::istream& in,
                 std::ostream& out, Log& log) {
   std::string bytes;
   if (!ReadInput(file, in, bytes)) {
     log.Error(CannotOpenText(file));
     return kExitFileError;
   }
-  const std::vector<std::string> source = SplitSourceLines(bytes);
-  bytes = std::string();  // the lines hold it all now
+  const TSourceList source = TSourceList::FromBytes(std::move(bytes));
 
   TMMLConv conv;
   conv.FSource = &source;
@@ -88,19 +162,19 @@ int CompileFile(const QString& file, const Options& options, std::istream& in,
   std::string output;
   std::string title;
   if (!conv.Compile(output, title)) {
-    for (const std::string& message : conv.GetErrors()) log.Error(FromCp932(message));
-    log.Error(FromCp932(kLogFailed));
+    for (const std::string& message : conv.GetErrors()) log.Error(Cp932ToUtf8(message));
+    log.Error(Cp932ToUtf8(kLogFailed));
     return kExitNotWritten;
   }
   if (title.empty()) {
-    log.Error(FromCp932(kLogNoTitle));
+    log.Error(Cp932ToUtf8(kLogNoTitle));
     return kExitNotWritten;
   }
 
-  log.Info(FromCp932(kLogTitle + title));
-  log.Info(FromCp932(SizeLine(output.size())));
-  const QString target = options.output.isEmpty() ? QktFileName(file) : options.output;
-  if (target == QLatin1String("-")) {
+  log.Info(Cp932ToUtf8(kLogTitle + title));
+  log.Info(Cp932ToUtf8(SizeLine(output.size())));
+  const std::string target = options.hasOutput ? options.output : QktFileName(file);
+  if (target == "-") {
     out.write(output.data(), static_cast<std::streamsize>(output.size()));
     out.flush();
     if (!out) {
@@ -111,59 +185,35 @@ int CompileFile(const QString& file, const Options& options, std::istream& in,
     log.Error(CannotCreateText(target));
     return kExitFileError;
   }
-  log.Info(FromCp932(kLogWritten));
+  log.Info(Cp932ToUtf8(kLogWritten));
   return kExitWritten;
 }
 
 }  // namespace
 
-int RunCli(const QStringList& args, std::istream& in, std::ostream& out, std::ostream& err) {
-  QCommandLineParser parser;
-  const QCommandLineOption outputOption({"o", "output"}, "", "PATH");
-  const QCommandLineOption transposeOption({"t", "transpose"}, "", "N");
-  const QCommandLineOption helpOption({"h", "help"}, "");
-  const QCommandLineOption versionOption("version", "");
-  parser.addOptions({outputOption, transposeOption, helpOption, versionOption});
-  parser.addPositionalArgument("FILE", "");
-
-  if (!parser.parse(args)) return UsageError(err, parser.errorText());
-  if (parser.isSet(helpOption)) {
+int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+           std::ostream& err) {
+  Options options;
+  if (const std::string why = ParseArguments(args, options); !why.empty()) {
+    err << "kestrune-cli: " << why << '\n'
+        << "Try 'kestrune-cli --help' for more information.\n";
+    return kExitFileError;
+  }
+  if (options.help) {
     out << kUsage;
     return kExitWritten;
   }
-  if (parser.isSet(versionOption)) {
+  if (options.version) {
     out << kVersion;
     return kExitWritten;
   }
 
-  Options options;
-  options.files = parser.positionalArguments();
-  options.output = parser.value(outputOption);
-  if (parser.isSet(transposeOption)) {
-    bool ok = false;
-    const int n = parser.value(transposeOption).toInt(&ok);
-    if (!ok || n < -128 || n > 127) {
-      return UsageError(err, "--transpose takes a whole number from -128 to 127");
-    }
-    options.transpose = static_cast<int8_t>(n);
-  }
-  if (options.files.isEmpty()) return UsageError(err, "no FILE given");
-  if (parser.isSet(outputOption) && options.output.isEmpty()) {
-    return UsageError(err, "--output takes a PATH");
-  }
-  if (!options.output.isEmpty() && options.files.size() > 1) {
-    return UsageError(err, "--output goes with one FILE only");
-  }
-  if (options.files.contains(QLatin1String("-")) && options.output.isEmpty()) {
-    return UsageError(err, "reading standard input needs --output");
-  }
-
   // Melody bytes on standard output push every log line to standard error.
-  std::ostream& info = options.output == QLatin1String("-") ? err : out;
+  std::ostream& info = options.hasOutput && options.output == "-" ? err : out;
   const bool several = options.files.size() > 1;
   int status = kExitWritten;
-  for (const QString& file : options.files) {
-    Log log(info, err, several ? file + QLatin1String(": ") : QString());
+  for (const std::string& file : options.files) {
+    Log log(info, err, several ? file + ": " : std::string());
     int fileStatus;
     try {
       fileStatus = CompileFile(file, options, in, out, log);

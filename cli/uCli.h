@@ -2,9 +2,9 @@
 #ifndef KESTRUNE_CLI_UCLI_H_
 #define KESTRUNE_CLI_UCLI_H_
 
-#include <QStringList>
-
 #include <iosfwd>
+#include <string>
+#include <vector>
 
 /// Exit statuses, the highest of all files winning.
 enum : int {
@@ -15,6 +15,7 @@ enum : int {
 
 /// Runs the command line args (args[0] is the program); in stands for "-"
 /// as FILE, out for standard output, err for standard error.
-int RunCli(const QStringList& args, std::istream& in, std::ostream& out, std::ostream& err);
+int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+           std::ostream& err);
 
 #endif  // KESTRUNE_CLI_UCLI_H_

@@ -1,19 +1,19 @@
 #include "uCli.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "uAllocHook.h"
+#include "uTestFiles.h"
 
 namespace {
 
@@ -25,25 +25,13 @@ struct Outcome {
   std::string err;
 };
 
-Outcome RunWith(QStringList args, const std::string& input = "") {
-  args.prepend("kestrune-cli");
+Outcome RunWith(std::vector<std::string> args, const std::string& input = "") {
+  args.insert(args.begin(), "kestrune-cli");
   std::istringstream in(input);
   std::ostringstream out;
   std::ostringstream err;
   const int status = RunCli(args, in, out, err);
   return {status, out.str(), err.str()};
-}
-
-std::string ReadBytes(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return "<missing>";
-  return file.readAll().toStdString();
-}
-
-void WriteBytes(const QString& path, const std::string& bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
 
 const char kSampleLog[] =
@@ -55,14 +43,14 @@ const char kSampleLog[] =
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
+    ASSERT_FALSE(dir_.path().empty());
     sample_ = ReadBytes(KESTRUNE_TEST_DATA "/sample.mml");
     expected_ = ReadBytes(KESTRUNE_TEST_DATA "/sample.qkt");
     WriteBytes(Path("sample.mml"), sample_);
   }
-  QString Path(const QString& name) const { return dir_.filePath(name); }
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
 
-  QTemporaryDir dir_;
+  TTempDir dir_;
   std::string sample_;
   std::string expected_;
 };
@@ -102,43 +90,42 @@ TEST_F(CliTest, NothingWrittenWithoutTitleOrOnFailure) {
 }
 
 TEST_F(CliTest, UnreadableSourceIsAFileError) {
-  const QString missing = Path("missing.mml");
+  const std::string missing = Path("missing.mml");
   Outcome r = RunWith({missing});
   EXPECT_EQ(kExitFileError, r.status);
-  EXPECT_EQ("ファイル " + missing.toStdString() + " は開けません\n", r.err);
+  EXPECT_EQ("ファイル " + missing + " は開けません\n", r.err);
 
   r = RunWith({dir_.path()});  // a folder is no file
   EXPECT_EQ(kExitFileError, r.status);
-  EXPECT_EQ("ファイル " + dir_.path().toStdString() + " は開けません\n", r.err);
+  EXPECT_EQ("ファイル " + dir_.path() + " は開けません\n", r.err);
 }
 
 TEST_F(CliTest, UncreatableOutputKeepsTitleAndSizeLinesOnly) {
   // The output name is taken by a folder, which no rename can replace.
-  ASSERT_TRUE(QDir(dir_.path()).mkdir("sample.qkt"));
+  ASSERT_EQ(0, mkdir(Path("sample.qkt").c_str(), 0700));
   const Outcome r = RunWith({Path("sample.mml")});
   EXPECT_EQ(kExitFileError, r.status);
   EXPECT_EQ("タイトル : Sample\nQKTファイルのサイズ：41Bytes\n", r.out);
-  EXPECT_EQ("ファイル " + Path("sample.qkt").toStdString() + " を作成できません\n", r.err);
+  EXPECT_EQ("ファイル " + Path("sample.qkt") + " を作成できません\n", r.err);
   // No temporary file is left beside it.
-  EXPECT_EQ(QStringList({"sample.mml", "sample.qkt"}),
-            QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+  EXPECT_EQ((std::vector<std::string>{"sample.mml", "sample.qkt"}), dir_.Names());
 }
 
 TEST_F(CliTest, SeveralFilesArePrefixedAndTheWorstStatusWins) {
   WriteBytes(Path("bad.mml"), "#TITLE \"x\"\nA\tc\n");  // no tempo
-  const QString good = Path("sample.mml");
-  const QString bad = Path("bad.mml");
-  const QString missing = Path("missing.mml");
+  const std::string good = Path("sample.mml");
+  const std::string bad = Path("bad.mml");
+  const std::string missing = Path("missing.mml");
   const Outcome r = RunWith({good, bad, missing});
   EXPECT_EQ(kExitFileError, r.status);
-  const std::string g = good.toStdString() + ": ";
+  const std::string g = good + ": ";
   EXPECT_EQ(g + "タイトル : Sample\n" + g + "QKTファイルのサイズ：41Bytes\n" + g +
                 "QKTファイルの書き込みが終わりました。\n",
             r.out);
-  const std::string b = bad.toStdString() + ": ";
+  const std::string b = bad + ": ";
   EXPECT_EQ(b + "テンポは94,107,125,150のいずれかでなければなりません。\n" + b +
                 "エラーが発生しました。QKTファイルは作成されませんでした。\n" +
-                missing.toStdString() + ": ファイル " + missing.toStdString() + " は開けません\n",
+                missing + ": ファイル " + missing + " は開けません\n",
             r.err);
   EXPECT_EQ(expected_, ReadBytes(Path("sample.qkt")));
 
@@ -219,10 +206,10 @@ TEST_F(CliTest, NamesWithJapaneseAndBlanksWork) {
 
 TEST_F(CliTest, UnreadableFileIsReportedAndTheRunGoesOn) {
   // Opens, then fails to read: the kernel refuses reads at address 0.
-  const QString unreadable = "/proc/self/mem";
+  const std::string unreadable = "/proc/self/mem";
   const Outcome r = RunWith({unreadable, Path("sample.mml")});
   EXPECT_EQ(kExitFileError, r.status);
-  EXPECT_EQ(unreadable.toStdString() + ": ファイル " + unreadable.toStdString() + " は開けません\n",
+  EXPECT_EQ(unreadable + ": ファイル " + unreadable + " は開けません\n",
             r.err);
   EXPECT_EQ(expected_, ReadBytes(Path("sample.qkt")));
 }
@@ -242,29 +229,28 @@ TEST_F(CliTest, FullDiskKeepsTheOldMelodyFile) {
   std::signal(SIGXFSZ, oldHandler);
 
   EXPECT_EQ(kExitFileError, r.status);
-  EXPECT_EQ("ファイル " + Path("sample.qkt").toStdString() + " を作成できません\n", r.err);
+  EXPECT_EQ("ファイル " + Path("sample.qkt") + " を作成できません\n", r.err);
   EXPECT_EQ("old melody", ReadBytes(Path("sample.qkt")));
-  EXPECT_EQ(QStringList({"sample.mml", "sample.qkt"}),
-            QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+  EXPECT_EQ((std::vector<std::string>{"sample.mml", "sample.qkt"}), dir_.Names());
 }
 
 TEST_F(CliTest, OutputFolderThatCannotTakeTheFile) {
   WriteBytes(Path("plain"), "a file, not a folder");
-  const QString targets[] = {Path("no/such/folder/x.qkt"), Path("plain/x.qkt")};
-  for (const QString& target : targets) {
-    SCOPED_TRACE(target.toStdString());
+  const std::string targets[] = {Path("no/such/folder/x.qkt"), Path("plain/x.qkt")};
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
     const Outcome r = RunWith({"-o", target, Path("sample.mml")});
     EXPECT_EQ(kExitFileError, r.status);
-    EXPECT_EQ("ファイル " + target.toStdString() + " を作成できません\n", r.err);
+    EXPECT_EQ("ファイル " + target + " を作成できません\n", r.err);
   }
 }
 
 TEST_F(CliTest, ReadOnlyFolderKeepsTheOldMelodyFile) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   WriteBytes(Path("sample.qkt"), "old melody");
-  ASSERT_TRUE(QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::ExeOwner));
+  ASSERT_EQ(0, chmod(dir_.path().c_str(), 0500));
   const Outcome r = RunWith({Path("sample.mml")});
-  QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  chmod(dir_.path().c_str(), 0700);
   EXPECT_EQ(kExitFileError, r.status);
   EXPECT_EQ("old melody", ReadBytes(Path("sample.qkt")));
 }
@@ -277,29 +263,55 @@ TEST_F(CliTest, MemoryExhaustedIsReportedAndTheNextFileCompiles) {
     r = RunWith({Path("big.mml"), Path("sample.mml")});
   }
   EXPECT_EQ(kExitFileError, r.status);
-  EXPECT_EQ(Path("big.mml").toStdString() + ": メモリが不足しています。\n", r.err);
+  EXPECT_EQ(Path("big.mml") + ": メモリが不足しています。\n", r.err);
   EXPECT_EQ("<missing>", ReadBytes(Path("big.qkt")));
   EXPECT_EQ(expected_, ReadBytes(Path("sample.qkt")));
 }
 
 TEST(Cli, UsageErrors) {
-  const QStringList cases[] = {
+  const std::vector<std::string> cases[] = {
       {},
       {"-"},                       // standard input needs --output
+      {"-o", "", "a.mml"},
       {"-o", "x.qkt", "a.mml", "b.mml"},
       {"-t", "128", "a.mml"},
       {"-t", "-129", "a.mml"},
       {"-t", "two", "a.mml"},
       {"--bogus", "a.mml"},
       {"a.mml", "-o"},
+      {"-x", "a.mml"},
+      {"-t", "+", "a.mml"},
   };
-  for (const QStringList& args : cases) {
-    SCOPED_TRACE(args.join(' ').toStdString());
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args.empty() ? "(none)" : args.back());
     const Outcome r = RunWith(args);
     EXPECT_EQ(kExitFileError, r.status);
     EXPECT_EQ("", r.out);
     EXPECT_NE(std::string::npos, r.err.find("kestrune-cli --help"));
   }
+}
+
+// The option forms scripts use: attached values, "=", "--" before a FILE
+// that starts with "-", and a negative transposition as its own word.
+TEST_F(CliTest, OptionForms) {
+  WriteBytes(Path("-piece.mml"), sample_);
+  const std::vector<std::string> cases[] = {
+      {"-o" + Path("a.qkt"), Path("sample.mml")},
+      {"--output=" + Path("a.qkt"), Path("sample.mml")},
+      {"-o", Path("a.qkt"), "--", Path("sample.mml")},
+      {"-t", "-0", "-o", Path("a.qkt"), Path("sample.mml")},
+      {"--transpose=+0", "-t0", "-o", Path("a.qkt"), Path("sample.mml")},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args[0]);
+    std::remove(Path("a.qkt").c_str());
+    EXPECT_EQ(kExitWritten, RunWith(args).status);
+    EXPECT_EQ(expected_, ReadBytes(Path("a.qkt")));
+  }
+  // A relative FILE that starts with "-" once options are over.
+  ASSERT_EQ(0, chdir(dir_.path().c_str()));
+  EXPECT_EQ(kExitWritten, RunWith({"--", "-piece.mml"}).status);
+  EXPECT_EQ(expected_, ReadBytes(Path("-piece.qkt")));
 }
 
 TEST(Cli, HelpAndVersion) {

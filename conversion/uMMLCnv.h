@@ -7,7 +7,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "uSourceList.h"
 
 /// Result codes of CompileLine; 0 is success. Only Compile turns them into text.
 enum : int {
@@ -40,11 +43,11 @@ class TMMLConv {
   const std::vector<std::string>& GetErrors() const { return FErrors; }
 
   /// Parses one track line and appends its block body codes to track.
-  int CompileLine(const std::string& text, std::string& track);
+  int CompileLine(std::string_view text, std::string& track);
   /// Appends the codes of note events (2 bytes each) to track.
   int EncodeEvents(const std::string& events, std::string& track);
   /// Appends one 2-byte note event per note or rest of text to events.
-  int ParseLine(const std::string& text, std::string& events);
+  int ParseLine(std::string_view text, std::string& events);
   /// Whether the phone plays a note (or rest) of length ticks, by the masks.
   bool IsSupportedLength(int length, bool rest) const;
   /// Appends the title section, in 7-bit JIS, for a CP932 title.
@@ -52,7 +55,7 @@ class TMMLConv {
 
   std::vector<std::string> FErrors;
   /// Borrowed: the caller keeps the source lines alive for all of Compile.
-  const std::vector<std::string>* FSource = nullptr;
+  const TSourceList* FSource = nullptr;
   int32_t FDefaultLength = 0;  // ticks; set by "l"
   int32_t FOctave = 0;         // MML octave 1..8; "o", "<", ">"
   int32_t FTempo = 0;          // last "t"; runs on across track passes
@@ -67,6 +70,11 @@ class TMMLConv {
   uint8_t FRestDotted = 0x80;
   uint8_t FRestTriplets = 0x80;
   int32_t FOutOctave = 0;  // octave the block written so far leaves the phone in
+
+ private:
+  /// CompileLine for Compile: the codes go straight into track as the line
+  /// is read, with the same result.
+  int CompileTrackLine(std::string_view text, std::string& track);
 };
 
 /// The message text of a CompileLine result code; empty for an unknown code.

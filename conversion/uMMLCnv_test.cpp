@@ -714,7 +714,8 @@ TEST(Compile, EdgeCases) {
   for (const CompileCase& c : kCompileCases) {
     SCOPED_TRACE(c.label);
     TMMLConv conv;
-    conv.FSource = &c.lines;
+    const TSourceList source(c.lines);
+    conv.FSource = &source;
     std::string output;
     std::string title;
     EXPECT_EQ(c.ok, conv.Compile(output, title));
@@ -727,7 +728,7 @@ TEST(Compile, EdgeCases) {
 }
 
 TEST(Compile, WritesTheSampleFileByteForByte) {
-  const std::vector<std::string> lines = {
+  const TSourceList lines = {
       "#TITLE \"Sample\"",
       "A\tt150 l4 o4 c d8 e8 o5 c2. r4 o6 c o4 g1",
       "B\to5 r2 e2",
@@ -747,7 +748,7 @@ TEST(Compile, WritesTheSampleFileByteForByte) {
 }
 
 TEST(Compile, LeavesTheTranspositionAsTheCallerSetIt) {
-  const std::vector<std::string> lines = {"A\tt150 c"};
+  const TSourceList lines = {"A\tt150 c"};
   TMMLConv conv;
   conv.FSource = &lines;
   conv.FTranspose = 12;  // c of octave 4 sounds as c of octave 5
@@ -759,7 +760,7 @@ TEST(Compile, LeavesTheTranspositionAsTheCallerSetIt) {
 
 // The error list is never cleared and the output only appended to.
 TEST(Compile, SecondRunOnTheSameConverterAppends) {
-  const std::vector<std::string> empty;
+  const TSourceList empty;
   TMMLConv failing;
   failing.FSource = &empty;
   std::string output = "xy";
@@ -771,7 +772,7 @@ TEST(Compile, SecondRunOnTheSameConverterAppends) {
   EXPECT_EQ("xy", output);
   EXPECT_EQ("", title);
 
-  const std::vector<std::string> lines = {"#TITLE \"T\"", "A\tt150 o5 c"};
+  const TSourceList lines = {"#TITLE \"T\"", "A\tt150 o5 c"};
   TMMLConv conv;
   conv.FSource = &lines;
   output = "xy";
@@ -782,7 +783,7 @@ TEST(Compile, SecondRunOnTheSameConverterAppends) {
   EXPECT_EQ("T", title);
   EXPECT_TRUE(conv.GetErrors().empty());
 
-  const std::vector<std::string> noTempo = {"A\tc"};
+  const TSourceList noTempo = {"A\tc"};
   TMMLConv twice;
   twice.FSource = &noTempo;
   output.clear();

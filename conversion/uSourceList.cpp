@@ -1,28 +1,42 @@
 #include "uSourceList.h"
 
-#include <cstdio>
+#include <utility>
 
-std::vector<std::string> SplitSourceLines(std::string_view bytes) {
+TSourceList TSourceList::FromBytes(std::string bytes) {
+  TSourceList list;
+  list.FText = std::move(bytes);
   // A NUL ends the text, as it would end a C string.
-  const std::size_t nul = bytes.find('\0');
-  if (nul != std::string_view::npos) bytes = bytes.substr(0, nul);
+  const std::size_t nul = list.FText.find('\0');
+  if (nul != std::string::npos) list.FText.resize(nul);
 
-  std::vector<std::string> lines;
+  const char* const text = list.FText.data();
+  const std::size_t size = list.FText.size();
+  list.FSpans.reserve(size / 32 + 1);  // a guess, so that growing seldom copies
   std::size_t start = 0;
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const char c = bytes[i];
-    if (c != '\r' && c != '\n') {
-      ++i;
-      continue;
-    }
-    lines.emplace_back(bytes.substr(start, i - start));
-    i += (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ? 2 : 1;
-    start = i;
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') continue;
+    list.FSpans.push_back({start, i - start});
+    if (c == '\r' && i + 1 < size && text[i + 1] == '\n') ++i;
+    start = i + 1;
   }
-  if (start < bytes.size()) lines.emplace_back(bytes.substr(start));
-  return lines;
+  if (start < size) list.FSpans.push_back({start, size - start});
+  return list;
 }
+
+template <typename Lines>
+void TSourceList::Join(const Lines& lines) {
+  std::size_t size = 0;
+  for (const auto& line : lines) size += line.size();
+  FText.reserve(size);
+  for (const auto& line : lines) {
+    FSpans.push_back({FText.size(), line.size()});
+    FText.append(line.data(), line.size());
+  }
+}
+
+TSourceList::TSourceList(std::initializer_list<std::string_view> lines) { Join(lines); }
+TSourceList::TSourceList(const std::vector<std::string>& lines) { Join(lines); }
 
 std::string QktFileName(const std::string& path) {
 #ifdef _WIN32

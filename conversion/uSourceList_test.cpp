@@ -39,11 +39,25 @@ const SplitCase kSplitCases[] = {
      {"A\t\x83\x41\x95\x5C\x80\xA0\xFF\x01"}},
 };
 
-TEST(SplitSourceLines, CutsAtEveryKindOfBreak) {
+Lines LinesOf(const TSourceList& list) {
+  Lines lines;
+  for (std::size_t i = 0; i < list.size(); ++i) lines.emplace_back(list[i]);
+  return lines;
+}
+
+TEST(TSourceList, CutsAtEveryKindOfBreak) {
   for (const SplitCase& c : kSplitCases) {
     SCOPED_TRACE(c.label);
-    EXPECT_EQ(c.lines, SplitSourceLines(c.bytes));
+    EXPECT_EQ(c.lines, LinesOf(TSourceList::FromBytes(c.bytes)));
   }
+}
+
+// Lines handed over one by one stay as they are, breaks and NULs included.
+TEST(TSourceList, KeepsLinesGivenOneByOne) {
+  const Lines lines = {"a\rb", "", std::string("c\0d", 3)};
+  EXPECT_EQ(lines, LinesOf(TSourceList(lines)));
+  const TSourceList moved = TSourceList::FromBytes("x\ny");  // short text, moved
+  EXPECT_EQ((Lines{"x", "y"}), LinesOf(moved));
 }
 
 struct NameCase {

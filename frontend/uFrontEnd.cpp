@@ -1,81 +1,148 @@
 #include "uFrontEnd.h"
 
-#include <QFile>
-#include <QSaveFile>
-#include <QStringDecoder>
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "uSourceList.h"
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
-bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
-// Whether the text ends in a lead byte with no trail byte after it.
-bool EndsInLoneLeadByte(std::string_view bytes) {
-  bool lone = false;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    lone = IsLeadByte(static_cast<unsigned char>(bytes[i]));
-    if (lone && i + 1 < bytes.size()) {
-      ++i;
-      lone = false;
-    }
+bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool IsTrailByte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+
+// One iconv descriptor for the process: opening it loads a module.
+iconv_t Cp932Decoder() {
+  static const iconv_t decoder = iconv_open("UTF-8", "CP932");
+  return decoder;
+}
+
+// Closes a descriptor on every way out.
+class TFd {
+ public:
+  explicit TFd(int fd) : fd_(fd) {}
+  ~TFd() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  return lone;
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  int get() const { return fd_; }
+  /// Closes now, reporting what close reports (a late write error, say).
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
 
-QString FromCp932(std::string_view bytes) {
-  // A decoder keeps a lone lead byte at the end back, waiting for a trail
-  // byte that never comes; show it as a replacement character instead.
-  const bool lone = EndsInLoneLeadByte(bytes);
-  if (lone) bytes.remove_suffix(1);
-  // Qt reaches CP932 through ICU under its Windows name.
-  QStringDecoder decoder("windows-31j");
-  QString text = decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-  if (lone) text += QChar::ReplacementCharacter;
+std::string Cp932ToUtf8(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size() * 3 / 2);
+  iconv_t decoder = Cp932Decoder();
+  char buffer[4096];
+  // iconv wants non-const input; it only reads it.
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t inLeft = bytes.size();
+  while (inLeft > 0) {
+    char* out = buffer;
+    std::size_t outLeft = sizeof buffer;
+    const std::size_t rc = decoder == reinterpret_cast<iconv_t>(-1)
+                               ? static_cast<std::size_t>(-1)
+                               : iconv(decoder, &in, &inLeft, &out, &outLeft);
+    text.append(buffer, static_cast<std::size_t>(out - buffer));
+    if (rc != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+    // A byte (or pair) with no character, or a lead byte cut off at the end.
+    text += kReplacement;
+    const std::size_t skip =
+        IsLeadByte(static_cast<unsigned char>(in[0])) && inLeft > 1 &&
+                IsTrailByte(static_cast<unsigned char>(in[1]))
+            ? 2
+            : 1;
+    in += skip;
+    inLeft -= skip;
+    if (decoder != reinterpret_cast<iconv_t>(-1)) iconv(decoder, nullptr, nullptr, nullptr, nullptr);
+  }
   return text;
 }
 
-QString CannotOpenText(const QString& fileName) {
-  return QStringLiteral("ファイル %1 は開けません").arg(fileName);
+std::string CannotOpenText(const std::string& fileName) {
+  return "ファイル " + fileName + " は開けません";
 }
 
-QString CannotCreateText(const QString& fileName) {
-  return QStringLiteral("ファイル %1 を作成できません").arg(fileName);
+std::string CannotCreateText(const std::string& fileName) {
+  return "ファイル " + fileName + " を作成できません";
 }
 
-QString OutOfMemoryText() { return QStringLiteral("メモリが不足しています。"); }
+std::string OutOfMemoryText() { return "メモリが不足しています。"; }
 
-bool ReadWholeFile(const QString& path, std::string& bytes) {
-  if (path.isEmpty()) return false;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
-  // Straight into the caller's buffer, so a large file is held once, not twice.
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  if (path.empty()) return false;
+  TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return false;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
   bytes.clear();
-  if (!file.isSequential()) bytes.reserve(static_cast<std::size_t>(file.size()));
+  if (S_ISREG(info.st_mode)) bytes.reserve(static_cast<std::size_t>(info.st_size));
+  // Straight into the caller's buffer, so a large file is held once.
   char chunk[1 << 16];
   for (;;) {
-    const qint64 got = file.read(chunk, sizeof chunk);
-    if (got < 0) return false;
-    if (got == 0) return file.error() == QFileDevice::NoError;
-    bytes.append(chunk, static_cast<std::size_t>(got));
+    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    bytes.append(chunk, static_cast<std::size_t>(n));
   }
 }
 
-bool SaveWholeFile(const QString& path, const std::string& bytes) {
-  QSaveFile file(path);
-  // Unbuffered: a buffered write that the disk takes only in part can still
-  // commit as a success, leaving a cut-off file in place of the old one.
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
-  const auto size = static_cast<qint64>(bytes.size());
-  if (file.write(bytes.data(), size) != size) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
-}
+bool SaveWholeFile(const std::string& path, std::string_view bytes) {
+  if (path.empty()) return false;
+  struct stat target {};
+  const bool exists = ::stat(path.c_str(), &target) == 0;
+  if (exists && !S_ISREG(target.st_mode)) return false;  // a folder, a device
 
-QString QktFileName(const QString& path) {
-  return QString::fromStdString(QktFileName(path.toStdString()));
+  std::string temporary = FolderOf(path) + "/.kestrune-XXXXXX";
+  std::vector<char> name(temporary.begin(), temporary.end());
+  name.push_back('\0');
+  TFd fd(::mkstemp(name.data()));
+  if (fd.get() < 0) return false;
+  temporary = name.data();
+
+  // The new file keeps the old one's permissions, or gets a new file's.
+  mode_t mode = target.st_mode & 07777;
+  if (!exists) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  const bool written = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), bytes) &&
+                       ::fsync(fd.get()) == 0 && fd.Close() &&
+                       ::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!written) ::unlink(temporary.c_str());
+  return written;
 }

@@ -1,32 +1,30 @@
-// What the Qt front ends share around the converter: CP932 for display,
-// reading a whole source file, and saving a melody file whole or not at all.
+// What both front ends do around the converter, in plain C++ and POSIX so
+// that kestrune-cli starts fast: CP932 for display, the platform's error
+// texts, reading a whole source file, and saving a melody file whole or not
+// at all. Paths are bytes, as the system gives them.
 #ifndef KESTRUNE_FRONTEND_UFRONTEND_H_
 #define KESTRUNE_FRONTEND_UFRONTEND_H_
-
-#include <QString>
 
 #include <string>
 #include <string_view>
 
-/// CP932 bytes (titles, messages, log lines) as text for the screen.
-QString FromCp932(std::string_view bytes);
+/// CP932 bytes (titles, messages, log lines) as UTF-8 for the screen; a byte
+/// that starts no character becomes U+FFFD.
+std::string Cp932ToUtf8(std::string_view bytes);
 
-/// "ファイル %s は開けません" with the name filled in.
-QString CannotOpenText(const QString& fileName);
-/// "ファイル %s を作成できません" with the name filled in.
-QString CannotCreateText(const QString& fileName);
-
-/// What the platform reports when memory runs out.
-QString OutOfMemoryText();
+/// "ファイル %s は開けません" with the name filled in, UTF-8.
+std::string CannotOpenText(const std::string& fileName);
+/// "ファイル %s を作成できません" with the name filled in, UTF-8.
+std::string CannotCreateText(const std::string& fileName);
+/// What the platform reports when memory runs out, UTF-8.
+std::string OutOfMemoryText();
 
 /// Reads the whole file at path into bytes; false when it cannot be read.
-bool ReadWholeFile(const QString& path, std::string& bytes);
+bool ReadWholeFile(const std::string& path, std::string& bytes);
 
 /// Replaces the file at path by bytes through a temporary file in the same
-/// folder, so an old file survives any failure; false when it fails.
-bool SaveWholeFile(const QString& path, const std::string& bytes);
-
-/// The melody file's name for a source file's name.
-QString QktFileName(const QString& path);
+/// folder renamed over it, so an old file survives any failure; false when
+/// it fails, and then no temporary file is left.
+bool SaveWholeFile(const std::string& path, std::string_view bytes);
 
 #endif  // KESTRUNE_FRONTEND_UFRONTEND_H_

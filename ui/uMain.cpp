@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -14,6 +15,8 @@
 
 #include <new>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "uFrontEnd.h"
@@ -40,6 +43,13 @@ constexpr int kTop = 121;
 constexpr int kClientWidth = 415;   // 423 outside, less two 4-pixel borders
 constexpr int kClientHeight = 267;  // the panel and the log, below the menu bar
 constexpr int kPanelHeight = 25;
+
+// CP932 from the converter, as text for the window.
+QString FromCp932(std::string_view bytes) { return QString::fromStdString(Cp932ToUtf8(bytes)); }
+
+// A file name as the system takes it, and as the window shows it.
+std::string NativeName(const QString& name) { return QFile::encodeName(name).toStdString(); }
+QString ShownName(const std::string& name) { return QFile::decodeName(QByteArray::fromStdString(name)); }
 
 // A menu item that shows a command and runs it, as a menu item bound to an
 // action does; the command itself keeps its short cut for the whole window.
@@ -186,21 +196,21 @@ void TfrmMain::actCompileExecute() {
   try {
     Compile();
   } catch (const std::bad_alloc&) {
-    ShowError(OutOfMemoryText());
+    ShowError(QString::fromStdString(OutOfMemoryText()));
   }
 }
 
 void TfrmMain::Compile() {
   const QString fileName = lblFileName->text();
+  const std::string path = NativeName(fileName);
   std::string bytes;
   // Only a plain file: opening a named pipe would freeze the window until
   // some other program writes to it.
-  if (!QFileInfo(fileName).isFile() || !ReadWholeFile(fileName, bytes)) {
-    ShowError(CannotOpenText(fileName));
+  if (!QFileInfo(fileName).isFile() || !ReadWholeFile(path, bytes)) {
+    ShowError(QString::fromStdString(CannotOpenText(fileName.toStdString())));
     return;
   }
-  const std::vector<std::string> source = SplitSourceLines(bytes);
-  bytes = std::string();
+  const TSourceList source = TSourceList::FromBytes(std::move(bytes));
 
   TMMLConv conv;
   conv.FSource = &source;
@@ -220,9 +230,9 @@ void TfrmMain::Compile() {
   }
   AppendLog(FromCp932(kLogTitle + title));
   AppendLog(FromCp932(SizeLine(output.size())));
-  const QString target = QktFileName(fileName);
+  const std::string target = QktFileName(path);
   if (!SaveWholeFile(target, output)) {
-    ShowError(CannotCreateText(target));
+    ShowError(QString::fromStdString(CannotCreateText(ShownName(target).toStdString())));
     return;
   }
   AppendLog(FromCp932(kLogWritten));

@@ -1,0 +1,157 @@
+// Compile and its stages on generated pieces, each beside the floor: reading
+// the same bytes and cutting them into lines, measured in the same run.
+//   kestrune_bench [--benchmark_filter=...]
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "uMMLCnv.h"
+#include "uPieceGen.h"
+#include "uSourceList.h"
+
+namespace {
+
+const std::string& Piece(std::size_t bytes) {
+  static std::map<std::size_t, std::string> pieces;
+  std::string& piece = pieces[bytes];
+  if (piece.empty()) piece = GeneratePiece(bytes);
+  return piece;
+}
+
+void SetFigures(benchmark::State& state, const std::string& piece) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * piece.size()));
+  state.counters["notes/s"] = benchmark::Counter(
+      static_cast<double>(CountNotes(piece)) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+}
+
+// The floor: the file's bytes copied in, as reading it would, and cut into lines.
+void BM_Floor(benchmark::State& state) {
+  const std::string& piece = Piece(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    TSourceList source = TSourceList::FromBytes(std::string(piece));
+    benchmark::DoNotOptimize(source.size());
+  }
+  SetFigures(state, piece);
+}
+
+void BM_Compile(benchmark::State& state) {
+  const std::string& piece = Piece(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    const TSourceList source = TSourceList::FromBytes(std::string(piece));
+    TMMLConv conv;
+    conv.FSource = &source;
+    std::string output;
+    std::string title;
+    if (!conv.Compile(output, title)) state.SkipWithError("the piece did not compile");
+    benchmark::DoNotOptimize(output.data());
+  }
+  SetFigures(state, piece);
+}
+
+// One track line at a time, from a track's starting state.
+template <typename Stage>
+void RunLines(benchmark::State& state, Stage stage) {
+  const std::string& piece = Piece(static_cast<std::size_t>(state.range(0)));
+  const TSourceList source = TSourceList::FromBytes(std::string(piece));
+  std::string out;
+  for (auto _ : state) {
+    TMMLConv conv;
+    conv.FMinNote = 36;
+    conv.FMaxNote = 71;
+    for (std::size_t k = 2; k < source.size(); ++k) {  // past the title and comment
+      conv.FOctave = 4;
+      conv.FDefaultLength = 48;
+      conv.FOutOctave = 5;
+      out.clear();
+      stage(conv, source[k].substr(1), out);  // from the separator on
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetFigures(state, piece);
+}
+
+void BM_ParseLine(benchmark::State& state) {
+  RunLines(state, [](TMMLConv& conv, std::string_view text, std::string& events) {
+    conv.ParseLine(text, events);
+  });
+}
+
+void BM_CompileLine(benchmark::State& state) {
+  RunLines(state, [](TMMLConv& conv, std::string_view text, std::string& track) {
+    conv.CompileLine(text, track);
+  });
+}
+
+void BM_EncodeTitle(benchmark::State& state) {
+  // A long title of kanji, kana and ASCII.
+  std::string title;
+  while (title.size() < static_cast<std::size_t>(state.range(0))) {
+    title += "\x89\xB9\x8A\x79 \xB1\xB2\xB3 Track 01 \x83\x65\x83\x58\x83\x67";
+  }
+  std::string out;
+  const TMMLConv conv;
+  for (auto _ : state) {
+    out.clear();
+    conv.EncodeTitle(title, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * title.size()));
+}
+
+constexpr int64_t kKB = 1000;
+constexpr int64_t kMB = 1000 * 1000;
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (int64_t size : {10 * kKB, 1 * kMB, 10 * kMB, 50 * kMB}) b->Arg(size);
+  b->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_Floor)->Apply(Sizes);
+BENCHMARK(BM_Compile)->Apply(Sizes);
+BENCHMARK(BM_ParseLine)->Apply(Sizes);
+BENCHMARK(BM_CompileLine)->Apply(Sizes);
+BENCHMARK(BM_EncodeTitle)->Arg(64)->Arg(64 * 1024);
+
+// Prints each stage's time beside the floor's for the same piece.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      const std::string name = run.benchmark_name();
+      const std::size_t slash = name.find('/');
+      if (slash == std::string::npos) continue;
+      const std::string size = name.substr(slash);
+      if (name.compare(0, slash, "BM_Floor") == 0) {
+        floor_[size] = run.GetAdjustedRealTime();
+      } else if (floor_.count(size) != 0) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%-24s %6.2f", name.c_str(),
+                      run.GetAdjustedRealTime() / floor_[size]);
+        ratios_.push_back(line);
+      }
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\nTime as a multiple of the floor (the same bytes read and cut into lines):\n");
+    for (const std::string& line : ratios_) std::printf("  %s\n", line.c_str());
+  }
+
+ private:
+  std::map<std::string, double> floor_;
+  std::vector<std::string> ratios_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
