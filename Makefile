@@ -4,10 +4,12 @@
 #   make test   installs what is missing, builds, and runs every test
 #   make sanitize   the tests again, built with ASan and UBSan
 #   make fuzz   every fuzz target for FUZZ_SECONDS each, with the sanitizers
+#   make bench  the benchmarks, and whole-process figures for kestrune-cli
 
 BUILD ?= build
 BUILD_SANITIZE ?= build-sanitize
 BUILD_FUZZ ?= build-fuzz
+BUILD_BENCH ?= build-bench
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/kirakira.mml
@@ -17,14 +19,16 @@ PACKAGES := cmake g++ make libgtest-dev qt6-base-dev qt6-translations-l10n \
             fonts-ipafont-gothic
 
 FUZZ_PACKAGES := clang libclang-rt-14-dev
+BENCH_PACKAGES := libbenchmark-dev time
 
-.PHONY: all run test sanitize fuzz deps fuzz-deps configure build clean
+.PHONY: all run test sanitize fuzz bench deps fuzz-deps bench-deps configure build clean
 
 all: build
 
 deps: REQUIRED = $(PACKAGES)
 fuzz-deps: REQUIRED = $(PACKAGES) $(FUZZ_PACKAGES)
-deps fuzz-deps:
+bench-deps: REQUIRED = $(PACKAGES) $(BENCH_PACKAGES)
+deps fuzz-deps bench-deps:
 	@missing=""; \
 	for p in $(REQUIRED); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
@@ -77,5 +81,12 @@ fuzz: fuzz-deps
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
 	fuzz/run.sh $(BUILD_FUZZ) $(FUZZ_SECONDS)
 
+bench: bench-deps
+	cmake -S . -B $(BUILD_BENCH) -DKESTRUNE_BENCH=ON -DKESTRUNE_WITH_QT=OFF -DBUILD_TESTING=OFF \
+	  -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD_BENCH) -j $(JOBS)
+	$(BUILD_BENCH)/bench/kestrune_bench
+	bench/cli_figures.sh $(BUILD_BENCH)
+
 clean:
-	rm -rf $(BUILD) $(BUILD_SANITIZE) $(BUILD_FUZZ)
+	rm -rf $(BUILD) $(BUILD_SANITIZE) $(BUILD_FUZZ) $(BUILD_BENCH)

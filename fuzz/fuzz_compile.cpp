@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "uMMLCnv.h"
+#include "uReferenceCompile.h"
 #include "uQktFormat.h"
 #include "uSourceList.h"
 
@@ -172,7 +173,7 @@ struct Outcome {
 };
 
 // As a front end does it: a fresh converter and a fresh output for each run.
-Outcome Run(const std::vector<std::string>& lines, int8_t transpose) {
+Outcome Run(const TSourceList& lines, int8_t transpose) {
   TMMLConv conv;
   conv.FSource = &lines;
   conv.FTranspose = transpose;
@@ -191,10 +192,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::size_t nul = bytes.find('\0');
   const int8_t transpose =
       nul != std::string_view::npos && nul + 1 < size ? static_cast<int8_t>(data[nul + 1]) : 0;
-  const std::vector<std::string> lines = SplitSourceLines(bytes);
+  const TSourceList lines = TSourceList::FromBytes(std::string(bytes));
 
   const Outcome first = Run(lines, transpose);
   Check(Run(lines, transpose) == first, "a second compile gives another result");
+
+  // Compile takes every line once and builds blocks in place; the rules read
+  // pass by pass must come to the same bytes, title and message.
+  std::vector<std::string> copies;
+  for (std::size_t k = 0; k < lines.size(); ++k) copies.emplace_back(lines[k]);
+  const TReferenceResult reference = ReferenceCompile(copies, transpose);
+  Check(reference.ok == first.ok && reference.output == first.output &&
+            reference.title == first.title && reference.errors == first.errors,
+        "Compile and the rules read pass by pass disagree");
   Check(first.errors.size() == (first.ok ? 0u : 1u),
         "a message after success, or not exactly one after a failure");
   for (unsigned char b : first.output) Check(b <= 0x7F, "output byte above 0x7F");

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Whole-process figures for kestrune-cli beside the floor, a program that
+# only reads the same file and cuts it into lines: wall time (the median of
+# several runs), peak memory, and cost per megabyte.
+#   bench/cli_figures.sh BUILD      (make bench runs it)
+set -euo pipefail
+build=$1
+work=$build/cli-figures
+mkdir -p "$work"
+cli=$build/kestrune-cli
+floor=$build/bench/kestrune-floor
+
+median_ms() {  # median_ms RUNS COMMAND... : wall time of the median run
+  local runs=$1
+  shift
+  local times=()
+  for ((i = 0; i < runs; i++)); do
+    local start end
+    start=$(date +%s%N)
+    "$@" > /dev/null
+    end=$(date +%s%N)
+    times+=($(( (end - start) / 1000 )))
+  done
+  printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p" |
+    awk '{ printf "%.2f", $1 / 1000 }'
+}
+peak_mb() {  # peak_mb COMMAND... : the largest resident size, in MB
+  /usr/bin/time -f '%M' "$@" 2>&1 > /dev/null | tail -n 1 | awk '{ printf "%.1f", $1 / 1024 }'
+}
+
+printf '%-10s %10s %10s %7s %9s %12s %14s\n' size floor_ms cli_ms ratio cli_MB/s cli_peak_MB "2x+16MB limit"
+for size in 10000 1000000 10000000 50000000; do
+  piece=$work/piece-$size.mml
+  [ -s "$piece" ] || "$build/bench/kestrune-piecegen" "$size" > "$piece"
+  bytes=$(stat -c %s "$piece")
+  runs=$(( size < 10000000 ? 21 : 7 ))
+  f=$(median_ms "$runs" "$floor" "$piece")
+  c=$(median_ms "$runs" "$cli" -o "$work/out.qkt" "$piece")
+  m=$(peak_mb "$cli" -o "$work/out.qkt" "$piece")
+  awk -v s="$size" -v b="$bytes" -v f="$f" -v c="$c" -v m="$m" 'BEGIN {
+    printf "%-10s %10.2f %10.2f %7.2f %9.1f %12.1f %14.1f\n",
+      s, f, c, c / f, b / c / 1000, m, 2 * b / 1048576 + 16 }'
+done
+rm -f "$work/out.qkt"
