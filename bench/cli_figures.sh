@@ -15,11 +15,11 @@ median_ms() {  # median_ms RUNS COMMAND... : wall time of the median run
   shift
   local times=()
   for ((i = 0; i < runs; i++)); do
-    local start end
-    start=$(date +%s%N)
+    # The shell's own clock, in microseconds: no process of its own to time.
+    local start=${EPOCHREALTIME/./} end
     "$@" > /dev/null
-    end=$(date +%s%N)
-    times+=($(( (end - start) / 1000 )))
+    end=${EPOCHREALTIME/./}
+    times+=($(( end - start )))
   done
   printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p" |
     awk '{ printf "%.2f", $1 / 1000 }'
