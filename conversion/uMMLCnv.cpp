@@ -185,30 +185,37 @@ constexpr std::size_t kMostPerEvent = 2 * 7 + 8 + 1;
 // Writes the codes of one note event at out: the octave commands it needs
 // (one command reaches octave 5 from anywhere, the others go a step at a
 // time, even across 5), then its pieces. Returns the encoder's code.
-// The position moves through a local: a byte stored through a char pointer
-// that lives in memory could be that very pointer, and it would be read back
-// after every byte.
-int PutEvent(uint8_t byte0, uint8_t length, int& outOctave, char*& at) {
-  char* out = at;
+// The octave commands from octave from to octave to: one command reaches
+// octave 5 from anywhere, the others go a step at a time, even across 5.
+char* PutOctaveMoves(int from, int to, char* out) {
+  if (to == qkt::kBlockOctave) {
+    *out++ = qkt::kOctaveFive[0];
+    *out++ = qkt::kOctaveFive[1];
+    return out;
+  }
+  const char* step = to < from ? qkt::kOctaveDown : qkt::kOctaveUp;
+  for (int n = to < from ? from - to : to - from; n > 0; --n) {
+    *out++ = step[0];
+    *out++ = step[1];
+  }
+  return out;
+}
+
+// Writes the codes of one note event at out and returns where they end:
+// the octave commands it needs, then its pieces; code gets the encoder's
+// result. Most notes are one piece in the octave of the one before, so that
+// way is kept short.
+inline char* PutEvent(uint8_t byte0, uint8_t length, int& outOctave, int& code, char* out) {
   if (byte0 == kRestMarker) {  // a rest needs no octave
     const TPattern& rest = kPatterns.rests[length];
     for (int k = 0; k < rest.size; ++k) *out++ = static_cast<char>(rest.bytes[k]);
-    at = out;
-    return rest.code;
+    code = rest.code;
+    return out;
   }
   const int note = byte0 & 0x7F;
   const int octave = note / 12 + 1;
   if (octave != outOctave) {
-    if (octave == qkt::kBlockOctave) {
-      *out++ = qkt::kOctaveFive[0];
-      *out++ = qkt::kOctaveFive[1];
-    } else {
-      const char* step = octave < outOctave ? qkt::kOctaveDown : qkt::kOctaveUp;
-      for (int n = octave < outOctave ? outOctave - octave : octave - outOctave; n > 0; --n) {
-        *out++ = step[0];
-        *out++ = step[1];
-      }
-    }
+    out = PutOctaveMoves(outOctave, octave, out);
     outOctave = octave;
   }
   const TPattern& pattern = kPatterns.notes[length];
@@ -218,8 +225,8 @@ int PutEvent(uint8_t byte0, uint8_t length, int& outOctave, char*& at) {
     *out++ = b == kJoin ? qkt::kContinuation : qkt::NoteCode(semitone, b);
   }
   if (pattern.tieJoins && (byte0 & kTieFlag) != 0) *out++ = qkt::kContinuation;
-  at = out;
-  return pattern.code;
+  code = pattern.code;
+  return out;
 }
 
 // Appends to a string through a pointer, in room made a chunk at a time: a
@@ -279,9 +286,7 @@ class TCodeWriter {
   void Put(uint8_t byte0, uint8_t byte1) {
     if (code_ != kSuccess) return;  // the encoder stopped at an earlier event
     sink_.Reserve(kMostPerEvent);
-    char* out = sink_.Out();
-    code_ = PutEvent(byte0, byte1, outOctave_, out);
-    sink_.Out() = out;
+    sink_.Out() = PutEvent(byte0, byte1, outOctave_, code_, sink_.Out());
   }
   int code() const { return code_; }
   int outOctave() const { return outOctave_; }
