@@ -1,4 +1,5 @@
 #include "uMMLCnv.h"
+#include "uPhoneProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -44,18 +45,6 @@ std::string ToHex(const std::string& bytes) {
     text += buf;
   }
   return text;
-}
-
-// The profile Compile installs before every conversion.
-void SetPhoneProfile(TMMLConv& conv) {
-  conv.FMinNote = 36;
-  conv.FMaxNote = 71;
-  conv.FNoteLengths = 0x1F;
-  conv.FNoteDotted = 0x0E;
-  conv.FNoteTriplets = 0x1E;
-  conv.FRestLengths = 0x1F;
-  conv.FRestDotted = 0x0E;
-  conv.FRestTriplets = 0x00;
 }
 
 // Profile, octave 4, quarter notes, block octave 5: a track pass as it starts.

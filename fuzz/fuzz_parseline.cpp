@@ -7,6 +7,7 @@
 #include <string>
 
 #include "uMMLCnv.h"
+#include "uPhoneProfile.h"
 
 namespace {
 
@@ -32,14 +33,7 @@ bool Contains(const int (&values)[N], int value) {
 
 // The profile, octave and default length Compile sets when a track starts.
 void SetTrackStart(TMMLConv& conv) {
-  conv.FMinNote = 36;
-  conv.FMaxNote = 71;
-  conv.FNoteLengths = 0x1F;
-  conv.FNoteDotted = 0x0E;
-  conv.FNoteTriplets = 0x1E;
-  conv.FRestLengths = 0x1F;
-  conv.FRestDotted = 0x0E;
-  conv.FRestTriplets = 0x00;
+  SetPhoneProfile(conv);
   conv.FOctave = 4;
   conv.FDefaultLength = 48;
   conv.FOutOctave = 5;

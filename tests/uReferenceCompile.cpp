@@ -1,6 +1,7 @@
 #include "uReferenceCompile.h"
 
 #include "uMMLCnv.h"
+#include "uPhoneProfile.h"
 
 namespace {
 
@@ -39,14 +40,7 @@ std::string CodeMessage(int code) {
 TReferenceResult ReferenceCompile(const std::vector<std::string>& lines, int transpose) {
   TReferenceResult r{false, "", "", {}};
   TMMLConv conv;
-  conv.FMinNote = 36;
-  conv.FMaxNote = 71;
-  conv.FNoteLengths = 0x1F;
-  conv.FNoteDotted = 0x0E;
-  conv.FNoteTriplets = 0x1E;
-  conv.FRestLengths = 0x1F;
-  conv.FRestDotted = 0x0E;
-  conv.FRestTriplets = 0x00;
+  SetPhoneProfile(conv);
   conv.FTranspose = static_cast<int8_t>(transpose);
   conv.FTempo = 0;
   int fileTempo = 0;

@@ -1,0 +1,20 @@
+// The phone profile written out once more for the tests, the fuzzers and
+// the reading of the rules, so that they do not take the converter's word.
+#ifndef KESTRUNE_TESTS_UPHONEPROFILE_H_
+#define KESTRUNE_TESTS_UPHONEPROFILE_H_
+
+#include "uMMLCnv.h"
+
+/// The pitch range and masks Compile installs before every conversion.
+inline void SetPhoneProfile(TMMLConv& conv) {
+  conv.FMinNote = 36;  // c of octave 4
+  conv.FMaxNote = 71;  // b of octave 6
+  conv.FNoteLengths = 0x1F;
+  conv.FNoteDotted = 0x0E;
+  conv.FNoteTriplets = 0x1E;
+  conv.FRestLengths = 0x1F;
+  conv.FRestDotted = 0x0E;
+  conv.FRestTriplets = 0x00;
+}
+
+#endif  // KESTRUNE_TESTS_UPHONEPROFILE_H_
