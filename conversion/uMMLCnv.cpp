@@ -229,200 +229,36 @@ inline char* PutEvent(uint8_t byte0, uint8_t length, int& outOctave, int& code, 
   return out;
 }
 
-// Appends to a string through a pointer, in room made a chunk at a time: a
-// byte at a time through the string itself costs more than the parsing.
-class TByteSink {
+// The room a line's output is written into through a pointer, made a chunk
+// at a time and given back at the end: a byte at a time through the string
+// itself costs more than the parsing.
+class TRoom {
  public:
-  TByteSink(std::string& s, std::size_t room) : s_(s), start_(s.size()) { Grow(room); }
-  ~TByteSink() { s_.resize(static_cast<std::size_t>(out_ - s_.data())); }
-  TByteSink(const TByteSink&) = delete;
-  TByteSink& operator=(const TByteSink&) = delete;
+  TRoom(std::string& s, std::size_t n) : s_(s), start_(s.size()) { s_.resize(start_ + n); }
+  TRoom(const TRoom&) = delete;
+  TRoom& operator=(const TRoom&) = delete;
 
-  /// Room for n more bytes at Out().
-  void Reserve(std::size_t n) {
-    if (static_cast<std::size_t>(limit_ - out_) < n) Grow(n);
+  char* Begin() { return &s_[start_]; }
+  char* Limit() { return s_.data() + s_.size(); }
+  /// At least n more bytes after out; returns where out now is. Grows with
+  /// what this room holds, not with the whole string.
+  char* Grow(char* out, std::size_t n) {
+    const auto used = static_cast<std::size_t>(out - s_.data());
+    s_.resize(used + n + (used - start_) / 2);
+    return &s_[used];
   }
-  char*& Out() { return out_; }
+  void Close(const char* out) { s_.resize(static_cast<std::size_t>(out - s_.data())); }
 
  private:
-  // Grows with what this sink has written, not with the whole string, so
-  // that the room made and given back for each line stays small.
-  void Grow(std::size_t n) {
-    const std::size_t used = out_ == nullptr ? start_ : static_cast<std::size_t>(out_ - s_.data());
-    s_.resize(used + n + (used - start_) / 2);
-    out_ = &s_[used];
-    limit_ = s_.data() + s_.size();
-  }
-
   std::string& s_;
   std::size_t start_;
-  char* out_ = nullptr;
-  char* limit_ = nullptr;
 };
 
-// Where the parser's notes and rests go. TEventBuffer keeps the 2-byte
-// events, as ParseLine hands them on; TCodeWriter encodes each at once into
-// the track, for Compile, and keeps the first code the encoder gives, which
-// counts only when the parser reaches the end of the line.
-class TEventBuffer {
- public:
-  TEventBuffer(std::string& events, std::size_t textSize) : sink_(events, 2 * textSize) {}
-  void Put(uint8_t byte0, uint8_t byte1) {
-    char* out = sink_.Out();  // every note or rest takes a byte of text: room enough
-    out[0] = static_cast<char>(byte0);
-    out[1] = static_cast<char>(byte1);
-    sink_.Out() = out + 2;
-  }
-
- private:
-  TByteSink sink_;
-};
-
-class TCodeWriter {
- public:
-  // Most lines write fewer codes than they have bytes; more room comes as needed.
-  TCodeWriter(std::string& track, std::size_t textSize, int outOctave)
-      : sink_(track, 2 * textSize + kMostPerEvent), outOctave_(outOctave) {}
-  void Put(uint8_t byte0, uint8_t byte1) {
-    if (code_ != kSuccess) return;  // the encoder stopped at an earlier event
-    sink_.Reserve(kMostPerEvent);
-    sink_.Out() = PutEvent(byte0, byte1, outOctave_, code_, sink_.Out());
-  }
-  int code() const { return code_; }
-  int outOctave() const { return outOctave_; }
-
- private:
-  TByteSink sink_;
-  int outOctave_;
-  int code_ = kSuccess;
-};
-
-struct TMasks {
-  uint8_t plain;
-  uint8_t dotted;
-  uint8_t triplet;
-};
-
-bool LengthFits(int length, const TMasks& masks) {
+bool LengthFits(int length, const uint8_t (&masks)[4]) {
   if (length < 0 || length > qkt::kWholeNote) return false;
   const TLengthClass c = kLengthClasses[length];
-  uint8_t mask;
-  switch (c.kind) {
-    case kPlain: mask = masks.plain; break;
-    case kDotted: mask = masks.dotted; break;
-    case kTriplet: mask = masks.triplet; break;
-    default: return false;  // 5, 7, 10, 27, 38 ...: no class at all
-  }
-  return (c.bit & mask) != 0 || (mask & kEverything) != 0;
-}
-
-// The state of one ParseLine call: the text, the cursor (the next byte to
-// read; it only moves forward), where the events go, and copies of the
-// converter's fields, which ParseLine hands back changed.
-template <typename Sink>
-struct TParseState {
-  const unsigned char* cursor;
-  const unsigned char* end;
-  Sink& events;
-  int octave;
-  int defaultLength;
-  int tempo;
-  int transpose;
-  int minNote;
-  int maxNote;
-  uint8_t noteMasks[4];  // by length class: none, plain, dotted, triplet
-  uint8_t restMasks[4];
-
-  // The byte at position, or 0 past the end of the text.
-  unsigned char CharAt(const unsigned char* position) const {
-    return position < end ? *position : 0;
-  }
-  unsigned char Current() const { return CharAt(cursor); }
-
-  // number -> digit* ; 0 without digits, -1 for 256 and up however long
-  int ReadNumber() {
-    int value = 0;
-    for (unsigned char c = Current(); c >= '0' && c <= '9'; c = Current()) {
-      if (value < 256) value = value * 10 + (c - '0');
-      ++cursor;
-    }
-    return value < 256 ? value : -1;
-  }
-
-  // length -> number ['.'] ; ticks, or the default length for 0
-  int ReadLength() {
-    const int n = ReadNumber();
-    int length = n == 0 ? defaultLength : n > 0 ? kLengthTables.ticks[n] : -qkt::kWholeNote;
-    if (Current() == '.') {
-      ++cursor;
-      length += length / 2;
-    }
-    return length;
-  }
-
-  bool IsSupportedLength(int length, bool rest) const {
-    if (length < 0 || length > qkt::kWholeNote) return false;
-    const TLengthClass c = kLengthClasses[length];
-    const uint8_t mask = (rest ? restMasks : noteMasks)[c.kind];
-    return c.kind != kNoClass && ((c.bit & mask) != 0 || (mask & kEverything) != 0);
-  }
-
-  void AppendEvent(uint8_t byte0, uint8_t byte1) { events.Put(byte0, byte1); }
-};
-
-template <typename Sink>
-TParseState<Sink> StartParse(const TMMLConv& conv, std::string_view text, Sink& sink) {
-  const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
-  return TParseState<Sink>{begin, begin + text.size(), sink, conv.FOctave, conv.FDefaultLength,
-                           conv.FTempo, conv.FTranspose, conv.FMinNote, conv.FMaxNote,
-                           {0, conv.FNoteLengths, conv.FNoteDotted, conv.FNoteTriplets},
-                           {0, conv.FRestLengths, conv.FRestDotted, conv.FRestTriplets}};
-}
-
-// What the commands changed stays in the converter, also after an error.
-template <typename Sink>
-void EndParse(const TParseState<Sink>& p, TMMLConv& conv) {
-  conv.FOctave = p.octave;
-  conv.FDefaultLength = p.defaultLength;
-  conv.FTempo = p.tempo;
-}
-
-// note -> ('c'|'d'|'e'|'f'|'g'|'a'|'b') ['+'|'-'] length ['&']
-template <typename Sink>
-int ReadNote(TParseState<Sink>& p, int semitone) {
-  ++p.cursor;
-  int note = semitone + 12 * (p.octave - 1) + p.transpose;
-  if (p.Current() == '+') {
-    ++note;
-    ++p.cursor;
-  } else if (p.Current() == '-') {
-    --note;
-    ++p.cursor;
-  }
-  // The pitch is judged before the length is read.
-  if (note < 0 || note > kMaxNoteNumber) return kPitchOutOfRange;
-  if (note < p.minNote || note > p.maxNote) return kPitchNotSupported;
-  const int length = p.ReadLength();
-  if (length < 1 || length > kMaxLength) return kInvalidLength;
-  if (!p.IsSupportedLength(length, false)) return kLengthNotSupported;
-  uint8_t byte0 = static_cast<uint8_t>(note);
-  if (p.Current() == '&') {
-    ++p.cursor;
-    byte0 |= kTieFlag;
-  }
-  p.AppendEvent(byte0, static_cast<uint8_t>(length));
-  return kSuccess;
-}
-
-// rest -> 'r' length
-template <typename Sink>
-int ReadRest(TParseState<Sink>& p) {
-  ++p.cursor;
-  const int length = p.ReadLength();
-  if (length < 1 || length > kMaxLength) return kInvalidLength;
-  if (!p.IsSupportedLength(length, true)) return kLengthNotSupported;
-  p.AppendEvent(kRestMarker, static_cast<uint8_t>(length));
-  return kSuccess;
+  const uint8_t mask = masks[c.kind];  // by class: none, plain, dotted, triplet
+  return c.kind != kNoClass && ((c.bit & mask) != 0 || (mask & kEverything) != 0);
 }
 
 int Semitone(unsigned char letter) {
@@ -438,49 +274,152 @@ int Semitone(unsigned char letter) {
   }
 }
 
-// The main loop: one command at a time until the end of the text or a ";".
-template <typename Sink>
-int Parse(TParseState<Sink>& p) {
-  for (;;) {
-    const unsigned char c = p.Current();
-    if (c == 0) return kSuccess;
+// Reads one track line's MML. Without kEncode the notes and rests go to out
+// as 2-byte events, as ParseLine hands them on; with it, each is encoded at
+// once into the track, for Compile, and encodeCode keeps the encoder's first
+// code, which counts only when the parser reaches the end of the line. All
+// state lives in locals, copied from the converter and handed back, so that
+// writing a byte cannot make the compiler fetch any of it again.
+template <bool kEncode>
+int ParseText(TMMLConv& conv, std::string_view text, std::string& sink, int& encodeCode) {
+  const auto* cursor = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* const end = cursor + text.size();
+  int octave = conv.FOctave;
+  int defaultLength = conv.FDefaultLength;
+  int tempo = conv.FTempo;
+  const int transpose = conv.FTranspose;
+  const int minNote = conv.FMinNote;
+  const int maxNote = conv.FMaxNote;
+  const uint8_t noteMasks[4] = {0, conv.FNoteLengths, conv.FNoteDotted, conv.FNoteTriplets};
+  const uint8_t restMasks[4] = {0, conv.FRestLengths, conv.FRestDotted, conv.FRestTriplets};
+  int outOctave = conv.FOutOctave;
+  encodeCode = kSuccess;
+
+  // Every note or rest takes a byte of text: events always fit; codes
+  // mostly do, and get more room as they need it.
+  TRoom room(sink, 2 * text.size() + (kEncode ? kMostPerEvent : 0));
+  char* out = room.Begin();
+  char* limit = room.Limit();
+
+  // The byte at position, or 0 past the end of the text.
+  const auto CharAt = [end](const unsigned char* position) -> unsigned char {
+    return position < end ? *position : 0;
+  };
+  // number -> digit* ; 0 without digits, -1 for 256 and up however long
+  const auto ReadNumber = [&]() {
+    int value = 0;
+    for (unsigned char c = CharAt(cursor); c >= '0' && c <= '9'; c = CharAt(cursor)) {
+      if (value < 256) value = value * 10 + (c - '0');
+      ++cursor;
+    }
+    return value < 256 ? value : -1;
+  };
+  // length -> number ['.'] ; ticks, or the default length for 0
+  const auto ReadLength = [&]() {
+    const int n = ReadNumber();
+    int length = n == 0 ? defaultLength : n > 0 ? kLengthTables.ticks[n] : -qkt::kWholeNote;
+    if (CharAt(cursor) == '.') {
+      ++cursor;
+      length += length / 2;
+    }
+    return length;
+  };
+  const auto IsSupportedLength = [&](int length, bool rest) {
+    return LengthFits(length, rest ? restMasks : noteMasks);
+  };
+  const auto AppendEvent = [&](uint8_t byte0, uint8_t byte1) {
+    if constexpr (kEncode) {
+      if (encodeCode != kSuccess) return;  // the encoder stopped at an earlier event
+      if (static_cast<std::size_t>(limit - out) < kMostPerEvent) {
+        out = room.Grow(out, kMostPerEvent);
+        limit = room.Limit();
+      }
+      out = PutEvent(byte0, byte1, outOctave, encodeCode, out);
+    } else {
+      out[0] = static_cast<char>(byte0);
+      out[1] = static_cast<char>(byte1);
+      out += 2;
+    }
+  };
+
+  // note -> ('c'|'d'|'e'|'f'|'g'|'a'|'b') ['+'|'-'] length ['&']
+  const auto ReadNote = [&](int semitone) {
+    ++cursor;
+    int note = semitone + 12 * (octave - 1) + transpose;
+    const unsigned char sign = CharAt(cursor);
+    if (sign == '+' || sign == '-') {
+      note += sign == '+' ? 1 : -1;
+      ++cursor;
+    }
+    // The pitch is judged before the length is read.
+    if (note < 0 || note > kMaxNoteNumber) return kPitchOutOfRange;
+    if (note < minNote || note > maxNote) return kPitchNotSupported;
+    const int length = ReadLength();
+    if (length < 1 || length > kMaxLength) return kInvalidLength;
+    if (!IsSupportedLength(length, false)) return kLengthNotSupported;
+    uint8_t byte0 = static_cast<uint8_t>(note);
+    if (CharAt(cursor) == '&') {
+      ++cursor;
+      byte0 |= kTieFlag;
+    }
+    AppendEvent(byte0, static_cast<uint8_t>(length));
+    return kSuccess;
+  };
+  // rest -> 'r' length
+  const auto ReadRest = [&]() {
+    ++cursor;
+    const int length = ReadLength();
+    if (length < 1 || length > kMaxLength) return kInvalidLength;
+    if (!IsSupportedLength(length, true)) return kLengthNotSupported;
+    AppendEvent(kRestMarker, static_cast<uint8_t>(length));
+    return kSuccess;
+  };
+
+  // The main loop: one command at a time until the end of the text or a ";".
+  int rc = kSuccess;
+  while (rc == kSuccess) {
+    const unsigned char c = CharAt(cursor);
+    if (c == 0 || c == ';') break;
     if (c <= 0x20) {
-      ++p.cursor;
+      ++cursor;
       continue;
     }
-    int rc = kSuccess;
     switch (c) {
-      case ';':
-        return kSuccess;
       // "<" and ">" clamp to 1..8 instead of failing.
       case '<':
-        ++p.cursor;
-        if (--p.octave < 1) p.octave = 1;
+        ++cursor;
+        if (--octave < 1) octave = 1;
         break;
       case '>':
-        ++p.cursor;
-        if (++p.octave > 8) p.octave = 8;
+        ++cursor;
+        if (++octave > 8) octave = 8;
         break;
       case 'o': {  // octave -> 'o' number
-        ++p.cursor;
-        const int n = p.ReadNumber();
-        if (n < 1 || n > 8) return kPitchOutOfRange;
-        p.octave = n;
+        ++cursor;
+        const int n = ReadNumber();
+        if (n < 1 || n > 8) {
+          rc = kPitchOutOfRange;
+        } else {
+          octave = n;
+        }
         break;
       }
       case 'l': {  // default -> 'l' length
-        ++p.cursor;
-        const int length = p.ReadLength();
-        if (length < 1 || length > kMaxLength) return kInvalidLength;
-        p.defaultLength = length;
+        ++cursor;
+        const int length = ReadLength();
+        if (length < 1 || length > kMaxLength) {
+          rc = kInvalidLength;
+        } else {
+          defaultLength = length;
+        }
         break;
       }
       case 't':  // tempo -> 't' number
-        ++p.cursor;
-        p.tempo = p.ReadNumber();
+        ++cursor;
+        tempo = ReadNumber();
         break;
       case 'r':
-        rc = ReadRest(p);
+        rc = ReadRest();
         break;
       // Commands the phone has no use for: the number is read and dropped.
       case '@':
@@ -489,18 +428,24 @@ int Parse(TParseState<Sink>& p) {
       case 'n':
       case 's':
       case 'v':
-        ++p.cursor;
-        p.ReadNumber();
+        ++cursor;
+        ReadNumber();
         break;
       default: {
         const int semitone = Semitone(c);
-        if (semitone < 0) return kUnknownCommand;
-        rc = ReadNote(p, semitone);
+        rc = semitone < 0 ? kUnknownCommand : ReadNote(semitone);
         break;
       }
     }
-    if (rc != kSuccess) return rc;
   }
+
+  // What the commands changed stays in the converter, also after an error.
+  conv.FOctave = octave;
+  conv.FDefaultLength = defaultLength;
+  conv.FTempo = tempo;
+  if constexpr (kEncode) conv.FOutOctave = outOctave;
+  room.Close(out);
+  return rc;
 }
 
 // Writes a title byte by byte through WriteText, switching modes only when
@@ -667,34 +612,35 @@ int TMMLConv::CompileLine(std::string_view text, std::string& track) {
 int TMMLConv::CompileTrackLine(std::string_view text, std::string& track) {
   // Parsed and encoded in one go: the parser's error, where there is one,
   // wins over the encoder's, as when the whole line is parsed first.
-  TCodeWriter writer(track, text.size(), FOutOctave);
-  TParseState<TCodeWriter> p = StartParse(*this, text, writer);
-  const int rc = Parse(p);
-  EndParse(p, *this);
-  FOutOctave = writer.outOctave();
-  return rc != kSuccess ? rc : writer.code();
+  int encodeCode = kSuccess;
+  const int rc = ParseText<true>(*this, text, track, encodeCode);
+  return rc != kSuccess ? rc : encodeCode;
 }
 
 int TMMLConv::EncodeEvents(const std::string& events, std::string& track) {
-  TCodeWriter writer(track, events.size(), FOutOctave);
-  for (std::size_t i = 0; i + 1 < events.size() && writer.code() == kSuccess; i += 2) {
-    writer.Put(static_cast<uint8_t>(events[i]), static_cast<uint8_t>(events[i + 1]));
+  const std::size_t count = events.size() / 2;
+  TRoom room(track, count * kMostPerEvent);
+  char* out = room.Begin();
+  int outOctave = FOutOctave;
+  int code = kSuccess;
+  for (std::size_t i = 0; i < count && code == kSuccess; ++i) {
+    out = PutEvent(static_cast<uint8_t>(events[2 * i]), static_cast<uint8_t>(events[2 * i + 1]),
+                   outOctave, code, out);
   }
-  FOutOctave = writer.outOctave();
-  return writer.code();
+  FOutOctave = outOctave;
+  room.Close(out);
+  return code;
 }
 
 int TMMLConv::ParseLine(std::string_view text, std::string& events) {
-  TEventBuffer buffer(events, text.size());
-  TParseState<TEventBuffer> p = StartParse(*this, text, buffer);
-  const int rc = Parse(p);
-  EndParse(p, *this);
-  return rc;
+  int unused = kSuccess;
+  return ParseText<false>(*this, text, events, unused);
 }
 
 bool TMMLConv::IsSupportedLength(int length, bool rest) const {
-  return rest ? LengthFits(length, {FRestLengths, FRestDotted, FRestTriplets})
-              : LengthFits(length, {FNoteLengths, FNoteDotted, FNoteTriplets});
+  const uint8_t noteMasks[4] = {0, FNoteLengths, FNoteDotted, FNoteTriplets};
+  const uint8_t restMasks[4] = {0, FRestLengths, FRestDotted, FRestTriplets};
+  return LengthFits(length, rest ? restMasks : noteMasks);
 }
 
 void TMMLConv::EncodeTitle(const std::string& title, std::string& output) const {
