@@ -205,12 +205,40 @@ char* PutOctaveMoves(int from, int to, char* out) {
 // the octave commands it needs, then its pieces; code gets the encoder's
 // result. Most notes are one piece in the octave of the one before, so that
 // way is kept short.
+// The bytes of every note as it is written, by semitone and length, with a
+// tie's continuation byte after them: copied eight at a time, so the number
+// of pieces costs no branch.
+struct TNoteBytes {
+  char bytes[12][256][8];
+};
+constexpr TNoteBytes MakeNoteBytes() {
+  TNoteBytes t{};
+  for (int semitone = 0; semitone < 12; ++semitone) {
+    for (int length = 0; length < 256; ++length) {
+      const TPattern& pattern = kPatterns.notes[length];
+      char* bytes = t.bytes[semitone][length];
+      for (int k = 0; k < pattern.size; ++k) {
+        const uint8_t b = pattern.bytes[k];
+        bytes[k] = b == kJoin ? qkt::kContinuation : qkt::NoteCode(semitone, b);
+      }
+      if (pattern.tieJoins && pattern.size < 8) bytes[pattern.size] = qkt::kContinuation;
+    }
+  }
+  return t;
+}
+constexpr TNoteBytes kNoteBytes = MakeNoteBytes();
+
+inline void Copy8(char* out, const void* bytes) {
+  const auto* from = static_cast<const char*>(bytes);
+  for (int k = 0; k < 8; ++k) out[k] = from[k];  // one 8-byte move once compiled
+}
+
 inline char* PutEvent(uint8_t byte0, uint8_t length, int& outOctave, int& code, char* out) {
   if (byte0 == kRestMarker) {  // a rest needs no octave
     const TPattern& rest = kPatterns.rests[length];
-    for (int k = 0; k < rest.size; ++k) *out++ = static_cast<char>(rest.bytes[k]);
+    Copy8(out, rest.bytes);
     code = rest.code;
-    return out;
+    return out + rest.size;
   }
   const int note = byte0 & 0x7F;
   const int octave = note / 12 + 1;
@@ -219,14 +247,10 @@ inline char* PutEvent(uint8_t byte0, uint8_t length, int& outOctave, int& code, 
     outOctave = octave;
   }
   const TPattern& pattern = kPatterns.notes[length];
-  const int semitone = note % 12;
-  for (int k = 0; k < pattern.size; ++k) {
-    const uint8_t b = pattern.bytes[k];
-    *out++ = b == kJoin ? qkt::kContinuation : qkt::NoteCode(semitone, b);
-  }
-  if (pattern.tieJoins && (byte0 & kTieFlag) != 0) *out++ = qkt::kContinuation;
+  Copy8(out, kNoteBytes.bytes[note % 12][length]);
   code = pattern.code;
-  return out;
+  const bool tied = pattern.tieJoins && (byte0 & kTieFlag) != 0;
+  return out + pattern.size + (tied ? 1 : 0);
 }
 
 // The room a line's output is written into through a pointer, made a chunk
@@ -261,18 +285,24 @@ bool LengthFits(int length, const uint8_t (&masks)[4]) {
   return c.kind != kNoClass && ((c.bit & mask) != 0 || (mask & kEverything) != 0);
 }
 
-int Semitone(unsigned char letter) {
-  switch (letter) {
-    case 'c': return 0;
-    case 'd': return 2;
-    case 'e': return 4;
-    case 'f': return 5;
-    case 'g': return 7;
-    case 'a': return 9;
-    case 'b': return 11;
-    default: return -1;
-  }
+// The semitone of every byte that names a note, -1 for every other byte:
+// notes are most of a line, so they are told apart first, by one look-up.
+struct TSemitones {
+  int8_t of[256];
+};
+constexpr TSemitones MakeSemitones() {
+  TSemitones t{};
+  for (int c = 0; c < 256; ++c) t.of[c] = -1;
+  t.of['c'] = 0;
+  t.of['d'] = 2;
+  t.of['e'] = 4;
+  t.of['f'] = 5;
+  t.of['g'] = 7;
+  t.of['a'] = 9;
+  t.of['b'] = 11;
+  return t;
 }
+constexpr TSemitones kSemitones = MakeSemitones();
 
 // Reads one track line's MML. Without kEncode the notes and rests go to out
 // as 2-byte events, as ParseLine hands them on; with it, each is encoded at
@@ -318,11 +348,9 @@ int ParseText(TMMLConv& conv, std::string_view text, std::string& sink, int& enc
   const auto ReadLength = [&]() {
     const int n = ReadNumber();
     int length = n == 0 ? defaultLength : n > 0 ? kLengthTables.ticks[n] : -qkt::kWholeNote;
-    if (CharAt(cursor) == '.') {
-      ++cursor;
-      length += length / 2;
-    }
-    return length;
+    const int dot = CharAt(cursor) == '.';
+    cursor += dot;
+    return length + dot * (length / 2);
   };
   const auto IsSupportedLength = [&](int length, bool rest) {
     return LengthFits(length, rest ? restMasks : noteMasks);
@@ -347,22 +375,19 @@ int ParseText(TMMLConv& conv, std::string_view text, std::string& sink, int& enc
     ++cursor;
     int note = semitone + 12 * (octave - 1) + transpose;
     const unsigned char sign = CharAt(cursor);
-    if (sign == '+' || sign == '-') {
-      note += sign == '+' ? 1 : -1;
-      ++cursor;
-    }
+    const int sharp = sign == '+';
+    const int flat = sign == '-';
+    note += sharp - flat;  // one sign at most: arithmetic, as signs come at random
+    cursor += sharp | flat;
     // The pitch is judged before the length is read.
     if (note < 0 || note > kMaxNoteNumber) return kPitchOutOfRange;
     if (note < minNote || note > maxNote) return kPitchNotSupported;
     const int length = ReadLength();
     if (length < 1 || length > kMaxLength) return kInvalidLength;
     if (!IsSupportedLength(length, false)) return kLengthNotSupported;
-    uint8_t byte0 = static_cast<uint8_t>(note);
-    if (CharAt(cursor) == '&') {
-      ++cursor;
-      byte0 |= kTieFlag;
-    }
-    AppendEvent(byte0, static_cast<uint8_t>(length));
+    const int tie = CharAt(cursor) == '&';
+    cursor += tie;
+    AppendEvent(static_cast<uint8_t>(note | (tie ? kTieFlag : 0)), static_cast<uint8_t>(length));
     return kSuccess;
   };
   // rest -> 'r' length
@@ -379,6 +404,14 @@ int ParseText(TMMLConv& conv, std::string_view text, std::string& sink, int& enc
   int rc = kSuccess;
   while (rc == kSuccess) {
     const unsigned char c = CharAt(cursor);
+    if (const int semitone = kSemitones.of[c]; semitone >= 0) {
+      rc = ReadNote(semitone);
+      continue;
+    }
+    if (c == 'r') {
+      rc = ReadRest();
+      continue;
+    }
     if (c == 0 || c == ';') break;
     if (c <= 0x20) {
       ++cursor;
@@ -418,9 +451,6 @@ int ParseText(TMMLConv& conv, std::string_view text, std::string& sink, int& enc
         ++cursor;
         tempo = ReadNumber();
         break;
-      case 'r':
-        rc = ReadRest();
-        break;
       // Commands the phone has no use for: the number is read and dropped.
       case '@':
       case 'Q':
@@ -431,11 +461,9 @@ int ParseText(TMMLConv& conv, std::string_view text, std::string& sink, int& enc
         ++cursor;
         ReadNumber();
         break;
-      default: {
-        const int semitone = Semitone(c);
-        rc = semitone < 0 ? kUnknownCommand : ReadNote(semitone);
+      default:
+        rc = kUnknownCommand;
         break;
-      }
     }
   }
 
