@@ -1,5 +1,6 @@
 #include "uMMLCnv.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "uHenkanJ.h"
@@ -96,6 +97,28 @@ bool IsTitleLine(std::string_view line, std::string& title) {
 }
 
 constexpr int kSelectors = 27;  // "A" to "Z", then "[" (the code after "Z")
+
+// The number of the lowest bit set in m, which is not 0.
+int LowestBit(uint32_t m) {
+  int n = 0;
+  while ((m & 1u) == 0) {
+    m >>= 1;
+    ++n;
+  }
+  return n;
+}
+
+// How many lines ahead a track's pass asks for the text it will read.
+constexpr std::size_t kLookAhead = 8;
+
+// Asks the processor to fetch memory that will soon be read; a hint only.
+inline void Prefetch(const void* p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
 
 // A track line's text from its separator on, and in selectors the tracks its
 // head names (bit 0 "A" ... bit 26 "["); 0 for any other line.
@@ -574,21 +597,30 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
   // output as it grows, and untouched room costs no memory.
   output.reserve(output.size() + source.TextSize());
 
-  // Every line is judged once; the 27 passes then visit only the lines whose
-  // head names their track, in file order.
-  std::vector<uint32_t> selectors(source.size());
-  uint32_t anySelector = 0;
+  // Every line is judged once, and each track gets the texts of its lines in
+  // file order, so that its pass reads only those, one after another.
+  std::vector<TTrackLine> classes(source.size());
+  std::size_t first[kSelectors + 1] = {};  // track s's texts: texts[first[s]..first[s + 1])
   for (std::size_t k = 0; k < source.size(); ++k) {
-    selectors[k] = ClassifyLine(source[k]).selectors;
-    anySelector |= selectors[k];
+    classes[k] = ClassifyLine(source[k]);
+    for (uint32_t m = classes[k].selectors; m != 0; m &= m - 1) ++first[LowestBit(m) + 1];
   }
+  for (int s = 0; s < kSelectors; ++s) first[s + 1] += first[s];
+  std::vector<std::string_view> texts(first[kSelectors]);
+  {
+    std::size_t next[kSelectors];
+    std::copy(first, first + kSelectors, next);
+    for (const TTrackLine& line : classes) {
+      for (uint32_t m = line.selectors; m != 0; m &= m - 1) texts[next[LowestBit(m)]++] = line.text;
+    }
+  }
+  classes = std::vector<TTrackLine>();
 
   for (int s = 0; s < kSelectors; ++s) {
     FDefaultLength = kTrackDefaultLength;
     FOctave = kTrackOctave;
     FOutOctave = qkt::kBlockOctave;
-    const uint32_t bit = 1u << s;
-    if ((anySelector & bit) == 0) continue;
+    if (first[s] == first[s + 1]) continue;
 
     // The block is built in place: its start, room for a tempo code, then
     // the body. Whatever goes wrong, no byte of this track stays behind.
@@ -598,11 +630,14 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
     output += "  ";
     const std::size_t bodyStart = output.size();
 
-    for (std::size_t k = 0; k < source.size(); ++k) {
-      if ((selectors[k] & bit) == 0) continue;
-      const int rc = CompileTrackLine(ClassifyLine(source[k]).text, output);
+    for (std::size_t i = first[s]; i < first[s + 1]; ++i) {
+      // A track's lines lie far apart in a large file: ask for the text of
+      // the lines ahead while this one compiles.
+      if (i + kLookAhead < first[s + 1]) Prefetch(texts[i + kLookAhead].data());
+      const int rc = CompileTrackLine(texts[i], output);
       if (rc > 0) {
         output.resize(blockStart);
+        const std::size_t k = source.LineOf(texts[i].data());
         FErrors.push_back("Error:(" + std::to_string(k) + ")" + CodeText(rc));
         return false;
       }
