@@ -1,0 +1,72 @@
+#include "uDecompile.h"
+
+#include <string_view>
+
+namespace {
+
+// The MML lengths whose pieces the compiler writes largest first, largest
+// first themselves: taking the largest that fits again and again gives the
+// compiler's own pieces back.
+struct TLength {
+  int ticks;
+  const char* mml;
+};
+constexpr TLength kLengths[] = {
+    {192, "1"}, {144, "2."}, {96, "2"}, {72, "4."}, {48, "4"}, {36, "8."}, {24, "8"}, {12, "16"},
+};
+
+const char* const kNoteNames[] = {"c", "c+", "d", "d+", "e", "f", "f+", "g", "g+", "a", "a+", "b"};
+
+// A note or rest of any length as MML: tied notes, or rests side by side.
+void AppendEvent(const TMelodyEvent& event, std::string& line) {
+  const std::string name = event.rest ? "r" : kNoteNames[event.note % 12];
+  int ticks = event.ticks;
+  bool first = true;
+  while (ticks > 0) {
+    for (const TLength& length : kLengths) {
+      if (length.ticks > ticks) continue;
+      if (!first) line += event.rest ? " " : "&";
+      line += name + length.mml;
+      ticks -= length.ticks;
+      first = false;
+      break;
+    }
+  }
+  if (event.tied) line += '&';
+}
+
+}  // namespace
+
+TDecompiled Decompile(const TMelody& melody) {
+  TDecompiled result;
+  std::string title;
+  for (char c : melody.title) {
+    if (c == '"') continue;  // a quote would end the title early
+    title += c;
+  }
+  if (title.size() != melody.title.size()) {
+    result.lost.push_back("タイトルの \" は MML に書けないため除きました。");
+  }
+  result.mml = "#TITLE \"" + title + "\"\r\n";
+
+  constexpr std::size_t kTracks = 27;  // "A" to "Z", then "["
+  if (melody.voices.size() > kTracks) {
+    result.lost.push_back("28 番目からのブロックは MML のトラックに入りません。");
+  }
+  for (std::size_t v = 0; v < melody.voices.size() && v < kTracks; ++v) {
+    const TVoice& voice = melody.voices[v];
+    std::string line(1, static_cast<char>('A' + v));
+    line += "\tt" + std::to_string(voice.tempo);
+    int octave = 4;  // where every track starts
+    for (const TMelodyEvent& event : voice.events) {
+      line += ' ';
+      if (!event.rest && event.note / 12 + 1 != octave) {
+        octave = event.note / 12 + 1;
+        line += "o" + std::to_string(octave) + " ";
+      }
+      AppendEvent(event, line);
+    }
+    result.mml += line + "\r\n";
+  }
+  return result;
+}

@@ -1,0 +1,20 @@
+// Turns a melody file's model back into MML that compiles to the same bytes:
+// a title line and one track line per voice ("A", "B", ... then "[").
+#ifndef KESTRUNE_MELODY_UDECOMPILE_H_
+#define KESTRUNE_MELODY_UDECOMPILE_H_
+
+#include <string>
+#include <vector>
+
+#include "uQktReader.h"
+
+struct TDecompiled {
+  std::string mml;                // CP932, CR LF after every line
+  std::vector<std::string> lost;  // UTF-8: what the MML could not keep
+};
+
+/// The MML of melody. For a file the compiler made from a title of valid
+/// characters, compiling it gives back the identical bytes.
+TDecompiled Decompile(const TMelody& melody);
+
+#endif  // KESTRUNE_MELODY_UDECOMPILE_H_

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "uDecompile.h"
+#include "uHenkanJ.h"
+#include "uMMLCnv.h"
+#include "uPieceGen.h"
+#include "uQktReader.h"
+#include "uSourceList.h"
+#include "uTestFiles.h"
+
+namespace {
+
+// The melody file of an MML text, or "" when it does not compile.
+std::string CompileMml(const std::string& mml) {
+  const TSourceList source = TSourceList::FromBytes(mml);
+  TMMLConv conv;
+  conv.FSource = &source;
+  std::string output;
+  std::string title;
+  return conv.Compile(output, title) ? output : std::string();
+}
+
+// File -> reader -> decompiler -> compiler must give the file back.
+void ExpectRoundTrip(const std::string& qkt) {
+  TMelody melody;
+  std::string error;
+  ASSERT_TRUE(ReadMelody(qkt, melody, error)) << error;
+  const TDecompiled back = Decompile(melody);
+  EXPECT_TRUE(back.lost.empty());
+  EXPECT_EQ(qkt, CompileMml(back.mml)) << back.mml;
+}
+
+TEST(ReadMelody, TheWorkedExample) {
+  TMelody melody;
+  std::string error;
+  ASSERT_TRUE(ReadMelody(ReadBytes(KESTRUNE_TEST_DATA "/sample.qkt"), melody, error)) << error;
+  EXPECT_EQ("Sample", melody.title);
+  ASSERT_EQ(2u, melody.voices.size());
+  struct Event {
+    bool rest;
+    int note;
+    int ticks;
+  };
+  const Event a[] = {{false, 36, 48}, {false, 38, 24}, {false, 40, 24}, {false, 48, 144},
+                     {true, 0, 48},   {false, 60, 48}, {false, 43, 192}};
+  ASSERT_EQ(std::size(a), melody.voices[0].events.size());
+  for (std::size_t i = 0; i < std::size(a); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(a[i].rest, melody.voices[0].events[i].rest);
+    EXPECT_EQ(a[i].note, melody.voices[0].events[i].note);
+    EXPECT_EQ(a[i].ticks, melody.voices[0].events[i].ticks);
+    EXPECT_FALSE(melody.voices[0].events[i].tied);
+  }
+  EXPECT_EQ(150, melody.voices[0].tempo);
+  EXPECT_EQ(150, melody.voices[1].tempo);
+  EXPECT_EQ(2u, melody.voices[1].events.size());  // r2, e2
+}
+
+TEST(ReadMelody, TitleBackToShiftJis) {
+  // A, ｱ and 音 in their three modes, then テスト曲.
+  TMelody melody;
+  std::string error;
+  ASSERT_TRUE(ReadMelody("\x41\x0E\x31\x0F\x1B\x24\x42\x32\x3B\x1B\x28\x42", melody, error));
+  EXPECT_EQ("A\xB1\x89\xB9", melody.title);
+  ASSERT_TRUE(ReadMelody("\x1B$B%F%9%H6J\x1B(B", melody, error));
+  EXPECT_EQ("\x83\x65\x83\x58\x83\x67\x8B\xC8", melody.title);
+}
+
+TEST(ReadMelody, NamesTheOffsetOfWhatIsWrong) {
+  struct Case {
+    std::string bytes;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"T\x1B$D!(6", "offset 7: expected a block body code or SI, found the end of the file"},
+      {"T\x1B$D!x6\x0F", "offset 4: expected an octave command, found 0x21"},
+      {"T\x1B$D%\"\x0F", "offset 5: expected a note code before the continuation byte, found 0x22"},
+      {"T\x1B$D6\"\"\x0F", "offset 6: expected a note code before the continuation byte, found 0x22"},
+      {"T\x1B$D'\x0F", "offset 4: expected an octave command, a note, a rest or SI, found 0x27"},
+      {"T\x1B$D\x0F", "offset 4: expected a block body code, found 0x0F"},
+      {"T\x1B$D6\x0F\x1B$D!+6\x0F", "offset 13: expected the tempo of the first block, found the end of the file"},
+      {"T\x1B$D6\x0Fx", "offset 6: expected ESC $ D, found 0x78"},
+      {"\x0E\x7F\x0F", "offset 1: expected a JIS X 0201 kana byte or SI, found 0x7F"},
+      {"\x1B$B\x32", "offset 3: expected a JIS X 0208 pair or ESC ( B, found 0x32"},
+      {"T\x01", "offset 1: expected a title character or ESC $ D, found 0x01"},
+      {"\x1B$D!#!#!#!#!#6\x0F", "offset 11: expected an octave within 1 to 8, found 0x21"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    TMelody melody;
+    std::string error;
+    EXPECT_FALSE(ReadMelody(c.bytes, melody, error));
+    EXPECT_EQ(c.error, error);
+  }
+}
+
+TEST(JisToSJis, UndoesSJisToJisOnEveryValidCode) {
+  for (int lead = 0x81; lead <= 0xEF; ++lead) {
+    if (lead >= 0xA0 && lead <= 0xDF) continue;
+    for (int trail = 0x40; trail <= 0xFC; ++trail) {
+      if (trail == 0x7F) continue;
+      const auto sjis = static_cast<uint16_t>(lead << 8 | trail);
+      ASSERT_EQ(sjis, JisToSJis(SJisToJis(sjis))) << std::hex << sjis;
+    }
+  }
+}
+
+TEST(Decompile, RoundTripsTheExamplesAndFixtures) {
+  for (const char* file : {KESTRUNE_TEST_DATA "/sample.qkt", KESTRUNE_TEST_DATA "/kanji_title.qkt"}) {
+    SCOPED_TRACE(file);
+    ExpectRoundTrip(ReadBytes(file));
+  }
+  const std::string example = CompileMml(ReadBytes(KESTRUNE_TEST_DATA "/../../examples/kirakira.mml"));
+  ASSERT_FALSE(example.empty());
+  ExpectRoundTrip(example);
+}
+
+// Every file the compiler can make, by a sample of generated pieces: ties,
+// dots, rests, octaves 4 to 6 and all 27 tracks.
+TEST(Decompile, RoundTripsGeneratedPieces) {
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE(seed);
+    const std::string qkt = CompileMml(GeneratePiece(1500 + 50 * seed, seed));
+    ASSERT_FALSE(qkt.empty());
+    ExpectRoundTrip(qkt);
+  }
+}
+
+// Lengths no single MML note has become tied notes that give the same pieces.
+TEST(Decompile, LongAndTiedNotes) {
+  for (const char* mml : {"#TITLE \"t\"\nA\tt94 c1&c1&c4. r1 r2. o5 d2&<b4 c8.&c16&", "#TITLE \"t\"\nA\tt107 o6 b1&b1 r16"}) {
+    SCOPED_TRACE(mml);
+    const std::string qkt = CompileMml(mml);
+    ASSERT_FALSE(qkt.empty());
+    ExpectRoundTrip(qkt);
+  }
+}
+
+TEST(Decompile, SaysWhatTheMmlCannotKeep) {
+  TMelody melody;
+  melody.title = "a\"b";
+  melody.voices.resize(28, TVoice{125, {{false, 48, 48, false}}});
+  const TDecompiled back = Decompile(melody);
+  EXPECT_EQ(2u, back.lost.size());
+  EXPECT_EQ(0u, back.mml.find("#TITLE \"ab\"\r\n"));
+}
+
+}  // namespace

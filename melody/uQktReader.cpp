@@ -1,0 +1,162 @@
+#include "uQktReader.h"
+
+#include "uQktFormat.h"
+
+namespace {
+
+
+bool IsJisByte(unsigned char c) { return c >= 0x21 && c <= 0x7E; }
+
+// The reader's position in the file, and the one message of a failure.
+class TReader {
+ public:
+  explicit TReader(std::string_view bytes) : bytes_(bytes) {}
+
+  bool AtEnd() const { return at_ >= bytes_.size(); }
+  unsigned char Peek(std::size_t ahead = 0) const {
+    return at_ + ahead < bytes_.size() ? static_cast<unsigned char>(bytes_[at_ + ahead]) : 0;
+  }
+  bool LookingAt(std::string_view s) const { return bytes_.substr(at_, s.size()) == s; }
+  void Skip(std::size_t n) { at_ += n; }
+  std::size_t at() const { return at_; }
+
+  bool Fail(std::string& error, const std::string& expected) const {
+    error = "offset " + std::to_string(at_) + ": expected " + expected +
+            (AtEnd() ? ", found the end of the file" : ", found " + Hex(Peek()));
+    return false;
+  }
+
+ private:
+  static std::string Hex(unsigned char c) {
+    const char digits[] = "0123456789ABCDEF";
+    return std::string("0x") + digits[c >> 4] + digits[c & 15];
+  }
+
+  std::string_view bytes_;
+  std::size_t at_ = 0;
+};
+
+// title -> (ascii | ESC $ B pair* ESC ( B | SO kana* SI)* , up to ESC $ D
+bool ReadTitle(TReader& r, std::string& title, std::string& error) {
+  while (!r.AtEnd() && !r.LookingAt(qkt::kBlockStart)) {
+    const unsigned char c = r.Peek();
+    if (r.LookingAt(qkt::kEnterKanji)) {
+      r.Skip(3);
+      while (!r.LookingAt(qkt::kLeaveKanji)) {
+        if (!IsJisByte(r.Peek()) || !IsJisByte(r.Peek(1))) {
+          return r.Fail(error, "a JIS X 0208 pair or ESC ( B");
+        }
+        const uint16_t sjis = JisToSJis(static_cast<uint16_t>(r.Peek() << 8 | r.Peek(1)));
+        title += static_cast<char>(sjis >> 8);
+        title += static_cast<char>(sjis & 0xFF);
+        r.Skip(2);
+      }
+      r.Skip(3);
+    } else if (c == static_cast<unsigned char>(qkt::kShiftOut)) {
+      r.Skip(1);
+      while (r.Peek() != static_cast<unsigned char>(qkt::kShiftIn)) {
+        if (r.Peek() < 0x20 || r.Peek() > 0x5F) return r.Fail(error, "a JIS X 0201 kana byte or SI");
+        title += static_cast<char>(r.Peek() | 0x80);
+        r.Skip(1);
+      }
+      r.Skip(1);
+    } else if (c >= 0x20 && c <= 0x7E) {
+      title += static_cast<char>(c);
+      r.Skip(1);
+    } else {
+      return r.Fail(error, "a title character or ESC $ D");
+    }
+  }
+  return true;
+}
+
+// How many ticks a note code's length code stands for.
+int PieceTicks(int lengthCode) { return 12 << lengthCode; }
+
+// block -> ESC $ D [tempo] body SI
+//   body -> (octave | note [continuation] | rest)+
+bool ReadBlock(TReader& r, TVoice& voice, std::string& error) {
+  r.Skip(3);
+  voice.tempo = 125;  // the tempo that has no code
+  for (const qkt::Tempo& t : qkt::kTempos) {
+    if (t.code[0] != '\0' && r.LookingAt(t.code)) {
+      voice.tempo = t.value;
+      r.Skip(2);
+    }
+  }
+  enum { kStart, kAfterOctave, kAfterNote, kAfterJoin, kAfterRest } last = kStart;
+  int octave = qkt::kBlockOctave;
+  int lastPiece = 0;
+  for (;;) {
+    if (r.AtEnd()) return r.Fail(error, "a block body code or SI");
+    const unsigned char c = r.Peek();
+    if (c == static_cast<unsigned char>(qkt::kBlockEnd)) {
+      if (last == kStart) return r.Fail(error, "a block body code");
+      r.Skip(1);
+      return true;
+    }
+    if (c == '!') {
+      const unsigned char d = r.Peek(1);
+      if (d != '$' && d != '#' && d != '"') return r.Fail(error, "an octave command");
+      const int to = d == '$' ? qkt::kBlockOctave : d == '#' ? octave - 1 : octave + 1;
+      if (to < 1 || to > 8) return r.Fail(error, "an octave within 1 to 8");
+      octave = to;
+      last = kAfterOctave;
+      r.Skip(2);
+      continue;
+    }
+    if (c == static_cast<unsigned char>(qkt::kContinuation)) {
+      if (last != kAfterNote) return r.Fail(error, "a note code before the continuation byte");
+      voice.events.back().tied = true;
+      last = kAfterJoin;
+      r.Skip(1);
+      continue;
+    }
+    const bool rest = c >= 0x23 && c <= 0x26;
+    const bool note = c >= qkt::kNoteCodeBase && c <= 0x63;
+    if (!rest && !note) return r.Fail(error, "an octave command, a note, a rest or SI");
+    const int piece = PieceTicks(rest ? c - 0x23 : (c - qkt::kNoteCodeBase) % 4);
+    const auto number =
+        static_cast<uint8_t>(rest ? 0 : 12 * (octave - 1) + (c - qkt::kNoteCodeBase) / 4);
+    // A note's pieces are joined by continuation bytes, a rest's stand side
+    // by side; either way only largest first, as the compiler splits them.
+    const bool joins = rest ? last == kAfterRest : last == kAfterJoin;
+    TMelodyEvent* before = voice.events.empty() ? nullptr : &voice.events.back();
+    if (joins && before->note == number && piece <= lastPiece &&
+        (piece == 96 || piece < lastPiece)) {
+      before->ticks += piece;
+      before->tied = false;
+    } else {
+      voice.events.push_back({rest, number, piece, false});
+    }
+    lastPiece = piece;
+    last = rest ? kAfterRest : kAfterNote;
+    r.Skip(1);
+  }
+}
+
+}  // namespace
+
+uint16_t JisToSJis(uint16_t code) {
+  const int row = code >> 8;
+  const int cell = code & 0xFF;
+  const int lead = ((row + 1) >> 1) + (row <= 0x5E ? 0x70 : 0xB0);
+  const int trail = cell + ((row & 1) != 0 ? (cell >= 0x60 ? 0x20 : 0x1F) : 0x7E);
+  return static_cast<uint16_t>(lead << 8 | trail);
+}
+
+bool ReadMelody(std::string_view bytes, TMelody& melody, std::string& error) {
+  melody = TMelody();
+  TReader r(bytes);
+  if (!ReadTitle(r, melody.title, error)) return false;
+  while (!r.AtEnd()) {
+    if (!r.LookingAt(qkt::kBlockStart)) return r.Fail(error, "ESC $ D");
+    TVoice voice;
+    if (!ReadBlock(r, voice, error)) return false;
+    if (!melody.voices.empty() && voice.tempo != melody.voices.front().tempo) {
+      return r.Fail(error, "the tempo of the first block");
+    }
+    melody.voices.push_back(std::move(voice));
+  }
+  return true;
+}
