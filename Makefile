@@ -15,8 +15,8 @@ JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/kirakira.mml
 
 # Debian packages the build and the tests need.
-PACKAGES := cmake g++ make libgtest-dev qt6-base-dev qt6-translations-l10n \
-            fonts-ipafont-gothic
+PACKAGES := cmake g++ make pkg-config libgtest-dev qt6-base-dev qt6-translations-l10n \
+            qt6-multimedia-dev fonts-ipafont-gothic libsndfile1-dev libsmf-dev
 
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 BENCH_PACKAGES := libbenchmark-dev time

@@ -9,8 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "uDecompile.h"
+#include "uExport.h"
 #include "uFrontEnd.h"
 #include "uMMLCnv.h"
+#include "uQktReader.h"
+#include "uRender.h"
 #include "uSourceList.h"
 
 namespace {
@@ -23,6 +27,10 @@ const char kUsage[] =
     "Options:\n"
     "  -o, --output PATH    write the melody file to PATH (one FILE only);\n"
     "                       \"-\" writes it to standard output\n"
+    "      --dump QKT       print the MML of a melody file, which compiles to the\n"
+    "                       same bytes; with -o OUT.mml write it as Shift_JIS\n"
+    "      --wav OUT.wav    write the sound of FILE (MML, or a .qkt melody file)\n"
+    "      --midi OUT.mid   write FILE as a Standard MIDI File\n"
     "  -t, --transpose N    add N semitones to every note (-128 to 127; default 0)\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
@@ -37,6 +45,9 @@ struct Options {
   std::vector<std::string> files;
   bool hasOutput = false;
   std::string output;  // beside each FILE unless hasOutput
+  std::string dump;    // a melody file to turn back into MML
+  std::string wav;     // where the sound of FILE goes
+  std::string midi;    // where FILE goes as MIDI
   int8_t transpose = 0;
   bool help = false;
   bool version = false;
@@ -106,12 +117,19 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
     }
     const bool isOutput = name == "-o" || name == "--output";
     const bool isTranspose = name == "-t" || name == "--transpose";
-    if (isOutput || isTranspose) {
+    std::string* path = name == "--dump" ? &options.dump
+                        : name == "--wav"  ? &options.wav
+                        : name == "--midi" ? &options.midi
+                                           : nullptr;
+    if (isOutput || isTranspose || path != nullptr) {
       if (!hasValue) {
         if (i + 1 == args.size()) return "missing value after '" + arg + "'";
         value = args[++i];
       }
-      if (isOutput) {
+      if (path != nullptr) {
+        if (value.empty()) return name + " takes a PATH";
+        *path = value;
+      } else if (isOutput) {
         if (value.empty()) return "--output takes a PATH";
         options.hasOutput = true;
         options.output = value;
@@ -131,6 +149,17 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
     return "unknown option '" + arg + "'";
   }
   if (options.help || options.version) return "";
+  if (!options.dump.empty()) {
+    if (!options.files.empty() || !options.wav.empty() || !options.midi.empty()) {
+      return "--dump goes alone, with -o OUT.mml at most";
+    }
+    return "";
+  }
+  if (!options.wav.empty() || !options.midi.empty()) {
+    if (options.files.size() != 1) return "--wav and --midi take one FILE";
+    if (options.hasOutput) return "--wav and --midi write no melody file; --output does not go with them";
+    return "";
+  }
   if (options.files.empty()) return "no FILE given";
   if (options.hasOutput && options.files.size() > 1) return "--output goes with one FILE only";
   if (!options.hasOutput &&
@@ -189,6 +218,102 @@ int CompileFile(const std::string& file, const Options& options, std::istream& i
   return kExitWritten;
 }
 
+bool IsMelodyFileName(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string tail = name.substr(name.size() - 4);
+  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return tail == ".qkt";
+}
+
+// Lines of CP932 text (CR LF, or LF) as UTF-8 lines ending in LF.
+std::string TextForTerminal(const std::string& cp932) {
+  std::string text;
+  for (char c : Cp932ToUtf8(cp932)) {
+    if (c != '\r') text += c;
+  }
+  return text;
+}
+
+// --dump QKT [-o OUT.mml]: the melody file's MML.
+int DumpMelody(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
+  Log log(out, err, std::string());
+  std::string bytes;
+  if (!ReadInput(options.dump, in, bytes)) {
+    log.Error(CannotOpenText(options.dump));
+    return kExitFileError;
+  }
+  TMelody melody;
+  std::string error;
+  if (!ReadMelody(bytes, melody, error)) {
+    log.Error(options.dump + ": " + error);
+    return kExitNotWritten;
+  }
+  const TDecompiled mml = Decompile(melody);
+  for (const std::string& lost : mml.lost) log.Error("警告：" + lost);
+  if (!options.hasOutput) {
+    out << TextForTerminal(mml.mml);
+    out.flush();
+    return kExitWritten;
+  }
+  if (options.output == "-") {
+    out << mml.mml;
+    out.flush();
+    return out ? kExitWritten : kExitFileError;
+  }
+  if (!SaveWholeFile(options.output, mml.mml)) {
+    log.Error(CannotCreateText(options.output));
+    return kExitFileError;
+  }
+  return kExitWritten;
+}
+
+// --wav and --midi: FILE compiled in memory, or read as a melody file.
+int ExportSound(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
+  const std::string& file = options.files.front();
+  Log log(out, err, std::string());
+  std::string bytes;
+  if (!ReadInput(file, in, bytes)) {
+    log.Error(CannotOpenText(file));
+    return kExitFileError;
+  }
+  std::string melodyBytes;
+  if (IsMelodyFileName(file)) {
+    melodyBytes = std::move(bytes);
+  } else {
+    const TSourceList source = TSourceList::FromBytes(std::move(bytes));
+    TMMLConv conv;
+    conv.FSource = &source;
+    conv.FTranspose = options.transpose;
+    std::string title;
+    if (!conv.Compile(melodyBytes, title)) {
+      for (const std::string& message : conv.GetErrors()) log.Error(Cp932ToUtf8(message));
+      log.Error(Cp932ToUtf8(kLogFailed));
+      return kExitNotWritten;
+    }
+  }
+  TMelody melody;
+  std::string error;
+  if (!ReadMelody(melodyBytes, melody, error)) {
+    log.Error(file + ": " + error);
+    return kExitNotWritten;
+  }
+  if (!options.wav.empty()) {
+    if (!WriteWav(options.wav, RenderMelody(melody), kSampleRate, error)) {
+      log.Error(CannotCreateText(options.wav));
+      return kExitFileError;
+    }
+    log.Info("WAVファイルの書き出しが終わりました。");
+  }
+  if (!options.midi.empty()) {
+    if (!WriteMidi(options.midi, melody, error)) {
+      log.Error(CannotCreateText(options.midi));
+      return kExitFileError;
+    }
+    log.Info("MIDIファイルの書き出しが終わりました。");
+  }
+  return kExitWritten;
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
@@ -206,6 +331,13 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   if (options.version) {
     out << kVersion;
     return kExitWritten;
+  }
+  try {
+    if (!options.dump.empty()) return DumpMelody(options, in, out, err);
+    if (!options.wav.empty() || !options.midi.empty()) return ExportSound(options, in, out, err);
+  } catch (const std::bad_alloc&) {
+    err << OutOfMemoryText() << '\n';
+    return kExitFileError;
   }
 
   // Melody bytes on standard output push every log line to standard error.

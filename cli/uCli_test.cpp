@@ -281,6 +281,11 @@ TEST(Cli, UsageErrors) {
       {"a.mml", "-o"},
       {"-x", "a.mml"},
       {"-t", "+", "a.mml"},
+      {"--dump", "a.qkt", "b.mml"},
+      {"--dump"},
+      {"--wav", "a.wav", "a.mml", "b.mml"},
+      {"--midi", "a.mid", "-o", "x.qkt", "a.mml"},
+      {"--wav", "a.wav"},
   };
   for (const std::vector<std::string>& args : cases) {
     SCOPED_TRACE(args.empty() ? "(none)" : args.back());
@@ -312,6 +317,57 @@ TEST_F(CliTest, OptionForms) {
   ASSERT_EQ(0, chdir(dir_.path().c_str()));
   EXPECT_EQ(kExitWritten, RunWith({"--", "-piece.mml"}).status);
   EXPECT_EQ(expected_, ReadBytes(Path("-piece.qkt")));
+}
+
+TEST_F(CliTest, DumpGivesMmlThatCompilesToTheSameBytes) {
+  WriteBytes(Path("sample.qkt"), expected_);
+  Outcome r = RunWith({"--dump", Path("sample.qkt")});
+  EXPECT_EQ(kExitWritten, r.status);
+  EXPECT_EQ("#TITLE \"Sample\"\n"
+            "A\tt150 c4 d8 e8 o5 c2. r4 o6 c4 o4 g1\n"
+            "B\tt150 r2 o5 e2\n",
+            r.out);
+  EXPECT_EQ("", r.err);
+
+  // As a Shift_JIS file, ready to compile again.
+  r = RunWith({"--dump", Path("sample.qkt"), "-o", Path("back.mml")});
+  EXPECT_EQ(kExitWritten, r.status);
+  EXPECT_EQ(kExitWritten, RunWith({"-o", Path("again.qkt"), Path("back.mml")}).status);
+  EXPECT_EQ(expected_, ReadBytes(Path("again.qkt")));
+
+  WriteBytes(Path("cut.qkt"), expected_.substr(0, 20));
+  r = RunWith({"--dump", Path("cut.qkt")});
+  EXPECT_EQ(kExitNotWritten, r.status);
+  EXPECT_EQ(Path("cut.qkt") + ": offset 20: expected a block body code or SI, found the end of the file\n",
+            r.err);
+}
+
+TEST_F(CliTest, WavAndMidiFromMmlOrMelodyFile) {
+  WriteBytes(Path("sample.qkt"), expected_);
+  Outcome r = RunWith({"--wav", Path("a.wav"), "--midi", Path("a.mid"), Path("sample.mml")});
+  EXPECT_EQ(kExitWritten, r.status) << r.err;
+  EXPECT_EQ("WAVファイルの書き出しが終わりました。\nMIDIファイルの書き出しが終わりました。\n", r.out);
+  EXPECT_EQ("RIFF", ReadBytes(Path("a.wav")).substr(0, 4));
+  EXPECT_EQ("MThd", ReadBytes(Path("a.mid")).substr(0, 4));
+  EXPECT_EQ("<missing>", ReadBytes(Path("sample.qkt.wav")));
+
+  EXPECT_EQ(kExitWritten, RunWith({"--wav", Path("b.wav"), Path("sample.qkt")}).status);
+  EXPECT_EQ(ReadBytes(Path("a.wav")), ReadBytes(Path("b.wav")));  // the same melody
+
+  WriteBytes(Path("bad.mml"), "#TITLE \"x\"\nA\tc\n");
+  r = RunWith({"--midi", Path("bad.mid"), Path("bad.mml")});
+  EXPECT_EQ(kExitNotWritten, r.status);
+  EXPECT_EQ("テンポは94,107,125,150のいずれかでなければなりません。\n"
+            "エラーが発生しました。QKTファイルは作成されませんでした。\n",
+            r.err);
+  EXPECT_EQ("<missing>", ReadBytes(Path("bad.mid")));
+
+  for (const char* target : {"no/such/folder/a.wav", "no/such/folder/a.mid"}) {
+    const bool wav = std::string(target).back() == 'v';
+    r = RunWith({wav ? "--wav" : "--midi", Path(target), Path("sample.mml")});
+    EXPECT_EQ(kExitFileError, r.status);
+    EXPECT_EQ("ファイル " + Path(target) + " を作成できません\n", r.err);  // and nothing else
+  }
 }
 
 TEST(Cli, HelpAndVersion) {

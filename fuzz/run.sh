@@ -13,13 +13,15 @@ build=$(cd "$1" && pwd) || exit 2
 seconds=$2
 src=$(cd "$(dirname "$0")/.." && pwd)
 run=$build/fuzz-run
-targets="fuzz_compile fuzz_parseline fuzz_title"
+targets="fuzz_compile fuzz_parseline fuzz_title fuzz_melody"
 
-declare -A maxLen=([fuzz_compile]=4096 [fuzz_parseline]=1024 [fuzz_title]=512)
+declare -A maxLen=([fuzz_compile]=4096 [fuzz_parseline]=1024 [fuzz_title]=512 [fuzz_melody]=2048)
 
 # The seeds are whole files; the line and title fuzzers get each line of them
 # as well, and the title fuzzer the text between the first two quotes.
 seeds=("$src"/tests/data/*.mml "$src"/examples/*.mml "$src"/fuzz/seeds/*)
+# The melody reader starts from the expected melody files.
+melodySeeds=("$src"/tests/data/*.qkt)
 rm -rf "$run"
 for target in $targets; do
   mkdir -p "$run/$target/corpus" "$run/$target/findings"
@@ -32,6 +34,10 @@ for seed in "${seeds[@]}"; do
     '{ f = out NR; printf "%s", $0 > f; close(f) }' "$seed"
   awk -F'"' -v out="$run/fuzz_title/corpus/$name-title" \
     'NF >= 3 { f = out NR; printf "%s", $2 > f; close(f) }' "$seed"
+done
+
+for seed in "${melodySeeds[@]}"; do
+  cp "$seed" "$run/fuzz_melody/corpus/$(basename "$seed")"
 done
 
 # Leaks count as findings; a sanitizer report ends the run with its stack.

@@ -1,0 +1,72 @@
+// Arbitrary bytes as a melody file. Whatever the reader accepts, the MML it
+// becomes must compile, when its notes lie in the phone's range, to a file
+// that reads back as the same melody.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "uDecompile.h"
+#include "uMMLCnv.h"
+#include "uQktReader.h"
+#include "uSourceList.h"
+
+namespace {
+
+void Check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "invariant broken: %s\n", what);
+  std::abort();
+}
+
+bool SameEvents(const TVoice& a, const TVoice& b) {
+  if (a.tempo != b.tempo || a.events.size() != b.events.size()) return false;
+  for (std::size_t i = 0; i < a.events.size(); ++i) {
+    const TMelodyEvent& x = a.events[i];
+    const TMelodyEvent& y = b.events[i];
+    if (x.rest != y.rest || x.note != y.note || x.ticks != y.ticks || x.tied != y.tied) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  TMelody melody;
+  std::string error;
+  if (!ReadMelody(bytes, melody, error)) {
+    Check(error.compare(0, 7, "offset ") == 0, "a reader message without its offset");
+    return 0;
+  }
+  const TDecompiled mml = Decompile(melody);
+
+  bool playable = true;  // every note within o4 c .. o6 b
+  for (const TVoice& voice : melody.voices) {
+    for (const TMelodyEvent& e : voice.events) playable = playable && (e.rest || (e.note >= 36 && e.note <= 71));
+  }
+  const TSourceList source = TSourceList::FromBytes(mml.mml);
+  TMMLConv conv;
+  conv.FSource = &source;
+  std::string again;
+  std::string title;
+  const bool compiled = conv.Compile(again, title);
+  if (!playable) return 0;
+  Check(compiled, "the MML of a melody in the phone's range does not compile");
+
+  TMelody back;
+  Check(ReadMelody(again, back, error), "the recompiled file does not read");
+  std::string keptTitle;
+  for (char c : melody.title) {
+    if (c != '"') keptTitle += c;
+  }
+  Check(back.title == keptTitle, "the title changed on the way");
+  const std::size_t kept = melody.voices.size() < 27 ? melody.voices.size() : 27;
+  Check(back.voices.size() == kept, "a voice was lost or added");
+  for (std::size_t v = 0; v < kept; ++v) {
+    Check(SameEvents(melody.voices[v], back.voices[v]), "a voice's notes changed on the way");
+  }
+  return 0;
+}

@@ -1,0 +1,141 @@
+#include "uRender.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// The tone: a square wave's odd harmonics, tapered so it sounds soft, like a
+// phone's buzzer rather than a synthesizer's lead. Odd sine harmonics with
+// positive falling weights keep one zero crossing each way per period.
+constexpr int kHarmonics[] = {1, 3, 5};
+constexpr double kWeights[] = {1.0, 0.7 / 3, 0.4 / 5};
+// The overtones fall against the fundamental's crest, so the tone peaks at
+// 1 with the fundamental alone and lower with overtones (0.85 with all):
+// the amplitude is the bound on a voice, whichever harmonics are kept.
+
+// Long enough that a note starts and stops without a click, short enough
+// that a sixteenth at the fastest tempo (0.1 s) still sounds struck.
+constexpr double kAttackSeconds = 0.005;
+constexpr double kReleaseSeconds = 0.010;
+
+// All voices at their peaks together stay this far below full scale.
+constexpr double kHeadroom = 0.8;
+
+// A run of notes joined by ties: one attack at its start, one release at its
+// end, the phase running on through it. Each note keeps its own pitch.
+struct TPhrase {
+  std::size_t begin = 0;  // first sample
+  std::size_t end = 0;    // one past the last sample
+  struct TPart {
+    std::size_t end;  // one past the last sample of this note
+    double frequency;
+  };
+  std::vector<TPart> parts;
+};
+
+// The voice's phrases, in order; rests leave gaps between them.
+std::vector<TPhrase> Phrases(const TVoice& voice, int sampleRate) {
+  std::vector<TPhrase> phrases;
+  bool open = false;  // the last note was tied on to this one
+  long ticks = 0;
+  for (std::size_t i = 0; i < voice.events.size(); ++i) {
+    const TMelodyEvent& event = voice.events[i];
+    // Positions come from the ticks so far, never from rounded lengths
+    // added up, so a long piece does not drift.
+    const std::size_t begin = TicksToSamples(ticks, voice.tempo, sampleRate);
+    ticks += event.ticks;
+    const std::size_t end = TicksToSamples(ticks, voice.tempo, sampleRate);
+    if (event.rest) {
+      open = false;
+      continue;
+    }
+    if (!open) {
+      phrases.emplace_back();
+      phrases.back().begin = begin;
+    }
+    phrases.back().parts.push_back({end, NoteFrequency(event.note)});
+    phrases.back().end = end;
+    // A tie holds only into a note; a tie before a rest or at the end of
+    // the voice ends the phrase as any note does.
+    open = event.tied && i + 1 < voice.events.size() && !voice.events[i + 1].rest;
+  }
+  return phrases;
+}
+
+// Adds one phrase at amplitude into out, which is long enough for it.
+void AddPhrase(const TPhrase& phrase, double amplitude, int sampleRate,
+               std::vector<int16_t>& out) {
+  const std::size_t length = phrase.end - phrase.begin;
+  if (length == 0) return;
+  // A phrase too short for both ramps shares its length between them.
+  const double attack = std::min(kAttackSeconds * sampleRate, length / 2.0);
+  const double release = std::min(kReleaseSeconds * sampleRate, length / 2.0);
+  const double nyquist = sampleRate / 2.0;
+  double phase = 0;  // in periods, 0 <= phase < 1
+  std::size_t n = phrase.begin;
+  for (const TPhrase::TPart& part : phrase.parts) {
+    const double step = part.frequency / sampleRate;
+    // Harmonics at or above half the rate would fold back as noise.
+    int kept = 0;
+    while (kept < static_cast<int>(std::size(kHarmonics)) &&
+           kHarmonics[kept] * part.frequency < nyquist) {
+      ++kept;
+    }
+    for (; n < part.end; ++n) {
+      const double fromStart = static_cast<double>(n - phrase.begin);
+      const double toEnd = static_cast<double>(phrase.end - 1 - n);
+      const double envelope = std::min({1.0, fromStart / attack, toEnd / release});
+      double tone = 0;
+      for (int h = 0; h < kept; ++h) {
+        tone += kWeights[h] * std::sin(kTwoPi * kHarmonics[h] * phase);
+      }
+      const double sample = out[n] + std::lround(amplitude * envelope * tone);
+      out[n] = static_cast<int16_t>(std::clamp(sample, -32767.0, 32767.0));
+      phase += step;
+      phase -= std::floor(phase);
+    }
+  }
+}
+
+}  // namespace
+
+std::size_t TicksToSamples(long ticks, int tempo, int sampleRate) {
+  // Nothing sounds without time to sound in.
+  if (ticks <= 0 || tempo <= 0 || sampleRate <= 0) return 0;
+  // Whole numbers, rounded half up, so no position depends on floating point.
+  const int64_t num = static_cast<int64_t>(ticks) * 60 * sampleRate;
+  const int64_t den = static_cast<int64_t>(48) * tempo;
+  return static_cast<std::size_t>((2 * num + den) / (2 * den));
+}
+
+double NoteFrequency(int note) { return 440.0 * std::pow(2.0, (note - 45) / 12.0); }
+
+std::vector<int16_t> RenderMelody(const TMelody& melody, int sampleRate) {
+  std::size_t length = 0;
+  std::vector<std::vector<TPhrase>> voices;
+  for (const TVoice& voice : melody.voices) {
+    long ticks = 0;
+    for (const TMelodyEvent& event : voice.events) ticks += event.ticks;
+    length = std::max(length, TicksToSamples(ticks, voice.tempo, sampleRate));
+    voices.push_back(Phrases(voice, sampleRate));
+  }
+  // Only voices with notes share the headroom, so a piece of one tune and
+  // empty blocks is not made quiet; the share is fixed for the whole piece,
+  // so the level does not jump when a voice comes in.
+  const auto sounding = std::count_if(voices.begin(), voices.end(),
+                                      [](const std::vector<TPhrase>& p) { return !p.empty(); });
+  std::vector<int16_t> out(length, 0);
+  if (sounding == 0) return out;
+  const double amplitude = kHeadroom * 32767 / static_cast<double>(sounding);
+  for (const std::vector<TPhrase>& phrases : voices) {
+    for (const TPhrase& phrase : phrases) AddPhrase(phrase, amplitude, sampleRate, out);
+  }
+  return out;
+}
