@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "uDecompile.h"
 #include "uMMLCnv.h"
@@ -63,10 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (c != '"') keptTitle += c;
   }
   Check(back.title == keptTitle, "the title changed on the way");
-  const std::size_t kept = melody.voices.size() < 27 ? melody.voices.size() : 27;
-  Check(back.voices.size() == kept, "a voice was lost or added");
-  for (std::size_t v = 0; v < kept; ++v) {
-    Check(SameEvents(melody.voices[v], back.voices[v]), "a voice's notes changed on the way");
+  // Of the first 27 blocks, those with a note or rest come back, in order.
+  std::vector<const TVoice*> kept;
+  for (std::size_t v = 0; v < melody.voices.size() && v < 27; ++v) {
+    if (!melody.voices[v].events.empty()) kept.push_back(&melody.voices[v]);
+  }
+  Check(back.voices.size() == kept.size(), "a voice was lost or added");
+  for (std::size_t v = 0; v < kept.size(); ++v) {
+    Check(SameEvents(*kept[v], back.voices[v]), "a voice's notes changed on the way");
   }
   return 0;
 }

@@ -55,6 +55,11 @@ TDecompiled Decompile(const TMelody& melody) {
   }
   for (std::size_t v = 0; v < melody.voices.size() && v < kTracks; ++v) {
     const TVoice& voice = melody.voices[v];
+    if (voice.events.empty()) {
+      // Only octave commands: the compiler writes no block for such a track.
+      result.lost.push_back("ブロック " + std::to_string(v + 1) +
+                            " には音符も休符もなく、MML からはブロックになりません。");
+    }
     std::string line(1, static_cast<char>('A' + v));
     line += "\tt" + std::to_string(voice.tempo);
     int octave = 4;  // where every track starts

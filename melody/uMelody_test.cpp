@@ -143,8 +143,9 @@ TEST(Decompile, SaysWhatTheMmlCannotKeep) {
   TMelody melody;
   melody.title = "a\"b";
   melody.voices.resize(28, TVoice{125, {{false, 48, 48, false}}});
+  melody.voices[1].events.clear();  // a block of octave commands only
   const TDecompiled back = Decompile(melody);
-  EXPECT_EQ(2u, back.lost.size());
+  EXPECT_EQ(3u, back.lost.size());  // the quote, the empty block, the 28th block
   EXPECT_EQ(0u, back.mml.find("#TITLE \"ab\"\r\n"));
 }
 

@@ -85,6 +85,11 @@ bool ReadBlock(TReader& r, TVoice& voice, std::string& error) {
     }
   }
   enum { kStart, kAfterOctave, kAfterNote, kAfterJoin, kAfterRest } last = kStart;
+  // What the next piece may join: the note before a continuation byte, or
+  // the rest before it. Octave commands in between change neither, so a
+  // melody reads the same however its octave commands stand.
+  bool joinNote = false;
+  bool joinRest = false;
   int octave = qkt::kBlockOctave;
   int lastPiece = 0;
   for (;;) {
@@ -108,6 +113,7 @@ bool ReadBlock(TReader& r, TVoice& voice, std::string& error) {
     if (c == static_cast<unsigned char>(qkt::kContinuation)) {
       if (last != kAfterNote) return r.Fail(error, "a note code before the continuation byte");
       voice.events.back().tied = true;
+      joinNote = true;
       last = kAfterJoin;
       r.Skip(1);
       continue;
@@ -120,7 +126,7 @@ bool ReadBlock(TReader& r, TVoice& voice, std::string& error) {
         static_cast<uint8_t>(rest ? 0 : 12 * (octave - 1) + (c - qkt::kNoteCodeBase) / 4);
     // A note's pieces are joined by continuation bytes, a rest's stand side
     // by side; either way only largest first, as the compiler splits them.
-    const bool joins = rest ? last == kAfterRest : last == kAfterJoin;
+    const bool joins = rest ? joinRest : joinNote;
     TMelodyEvent* before = voice.events.empty() ? nullptr : &voice.events.back();
     if (joins && before->note == number && piece <= lastPiece &&
         (piece == 96 || piece < lastPiece)) {
@@ -130,6 +136,8 @@ bool ReadBlock(TReader& r, TVoice& voice, std::string& error) {
       voice.events.push_back({rest, number, piece, false});
     }
     lastPiece = piece;
+    joinNote = false;
+    joinRest = rest;
     last = rest ? kAfterRest : kAfterNote;
     r.Skip(1);
   }
