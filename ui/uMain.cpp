@@ -1,26 +1,37 @@
 #include "uMain.h"
 
 #include <QAction>
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QBuffer>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QMediaDevices>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
 #include <QVBoxLayout>
 
+#include <cstdint>
 #include <new>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "uDecompile.h"
+#include "uExport.h"
 #include "uFrontEnd.h"
 #include "uMMLCnv.h"
+#include "uQktReader.h"
+#include "uRender.h"
 #include "uSourceList.h"
 
 namespace {
@@ -43,6 +54,13 @@ constexpr int kTop = 121;
 constexpr int kClientWidth = 415;   // 423 outside, less two 4-pixel borders
 constexpr int kClientHeight = 267;  // the panel and the log, below the menu bar
 constexpr int kPanelHeight = 25;
+
+const char kLogPlaying[] = "再生中：";  // followed by the title
+const char kLogStopped[] = "停止しました。";
+const char kLogNoAudio[] = "音声を再生できる装置がありません。";
+const char kLogWavWritten[] = "WAVファイルの書き出しが終わりました。";
+const char kLogMidiWritten[] = "MIDIファイルの書き出しが終わりました。";
+const char kLogUnreadable[] = "QKTファイルを読めません：";  // the reader's error follows
 
 // CP932 from the converter, as text for the window.
 QString FromCp932(std::string_view bytes) { return QString::fromStdString(Cp932ToUtf8(bytes)); }
@@ -133,7 +151,7 @@ TfrmMain::TfrmMain(std::unique_ptr<TModalRunner> modal, QWidget* parent)
   resize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain() { StopPlayback(); }
 
 void TfrmMain::CreateActions() {
   ActionList1 = new QObject(this);
@@ -150,6 +168,15 @@ void TfrmMain::CreateActions() {
   actExit = command("actExit", "終了(&X)", &TfrmMain::actExitExecute);
   actCompile = command("actCompile", "コンパイル!(&C)", &TfrmMain::actCompileExecute);
   actCompile->setShortcut(Qt::Key_F9);
+  actPlay = command("actPlay", "再生(&P)", &TfrmMain::actPlayExecute);
+  actPlay->setShortcut(Qt::Key_F5);
+  actStop = command("actStop", "停止(&S)", &TfrmMain::actStopExecute);
+  actStop->setShortcut(Qt::Key_Escape);
+  actExportWav = command("actExportWav", "WAVファイルに書き出す(&W)...",
+                         &TfrmMain::actExportWavExecute);
+  actExportMidi = command("actExportMidi", "MIDIファイルに書き出す(&M)...",
+                          &TfrmMain::actExportMidiExecute);
+  actViewQkt = command("actViewQkt", "QKTファイルを表示(&V)...", &TfrmMain::actViewQktExecute);
   actAbout = command("actAbout", "バージョン情報(&A)...", &TfrmMain::actAboutExecute);
 }
 
@@ -160,6 +187,12 @@ void TfrmMain::CreateMenus() {
   mnuFile = MainMenu1->addMenu("ファイル(&F)");
   mnuLoad = MenuItem(actLoad, "mnuLoad");
   mnuFile->addAction(mnuLoad);
+  mnuExportWav = MenuItem(actExportWav, "mnuExportWav");
+  mnuFile->addAction(mnuExportWav);
+  mnuExportMidi = MenuItem(actExportMidi, "mnuExportMidi");
+  mnuFile->addAction(mnuExportMidi);
+  mnuViewQkt = MenuItem(actViewQkt, "mnuViewQkt");
+  mnuFile->addAction(mnuViewQkt);
   mnuSeparator1 = mnuFile->addSeparator();
   mnuSeparator1->setObjectName("mnuSeparator1");
   mnuExit = MenuItem(actExit, "mnuExit");
@@ -168,6 +201,10 @@ void TfrmMain::CreateMenus() {
   // Straight on the menu bar: a click compiles, no menu opens.
   mnuCompile = MenuItem(actCompile, "mnuCompile");
   MainMenu1->addAction(mnuCompile);
+  mnuPlay = MenuItem(actPlay, "mnuPlay");
+  MainMenu1->addAction(mnuPlay);
+  mnuStop = MenuItem(actStop, "mnuStop");
+  MainMenu1->addAction(mnuStop);
 
   mnuHelp = MainMenu1->addMenu("ヘルプ(&H)");
   mnuAbout = MenuItem(actAbout, "mnuAbout");
@@ -200,42 +237,211 @@ void TfrmMain::actCompileExecute() {
   }
 }
 
-void TfrmMain::Compile() {
+bool TfrmMain::CompileChosenFile(std::string& output, std::string& title) {
   const QString fileName = lblFileName->text();
-  const std::string path = NativeName(fileName);
   std::string bytes;
   // Only a plain file: opening a named pipe would freeze the window until
   // some other program writes to it.
-  if (!QFileInfo(fileName).isFile() || !ReadWholeFile(path, bytes)) {
+  if (!QFileInfo(fileName).isFile() || !ReadWholeFile(NativeName(fileName), bytes)) {
     ShowError(QString::fromStdString(CannotOpenText(fileName.toStdString())));
-    return;
+    return false;
   }
   const TSourceList source = TSourceList::FromBytes(std::move(bytes));
 
   TMMLConv conv;
   conv.FSource = &source;
   conv.FTranspose = 0;
-  std::string output;
-  std::string title;
   if (!conv.Compile(output, title)) {
     QStringList lines;
     for (const std::string& message : conv.GetErrors()) lines << FromCp932(message);
     lines << FromCp932(kLogFailed);
     Memo1->setPlainText(lines.join('\n'));
-    return;
+    return false;
   }
+  return true;
+}
+
+void TfrmMain::Compile() {
+  std::string output;
+  std::string title;
+  if (!CompileChosenFile(output, title)) return;
   if (title.empty()) {
     AppendLog(FromCp932(kLogNoTitle));
     return;
   }
   AppendLog(FromCp932(kLogTitle + title));
   AppendLog(FromCp932(SizeLine(output.size())));
-  const std::string target = QktFileName(path);
+  const std::string target = QktFileName(NativeName(lblFileName->text()));
   if (!SaveWholeFile(target, output)) {
     ShowError(QString::fromStdString(CannotCreateText(ShownName(target).toStdString())));
     return;
   }
   AppendLog(FromCp932(kLogWritten));
+}
+
+bool TfrmMain::ChosenMelody(TMelody& melody, std::string& title) {
+  std::string output;
+  if (!CompileChosenFile(output, title)) return false;
+  std::string error;
+  if (!ReadMelody(output, melody, error)) {
+    ShowReaderError(error);  // the compiler and the reader disagree
+    return false;
+  }
+  return true;
+}
+
+void TfrmMain::ShowReaderError(const std::string& error) {
+  Memo1->setPlainText(QString(kLogUnreadable) + '\n' + QString::fromStdString(error));
+}
+
+void TfrmMain::actPlayExecute() {
+  try {
+    Play();
+  } catch (const std::bad_alloc&) {
+    StopPlayback();
+    ShowError(QString::fromStdString(OutOfMemoryText()));
+  }
+}
+
+void TfrmMain::Play() {
+  StopPlayback();  // a second play starts from the beginning
+  TMelody melody;
+  std::string title;
+  if (!ChosenMelody(melody, title)) return;
+
+  QAudioFormat format;
+  format.setSampleRate(kSampleRate);
+  format.setChannelCount(1);
+  format.setSampleFormat(QAudioFormat::Int16);
+  const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+  if (QMediaDevices::audioOutputs().isEmpty() || device.isNull()) {
+    AppendLog(kLogNoAudio);
+    return;
+  }
+  const std::vector<int16_t> pcm = RenderMelody(melody);
+  FBuffer = std::make_unique<QBuffer>();
+  FBuffer->setData(reinterpret_cast<const char*>(pcm.data()),
+                   static_cast<qsizetype>(pcm.size() * sizeof(int16_t)));
+  FBuffer->open(QIODevice::ReadOnly);
+  FSink = std::make_unique<QAudioSink>(device, format);
+  // At the end of the sound the sink idles; let the device go, but keep the
+  // objects until the next play, stop or close, so no slot frees its sender.
+  connect(FSink.get(), &QAudioSink::stateChanged, this, [this](QAudio::State state) {
+    if (state == QAudio::IdleState && FSink) FSink->stop();
+  });
+  // The sink pulls from the buffer on the GUI thread's event loop: nothing
+  // here waits for the sound.
+  if (!FSink->isNull()) FSink->start(FBuffer.get());
+  if (FSink->isNull() || FSink->error() != QAudio::NoError) {
+    StopPlayback();
+    AppendLog(kLogNoAudio);
+    return;
+  }
+  AppendLog(kLogPlaying + FromCp932(title));
+}
+
+void TfrmMain::actStopExecute() {
+  const bool playing = FSink && FSink->state() == QAudio::ActiveState;
+  StopPlayback();
+  if (playing) AppendLog(kLogStopped);
+}
+
+void TfrmMain::StopPlayback() {
+  if (FSink) {
+    FSink->disconnect(this);
+    FSink->stop();
+  }
+  FSink.reset();
+  FBuffer.reset();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  StopPlayback();
+  QMainWindow::closeEvent(event);
+}
+
+void TfrmMain::actExportWavExecute() {
+  try {
+    Export(TExport::Wav);
+  } catch (const std::bad_alloc&) {
+    ShowError(QString::fromStdString(OutOfMemoryText()));
+  }
+}
+
+void TfrmMain::actExportMidiExecute() {
+  try {
+    Export(TExport::Midi);
+  } catch (const std::bad_alloc&) {
+    ShowError(QString::fromStdString(OutOfMemoryText()));
+  }
+}
+
+void TfrmMain::Export(TExport kind) {
+  // The piece is compiled before the name is asked, so a piece that fails
+  // costs the user no dialog.
+  TMelody melody;
+  std::string title;
+  if (!ChosenMelody(melody, title)) return;
+
+  const bool wav = kind == TExport::Wav;
+  const QString suffix = wav ? "wav" : "mid";
+  QFileDialog dialog(this, wav ? "WAVファイルに書き出す" : "MIDIファイルに書き出す");
+  dialog.setObjectName(wav ? "SaveDialogWav" : "SaveDialogMidi");
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(suffix);
+  dialog.setNameFilters({wav ? "WAVファイル(*.wav)" : "MIDIファイル(*.mid)"});
+  // Offer the piece's own name beside it, as the compile command names its
+  // melody file.
+  const QFileInfo source(lblFileName->text());
+  dialog.setDirectory(source.absolutePath());
+  dialog.selectFile(source.completeBaseName() + '.' + suffix);
+  const QString target = FModal->Run(dialog);
+  if (target.isEmpty()) return;
+
+  std::string error;
+  const bool written = wav ? WriteWav(NativeName(target), RenderMelody(melody), kSampleRate, error)
+                           : WriteMidi(NativeName(target), melody, error);
+  if (!written) {
+    ShowError(QString::fromStdString(CannotCreateText(target.toStdString())));
+    return;
+  }
+  AppendLog(wav ? kLogWavWritten : kLogMidiWritten);
+}
+
+void TfrmMain::actViewQktExecute() {
+  try {
+    ViewQkt();
+  } catch (const std::bad_alloc&) {
+    ShowError(QString::fromStdString(OutOfMemoryText()));
+  }
+}
+
+void TfrmMain::ViewQkt() {
+  QFileDialog dialog(this, "QKTファイルの表示");
+  dialog.setObjectName("OpenDialogQkt");
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setDefaultSuffix("qkt");
+  dialog.setNameFilters({"QKTファイル(*.qkt)"});
+  const QString fileName = FModal->Run(dialog);
+  if (fileName.isEmpty()) return;
+
+  std::string bytes;
+  if (!QFileInfo(fileName).isFile() || !ReadWholeFile(NativeName(fileName), bytes)) {
+    ShowError(QString::fromStdString(CannotOpenText(fileName.toStdString())));
+    return;
+  }
+  TMelody melody;
+  std::string error;
+  if (!ReadMelody(bytes, melody, error)) {
+    ShowReaderError(error);
+    return;
+  }
+  const TDecompiled decompiled = Decompile(melody);
+  QStringList lines = FromCp932(decompiled.mml).remove('\r').split('\n');
+  if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();  // the last line's break
+  for (const std::string& lost : decompiled.lost) lines << QString::fromStdString(lost);
+  Memo1->setPlainText(lines.join('\n'));
 }
 
 void TfrmMain::actAboutExecute() {

@@ -1,5 +1,6 @@
-// TfrmMain: the main window, its four commands, the disclaimer and the
-// version box. It keeps no conversion state between commands.
+// TfrmMain: the main window, its commands, the disclaimer and the version
+// box. It keeps no conversion state between commands; only the sound that
+// is playing lives on, owned by the window until it stops or closes.
 #ifndef KESTRUNE_UI_UMAIN_H_
 #define KESTRUNE_UI_UMAIN_H_
 
@@ -7,14 +8,19 @@
 #include <QMessageBox>
 
 #include <memory>
+#include <string>
 
 class QAction;
+class QAudioSink;
+class QBuffer;
+class QCloseEvent;
 class QFileDialog;
 class QLabel;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
 class QWidget;
+struct TMelody;
 
 /// Runs the window's modal boxes and its open dialog; tests answer them.
 class TModalRunner {
@@ -22,7 +28,8 @@ class TModalRunner {
   virtual ~TModalRunner() = default;
   /// Shows box modally; the button the user chose.
   virtual QMessageBox::StandardButton Run(QMessageBox& box);
-  /// Shows dialog modally; the chosen file's full path, or empty on cancel.
+  /// Shows dialog (open or save) modally; the chosen file's full path, or
+  /// empty on cancel.
   virtual QString Run(QFileDialog& dialog);
 };
 
@@ -44,35 +51,72 @@ class TfrmMain : public QMainWindow {
   QLabel* lblFileName;
   QPlainTextEdit* Memo1;
   QMenuBar* MainMenu1;
-  QObject* ActionList1;  // owns the four commands
+  QObject* ActionList1;  // owns the commands
   QAction* actLoad;
+  QAction* actExportWav;
+  QAction* actExportMidi;
+  QAction* actViewQkt;
   QAction* actExit;
   QAction* actCompile;
+  QAction* actPlay;
+  QAction* actStop;
   QAction* actAbout;
   QFileDialog* OpenDialog1;
   QMenu* mnuFile;
   QAction* mnuLoad;
+  QAction* mnuExportWav;
+  QAction* mnuExportMidi;
+  QAction* mnuViewQkt;
   QAction* mnuSeparator1;
   QAction* mnuExit;
   QAction* mnuCompile;
+  QAction* mnuPlay;
+  QAction* mnuStop;
   QMenu* mnuHelp;
   QAction* mnuAbout;
 
  public slots:
   void actLoadExecute();
+  void actExportWavExecute();
+  void actExportMidiExecute();
+  void actViewQktExecute();
   void actCompileExecute();
+  void actPlayExecute();
+  void actStopExecute();
   void actAboutExecute();
   void actExitExecute();
+
+ protected:
+  /// Silences and frees the sound before the window goes.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void CreateActions();
   void CreateMenus();
   void Compile();
+  void Play();
+  enum class TExport { Wav, Midi };
+  void Export(TExport kind);
+  void ViewQkt();
+  /// Compiles the chosen file into output; false after showing why not
+  /// (the open error box, or the converter's message in the log).
+  bool CompileChosenFile(std::string& output, std::string& title);
+  /// The chosen file compiled in memory and read back; false after showing
+  /// why not.
+  bool ChosenMelody(TMelody& melody, std::string& title);
+  /// Replaces the log by the reader's complaint about a melody file.
+  void ShowReaderError(const std::string& error);
+  /// Ends the sound, if any, and frees the sink and its buffer.
+  void StopPlayback();
   void AppendLog(const QString& line);
   /// The platform's error report: error icon, OK, the application's title.
   void ShowError(const QString& text);
 
   std::unique_ptr<TModalRunner> FModal;
+  // The sound being played: the sink reads from the buffer, so it is
+  // declared after it and destroyed first.
+  std::unique_ptr<QBuffer> FBuffer;
+  std::unique_ptr<QAudioSink> FSink;
 };
 
 /// The application's title made from the program file's name: the part
