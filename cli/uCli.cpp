@@ -248,7 +248,7 @@ int DumpMelody(const Options& options, std::istream& in, std::ostream& out, std:
     log.Error(options.dump + ": " + error);
     return kExitNotWritten;
   }
-  const TDecompiled mml = Decompile(melody);
+  const TDecompiled mml = DecompileFile(bytes, melody);
   for (const std::string& lost : mml.lost) log.Error("警告：" + lost);
   if (!options.hasOutput) {
     out << TextForTerminal(mml.mml);

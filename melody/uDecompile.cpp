@@ -2,6 +2,9 @@
 
 #include <string_view>
 
+#include "uMMLCnv.h"
+#include "uSourceList.h"
+
 namespace {
 
 // The MML lengths whose pieces the compiler writes largest first, largest
@@ -72,6 +75,22 @@ TDecompiled Decompile(const TMelody& melody) {
       AppendEvent(event, line);
     }
     result.mml += line + "\r\n";
+  }
+  return result;
+}
+
+TDecompiled DecompileFile(std::string_view qkt, const TMelody& melody) {
+  TDecompiled result = Decompile(melody);
+  const TSourceList source = TSourceList::FromBytes(result.mml);
+  TMMLConv conv;
+  conv.FSource = &source;
+  std::string again;
+  std::string title;
+  if (!conv.Compile(again, title)) {
+    result.lost.push_back("この MML はコンパイルできません（携帯電話の音域の外の音があります）。");
+  } else if (again != qkt) {
+    // Octave commands written otherwise than the compiler writes them, say.
+    result.lost.push_back("この MML は同じ音になりますが、コンパイルしても同じバイト列にはなりません。");
   }
   return result;
 }

@@ -4,6 +4,7 @@
 #define KESTRUNE_MELODY_UDECOMPILE_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "uQktReader.h"
@@ -16,5 +17,9 @@ struct TDecompiled {
 /// The MML of melody. For a file the compiler made from a title of valid
 /// characters, compiling it gives back the identical bytes.
 TDecompiled Decompile(const TMelody& melody);
+
+/// Decompile, and also compile the MML to say so when it does not give
+/// back qkt, the bytes melody was read from, to the letter.
+TDecompiled DecompileFile(std::string_view qkt, const TMelody& melody);
 
 #endif  // KESTRUNE_MELODY_UDECOMPILE_H_

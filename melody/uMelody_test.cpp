@@ -139,6 +139,28 @@ TEST(Decompile, LongAndTiedNotes) {
   }
 }
 
+// A file written otherwise than the compiler writes, or out of the phone's
+// range, still reads; DecompileFile says the MML will not give it back.
+TEST(DecompileFile, SaysWhenTheMmlDoesNotGiveTheFileBack) {
+  struct Case {
+    std::string qkt;
+    std::size_t lost;
+  };
+  const Case cases[] = {
+      {ReadBytes(KESTRUNE_TEST_DATA "/sample.qkt"), 0},
+      {"T\x1B$D!(!$6\x0F", 1},      // "!$" where the block already is in octave 5
+      {"T\x1B$D!(%!\"#\x0F", 1},    // an octave command between two rests
+      {"T\x1B$D!(!#!#6\x0F", 1},     // octave 3: the phone does not reach it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.qkt);
+    TMelody melody;
+    std::string error;
+    ASSERT_TRUE(ReadMelody(c.qkt, melody, error)) << error;
+    EXPECT_EQ(c.lost, DecompileFile(c.qkt, melody).lost.size());
+  }
+}
+
 TEST(Decompile, SaysWhatTheMmlCannotKeep) {
   TMelody melody;
   melody.title = "a\"b";

@@ -437,7 +437,7 @@ void TfrmMain::ViewQkt() {
     ShowReaderError(error);
     return;
   }
-  const TDecompiled decompiled = Decompile(melody);
+  const TDecompiled decompiled = DecompileFile(bytes, melody);
   QStringList lines = FromCp932(decompiled.mml).remove('\r').split('\n');
   if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();  // the last line's break
   for (const std::string& lost : decompiled.lost) lines << QString::fromStdString(lost);

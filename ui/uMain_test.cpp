@@ -547,8 +547,10 @@ TEST_F(MainWindowTest, ViewQktAddsWhatTheMmlCannotKeep) {
   ASSERT_GE(log.size(), 4);
   EXPECT_EQ("#TITLE \"ab\"", log[0]);
   EXPECT_TRUE(log[2].startsWith("B\t")) << log[2].toStdString();
-  EXPECT_EQ(4, log.size()) << log.join('\n').toStdString();
+  ASSERT_EQ(5, log.size()) << log.join('\n').toStdString();
   EXPECT_TRUE(log[3].contains('"')) << log[3].toStdString();  // the quote left out
+  // and so the MML cannot give the same bytes back
+  EXPECT_TRUE(log[4].contains("同じバイト列にはなりません")) << log[4].toStdString();
 }
 
 TEST_F(MainWindowTest, ViewQktOfABadFileSaysWhy) {
