@@ -1,13 +1,13 @@
 #include "uExport.h"
 
+#include <dlfcn.h>
 #include <sndfile.h>
-#include <smf.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,77 +24,137 @@ constexpr int kDefaultTempo = 125;
 // channels share them in turn.
 constexpr int kChannels[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15};
 
-struct TSmfDelete {
-  void operator()(smf_t* smf) const { smf_delete(smf); }
-};
-using TSmfPtr = std::unique_ptr<smf_t, TSmfDelete>;
-
 // The system's reason for the last failure, or "" when it gave none.
 std::string Reason() {
   return errno != 0 ? std::string(": ") + std::strerror(errno) : std::string();
 }
 
-// Appends a three-byte channel message at pulses; false when libsmf
-// refuses it.
-bool AddMessage(smf_track_t* track, int status, int data1, int data2, int pulses) {
-  smf_event_t* event = smf_event_new_from_bytes(status, data1, data2);
-  if (event == nullptr) return false;
-  smf_track_add_event_pulses(track, event, pulses);  // the track owns it now
-  return true;
-}
+// A track's events, written as they come: each a delta time since the one
+// before, as a variable-length number, then its bytes.
+class TTrack {
+ public:
+  void Add(long pulses, std::initializer_list<unsigned char> bytes) {
+    long delta = pulses - last_;
+    last_ = pulses;
+    unsigned char number[5];
+    int n = 0;
+    do {
+      number[n++] = static_cast<unsigned char>(delta & 0x7F);
+      delta >>= 7;
+    } while (delta > 0);
+    while (n > 1) data_ += static_cast<char>(number[--n] | 0x80);
+    data_ += static_cast<char>(number[0]);
+    for (unsigned char b : bytes) data_ += static_cast<char>(b);
+  }
+  /// The whole chunk, "MTrk", its length and the events, ended.
+  std::string Chunk() {
+    Add(last_, {0xFF, 0x2F, 0x00});  // end of track
+    return "MTrk" + BigEndian(data_.size(), 4) + data_;
+  }
+
+  static std::string BigEndian(std::size_t value, int bytes) {
+    std::string s;
+    for (int i = bytes - 1; i >= 0; --i) s += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return s;
+  }
+
+ private:
+  std::string data_;
+  long last_ = 0;
+};
 
 // The notes of voice into track on channel: tied notes of one pitch become
 // one note, a tie to another pitch ends the note where the next begins.
-bool AddVoice(smf_track_t* track, const TVoice& voice, int channel) {
+void AddVoice(TTrack& track, const TVoice& voice, int channel) {
   long pulses = 0;
   bool sounding = false;  // a note of pitch is on, tied on to this event
   int pitch = 0;
+  const auto on = static_cast<unsigned char>(0x90 | channel);
+  const auto off = static_cast<unsigned char>(0x80 | channel);
   for (std::size_t i = 0; i < voice.events.size(); ++i) {
     const TMelodyEvent& event = voice.events[i];
-    const int start = static_cast<int>(pulses);
+    const long start = pulses;
     pulses += event.ticks;
     if (event.rest) continue;
     const int note = event.note + kMidiNoteOffset;
     if (sounding && note != pitch) {
-      if (!AddMessage(track, 0x80 | channel, pitch, 0, start)) return false;
+      track.Add(start, {off, static_cast<unsigned char>(pitch), 0});
       sounding = false;
     }
-    if (!sounding && !AddMessage(track, 0x90 | channel, note, kVelocity, start)) return false;
+    if (!sounding) track.Add(start, {on, static_cast<unsigned char>(note), kVelocity});
     sounding = true;
     pitch = note;
     const bool tiedOn = event.tied && i + 1 < voice.events.size() && !voice.events[i + 1].rest;
     if (!tiedOn) {
-      if (!AddMessage(track, 0x80 | channel, pitch, 0, static_cast<int>(pulses))) return false;
+      track.Add(pulses, {off, static_cast<unsigned char>(pitch), 0});
       sounding = false;
     }
   }
-  return true;
+}
+
+// libsndfile, opened the first time a WAV file is written: linked in, it
+// and the codec libraries it needs would load on every run of the command
+// line, which mostly only compiles, and cost more than a small compile.
+struct TSndfile {
+  decltype(&sf_open) open = nullptr;
+  decltype(&sf_write_short) writeShort = nullptr;
+  decltype(&sf_close) close = nullptr;
+  decltype(&sf_strerror) strerror = nullptr;
+};
+
+template <typename Function>
+bool Resolve(void* library, const char* name, Function& function) {
+  void* symbol = dlsym(library, name);
+  std::memcpy(&function, &symbol, sizeof function);  // object to function pointer
+  return symbol != nullptr;
+}
+
+const TSndfile* Sndfile() {
+  static const TSndfile* const library = []() -> const TSndfile* {
+    void* handle = dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return nullptr;
+    static TSndfile f;
+    const bool all = Resolve(handle, "sf_open", f.open) &&
+                     Resolve(handle, "sf_write_short", f.writeShort) &&
+                     Resolve(handle, "sf_close", f.close) &&
+                     Resolve(handle, "sf_strerror", f.strerror);
+    return all ? &f : nullptr;
+  }();
+  return library;
 }
 
 }  // namespace
 
 bool WriteWav(const std::string& path, const std::vector<int16_t>& pcm, int sampleRate,
               std::string& error) {
+  const TSndfile* sf = Sndfile();
+  if (sf == nullptr) {
+    error = path + ": libsndfile.so.1 cannot be loaded: " + dlerror();
+    return false;
+  }
   SF_INFO info{};
   info.samplerate = sampleRate;
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  SNDFILE* file = sf->open(path.c_str(), SFM_WRITE, &info);
   if (file == nullptr) {
-    error = path + ": " + sf_strerror(nullptr);
+    error = path + ": " + sf->strerror(nullptr);
     return false;
   }
   const sf_count_t frames = static_cast<sf_count_t>(pcm.size());
-  bool ok = sf_write_short(file, pcm.data(), frames) == frames;
-  if (!ok) error = path + ": " + sf_strerror(file);
+  bool ok = sf->writeShort(file, pcm.data(), frames) == frames;
+  if (!ok) error = path + ": " + sf->strerror(file);
   // Closing writes the header's final sizes, so it can fail too.
-  if (sf_close(file) != 0 && ok) {
-    error = path + ": " + sf_strerror(nullptr);
+  if (sf->close(file) != 0 && ok) {
+    error = path + ": " + sf->strerror(nullptr);
     ok = false;
   }
   return ok;
 }
 
+// A Standard MIDI File is a few chunks of plain bytes; written here rather
+// than through a library, which would bring GLib into every run of the
+// command line and report its own failures on standard error.
 bool WriteMidi(const std::string& path, const TMelody& melody, std::string& error) {
   // The melody file gives every block the same tempo; the first one's stands.
   const int tempo = melody.voices.empty() ? kDefaultTempo : melody.voices[0].tempo;
@@ -103,52 +163,28 @@ bool WriteMidi(const std::string& path, const TMelody& melody, std::string& erro
     error = path + ": tempo " + std::to_string(tempo) + " cannot be written to a MIDI file";
     return false;
   }
-  TSmfPtr smf(smf_new());
-  if (!smf || smf_set_ppqn(smf.get(), kPulsesPerQuarter) != 0) {
-    error = path + ": out of memory";
-    return false;
-  }
   // A file of a title alone still gets a track, to carry the tempo.
   const std::size_t tracks = std::max<std::size_t>(1, melody.voices.size());
+  // Format 1: tracks that play together; times in pulses of a quarter note.
+  std::string file = "MThd" + TTrack::BigEndian(6, 4) + TTrack::BigEndian(1, 2) +
+                     TTrack::BigEndian(tracks, 2) + TTrack::BigEndian(kPulsesPerQuarter, 2);
   for (std::size_t i = 0; i < tracks; ++i) {
-    smf_track_t* track = smf_track_new();
-    if (track == nullptr) {
-      error = path + ": out of memory";
-      return false;
-    }
-    smf_add_track(smf.get(), track);  // the file owns it now
+    TTrack track;
     if (i == 0) {
       const int micros = 60000000 / tempo;
-      unsigned char tempoEvent[] = {0xFF, 0x51, 0x03, static_cast<unsigned char>(micros >> 16),
-                                          static_cast<unsigned char>(micros >> 8),
-                                          static_cast<unsigned char>(micros)};
-      smf_event_t* event = smf_event_new_from_pointer(tempoEvent, sizeof tempoEvent);
-      if (event == nullptr) {
-        error = path + ": out of memory";
-        return false;
-      }
-      smf_track_add_event_pulses(track, event, 0);
+      track.Add(0, {0xFF, 0x51, 0x03, static_cast<unsigned char>(micros >> 16),
+                    static_cast<unsigned char>(micros >> 8), static_cast<unsigned char>(micros)});
     }
-    if (i < melody.voices.size() &&
-        !AddVoice(track, melody.voices[i], kChannels[i % std::size(kChannels)])) {
-      error = path + ": a note cannot be written to a MIDI file";
-      return false;
+    if (i < melody.voices.size()) {
+      AddVoice(track, melody.voices[i], kChannels[i % std::size(kChannels)]);
     }
-  }
-  // Format 1 even for one track, so every file has the same shape.
-  if (smf_set_format(smf.get(), 1) != 0) {
-    error = path + ": the MIDI format cannot be set";
-    return false;
+    file += track.Chunk();
   }
   errno = 0;
-  // libsmf reports a file it cannot open on standard error by itself; the
-  // front ends say it in their own words, so its report is muted here.
-  const guint muted = g_log_set_handler("libsmf", G_LOG_LEVEL_CRITICAL,
-                                        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {},
-                                        nullptr);
-  const int saved = smf_save(smf.get(), path.c_str());
-  g_log_remove_handler("libsmf", muted);
-  if (saved != 0) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(file.data(), static_cast<std::streamsize>(file.size()));
+  out.close();
+  if (!out) {
     error = path + ": cannot be written" + Reason();
     return false;
   }
