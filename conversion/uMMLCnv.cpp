@@ -333,8 +333,11 @@ constexpr TSemitones kSemitones = MakeSemitones();
 // code, which counts only when the parser reaches the end of the line. All
 // state lives in locals, copied from the converter and handed back, so that
 // writing a byte cannot make the compiler fetch any of it again.
+// With kEncode, text must be followed by a byte that is no digit, sign, dot
+// or "&", as every line of a source list is (by its break, a trimmed blank,
+// or the end of its buffer), so that those readers need not check the end.
 template <bool kEncode>
-int ParseText(TMMLConv& conv, std::string_view text, std::string& sink, int& encodeCode) {
+int ParseText(TMMLConv& conv, std::string_view text, TRoom& room, char*& at, int& encodeCode) {
   const auto* cursor = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* const end = cursor + text.size();
   int octave = conv.FOctave;
@@ -348,20 +351,23 @@ int ParseText(TMMLConv& conv, std::string_view text, std::string& sink, int& enc
   int outOctave = conv.FOutOctave;
   encodeCode = kSuccess;
 
-  // Every note or rest takes a byte of text: events always fit; codes
-  // mostly do, and get more room as they need it.
-  TRoom room(sink, 2 * text.size() + (kEncode ? kMostPerEvent : 0));
-  char* out = room.Begin();
+  char* out = at;
   char* limit = room.Limit();
 
   // The byte at position, or 0 past the end of the text.
   const auto CharAt = [end](const unsigned char* position) -> unsigned char {
     return position < end ? *position : 0;
   };
+  // The byte at the cursor for the readers inside a command: unchecked where
+  // the byte after the text can be read and ends any command.
+  const auto Next = [&]() -> unsigned char {
+    if constexpr (kEncode) return *cursor;
+    return CharAt(cursor);
+  };
   // number -> digit* ; 0 without digits, -1 for 256 and up however long
   const auto ReadNumber = [&]() {
     int value = 0;
-    for (unsigned char c = CharAt(cursor); c >= '0' && c <= '9'; c = CharAt(cursor)) {
+    for (unsigned char c = Next(); c >= '0' && c <= '9'; c = Next()) {
       if (value < 256) value = value * 10 + (c - '0');
       ++cursor;
     }
@@ -371,7 +377,7 @@ int ParseText(TMMLConv& conv, std::string_view text, std::string& sink, int& enc
   const auto ReadLength = [&]() {
     const int n = ReadNumber();
     int length = n == 0 ? defaultLength : n > 0 ? kLengthTables.ticks[n] : -qkt::kWholeNote;
-    const int dot = CharAt(cursor) == '.';
+    const int dot = Next() == '.';
     cursor += dot;
     return length + dot * (length / 2);
   };
@@ -397,7 +403,7 @@ int ParseText(TMMLConv& conv, std::string_view text, std::string& sink, int& enc
   const auto ReadNote = [&](int semitone) {
     ++cursor;
     int note = semitone + 12 * (octave - 1) + transpose;
-    const unsigned char sign = CharAt(cursor);
+    const unsigned char sign = Next();
     const int sharp = sign == '+';
     const int flat = sign == '-';
     note += sharp - flat;  // one sign at most: arithmetic, as signs come at random
@@ -408,7 +414,7 @@ int ParseText(TMMLConv& conv, std::string_view text, std::string& sink, int& enc
     const int length = ReadLength();
     if (length < 1 || length > kMaxLength) return kInvalidLength;
     if (!IsSupportedLength(length, false)) return kLengthNotSupported;
-    const int tie = CharAt(cursor) == '&';
+    const int tie = Next() == '&';
     cursor += tie;
     AppendEvent(static_cast<uint8_t>(note | (tie ? kTieFlag : 0)), static_cast<uint8_t>(length));
     return kSuccess;
@@ -495,7 +501,7 @@ int ParseText(TMMLConv& conv, std::string_view text, std::string& sink, int& enc
   conv.FDefaultLength = defaultLength;
   conv.FTempo = tempo;
   if constexpr (kEncode) conv.FOutOctave = outOctave;
-  room.Close(out);
+  at = out;
   return rc;
 }
 
@@ -630,17 +636,30 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
     output += "  ";
     const std::size_t bodyStart = output.size();
 
-    for (std::size_t i = first[s]; i < first[s + 1]; ++i) {
-      // A track's lines lie far apart in a large file: ask for the text of
-      // the lines ahead while this one compiles.
-      if (i + kLookAhead < first[s + 1]) Prefetch(texts[i + kLookAhead].data());
-      const int rc = CompileTrackLine(texts[i], output);
-      if (rc > 0) {
-        output.resize(blockStart);
-        const std::size_t k = source.LineOf(texts[i].data());
-        FErrors.push_back("Error:(" + std::to_string(k) + ")" + CodeText(rc));
-        return false;
+    // The track's lines write through one room, parsed and encoded in one
+    // go: the parser's error, where there is one, wins over the encoder's,
+    // as when each line is parsed whole first.
+    int rc = kSuccess;
+    std::size_t i = first[s];
+    {
+      TRoom room(output, kMostPerEvent + 4096);
+      char* out = room.Begin();
+      for (; i < first[s + 1]; ++i) {
+        // A track's lines lie far apart in a large file: ask for the text of
+        // the lines ahead while this one compiles.
+        if (i + kLookAhead < first[s + 1]) Prefetch(texts[i + kLookAhead].data());
+        int encodeCode = kSuccess;
+        const int parseCode = ParseText<true>(*this, texts[i], room, out, encodeCode);
+        rc = parseCode != kSuccess ? parseCode : encodeCode;
+        if (rc != kSuccess) break;
       }
+      room.Close(out);
+    }
+    if (rc > 0) {
+      output.resize(blockStart);
+      const std::size_t k = source.LineOf(texts[i].data());
+      FErrors.push_back("Error:(" + std::to_string(k) + ")" + CodeText(rc));
+      return false;
     }
 
     if (output.size() == bodyStart) {  // no codes: no block, no tempo rule
@@ -672,14 +691,6 @@ int TMMLConv::CompileLine(std::string_view text, std::string& track) {
   return EncodeEvents(events, track);
 }
 
-int TMMLConv::CompileTrackLine(std::string_view text, std::string& track) {
-  // Parsed and encoded in one go: the parser's error, where there is one,
-  // wins over the encoder's, as when the whole line is parsed first.
-  int encodeCode = kSuccess;
-  const int rc = ParseText<true>(*this, text, track, encodeCode);
-  return rc != kSuccess ? rc : encodeCode;
-}
-
 int TMMLConv::EncodeEvents(const std::string& events, std::string& track) {
   const std::size_t count = events.size() / 2;
   TRoom room(track, count * kMostPerEvent);
@@ -696,8 +707,13 @@ int TMMLConv::EncodeEvents(const std::string& events, std::string& track) {
 }
 
 int TMMLConv::ParseLine(std::string_view text, std::string& events) {
+  // Every note or rest takes a byte of text: room enough for all its events.
+  TRoom room(events, 2 * text.size());
+  char* out = room.Begin();
   int unused = kSuccess;
-  return ParseText<false>(*this, text, events, unused);
+  const int rc = ParseText<false>(*this, text, room, out, unused);
+  room.Close(out);
+  return rc;
 }
 
 bool TMMLConv::IsSupportedLength(int length, bool rest) const {

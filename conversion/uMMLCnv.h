@@ -70,11 +70,6 @@ class TMMLConv {
   uint8_t FRestDotted = 0x80;
   uint8_t FRestTriplets = 0x80;
   int32_t FOutOctave = 0;  // octave the block written so far leaves the phone in
-
- private:
-  /// CompileLine for Compile: the codes go straight into track as the line
-  /// is read, with the same result.
-  int CompileTrackLine(std::string_view text, std::string& track);
 };
 
 /// The message text of a CompileLine result code; empty for an unknown code.

@@ -28,11 +28,12 @@ TSourceList TSourceList::FromBytes(std::string bytes) {
 template <typename Lines>
 void TSourceList::Join(const Lines& lines) {
   std::size_t size = 0;
-  for (const auto& line : lines) size += line.size();
+  for (const auto& line : lines) size += line.size() + 1;
   FText.reserve(size);
   for (const auto& line : lines) {
     FSpans.push_back({FText.size(), line.size()});
     FText.append(line.data(), line.size());
+    FText += '\0';  // as a break would: readers may look one byte past a line
   }
 }
 
