@@ -417,6 +417,7 @@ int ParseText(TMMLConv& conv, std::string_view text, TRoom& room, char*& at, int
     const int tie = Next() == '&';
     cursor += tie;
     AppendEvent(static_cast<uint8_t>(note | (tie ? kTieFlag : 0)), static_cast<uint8_t>(length));
+    cursor += Next() == ' ';  // the blank most notes are followed by, as the main loop would
     return kSuccess;
   };
   // rest -> 'r' length
@@ -426,6 +427,7 @@ int ParseText(TMMLConv& conv, std::string_view text, TRoom& room, char*& at, int
     if (length < 1 || length > kMaxLength) return kInvalidLength;
     if (!IsSupportedLength(length, true)) return kLengthNotSupported;
     AppendEvent(kRestMarker, static_cast<uint8_t>(length));
+    cursor += Next() == ' ';
     return kSuccess;
   };
 
