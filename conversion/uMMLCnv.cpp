@@ -100,12 +100,16 @@ constexpr int kSelectors = 27;  // "A" to "Z", then "[" (the code after "Z")
 
 // The number of the lowest bit set in m, which is not 0.
 int LowestBit(uint32_t m) {
+#if defined(__GNUC__)
+  return __builtin_ctz(m);
+#else
   int n = 0;
   while ((m & 1u) == 0) {
     m >>= 1;
     ++n;
   }
   return n;
+#endif
 }
 
 // How many lines ahead a track's pass asks for the text it will read.
