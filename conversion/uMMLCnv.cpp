@@ -337,11 +337,27 @@ constexpr TSemitones kSemitones = MakeSemitones();
 // code, which counts only when the parser reaches the end of the line. All
 // state lives in locals, copied from the converter and handed back, so that
 // writing a byte cannot make the compiler fetch any of it again.
+// Which lengths the converter's masks let through, worked out once for a
+// whole Compile, whose profile holds still while it runs.
+struct TFits {
+  bool note[qkt::kWholeNote + 1];
+  bool rest[qkt::kWholeNote + 1];
+};
+TFits MakeFits(const TMMLConv& conv) {
+  TFits fits{};
+  for (int length = 0; length <= qkt::kWholeNote; ++length) {
+    fits.note[length] = conv.IsSupportedLength(length, false);
+    fits.rest[length] = conv.IsSupportedLength(length, true);
+  }
+  return fits;
+}
+
 // With kEncode, text must be followed by a byte that is no digit, sign, dot
 // or "&", as every line of a source list is (by its break, a trimmed blank,
 // or the end of its buffer), so that those readers need not check the end.
 template <bool kEncode>
-int ParseText(TMMLConv& conv, std::string_view text, TRoom& room, char*& at, int& encodeCode) {
+int ParseText(TMMLConv& conv, std::string_view text, TRoom& room, char*& at, int& encodeCode,
+              const TFits* fits = nullptr) {
   const auto* cursor = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* const end = cursor + text.size();
   int octave = conv.FOctave;
@@ -383,9 +399,12 @@ int ParseText(TMMLConv& conv, std::string_view text, TRoom& room, char*& at, int
     int length = n == 0 ? defaultLength : n > 0 ? kLengthTables.ticks[n] : -qkt::kWholeNote;
     const int dot = Next() == '.';
     cursor += dot;
-    return length + dot * (length / 2);
+    return length + (dot != 0 ? length / 2 : 0);
   };
   const auto IsSupportedLength = [&](int length, bool rest) {
+    if constexpr (kEncode) {
+      return length >= 0 && length <= qkt::kWholeNote && (rest ? fits->rest : fits->note)[length];
+    }
     return LengthFits(length, rest ? restMasks : noteMasks);
   };
   const auto AppendEvent = [&](uint8_t byte0, uint8_t byte1) {
@@ -628,6 +647,7 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
   }
   classes = std::vector<TTrackLine>();
 
+  const TFits fits = MakeFits(*this);
   for (int s = 0; s < kSelectors; ++s) {
     FDefaultLength = kTrackDefaultLength;
     FOctave = kTrackOctave;
@@ -655,7 +675,7 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
         // the lines ahead while this one compiles.
         if (i + kLookAhead < first[s + 1]) Prefetch(texts[i + kLookAhead].data());
         int encodeCode = kSuccess;
-        const int parseCode = ParseText<true>(*this, texts[i], room, out, encodeCode);
+        const int parseCode = ParseText<true>(*this, texts[i], room, out, encodeCode, &fits);
         rc = parseCode != kSuccess ? parseCode : encodeCode;
         if (rc != kSuccess) break;
       }
