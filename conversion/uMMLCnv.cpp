@@ -337,8 +337,8 @@ constexpr TSemitones kSemitones = MakeSemitones();
 // code, which counts only when the parser reaches the end of the line. All
 // state lives in locals, copied from the converter and handed back, so that
 // writing a byte cannot make the compiler fetch any of it again.
-// Which lengths the converter's masks let through, worked out once for a
-// whole Compile, whose profile holds still while it runs.
+// Which lengths the converter's masks let through, worked out once for the
+// phone profile that Compile installs.
 struct TFits {
   bool note[qkt::kWholeNote + 1];
   bool rest[qkt::kWholeNote + 1];
@@ -647,7 +647,8 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
   }
   classes = std::vector<TTrackLine>();
 
-  const TFits fits = MakeFits(*this);
+  // The profile installed above is always the same: its table is made once.
+  static const TFits fits = MakeFits(*this);
   for (int s = 0; s < kSelectors; ++s) {
     FDefaultLength = kTrackDefaultLength;
     FOctave = kTrackOctave;
