@@ -10,24 +10,12 @@
 #include <vector>
 
 #include "uMMLCnv.h"
+#include "uMessages.h"
 #include "uReferenceCompile.h"
 #include "uQktFormat.h"
 #include "uSourceList.h"
 
 namespace {
-
-const std::string kNoSourceText =
-    "MML\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1";  // MMLがありません
-const std::string kTempoNotAllowedText =
-    "\x83\x65\x83\x93\x83\x7C\x82\xCD" "94,107,125,150\x82\xCC\x82\xA2\x82\xB8"
-    "\x82\xEA\x82\xA9\x82\xC5\x82\xC8\x82\xAF\x82\xEA\x82\xCE\x82\xC8\x82\xE8"
-    "\x82\xDC\x82\xB9\x82\xF1\x81\x42";
-    // テンポは94,107,125,150のいずれかでなければなりません。
-const std::string kTempoDiffersText =
-    "\x83\x65\x83\x93\x83\x7C\x82\xCD\x8A\x65\x83\x67\x83\x89\x83\x62\x83\x4E"
-    "\x82\xC5\x93\xAF\x88\xEA\x82\xC5\x82\xC8\x82\xAF\x82\xEA\x82\xCE\x82\xC8"
-    "\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x42";
-    // テンポは各トラックで同一でなければなりません。
 
 // Under the phone profile the encoder never meets a length that leaves a
 // remainder, so 129 and 130 cannot be the code of a line's message.
@@ -210,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   for (unsigned char b : first.output) Check(b <= 0x7F, "output byte above 0x7F");
 
   if (lines.empty()) {
-    Check(!first.ok && first.errors[0] == kNoSourceText, "an empty file is not refused as such");
+    Check(!first.ok && first.errors[0] == kNoMmlText, "an empty file is not refused as such");
     Check(first.output.empty() && first.title.empty(), "an empty file wrote output or a title");
     return 0;
   }

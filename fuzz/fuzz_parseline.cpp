@@ -31,14 +31,6 @@ bool Contains(const int (&values)[N], int value) {
   return false;
 }
 
-// The profile, octave and default length Compile sets when a track starts.
-void SetTrackStart(TMMLConv& conv) {
-  SetPhoneProfile(conv);
-  conv.FOctave = 4;
-  conv.FDefaultLength = 48;
-  conv.FOutOctave = 5;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

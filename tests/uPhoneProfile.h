@@ -17,4 +17,15 @@ inline void SetPhoneProfile(TMMLConv& conv) {
   conv.FRestTriplets = 0x00;
 }
 
+/// A track pass as it starts: the profile, octave 4, quarter notes, the
+/// block's octave 5, no tempo and no transposition.
+inline void SetTrackStart(TMMLConv& conv) {
+  SetPhoneProfile(conv);
+  conv.FOctave = 4;
+  conv.FDefaultLength = 48;
+  conv.FTempo = 0;
+  conv.FTranspose = 0;
+  conv.FOutOctave = 5;
+}
+
 #endif  // KESTRUNE_TESTS_UPHONEPROFILE_H_
