@@ -1,6 +1,7 @@
 #include "uMMLCnv.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "uHenkanJ.h"
@@ -113,7 +114,7 @@ int LowestBit(uint32_t m) {
 }
 
 // How many lines ahead a track's pass asks for the text it will read.
-constexpr std::size_t kLookAhead = 8;
+constexpr std::size_t kLookAhead = 16;
 
 // Asks the processor to fetch memory that will soon be read; a hint only.
 inline void Prefetch(const void* p) {
@@ -255,10 +256,7 @@ constexpr TNoteBytes MakeNoteBytes() {
 }
 constexpr TNoteBytes kNoteBytes = MakeNoteBytes();
 
-inline void Copy8(char* out, const void* bytes) {
-  const auto* from = static_cast<const char*>(bytes);
-  for (int k = 0; k < 8; ++k) out[k] = from[k];  // one 8-byte move once compiled
-}
+inline void Copy8(char* out, const void* bytes) { std::memcpy(out, bytes, 8); }
 
 inline char* PutEvent(uint8_t byte0, uint8_t length, int& outOctave, int& code, char* out) {
   if (byte0 == kRestMarker) {  // a rest needs no octave
@@ -399,7 +397,9 @@ int ParseText(TMMLConv& conv, std::string_view text, TRoom& room, char*& at, int
     int length = n == 0 ? defaultLength : n > 0 ? kLengthTables.ticks[n] : -qkt::kWholeNote;
     const int dot = Next() == '.';
     cursor += dot;
-    return length + (dot != 0 ? length / 2 : 0);
+    // A dot adds half, by arithmetic as dots come at random. Below 0 the
+    // shift rounds the other way from a division, but fails alike.
+    return length + ((length >> 1) & -dot);
   };
   const auto IsSupportedLength = [&](int length, bool rest) {
     if constexpr (kEncode) {
@@ -674,7 +674,11 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
       for (; i < first[s + 1]; ++i) {
         // A track's lines lie far apart in a large file: ask for the text of
         // the lines ahead while this one compiles.
-        if (i + kLookAhead < first[s + 1]) Prefetch(texts[i + kLookAhead].data());
+        if (i + kLookAhead < first[s + 1]) {
+          const std::string_view ahead = texts[i + kLookAhead];
+          Prefetch(ahead.data());
+          Prefetch(ahead.data() + ahead.size());
+        }
         int encodeCode = kSuccess;
         const int parseCode = ParseText<true>(*this, texts[i], room, out, encodeCode, &fits);
         rc = parseCode != kSuccess ? parseCode : encodeCode;

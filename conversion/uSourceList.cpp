@@ -1,7 +1,34 @@
 #include "uSourceList.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
+
+#include "uBits.h"
+
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kHighs = 0x8080808080808080u;
+
+// The high bit of the lowest byte of w that is 0 is set, and no lower one.
+inline uint64_t ZeroBytes(uint64_t w) { return (w - kOnes) & ~w & kHighs; }
+
+// Where the first CR or LF at or after i is, or size: eight bytes a look,
+// as lines are long and breaks are few.
+std::size_t FindBreak(const char* text, std::size_t i, std::size_t size) {
+  for (; i + 8 <= size; i += 8) {
+    const uint64_t w = LoadWord(text + i);
+    const uint64_t breaks = ZeroBytes(w ^ (kOnes * '\r')) | ZeroBytes(w ^ (kOnes * '\n'));
+    if (breaks != 0) return i + static_cast<std::size_t>(CountTrailingZeros(breaks) / 8);
+  }
+  for (; i < size; ++i) {
+    if (text[i] == '\r' || text[i] == '\n') return i;
+  }
+  return size;
+}
+
+}  // namespace
 
 TSourceList TSourceList::FromBytes(std::string bytes) {
   TSourceList list;
@@ -14,12 +41,10 @@ TSourceList TSourceList::FromBytes(std::string bytes) {
   const std::size_t size = list.FText.size();
   list.FSpans.reserve(size / 32 + 1);  // a guess, so that growing seldom copies
   std::size_t start = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    const char c = text[i];
-    if (c != '\r' && c != '\n') continue;
+  for (std::size_t i = FindBreak(text, 0, size); i < size; i = FindBreak(text, i, size)) {
     list.FSpans.push_back({start, i - start});
-    if (c == '\r' && i + 1 < size && text[i + 1] == '\n') ++i;
-    start = i + 1;
+    if (text[i] == '\r' && i + 1 < size && text[i + 1] == '\n') ++i;
+    start = ++i;
   }
   if (start < size) list.FSpans.push_back({start, size - start});
   return list;

@@ -52,6 +52,36 @@ TEST(TSourceList, CutsAtEveryKindOfBreak) {
   }
 }
 
+// The same rules as a byte at a time, for breaks anywhere in long lines: a
+// line is read eight bytes a look, so a break can fall in any byte of one.
+Lines LinesByteByByte(const std::string& bytes) {
+  Lines lines;
+  std::string line;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\r' && bytes[i] != '\n') {
+      line += bytes[i];
+      continue;
+    }
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    lines.push_back(line);
+    line.clear();
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+TEST(TSourceList, FindsBreaksAtEveryPlaceInALongLine) {
+  // Bytes next to CR and LF in value, or equal to them in their low bits.
+  const std::string filler = "ab\x0C\x0E\x8D\x8A\x0B\xFFxyz\x8Dq\x09rs\x8At";
+  for (const char* brk : {"\r\n", "\r", "\n", "\n\r", "\r\r\n"}) {
+    for (std::size_t at = 0; at <= filler.size(); ++at) {
+      const std::string bytes = filler.substr(0, at) + brk + filler.substr(at) + brk + filler;
+      SCOPED_TRACE(testing::Message() << "break " << static_cast<int>(brk[0]) << " at " << at);
+      EXPECT_EQ(LinesByteByByte(bytes), LinesOf(TSourceList::FromBytes(bytes)));
+    }
+  }
+}
+
 // Lines handed over one by one stay as they are, breaks and NULs included.
 TEST(TSourceList, KeepsLinesGivenOneByOne) {
   const Lines lines = {"a\rb", "", std::string("c\0d", 3)};

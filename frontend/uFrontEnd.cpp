@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -107,17 +108,22 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
   if (fd.get() < 0) return false;
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+  // Straight into the caller's buffer, so a large file is held once; one
+  // byte more than its size, so that the read that finds the end needs no
+  // growing.
   bytes.clear();
-  if (S_ISREG(info.st_mode)) bytes.reserve(static_cast<std::size_t>(info.st_size));
-  // Straight into the caller's buffer, so a large file is held once.
-  char chunk[1 << 16];
+  if (S_ISREG(info.st_mode)) bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
+  std::size_t size = 0;
   for (;;) {
-    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    if (size == bytes.size()) bytes.resize(size + std::max<std::size_t>(size / 2, 1 << 16));
+    const ssize_t n = ::read(fd.get(), &bytes[size], bytes.size() - size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
-    if (n == 0) return true;
-    bytes.append(chunk, static_cast<std::size_t>(n));
+    if (n == 0) break;
+    size += static_cast<std::size_t>(n);
   }
+  bytes.resize(size);
+  return true;
 }
 
 bool SaveWholeFile(const std::string& path, std::string_view bytes) {
