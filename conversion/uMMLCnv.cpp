@@ -258,6 +258,24 @@ constexpr TNoteBytes kNoteBytes = MakeNoteBytes();
 
 inline void Copy8(char* out, const void* bytes) { std::memcpy(out, bytes, 8); }
 
+// The phone's octave (1..8) and the semitone of every note number a note
+// event can hold, looked up as the two divisions cost more.
+struct TPitch {
+  uint8_t octave;
+  uint8_t semitone;
+};
+struct TPitches {
+  TPitch of[128];
+};
+constexpr TPitches MakePitches() {
+  TPitches t{};
+  for (int note = 0; note < 128; ++note) {
+    t.of[note] = {static_cast<uint8_t>(note / 12 + 1), static_cast<uint8_t>(note % 12)};
+  }
+  return t;
+}
+constexpr TPitches kPitches = MakePitches();
+
 inline char* PutEvent(uint8_t byte0, uint8_t length, int& outOctave, int& code, char* out) {
   if (byte0 == kRestMarker) {  // a rest needs no octave
     const TPattern& rest = kPatterns.rests[length];
@@ -265,14 +283,13 @@ inline char* PutEvent(uint8_t byte0, uint8_t length, int& outOctave, int& code, 
     code = rest.code;
     return out + rest.size;
   }
-  const int note = byte0 & 0x7F;
-  const int octave = note / 12 + 1;
-  if (octave != outOctave) {
-    out = PutOctaveMoves(outOctave, octave, out);
-    outOctave = octave;
+  const TPitch pitch = kPitches.of[byte0 & 0x7F];
+  if (pitch.octave != outOctave) {
+    out = PutOctaveMoves(outOctave, pitch.octave, out);
+    outOctave = pitch.octave;
   }
   const TPattern& pattern = kPatterns.notes[length];
-  Copy8(out, kNoteBytes.bytes[note % 12][length]);
+  Copy8(out, kNoteBytes.bytes[pitch.semitone][length]);
   code = pattern.code;
   const bool tied = pattern.tieJoins && (byte0 & kTieFlag) != 0;
   return out + pattern.size + (tied ? 1 : 0);
@@ -362,8 +379,15 @@ int ParseText(TMMLConv& conv, std::string_view text, TRoom& room, char*& at, int
   int defaultLength = conv.FDefaultLength;
   int tempo = conv.FTempo;
   const int transpose = conv.FTranspose;
-  const int minNote = conv.FMinNote;
-  const int maxNote = conv.FMaxNote;
+  // The notes that are in range and that the phone plays: lowestNote and
+  // noteSpan above it, or none at all when the two rules leave nothing.
+  int lowestNote = std::max<int>(conv.FMinNote, 0);
+  const int highestNote = std::min<int>(conv.FMaxNote, kMaxNoteNumber);
+  unsigned noteSpan = static_cast<unsigned>(highestNote - lowestNote);
+  if (highestNote < lowestNote) {
+    lowestNote = 1 << 20;  // far above any note, so every note falls below
+    noteSpan = 0;
+  }
   const uint8_t noteMasks[4] = {0, conv.FNoteLengths, conv.FNoteDotted, conv.FNoteTriplets};
   const uint8_t restMasks[4] = {0, conv.FRestLengths, conv.FRestDotted, conv.FRestTriplets};
   int outOctave = conv.FOutOctave;
@@ -403,7 +427,7 @@ int ParseText(TMMLConv& conv, std::string_view text, TRoom& room, char*& at, int
   };
   const auto IsSupportedLength = [&](int length, bool rest) {
     if constexpr (kEncode) {
-      return length >= 0 && length <= qkt::kWholeNote && (rest ? fits->rest : fits->note)[length];
+      return (rest ? fits->rest : fits->note)[length];  // the callers checked 1..192
     }
     return LengthFits(length, rest ? restMasks : noteMasks);
   };
@@ -431,9 +455,11 @@ int ParseText(TMMLConv& conv, std::string_view text, TRoom& room, char*& at, int
     const int flat = sign == '-';
     note += sharp - flat;  // one sign at most: arithmetic, as signs come at random
     cursor += sharp | flat;
-    // The pitch is judged before the length is read.
-    if (note < 0 || note > kMaxNoteNumber) return kPitchOutOfRange;
-    if (note < minNote || note > maxNote) return kPitchNotSupported;
+    // The pitch is judged before the length is read, by one comparison for
+    // the notes that pass both rules.
+    if (static_cast<unsigned>(note - lowestNote) > noteSpan) {
+      return note < 0 || note > kMaxNoteNumber ? kPitchOutOfRange : kPitchNotSupported;
+    }
     const int length = ReadLength();
     if (length < 1 || length > kMaxLength) return kInvalidLength;
     if (!IsSupportedLength(length, false)) return kLengthNotSupported;
