@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "uHenkanJ.h"
@@ -110,18 +111,6 @@ int LowestBit(uint32_t m) {
     ++n;
   }
   return n;
-#endif
-}
-
-// How many lines ahead a track's pass asks for the text it will read.
-constexpr std::size_t kLookAhead = 16;
-
-// Asks the processor to fetch memory that will soon be read; a hint only.
-inline void Prefetch(const void* p) {
-#if defined(__GNUC__)
-  __builtin_prefetch(p);
-#else
-  (void)p;
 #endif
 }
 
@@ -556,6 +545,20 @@ int ParseText(TMMLConv& conv, std::string_view text, TRoom& room, char*& at, int
   return rc;
 }
 
+// Where one track's pass stands in Compile's single reading of the file.
+constexpr int kNoTempo = -1000;  // no "t" read yet: ReadNumber gives -1..255
+struct TTrackPass {
+  std::string body;
+  std::optional<TRoom> room;  // over body while lines come
+  char* out = nullptr;        // where the next code goes; set once a line came
+  int octave = kTrackOctave;
+  int defaultLength = kTrackDefaultLength;
+  int outOctave = qkt::kBlockOctave;
+  int tempo = kNoTempo;
+  int rc = kSuccess;
+  std::size_t line = 0;  // the line rc is about
+};
+
 // Writes a title byte by byte through WriteText, switching modes only when
 // the kind of character changes.
 class TTitleWriter {
@@ -654,90 +657,75 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
   // output as it grows, and untouched room costs no memory.
   output.reserve(output.size() + source.TextSize());
 
-  // Every line is judged once, and each track gets the texts of its lines in
-  // file order, so that its pass reads only those, one after another.
-  std::vector<TTrackLine> classes(source.size());
-  std::size_t first[kSelectors + 1] = {};  // track s's texts: texts[first[s]..first[s + 1])
+  // One pass over the file compiles every line into the bodies of the
+  // tracks it names, each track with its own state, as its own pass would
+  // leave it: reading the text once, in order, costs far less than a pass
+  // per track over lines that lie far apart. The tracks are then joined in
+  // their order, and the first that fails, there, decides the message.
+  static const TFits fits = MakeFits(*this);  // the profile is always the same
+  TTrackPass tracks[kSelectors];
   for (std::size_t k = 0; k < source.size(); ++k) {
-    classes[k] = ClassifyLine(source[k]);
-    for (uint32_t m = classes[k].selectors; m != 0; m &= m - 1) ++first[LowestBit(m) + 1];
-  }
-  for (int s = 0; s < kSelectors; ++s) first[s + 1] += first[s];
-  std::vector<std::string_view> texts(first[kSelectors]);
-  {
-    std::size_t next[kSelectors];
-    std::copy(first, first + kSelectors, next);
-    for (const TTrackLine& line : classes) {
-      for (uint32_t m = line.selectors; m != 0; m &= m - 1) texts[next[LowestBit(m)]++] = line.text;
+    const TTrackLine line = ClassifyLine(source[k]);
+    for (uint32_t m = line.selectors; m != 0; m &= m - 1) {
+      TTrackPass& track = tracks[LowestBit(m)];
+      if (track.rc != kSuccess) continue;  // its pass would have stopped here
+      if (!track.room) {
+        track.room.emplace(track.body, kMostPerEvent + 4096);
+        track.out = track.room->Begin();
+      }
+      FOctave = track.octave;
+      FDefaultLength = track.defaultLength;
+      FOutOctave = track.outOctave;
+      FTempo = track.tempo;
+      int encodeCode = kSuccess;
+      const int parseCode = ParseText<true>(*this, line.text, *track.room, track.out, encodeCode, &fits);
+      track.octave = FOctave;
+      track.defaultLength = FDefaultLength;
+      track.outOctave = FOutOctave;
+      track.tempo = FTempo;
+      // The parser's error, where there is one, wins over the encoder's, as
+      // when each line is parsed whole first.
+      track.rc = parseCode != kSuccess ? parseCode : encodeCode;
+      track.line = k;
     }
   }
-  classes = std::vector<TTrackLine>();
+  for (TTrackPass& track : tracks) {
+    if (track.room) track.room->Close(track.out);
+    track.room.reset();
+  }
 
-  // The profile installed above is always the same: its table is made once.
-  static const TFits fits = MakeFits(*this);
-  for (int s = 0; s < kSelectors; ++s) {
+  // The tracks in order, with the converter's fields as each pass left them;
+  // the tempo runs on from track to track where a track sets none.
+  FTempo = 0;
+  for (TTrackPass& track : tracks) {
     FDefaultLength = kTrackDefaultLength;
     FOctave = kTrackOctave;
     FOutOctave = qkt::kBlockOctave;
-    if (first[s] == first[s + 1]) continue;
-
-    // The block is built in place: its start, room for a tempo code, then
-    // the body. Whatever goes wrong, no byte of this track stays behind.
-    const std::size_t blockStart = output.size();
-    output += qkt::kBlockStart;
-    const std::size_t tempoAt = output.size();
-    output += "  ";
-    const std::size_t bodyStart = output.size();
-
-    // The track's lines write through one room, parsed and encoded in one
-    // go: the parser's error, where there is one, wins over the encoder's,
-    // as when each line is parsed whole first.
-    int rc = kSuccess;
-    std::size_t i = first[s];
-    {
-      TRoom room(output, kMostPerEvent + 4096);
-      char* out = room.Begin();
-      for (; i < first[s + 1]; ++i) {
-        // A track's lines lie far apart in a large file: ask for the text of
-        // the lines ahead while this one compiles.
-        if (i + kLookAhead < first[s + 1]) {
-          const std::string_view ahead = texts[i + kLookAhead];
-          Prefetch(ahead.data());
-          Prefetch(ahead.data() + ahead.size());
-        }
-        int encodeCode = kSuccess;
-        const int parseCode = ParseText<true>(*this, texts[i], room, out, encodeCode, &fits);
-        rc = parseCode != kSuccess ? parseCode : encodeCode;
-        if (rc != kSuccess) break;
-      }
-      room.Close(out);
-    }
-    if (rc > 0) {
-      output.resize(blockStart);
-      const std::size_t k = source.LineOf(texts[i].data());
-      FErrors.push_back("Error:(" + std::to_string(k) + ")" + CodeText(rc));
+    if (track.out == nullptr) continue;  // no lines
+    FOctave = track.octave;
+    FDefaultLength = track.defaultLength;
+    FOutOctave = track.outOctave;
+    if (track.tempo != kNoTempo) FTempo = track.tempo;
+    if (track.rc != kSuccess) {
+      FErrors.push_back("Error:(" + std::to_string(track.line) + ")" + CodeText(track.rc));
       return false;
     }
-
-    if (output.size() == bodyStart) {  // no codes: no block, no tempo rule
-      output.resize(blockStart);
-      continue;
-    }
+    if (track.body.empty()) continue;  // no codes: no block, no tempo rule
     if (fileTempo == 0) {
       fileTempo = FTempo;
       if (qkt::TempoCode(fileTempo) == nullptr) {
-        output.resize(blockStart);
         FErrors.emplace_back(kTempoNotAllowed);
         return false;
       }
     } else if (FTempo != fileTempo) {
-      output.resize(blockStart);
       FErrors.emplace_back(kTempoDiffers);
       return false;
     }
-    const std::string_view code = qkt::TempoCode(fileTempo);
-    output.replace(tempoAt, 2, code);
+    output += qkt::kBlockStart;
+    output += qkt::TempoCode(fileTempo);
+    output += track.body;
     output += qkt::kBlockEnd;
+    std::string().swap(track.body);  // given back as the output grows
   }
   return true;
 }
