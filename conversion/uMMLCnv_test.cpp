@@ -632,6 +632,11 @@ const CompileCase kCompileCases[] = {
      false, "", "", kTempoNotAllowedText},
     {"line error of A hides its tempo error", {"A\tc", "A\tx"}, false, "", "",
      LineError(1, kUnknownCommandText)},
+    // Tracks go in their order, wherever their lines stand in the file.
+    {"an error of A later in the file beats B's", {"B\tx", "A\tt150 c", "A\tx"},
+     false, "", "", LineError(2, kUnknownCommandText)},
+    {"B inherits the tempo of A's later line", {"B\to5 c", "A\tt150 o5 c"}, true, "",
+     "1B 24 44 21 28 36 0F 1B 24 44 21 28 36 0F", ""},
     {"no byte of the failing track",
      {"#TITLE \"T\"", "A\tt150 o5 c", "B\to5 d", "B\tx"}, false, "T",
      "54 1B 24 44 21 28 36 0F", LineError(3, kUnknownCommandText)},
