@@ -280,8 +280,8 @@ inline char* PutEvent(uint8_t byte0, uint8_t length, int& outOctave, int& code, 
   const TPattern& pattern = kPatterns.notes[length];
   Copy8(out, kNoteBytes.bytes[pitch.semitone][length]);
   code = pattern.code;
-  const bool tied = pattern.tieJoins && (byte0 & kTieFlag) != 0;
-  return out + pattern.size + (tied ? 1 : 0);
+  const int tied = static_cast<int>(pattern.tieJoins) & (byte0 >> 7);  // a tie comes at random
+  return out + pattern.size + tied;
 }
 
 // The room a line's output is written into through a pointer, made a chunk
@@ -407,7 +407,9 @@ int ParseText(TMMLConv& conv, std::string_view text, TRoom& room, char*& at, int
   // length -> number ['.'] ; ticks, or the default length for 0
   const auto ReadLength = [&]() {
     const int n = ReadNumber();
-    int length = n == 0 ? defaultLength : n > 0 ? kLengthTables.ticks[n] : -qkt::kWholeNote;
+    // No number (1 in 9 of them, at random) takes the default by a mask.
+    const int none = -static_cast<int>(n == 0);
+    int length = (defaultLength & none) | ((n > 0 ? kLengthTables.ticks[n] : -qkt::kWholeNote) & ~none);
     const int dot = Next() == '.';
     cursor += dot;
     // A dot adds half, by arithmetic as dots come at random. Below 0 the
