@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "uHenkanJ.h"
 #include "uQktFormat.h"
@@ -549,7 +552,8 @@ int ParseText(TMMLConv& conv, std::string_view text, TRoom& room, char*& at, int
 
 // Where one track's pass stands in Compile's single reading of the file.
 constexpr int kNoTempo = -1000;  // no "t" read yet: ReadNumber gives -1..255
-struct TTrackPass {
+// A cache line each, as two threads may write neighbours line after line.
+struct alignas(64) TTrackPass {
   std::string body;
   std::optional<TRoom> room;  // over body while lines come
   char* out = nullptr;        // where the next code goes; set once a line came
@@ -559,6 +563,66 @@ struct TTrackPass {
   int tempo = kNoTempo;
   int rc = kSuccess;
   std::size_t line = 0;  // the line rc is about
+};
+
+// The selectors of all tracks, and the two halves Compile may share them out
+// in: alternate tracks, so that pieces spread over the tracks split evenly.
+constexpr uint32_t kAllTracks = (1u << kSelectors) - 1;
+constexpr uint32_t kEvenTracks = 0x55555555u & kAllTracks;  // A, C, E ...
+constexpr uint32_t kOddTracks = 0xAAAAAAAAu & kAllTracks;   // B, D, F ...
+// From this much text on, Compile gives half the tracks to a second thread.
+constexpr std::size_t kSharedTextSize = std::size_t{1} << 18;
+
+// Compiles the lines of the tracks in mask into tracks, in file order, each
+// track with its own state, as its own pass would; conv holds the profile
+// and serves as the parser's scratch.
+void CompileTracks(const TSourceList& source, uint32_t mask, TTrackPass (&tracks)[kSelectors],
+                   TMMLConv& conv, const TFits& fits) {
+  for (std::size_t k = 0; k < source.size(); ++k) {
+    const TTrackLine line = ClassifyLine(source[k]);
+    for (uint32_t m = line.selectors & mask; m != 0; m &= m - 1) {
+      TTrackPass& track = tracks[LowestBit(m)];
+      if (track.rc != kSuccess) continue;  // its pass would have stopped here
+      if (!track.room) {
+        track.room.emplace(track.body, kMostPerEvent + 4096);
+        track.out = track.room->Begin();
+      }
+      conv.FOctave = track.octave;
+      conv.FDefaultLength = track.defaultLength;
+      conv.FOutOctave = track.outOctave;
+      conv.FTempo = track.tempo;
+      int encodeCode = kSuccess;
+      const int parseCode = ParseText<true>(conv, line.text, *track.room, track.out, encodeCode, &fits);
+      track.octave = conv.FOctave;
+      track.defaultLength = conv.FDefaultLength;
+      track.outOctave = conv.FOutOctave;
+      track.tempo = conv.FTempo;
+      // The parser's error, where there is one, wins over the encoder's, as
+      // when each line is parsed whole first.
+      track.rc = parseCode != kSuccess ? parseCode : encodeCode;
+      track.line = k;
+    }
+  }
+  for (uint32_t m = mask; m != 0; m &= m - 1) {
+    TTrackPass& track = tracks[LowestBit(m)];
+    if (track.room) track.room->Close(track.out);
+    track.room.reset();
+  }
+}
+
+// Joins a thread however the scope is left, as a thread left running ends
+// the program.
+class TJoiner {
+ public:
+  explicit TJoiner(std::thread& thread) : thread_(thread) {}
+  TJoiner(const TJoiner&) = delete;
+  TJoiner& operator=(const TJoiner&) = delete;
+  ~TJoiner() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread& thread_;
 };
 
 // Writes a title byte by byte through WriteText, switching modes only when
@@ -661,40 +725,37 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
 
   // One pass over the file compiles every line into the bodies of the
   // tracks it names, each track with its own state, as its own pass would
-  // leave it: reading the text once, in order, costs far less than a pass
-  // per track over lines that lie far apart. The tracks are then joined in
-  // their order, and the first that fails, there, decides the message.
+  // leave it, so that no list of each track's lines is needed. A large
+  // text's tracks are shared out between two threads, which share nothing
+  // else: a track's lines, state and body are its own. The tracks are then
+  // joined in their order, and the first that fails, there, decides the
+  // message.
   static const TFits fits = MakeFits(*this);  // the profile is always the same
   TTrackPass tracks[kSelectors];
-  for (std::size_t k = 0; k < source.size(); ++k) {
-    const TTrackLine line = ClassifyLine(source[k]);
-    for (uint32_t m = line.selectors; m != 0; m &= m - 1) {
-      TTrackPass& track = tracks[LowestBit(m)];
-      if (track.rc != kSuccess) continue;  // its pass would have stopped here
-      if (!track.room) {
-        track.room.emplace(track.body, kMostPerEvent + 4096);
-        track.out = track.room->Begin();
-      }
-      FOctave = track.octave;
-      FDefaultLength = track.defaultLength;
-      FOutOctave = track.outOctave;
-      FTempo = track.tempo;
-      int encodeCode = kSuccess;
-      const int parseCode = ParseText<true>(*this, line.text, *track.room, track.out, encodeCode, &fits);
-      track.octave = FOctave;
-      track.defaultLength = FDefaultLength;
-      track.outOctave = FOutOctave;
-      track.tempo = FTempo;
-      // The parser's error, where there is one, wins over the encoder's, as
-      // when each line is parsed whole first.
-      track.rc = parseCode != kSuccess ? parseCode : encodeCode;
-      track.line = k;
+  std::thread beside;
+  TMMLConv besideConv;
+  std::exception_ptr besideFailure;
+  if (source.TextSize() >= kSharedTextSize && std::thread::hardware_concurrency() >= 2) {
+    besideConv.FTranspose = FTranspose;
+    besideConv.FMinNote = FMinNote;
+    besideConv.FMaxNote = FMaxNote;
+    try {
+      beside = std::thread([&] {
+        try {
+          CompileTracks(source, kOddTracks, tracks, besideConv, fits);
+        } catch (...) {
+          besideFailure = std::current_exception();  // handed on after the join
+        }
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: this one does all the tracks.
     }
   }
-  for (TTrackPass& track : tracks) {
-    if (track.room) track.room->Close(track.out);
-    track.room.reset();
+  {
+    TJoiner joiner(beside);
+    CompileTracks(source, beside.joinable() ? kEvenTracks : kAllTracks, tracks, *this, fits);
   }
+  if (besideFailure) std::rethrow_exception(besideFailure);
 
   // The tracks in order, with the converter's fields as each pass left them;
   // the tempo runs on from track to track where a track sets none.

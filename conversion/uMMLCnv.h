@@ -38,6 +38,8 @@ class TMMLConv {
 
   /// Appends the melody file for *FSource to output and sets title; false
   /// at the first failure, with exactly one message appended to the errors.
+  /// A large source's tracks are shared out with a second thread, which is
+  /// joined before Compile returns or throws.
   bool Compile(std::string& output, std::string& title);
   /// The converter's own error list; never cleared, so a second Compile adds.
   const std::vector<std::string>& GetErrors() const { return FErrors; }

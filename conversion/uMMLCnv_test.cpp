@@ -1,4 +1,5 @@
 #include "uMMLCnv.h"
+#include "uAllocHook.h"
 #include "uMessages.h"
 #include "uPhoneProfile.h"
 
@@ -6,6 +7,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -699,6 +701,24 @@ TEST(Compile, LeavesTheTranspositionAsTheCallerSetIt) {
   std::string title;
   EXPECT_TRUE(conv.Compile(output, title));
   EXPECT_EQ(Hex("1B 24 44 21 28 36 0F"), output);
+}
+
+// A large piece's tracks are shared out between two threads; memory that
+// runs out in either reaches the caller. Octave steps make a track's codes
+// outgrow its text, so its body needs more than the output's first room.
+TEST(Compile, OutOfMemoryInEitherThreadIsThrown) {
+  for (const char track : {'A', 'B'}) {
+    SCOPED_TRACE(track);
+    std::string piece = std::string(1, track) + "\tt150 o5 ";
+    for (int i = 0; i < 100000; ++i) piece += "c>c<";
+    const TSourceList source = TSourceList::FromBytes(piece);
+    TMMLConv conv;
+    conv.FSource = &source;
+    std::string output;
+    std::string title;
+    TFailLargeAllocations outOfMemory(source.TextSize() * 5 / 4);
+    EXPECT_THROW(conv.Compile(output, title), std::bad_alloc);
+  }
 }
 
 // The error list is never cleared and the output only appended to.

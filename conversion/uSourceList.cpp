@@ -1,6 +1,5 @@
 #include "uSourceList.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -64,14 +63,6 @@ void TSourceList::Join(const Lines& lines) {
 
 TSourceList::TSourceList(std::initializer_list<std::string_view> lines) { Join(lines); }
 
-std::size_t TSourceList::LineOf(const char* p) const {
-  const auto offset = static_cast<std::size_t>(p - FText.data());
-  // The last line that begins at or before the byte; empty lines before it
-  // begin there too, so the search takes the last of them.
-  const auto after = std::upper_bound(FSpans.begin(), FSpans.end(), offset,
-                                      [](std::size_t o, const Span& span) { return o < span.begin; });
-  return static_cast<std::size_t>(after - FSpans.begin()) - 1;
-}
 TSourceList::TSourceList(const std::vector<std::string>& lines) { Join(lines); }
 
 std::string QktFileName(const std::string& path) {

@@ -28,8 +28,6 @@ class TSourceList {
   std::string_view operator[](std::size_t i) const {
     return std::string_view(FText).substr(FSpans[i].begin, FSpans[i].length);
   }
-  /// The index of the line that holds the byte at p, a byte of some line.
-  std::size_t LineOf(const char* p) const;
 
  private:
   struct Span {
