@@ -566,7 +566,8 @@ struct alignas(64) TTrackPass {
 };
 
 // The selectors of all tracks, and the two halves Compile may share them out
-// in: alternate tracks, so that pieces spread over the tracks split evenly.
+// in: alternate tracks, so that pieces spread over the tracks split evenly,
+// 14 and 13.
 constexpr uint32_t kAllTracks = (1u << kSelectors) - 1;
 constexpr uint32_t kEvenTracks = 0x55555555u & kAllTracks;  // A, C, E ...
 constexpr uint32_t kOddTracks = 0xAAAAAAAAu & kAllTracks;   // B, D, F ...
@@ -742,7 +743,7 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
     try {
       beside = std::thread([&] {
         try {
-          CompileTracks(source, kOddTracks, tracks, besideConv, fits);
+          CompileTracks(source, kEvenTracks, tracks, besideConv, fits);
         } catch (...) {
           besideFailure = std::current_exception();  // handed on after the join
         }
@@ -753,7 +754,8 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
   }
   {
     TJoiner joiner(beside);
-    CompileTracks(source, beside.joinable() ? kEvenTracks : kAllTracks, tracks, *this, fits);
+    // One track fewer here, as the joining that follows is this thread's too.
+    CompileTracks(source, beside.joinable() ? kOddTracks : kAllTracks, tracks, *this, fits);
   }
   if (besideFailure) std::rethrow_exception(besideFailure);
 
