@@ -329,6 +329,36 @@ TEST(ParseLine, ReadsARunOfAThousandDigitsAsOneNumber) {
   }
 }
 
+// The two pitch rules in any order of bounds: 0..95 first, then the
+// phone's FMinNote..FMaxNote, even when those leave no note or reach past 95.
+TEST(ParseLine, JudgesThePitchByBothRulesWhateverTheBounds) {
+  struct PitchCase {
+    uint8_t minNote;
+    uint8_t maxNote;
+    const char* mml;
+    int code;
+  };
+  const PitchCase cases[] = {
+      {50, 40, "o5 c", kPitchNotSupported},  // no note between the bounds
+      {50, 40, "o8 b+", kPitchOutOfRange},
+      {0, 200, "o8 b", kSuccess},            // 95, the last note
+      {0, 200, "o8 b+", kPitchOutOfRange},  // 96 is no note at all
+      {48, 48, "o5 c", kSuccess},
+      {48, 48, "o5 c+", kPitchNotSupported},
+      {48, 48, "o5 c-", kPitchNotSupported},
+  };
+  for (const PitchCase& c : cases) {
+    SCOPED_TRACE(std::string(c.mml) + " in " + std::to_string(c.minNote) + ".." +
+                 std::to_string(c.maxNote));
+    TMMLConv conv;
+    SetTrackStart(conv);
+    conv.FMinNote = c.minNote;
+    conv.FMaxNote = c.maxNote;
+    std::string events;
+    EXPECT_EQ(c.code, conv.ParseLine(c.mml, events));
+  }
+}
+
 struct DefaultsCase {
   const char* mml;
   int code;
