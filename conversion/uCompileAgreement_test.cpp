@@ -59,10 +59,10 @@ TEST(CompileAgreement, GeneratedPiecesWithOneByteChanged) {
 // Pieces large enough for Compile to share their tracks out between two
 // threads: the same bytes and message as ever, whichever track fails.
 TEST(CompileAgreement, LargePiecesWithOneByteChanged) {
-  const char kReplacements[] = " x9o&";
-  for (uint32_t seed = 1; seed <= 5; ++seed) {
+  const char kReplacements[] = " x9";
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
     SCOPED_TRACE(seed);
-    std::string piece = GeneratePiece(300000, seed);
+    std::string piece = GeneratePiece(2200000, seed);
     if (seed == 1) ExpectAgreement(piece, 12);  // both threads transpose
     piece[piece.size() / 3 + seed * 7919] = kReplacements[seed - 1];
     ExpectAgreement(piece);

@@ -571,8 +571,10 @@ struct alignas(64) TTrackPass {
 constexpr uint32_t kAllTracks = (1u << kSelectors) - 1;
 constexpr uint32_t kEvenTracks = 0x55555555u & kAllTracks;  // A, C, E ...
 constexpr uint32_t kOddTracks = 0xAAAAAAAAu & kAllTracks;   // B, D, F ...
-// From this much text on, Compile gives half the tracks to a second thread.
-constexpr std::size_t kSharedTextSize = std::size_t{1} << 18;
+// From this much text on, Compile gives half the tracks to a second thread:
+// below it, the work is done before the system has moved a new thread to a
+// core of its own.
+constexpr std::size_t kSharedTextSize = std::size_t{1} << 21;
 
 // Compiles the lines of the tracks in mask into tracks, in file order, each
 // track with its own state, as its own pass would; conv holds the profile

@@ -740,7 +740,7 @@ TEST(Compile, OutOfMemoryInEitherThreadIsThrown) {
   for (const char track : {'A', 'B'}) {
     SCOPED_TRACE(track);
     std::string piece = std::string(1, track) + "\tt150 o5 ";
-    for (int i = 0; i < 100000; ++i) piece += "c>c<";
+    for (int i = 0; i < 600000; ++i) piece += "c>c<";
     const TSourceList source = TSourceList::FromBytes(piece);
     TMMLConv conv;
     conv.FSource = &source;
