@@ -550,9 +550,10 @@ int ParseText(TMMLConv& conv, std::string_view text, TRoom& room, char*& at, int
   return rc;
 }
 
-// Where one track's pass stands in Compile's single reading of the file.
 constexpr int kNoTempo = -1000;  // no "t" read yet: ReadNumber gives -1..255
-// A cache line each, as two threads may write neighbours line after line.
+
+// Where one track's pass stands in Compile's single reading of the file; a
+// cache line each, as two threads may write neighbours line after line.
 struct alignas(64) TTrackPass {
   std::string body;
   std::optional<TRoom> room;  // over body while lines come
