@@ -1,4 +1,4 @@
-// Small bit tools for the readers that look at eight bytes at a time.
+// Small bit tools: the lowest set bit, and eight bytes as one number.
 #ifndef KESTRUNE_CONVERSION_UBITS_H_
 #define KESTRUNE_CONVERSION_UBITS_H_
 

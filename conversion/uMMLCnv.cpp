@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "uBits.h"
 #include "uHenkanJ.h"
 #include "uQktFormat.h"
 
@@ -102,20 +103,6 @@ bool IsTitleLine(std::string_view line, std::string& title) {
 }
 
 constexpr int kSelectors = 27;  // "A" to "Z", then "[" (the code after "Z")
-
-// The number of the lowest bit set in m, which is not 0.
-int LowestBit(uint32_t m) {
-#if defined(__GNUC__)
-  return __builtin_ctz(m);
-#else
-  int n = 0;
-  while ((m & 1u) == 0) {
-    m >>= 1;
-    ++n;
-  }
-  return n;
-#endif
-}
 
 // A track line's text from its separator on, and in selectors the tracks its
 // head names (bit 0 "A" ... bit 26 "["); 0 for any other line.
@@ -585,7 +572,7 @@ void CompileTracks(const TSourceList& source, uint32_t mask, TTrackPass (&tracks
   for (std::size_t k = 0; k < source.size(); ++k) {
     const TTrackLine line = ClassifyLine(source[k]);
     for (uint32_t m = line.selectors & mask; m != 0; m &= m - 1) {
-      TTrackPass& track = tracks[LowestBit(m)];
+      TTrackPass& track = tracks[CountTrailingZeros(m)];
       if (track.rc != kSuccess) continue;  // its pass would have stopped here
       if (!track.room) {
         track.room.emplace(track.body, kMostPerEvent + 4096);
@@ -608,7 +595,7 @@ void CompileTracks(const TSourceList& source, uint32_t mask, TTrackPass (&tracks
     }
   }
   for (uint32_t m = mask; m != 0; m &= m - 1) {
-    TTrackPass& track = tracks[LowestBit(m)];
+    TTrackPass& track = tracks[CountTrailingZeros(m)];
     if (track.room) track.room->Close(track.out);
     track.room.reset();
   }
