@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -285,7 +286,29 @@ std::vector<std::string> Messages(smf_track_t* track) {
   return out;
 }
 
-TEST(WriteMidi, OneTrackAVoiceInTicks) {
+// WriteMidi into a fresh folder, and the file it wrote read back by libsmf.
+class WriteMidiFile : public testing::Test {
+ protected:
+  /// The written file as libsmf reads it; null, with the failure recorded,
+  /// when it cannot be written or read.
+  smf_t* WriteAndLoad(const TMelody& melody) {
+    const std::string path = dir_.Path("out.mid");
+    std::string error;
+    if (!WriteMidi(path, melody, error)) {
+      ADD_FAILURE() << error;
+      return nullptr;
+    }
+    file_ = std::make_unique<TSmfFile>(path);
+    if (file_->smf == nullptr) ADD_FAILURE() << "libsmf cannot read " << path;
+    return file_->smf;
+  }
+
+ private:
+  TTempDir dir_;
+  std::unique_ptr<TSmfFile> file_;
+};
+
+TEST_F(WriteMidiFile, OneTrackAVoiceInTicks) {
   const TMelody melody = Melody({
       {150,
        {N(kC4, 48, true), N(kC4, 48), R(48),     // a tie merges
@@ -294,16 +317,12 @@ TEST(WriteMidi, OneTrackAVoiceInTicks) {
         N(kA4, 48), N(kA4, 48)}},                // repeated, not tied
       {150, {R(96), N(kE4, 96)}},
   });
-  TTempDir dir;
-  const std::string path = dir.Path("out.mid");
-  std::string error;
-  ASSERT_TRUE(WriteMidi(path, melody, error)) << error;
-  TSmfFile file(path);
-  ASSERT_NE(nullptr, file.smf);
-  EXPECT_EQ(1, file.smf->format);
-  EXPECT_EQ(48, file.smf->ppqn);
-  ASSERT_EQ(2, file.smf->number_of_tracks);
-  const smf_tempo_t* tempo = smf_get_tempo_by_pulses(file.smf, 0);
+  smf_t* smf = WriteAndLoad(melody);
+  ASSERT_NE(nullptr, smf);
+  EXPECT_EQ(1, smf->format);
+  EXPECT_EQ(48, smf->ppqn);
+  ASSERT_EQ(2, smf->number_of_tracks);
+  const smf_tempo_t* tempo = smf_get_tempo_by_pulses(smf, 0);
   ASSERT_NE(nullptr, tempo);
   EXPECT_EQ(400000, tempo->microseconds_per_quarter_note);
   EXPECT_EQ(0, tempo->time_pulses);
@@ -313,22 +332,18 @@ TEST(WriteMidi, OneTrackAVoiceInTicks) {
       "240 on 0 67 100", "288 off 0 67 0",  "312 on 0 69 100", "360 off 0 69 0",
       "360 on 0 69 100", "408 off 0 69 0",
   };
-  EXPECT_EQ(first, Messages(smf_get_track_by_number(file.smf, 1)));
+  EXPECT_EQ(first, Messages(smf_get_track_by_number(smf, 1)));
   const std::vector<std::string> second = {"96 on 1 64 100", "192 off 1 64 0"};
-  EXPECT_EQ(second, Messages(smf_get_track_by_number(file.smf, 2)));
+  EXPECT_EQ(second, Messages(smf_get_track_by_number(smf, 2)));
 }
 
-TEST(WriteMidi, ChannelsPassOverTheDrums) {
+TEST_F(WriteMidiFile, ChannelsPassOverTheDrums) {
   TMelody melody;
   for (int v = 0; v < 16; ++v) melody.voices.push_back({107, {N(kC4 + v, 48)}});
-  TTempDir dir;
-  const std::string path = dir.Path("out.mid");
-  std::string error;
-  ASSERT_TRUE(WriteMidi(path, melody, error)) << error;
-  TSmfFile file(path);
-  ASSERT_NE(nullptr, file.smf);
-  ASSERT_EQ(16, file.smf->number_of_tracks);
-  EXPECT_EQ(560747, smf_get_tempo_by_pulses(file.smf, 0)->microseconds_per_quarter_note);
+  smf_t* smf = WriteAndLoad(melody);
+  ASSERT_NE(nullptr, smf);
+  ASSERT_EQ(16, smf->number_of_tracks);
+  EXPECT_EQ(560747, smf_get_tempo_by_pulses(smf, 0)->microseconds_per_quarter_note);
   const int channels[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 0};
   for (int v = 0; v < 16; ++v) {
     SCOPED_TRACE(v);
@@ -336,20 +351,16 @@ TEST(WriteMidi, ChannelsPassOverTheDrums) {
     const std::string ch = std::to_string(channels[v]);
     const std::vector<std::string> expected = {"0 on " + ch + " " + note + " 100",
                                                "48 off " + ch + " " + note + " 0"};
-    EXPECT_EQ(expected, Messages(smf_get_track_by_number(file.smf, v + 1)));
+    EXPECT_EQ(expected, Messages(smf_get_track_by_number(smf, v + 1)));
   }
 }
 
-TEST(WriteMidi, TitleOnlyGivesOneTrackAtTheDefaultTempo) {
-  TTempDir dir;
-  const std::string path = dir.Path("out.mid");
-  std::string error;
-  ASSERT_TRUE(WriteMidi(path, TMelody{"Sample", {}}, error)) << error;
-  TSmfFile file(path);
-  ASSERT_NE(nullptr, file.smf);
-  EXPECT_EQ(1, file.smf->number_of_tracks);
-  EXPECT_EQ(480000, smf_get_tempo_by_pulses(file.smf, 0)->microseconds_per_quarter_note);
-  EXPECT_TRUE(Messages(smf_get_track_by_number(file.smf, 1)).empty());
+TEST_F(WriteMidiFile, TitleOnlyGivesOneTrackAtTheDefaultTempo) {
+  smf_t* smf = WriteAndLoad(TMelody{"Sample", {}});
+  ASSERT_NE(nullptr, smf);
+  EXPECT_EQ(1, smf->number_of_tracks);
+  EXPECT_EQ(480000, smf_get_tempo_by_pulses(smf, 0)->microseconds_per_quarter_note);
+  EXPECT_TRUE(Messages(smf_get_track_by_number(smf, 1)).empty());
 }
 
 TEST(WriteMidi, FailsWithTheReason) {

@@ -69,12 +69,14 @@ QString FromCp932(std::string_view bytes) { return QString::fromStdString(Cp932T
 std::string NativeName(const QString& name) { return QFile::encodeName(name).toStdString(); }
 QString ShownName(const std::string& name) { return QFile::decodeName(QByteArray::fromStdString(name)); }
 
-// A menu item that shows a command and runs it, as a menu item bound to an
-// action does; the command itself keeps its short cut for the whole window.
-QAction* MenuItem(QAction* command, const char* name) {
+// A menu item added to menu that shows a command and runs it, as a menu item
+// bound to an action does; the command itself keeps its short cut for the
+// whole window.
+QAction* AddMenuItem(QWidget* menu, QAction* command, const char* name) {
   auto* item = new QAction(command->text(), command->parent());
   item->setObjectName(name);
   QObject::connect(item, &QAction::triggered, command, &QAction::trigger);
+  menu->addAction(item);
   return item;
 }
 
@@ -185,30 +187,21 @@ void TfrmMain::CreateMenus() {
   MainMenu1->setObjectName("MainMenu1");
 
   mnuFile = MainMenu1->addMenu("ファイル(&F)");
-  mnuLoad = MenuItem(actLoad, "mnuLoad");
-  mnuFile->addAction(mnuLoad);
-  mnuExportWav = MenuItem(actExportWav, "mnuExportWav");
-  mnuFile->addAction(mnuExportWav);
-  mnuExportMidi = MenuItem(actExportMidi, "mnuExportMidi");
-  mnuFile->addAction(mnuExportMidi);
-  mnuViewQkt = MenuItem(actViewQkt, "mnuViewQkt");
-  mnuFile->addAction(mnuViewQkt);
+  mnuLoad = AddMenuItem(mnuFile, actLoad, "mnuLoad");
+  mnuExportWav = AddMenuItem(mnuFile, actExportWav, "mnuExportWav");
+  mnuExportMidi = AddMenuItem(mnuFile, actExportMidi, "mnuExportMidi");
+  mnuViewQkt = AddMenuItem(mnuFile, actViewQkt, "mnuViewQkt");
   mnuSeparator1 = mnuFile->addSeparator();
   mnuSeparator1->setObjectName("mnuSeparator1");
-  mnuExit = MenuItem(actExit, "mnuExit");
-  mnuFile->addAction(mnuExit);
+  mnuExit = AddMenuItem(mnuFile, actExit, "mnuExit");
 
   // Straight on the menu bar: a click compiles, no menu opens.
-  mnuCompile = MenuItem(actCompile, "mnuCompile");
-  MainMenu1->addAction(mnuCompile);
-  mnuPlay = MenuItem(actPlay, "mnuPlay");
-  MainMenu1->addAction(mnuPlay);
-  mnuStop = MenuItem(actStop, "mnuStop");
-  MainMenu1->addAction(mnuStop);
+  mnuCompile = AddMenuItem(MainMenu1, actCompile, "mnuCompile");
+  mnuPlay = AddMenuItem(MainMenu1, actPlay, "mnuPlay");
+  mnuStop = AddMenuItem(MainMenu1, actStop, "mnuStop");
 
   mnuHelp = MainMenu1->addMenu("ヘルプ(&H)");
-  mnuAbout = MenuItem(actAbout, "mnuAbout");
-  mnuHelp->addAction(mnuAbout);
+  mnuAbout = AddMenuItem(mnuHelp, actAbout, "mnuAbout");
 }
 
 bool TfrmMain::FormCreate() {
