@@ -87,6 +87,8 @@ bench: bench-deps
 	cmake --build $(BUILD_BENCH) -j $(JOBS)
 	$(BUILD_BENCH)/bench/kestrune_bench
 	bench/cli_figures.sh $(BUILD_BENCH)
+	@echo "Phases of a run on the 10 MB piece:"
+	$(BUILD_BENCH)/bench/kestrune-phases $(BUILD_BENCH)/cli-figures/piece-10000000.mml 3
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SANITIZE) $(BUILD_FUZZ) $(BUILD_BENCH)
