@@ -2,6 +2,7 @@
 // the rules pass by pass must give the same bytes, title and message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,10 @@ void ExpectAgreement(const std::string& piece, int transpose = 0) {
   const TReferenceResult want = ReferenceCompile(LinesOf(source), transpose);
   EXPECT_EQ(want.ok, ok);
   EXPECT_EQ(want.title, title);
-  EXPECT_EQ(want.output, output);
+  // Where they part, rather than megabytes of both.
+  const auto parted = std::mismatch(want.output.begin(), want.output.end(), output.begin(), output.end());
+  EXPECT_TRUE(want.output == output) << "outputs of " << want.output.size() << " and " << output.size()
+                                     << " bytes part at byte " << (parted.first - want.output.begin());
   EXPECT_EQ(want.errors, conv.GetErrors());
 }
 
@@ -67,6 +71,30 @@ TEST(CompileAgreement, LargePiecesWithOneByteChanged) {
     piece[piece.size() / 3 + seed * 7919] = kReplacements[seed - 1];
     ExpectAgreement(piece);
   }
+}
+
+// A piece for more threads, with its tracks one after the other and of
+// uneven sizes: A, B and C whole, the others every other line.
+TEST(CompileAgreement, LargePieceInUnevenBlocksOfTracks) {
+  const std::string generated = GeneratePiece(12000000, 4);
+  std::vector<std::string> blocks(27);
+  std::string piece;
+  std::size_t line = 0;
+  for (std::size_t at = 0; at < generated.size(); ++line) {
+    const std::size_t end = generated.find('\n', at) + 1;
+    const std::string text = generated.substr(at, end - at);
+    at = end;
+    const int track = text[0] - 'A';
+    if (track < 0 || track >= 27) {
+      piece += text;  // the title and the comment
+    } else if (track < 3 || line % 2 == 0) {
+      blocks[track] += text;
+    }
+  }
+  for (const std::string& block : blocks) piece += block;
+  ExpectAgreement(piece);
+  piece[piece.size() / 2] = '9';
+  ExpectAgreement(piece);
 }
 
 }  // namespace

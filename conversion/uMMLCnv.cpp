@@ -189,9 +189,6 @@ constexpr TPatterns kPatterns = MakePatterns();
 // and a tie's continuation.
 constexpr std::size_t kMostPerEvent = 2 * 7 + 8 + 1;
 
-// Writes the codes of one note event at out: the octave commands it needs
-// (one command reaches octave 5 from anywhere, the others go a step at a
-// time, even across 5), then its pieces. Returns the encoder's code.
 // The octave commands from octave from to octave to: one command reaches
 // octave 5 from anywhere, the others go a step at a time, even across 5.
 char* PutOctaveMoves(int from, int to, char* out) {
@@ -208,10 +205,6 @@ char* PutOctaveMoves(int from, int to, char* out) {
   return out;
 }
 
-// Writes the codes of one note event at out and returns where they end:
-// the octave commands it needs, then its pieces; code gets the encoder's
-// result. Most notes are one piece in the octave of the one before, so that
-// way is kept short.
 // The bytes of every note as it is written, by semitone and length, with a
 // tie's continuation byte after them: copied eight at a time, so the number
 // of pieces costs no branch.
@@ -255,6 +248,10 @@ constexpr TPitches MakePitches() {
 }
 constexpr TPitches kPitches = MakePitches();
 
+// Writes the codes of one note event at out and returns where they end:
+// the octave commands it needs, then its pieces; code gets the encoder's
+// result. Most notes are one piece in the octave of the one before, so that
+// way is kept short.
 inline char* PutEvent(uint8_t byte0, uint8_t length, int& outOctave, int& code, char* out) {
   if (byte0 == kRestMarker) {  // a rest needs no octave
     const TPattern& rest = kPatterns.rests[length];
@@ -325,12 +322,6 @@ constexpr TSemitones MakeSemitones() {
 }
 constexpr TSemitones kSemitones = MakeSemitones();
 
-// Reads one track line's MML. Without kEncode the notes and rests go to out
-// as 2-byte events, as ParseLine hands them on; with it, each is encoded at
-// once into the track, for Compile, and encodeCode keeps the encoder's first
-// code, which counts only when the parser reaches the end of the line. All
-// state lives in locals, copied from the converter and handed back, so that
-// writing a byte cannot make the compiler fetch any of it again.
 // Which lengths the converter's masks let through, worked out once for the
 // phone profile that Compile installs.
 struct TFits {
@@ -346,6 +337,13 @@ TFits MakeFits(const TMMLConv& conv) {
   return fits;
 }
 
+// Reads one track line's MML. Without kEncode the notes and rests go to out
+// as 2-byte events, as ParseLine hands them on; with it, each is encoded at
+// once into the track, for Compile, and encodeCode keeps the encoder's first
+// code, which counts only when the parser reaches the end of the line. All
+// state lives in locals, copied from the converter and handed back, so that
+// writing a byte cannot make the compiler fetch any of it again.
+//
 // With kEncode, text must be followed by a byte that is no digit, sign, dot
 // or "&", as every line of a source list is (by its break, a trimmed blank,
 // or the end of its buffer), so that those readers need not check the end.
@@ -553,16 +551,59 @@ struct alignas(64) TTrackPass {
   std::size_t line = 0;  // the line rc is about
 };
 
-// The selectors of all tracks, and the two halves Compile may share them out
-// in: alternate tracks, so that pieces spread over the tracks split evenly,
-// 14 and 13.
 constexpr uint32_t kAllTracks = (1u << kSelectors) - 1;
-constexpr uint32_t kEvenTracks = 0x55555555u & kAllTracks;  // A, C, E ...
-constexpr uint32_t kOddTracks = 0xAAAAAAAAu & kAllTracks;   // B, D, F ...
-// From this much text on, Compile gives half the tracks to a second thread:
-// below it, the work is done before the system has moved a new thread to a
-// core of its own.
-constexpr std::size_t kSharedTextSize = std::size_t{1} << 21;
+// Compile shares the tracks of a large text out between threads, one more
+// for every this much text to compile: below it, the work is done before the
+// system has moved a new thread to a core of its own.
+constexpr std::size_t kTextPerThread = std::size_t{1} << 21;
+// Each thread reads every line to find its own, so more threads than this
+// add more reading than they take compiling away.
+constexpr unsigned kMostThreads = 8;
+// Lines enough to tell how a text is spread over the tracks.
+constexpr std::size_t kSampledRuns = 64;
+constexpr std::size_t kSampledRun = 64;
+
+// How Compile shares the tracks out: masks[0] is the calling thread's, and
+// each of the others a thread's beside it.
+struct TShares {
+  unsigned count = 1;
+  uint32_t masks[kMostThreads] = {kAllTracks};
+};
+
+// Shares the tracks out by the text each has to compile, the largest first,
+// each to the share with the least so far, so that the threads end together
+// whether a piece is spread over all tracks or held in a few. A small text,
+// or one of a single track, stays whole.
+TShares ShareTracks(const std::size_t (&trackText)[kSelectors]) {
+  std::size_t total = 0;
+  unsigned present = 0;
+  int order[kSelectors];
+  for (int k = 0; k < kSelectors; ++k) {
+    total += trackText[k];
+    present += trackText[k] != 0;
+    order[k] = k;
+  }
+  const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);  // 0: not known
+  TShares shares;
+  shares.count = static_cast<unsigned>(
+      std::min<std::size_t>({total / kTextPerThread + 1, cores, kMostThreads, std::max(present, 1u)}));
+  if (shares.count == 1) return shares;
+
+  std::sort(order, order + kSelectors, [&](int a, int b) {
+    return trackText[a] != trackText[b] ? trackText[a] > trackText[b] : a < b;
+  });
+  std::size_t load[kMostThreads] = {};
+  shares.masks[0] = 0;
+  for (const int k : order) {
+    const auto least = static_cast<unsigned>(std::min_element(load, load + shares.count) - load);
+    load[least] += trackText[k];
+    shares.masks[least] |= 1u << k;
+  }
+  // The lightest share is the caller's, as the joining that follows is its too.
+  const auto lightest = static_cast<unsigned>(std::min_element(load, load + shares.count) - load);
+  std::swap(shares.masks[0], shares.masks[lightest]);
+  return shares;
+}
 
 // Compiles the lines of the tracks in mask into tracks, in file order, each
 // track with its own state, as its own pass would; conv holds the profile
@@ -601,19 +642,29 @@ void CompileTracks(const TSourceList& source, uint32_t mask, TTrackPass (&tracks
   }
 }
 
-// Joins a thread however the scope is left, as a thread left running ends
-// the program.
+// A thread that compiles a share of the tracks beside the caller's, with a
+// converter of its own as the parser's scratch.
+struct TBesideThread {
+  std::thread thread;
+  TMMLConv conv;
+  std::exception_ptr failure;  // handed on after the join
+};
+
+// Joins the threads however the scope is left, as a thread left running
+// ends the program.
 class TJoiner {
  public:
-  explicit TJoiner(std::thread& thread) : thread_(thread) {}
+  explicit TJoiner(std::vector<TBesideThread>& beside) : beside_(beside) {}
   TJoiner(const TJoiner&) = delete;
   TJoiner& operator=(const TJoiner&) = delete;
   ~TJoiner() {
-    if (thread_.joinable()) thread_.join();
+    for (TBesideThread& b : beside_) {
+      if (b.thread.joinable()) b.thread.join();
+    }
   }
 
  private:
-  std::thread& thread_;
+  std::vector<TBesideThread>& beside_;
 };
 
 // Writes a title byte by byte through WriteText, switching modes only when
@@ -717,37 +768,66 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
   // One pass over the file compiles every line into the bodies of the
   // tracks it names, each track with its own state, as its own pass would
   // leave it, so that no list of each track's lines is needed. A large
-  // text's tracks are shared out between two threads, which share nothing
+  // text's tracks are shared out between threads, which share nothing
   // else: a track's lines, state and body are its own. The tracks are then
   // joined in their order, and the first that fails, there, decides the
   // message.
   static const TFits fits = MakeFits(*this);  // the profile is always the same
   TTrackPass tracks[kSelectors];
-  std::thread beside;
-  TMMLConv besideConv;
-  std::exception_ptr besideFailure;
-  if (source.TextSize() >= kSharedTextSize && std::thread::hardware_concurrency() >= 2) {
-    besideConv.FTranspose = FTranspose;
-    besideConv.FMinNote = FMinNote;
-    besideConv.FMaxNote = FMaxNote;
-    try {
-      beside = std::thread([&] {
-        try {
-          CompileTracks(source, kEvenTracks, tracks, besideConv, fits);
-        } catch (...) {
-          besideFailure = std::current_exception();  // handed on after the join
-        }
-      });
-    } catch (const std::system_error&) {
-      // No thread to be had: this one does all the tracks.
+  // Runs of lines spread evenly over the file tell about how much text each
+  // track has: enough to share the tracks out, and to give each body room
+  // for its codes up front. A run is longer than the cycle of tracks of most
+  // pieces, so that no track is missed in step with it.
+  std::size_t trackText[kSelectors] = {};
+  const bool everyLine = source.size() <= kSampledRuns * kSampledRun;
+  const std::size_t runs = everyLine ? 1 : kSampledRuns;
+  const std::size_t runLength = everyLine ? source.size() : kSampledRun;
+  std::size_t sampled = 0;
+  for (std::size_t run = 0; run < runs; ++run) {
+    const std::size_t begin = run * source.size() / runs;
+    for (std::size_t k = begin; k < begin + runLength; ++k, ++sampled) {
+      const TTrackLine line = ClassifyLine(source[k]);
+      for (uint32_t m = line.selectors; m != 0; m &= m - 1) {
+        trackText[CountTrailingZeros(m)] += line.text.size();
+      }
     }
   }
+  for (std::size_t& text : trackText) text = text * source.size() / sampled;
+  for (int k = 0; k < kSelectors; ++k) {
+    // About half a byte of code to a byte of MML; a body that needs more
+    // grows, and room untouched costs no memory.
+    if (trackText[k] != 0) tracks[k].body.reserve(trackText[k] / 2 + kMostPerEvent + 4096);
+  }
+  const TShares shares = ShareTracks(trackText);
+  std::vector<TBesideThread> beside;
+  beside.reserve(shares.count - 1);  // no moving once a thread holds its element
+  uint32_t ownTracks = kAllTracks;
   {
     TJoiner joiner(beside);
-    // One track fewer here, as the joining that follows is this thread's too.
-    CompileTracks(source, beside.joinable() ? kOddTracks : kAllTracks, tracks, *this, fits);
+    for (unsigned share = 1; share < shares.count; ++share) {
+      TBesideThread& b = beside.emplace_back();
+      b.conv.FTranspose = FTranspose;
+      b.conv.FMinNote = FMinNote;
+      b.conv.FMaxNote = FMaxNote;
+      const uint32_t mask = shares.masks[share];
+      try {
+        b.thread = std::thread([&source, &tracks, &b, mask] {
+          try {
+            CompileTracks(source, mask, tracks, b.conv, fits);
+          } catch (...) {
+            b.failure = std::current_exception();
+          }
+        });
+      } catch (const std::system_error&) {
+        break;  // no more threads to be had: this one does the rest
+      }
+      ownTracks &= ~mask;
+    }
+    CompileTracks(source, ownTracks, tracks, *this, fits);
   }
-  if (besideFailure) std::rethrow_exception(besideFailure);
+  for (const TBesideThread& b : beside) {
+    if (b.failure) std::rethrow_exception(b.failure);
+  }
 
   // The tracks in order, with the converter's fields as each pass left them;
   // the tempo runs on from track to track where a track sets none.
