@@ -10,6 +10,7 @@
 
 #include "uBits.h"
 #include "uHenkanJ.h"
+#include "uHugePages.h"
 #include "uQktFormat.h"
 
 namespace {
@@ -764,6 +765,7 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
   // Codes seldom outnumber the bytes of MML; room up front saves copying the
   // output as it grows, and untouched room costs no memory.
   output.reserve(output.size() + source.TextSize());
+  PreferHugePages(&output[0] + output.size(), output.capacity() - output.size());
 
   // One pass over the file compiles every line into the bodies of the
   // tracks it names, each track with its own state, as its own pass would
@@ -796,7 +798,10 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
   for (int k = 0; k < kSelectors; ++k) {
     // About half a byte of code to a byte of MML; a body that needs more
     // grows, and room untouched costs no memory.
-    if (trackText[k] != 0) tracks[k].body.reserve(trackText[k] / 2 + kMostPerEvent + 4096);
+    if (trackText[k] == 0) continue;
+    std::string& body = tracks[k].body;
+    body.reserve(trackText[k] / 2 + kMostPerEvent + 4096);
+    PreferHugePages(&body[0], body.capacity());
   }
   const TShares shares = ShareTracks(trackText);
   std::vector<TBesideThread> beside;

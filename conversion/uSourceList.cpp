@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "uBits.h"
+#include "uHugePages.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ TSourceList TSourceList::FromBytes(std::string bytes) {
   const char* const text = list.FText.data();
   const std::size_t size = list.FText.size();
   list.FSpans.reserve(size / 32 + 1);  // a guess, so that growing seldom copies
+  PreferHugePages(list.FSpans.data(), list.FSpans.capacity() * sizeof(Span));
   std::size_t start = 0;
   for (std::size_t i = FindBreak(text, 0, size); i < size; i = FindBreak(text, i, size)) {
     list.FSpans.push_back({start, i - start});

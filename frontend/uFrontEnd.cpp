@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "uHugePages.h"
+
 namespace {
 
 const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
@@ -112,7 +114,11 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
   // byte more than its size, so that the read that finds the end needs no
   // growing.
   bytes.clear();
-  if (S_ISREG(info.st_mode)) bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
+  if (S_ISREG(info.st_mode)) {
+    bytes.reserve(static_cast<std::size_t>(info.st_size) + 1);
+    PreferHugePages(bytes.data(), bytes.capacity());
+    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
+  }
   std::size_t size = 0;
   for (;;) {
     if (size == bytes.size()) bytes.resize(size + std::max<std::size_t>(size / 2, 1 << 16));
