@@ -10,7 +10,7 @@
 
 #include "uBits.h"
 #include "uHenkanJ.h"
-#include "uHugePages.h"
+#include "uMemory.h"
 #include "uQktFormat.h"
 
 namespace {
@@ -556,10 +556,10 @@ constexpr uint32_t kAllTracks = (1u << kSelectors) - 1;
 // Compile shares the tracks of a large text out between threads, one more
 // for every this much text to compile: below it, the work is done before the
 // system has moved a new thread to a core of its own.
-constexpr std::size_t kTextPerThread = std::size_t{1} << 21;
-// Each thread reads every line to find its own, so more threads than this
-// add more reading than they take compiling away.
-constexpr unsigned kMostThreads = 8;
+constexpr std::size_t kTextPerThread = std::size_t{1} << 20;
+// Each thread reads every line to find its own: beyond this many, more
+// threads add more reading than they take compiling away.
+constexpr unsigned kMostThreads = 16;
 // Lines enough to tell how a text is spread over the tracks.
 constexpr std::size_t kSampledRuns = 64;
 constexpr std::size_t kSampledRun = 64;
@@ -574,7 +574,8 @@ struct TShares {
 // Shares the tracks out by the text each has to compile, the largest first,
 // each to the share with the least so far, so that the threads end together
 // whether a piece is spread over all tracks or held in a few. A small text,
-// or one of a single track, stays whole.
+// one of a single track, or one compiled under a limit on address space,
+// stays whole.
 TShares ShareTracks(const std::size_t (&trackText)[kSelectors]) {
   std::size_t total = 0;
   unsigned present = 0;
@@ -584,7 +585,7 @@ TShares ShareTracks(const std::size_t (&trackText)[kSelectors]) {
     present += trackText[k] != 0;
     order[k] = k;
   }
-  const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);  // 0: not known
+  const unsigned cores = AddressSpaceIsLimited() ? 1 : std::max(std::thread::hardware_concurrency(), 1u);
   TShares shares;
   shares.count = static_cast<unsigned>(
       std::min<std::size_t>({total / kTextPerThread + 1, cores, kMostThreads, std::max(present, 1u)}));

@@ -733,20 +733,24 @@ TEST(Compile, LeavesTheTranspositionAsTheCallerSetIt) {
   EXPECT_EQ(Hex("1B 24 44 21 28 36 0F"), output);
 }
 
-// A large piece's tracks are shared out between two threads; memory that
-// runs out in either reaches the caller. Octave steps make a track's codes
-// outgrow its text, so its body needs more than the output's first room.
+// A large piece of two tracks compiles on two threads; memory that runs
+// out in either, the caller's or the one beside it, reaches the caller.
+// Octave steps make each track's codes outgrow the room its body was given.
 TEST(Compile, OutOfMemoryInEitherThreadIsThrown) {
-  for (const char track : {'A', 'B'}) {
-    SCOPED_TRACE(track);
-    std::string piece = std::string(1, track) + "\tt150 o5 ";
-    for (int i = 0; i < 600000; ++i) piece += "c>c<";
-    const TSourceList source = TSourceList::FromBytes(piece);
+  std::string piece = "A\tt150 o5 ";
+  for (int i = 0; i < 300000; ++i) piece += "c>c<";
+  piece += "\nB\to5 ";
+  for (int i = 0; i < 300000; ++i) piece += "c>c<";
+  const TSourceList source = TSourceList::FromBytes(piece);
+  using TThreads = TFailLargeAllocations::TThreads;
+  for (const TThreads threads : {TThreads::kThis, TThreads::kOthers}) {
+    SCOPED_TRACE(static_cast<int>(threads));
     TMMLConv conv;
     conv.FSource = &source;
     std::string output;
+    output.reserve(2 * source.TextSize());  // so that only the bodies ask for much
     std::string title;
-    TFailLargeAllocations outOfMemory(source.TextSize() * 5 / 4);
+    TFailLargeAllocations outOfMemory(source.TextSize() * 2 / 5, threads);
     EXPECT_THROW(conv.Compile(output, title), std::bad_alloc);
   }
 }

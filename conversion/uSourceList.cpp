@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "uBits.h"
-#include "uHugePages.h"
+#include "uMemory.h"
 
 namespace {
 

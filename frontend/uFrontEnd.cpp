@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "uHugePages.h"
+#include "uMemory.h"
 
 namespace {
 

@@ -3,22 +3,41 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 namespace {
 
 // 0: nothing fails.
 std::atomic<std::size_t> gFailFrom{0};
+std::atomic<TFailLargeAllocations::TThreads> gFailIn{TFailLargeAllocations::TThreads::kAll};
+std::thread::id gHookThread;  // set before gFailFrom, read after it
+
+bool FailsHere() {
+  switch (gFailIn.load(std::memory_order_relaxed)) {
+    case TFailLargeAllocations::TThreads::kThis:
+      return std::this_thread::get_id() == gHookThread;
+    case TFailLargeAllocations::TThreads::kOthers:
+      return std::this_thread::get_id() != gHookThread;
+    case TFailLargeAllocations::TThreads::kAll:
+      break;
+  }
+  return true;
+}
 
 void* Allocate(std::size_t size) {
-  const std::size_t failFrom = gFailFrom.load(std::memory_order_relaxed);
-  if (failFrom != 0 && size >= failFrom) throw std::bad_alloc();
+  const std::size_t failFrom = gFailFrom.load(std::memory_order_acquire);
+  if (failFrom != 0 && size >= failFrom && FailsHere()) throw std::bad_alloc();
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
 
 }  // namespace
 
-TFailLargeAllocations::TFailLargeAllocations(std::size_t fromBytes) { gFailFrom = fromBytes; }
+TFailLargeAllocations::TFailLargeAllocations(std::size_t fromBytes, TThreads threads) {
+  gHookThread = std::this_thread::get_id();
+  gFailIn = threads;
+  gFailFrom.store(fromBytes, std::memory_order_release);
+}
 TFailLargeAllocations::~TFailLargeAllocations() { gFailFrom = 0; }
 
 // Replacing both halves keeps every new paired with its own delete, also

@@ -8,8 +8,11 @@
 
 class TFailLargeAllocations {
  public:
-  /// Fails every allocation of fromBytes or more until destroyed.
-  explicit TFailLargeAllocations(std::size_t fromBytes);
+  /// Which threads' allocations fail, by the thread that made the hook.
+  enum class TThreads { kAll, kThis, kOthers };
+
+  /// Fails every allocation of fromBytes or more, in threads, until destroyed.
+  explicit TFailLargeAllocations(std::size_t fromBytes, TThreads threads = TThreads::kAll);
   ~TFailLargeAllocations();
   TFailLargeAllocations(const TFailLargeAllocations&) = delete;
   TFailLargeAllocations& operator=(const TFailLargeAllocations&) = delete;

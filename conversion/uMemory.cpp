@@ -1,9 +1,10 @@
-#include "uHugePages.h"
+#include "uMemory.h"
 
 #include <cstdint>
 
-#if defined(__linux__)
+#if defined(__unix__) || defined(__APPLE__)
 #include <sys/mman.h>
+#include <sys/resource.h>
 #endif
 
 void PreferHugePages(void* data, std::size_t size) {
@@ -17,5 +18,14 @@ void PreferHugePages(void* data, std::size_t size) {
 #else
   (void)data;
   (void)size;
+#endif
+}
+
+bool AddressSpaceIsLimited() {
+#if (defined(__unix__) || defined(__APPLE__)) && defined(RLIMIT_AS)
+  struct rlimit limit {};
+  return ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+#else
+  return false;
 #endif
 }

@@ -1,0 +1,19 @@
+// What the converter asks of the system's memory beyond new and delete:
+// huge pages for large buffers, and whether its threads would fit.
+#ifndef KESTRUNE_CONVERSION_UMEMORY_H_
+#define KESTRUNE_CONVERSION_UMEMORY_H_
+
+#include <cstddef>
+
+/// Asks for huge pages under the whole 2 MB pages inside [data, data + size)
+/// of a buffer not yet touched there, so that its first touch takes a few
+/// page faults instead of thousands. Only a hint: below 4 MB, or where the
+/// system has no such pages, it does nothing.
+void PreferHugePages(void* data, std::size_t size);
+
+/// Whether the process runs under a limit on its address space (ulimit -v),
+/// where each further thread's stack and heap, tens of megabytes of it
+/// though little is touched, could leave too little for the work itself.
+bool AddressSpaceIsLimited();
+
+#endif  // KESTRUNE_CONVERSION_UMEMORY_H_
