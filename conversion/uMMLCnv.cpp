@@ -1,8 +1,10 @@
 #include "uMMLCnv.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -539,7 +541,7 @@ int ParseText(TMMLConv& conv, std::string_view text, TRoom& room, char*& at, int
 constexpr int kNoTempo = -1000;  // no "t" read yet: ReadNumber gives -1..255
 
 // Where one track's pass stands in Compile's single reading of the file; a
-// cache line each, as two threads may write neighbours line after line.
+// cache line each, as threads may write neighbours line after line.
 struct alignas(64) TTrackPass {
   std::string body;
   std::optional<TRoom> room;  // over body while lines come
@@ -552,100 +554,147 @@ struct alignas(64) TTrackPass {
   std::size_t line = 0;  // the line rc is about
 };
 
-constexpr uint32_t kAllTracks = (1u << kSelectors) - 1;
-// Compile shares the tracks of a large text out between threads, one more
-// for every this much text to compile: below it, the work is done before the
+// Compile shares the work of a large text out between threads, one more for
+// every this much text to compile: below it, the work is done before the
 // system has moved a new thread to a core of its own.
 constexpr std::size_t kTextPerThread = std::size_t{1} << 20;
-// Each thread reads every line to find its own: beyond this many, more
-// threads add more reading than they take compiling away.
+// Beyond this, a thread's start and its stack and heap cost more than its
+// share of the work saves.
 constexpr unsigned kMostThreads = 16;
 // Lines enough to tell how a text is spread over the tracks.
 constexpr std::size_t kSampledRuns = 64;
 constexpr std::size_t kSampledRun = 64;
+// The lines the threads take at a time when they classify a text's lines.
+constexpr std::size_t kClassifiedRun = 4096;
 
-// How Compile shares the tracks out: masks[0] is the calling thread's, and
-// each of the others a thread's beside it.
-struct TShares {
-  unsigned count = 1;
-  uint32_t masks[kMostThreads] = {kAllTracks};
-};
-
-// Shares the tracks out by the text each has to compile, the largest first,
-// each to the share with the least so far, so that the threads end together
-// whether a piece is spread over all tracks or held in a few. A small text,
-// one of a single track, or one compiled under a limit on address space,
-// stays whole.
-TShares ShareTracks(const std::size_t (&trackText)[kSelectors]) {
-  std::size_t total = 0;
-  unsigned present = 0;
-  int order[kSelectors];
-  for (int k = 0; k < kSelectors; ++k) {
-    total += trackText[k];
-    present += trackText[k] != 0;
-    order[k] = k;
+// Compiles one line's text into its track, where the track's pass has not
+// stopped, from the state the track's earlier lines left; conv holds the
+// profile and serves as the parser's scratch.
+void CompileInto(TTrackPass& track, std::string_view text, std::size_t line, TMMLConv& conv,
+                 const TFits& fits) {
+  if (!track.room) {
+    track.room.emplace(track.body, kMostPerEvent + 4096);
+    track.out = track.room->Begin();
   }
-  const unsigned cores = AddressSpaceIsLimited() ? 1 : std::max(std::thread::hardware_concurrency(), 1u);
-  TShares shares;
-  shares.count = static_cast<unsigned>(
-      std::min<std::size_t>({total / kTextPerThread + 1, cores, kMostThreads, std::max(present, 1u)}));
-  if (shares.count == 1) return shares;
-
-  std::sort(order, order + kSelectors, [&](int a, int b) {
-    return trackText[a] != trackText[b] ? trackText[a] > trackText[b] : a < b;
-  });
-  std::size_t load[kMostThreads] = {};
-  shares.masks[0] = 0;
-  for (const int k : order) {
-    const auto least = static_cast<unsigned>(std::min_element(load, load + shares.count) - load);
-    load[least] += trackText[k];
-    shares.masks[least] |= 1u << k;
-  }
-  // The lightest share is the caller's, as the joining that follows is its too.
-  const auto lightest = static_cast<unsigned>(std::min_element(load, load + shares.count) - load);
-  std::swap(shares.masks[0], shares.masks[lightest]);
-  return shares;
+  conv.FOctave = track.octave;
+  conv.FDefaultLength = track.defaultLength;
+  conv.FOutOctave = track.outOctave;
+  conv.FTempo = track.tempo;
+  int encodeCode = kSuccess;
+  const int parseCode = ParseText<true>(conv, text, *track.room, track.out, encodeCode, &fits);
+  track.octave = conv.FOctave;
+  track.defaultLength = conv.FDefaultLength;
+  track.outOctave = conv.FOutOctave;
+  track.tempo = conv.FTempo;
+  // The parser's error, where there is one, wins over the encoder's, as
+  // when each line is parsed whole first.
+  track.rc = parseCode != kSuccess ? parseCode : encodeCode;
+  track.line = line;
 }
 
-// Compiles the lines of the tracks in mask into tracks, in file order, each
-// track with its own state, as its own pass would; conv holds the profile
-// and serves as the parser's scratch.
-void CompileTracks(const TSourceList& source, uint32_t mask, TTrackPass (&tracks)[kSelectors],
-                   TMMLConv& conv, const TFits& fits) {
+void CloseTrack(TTrackPass& track) {
+  if (track.room) track.room->Close(track.out);
+  track.room.reset();
+}
+
+// Compiles every track's lines in one reading of the file, in file order,
+// each track with its own state, as its own pass would.
+void CompileTracks(const TSourceList& source, TTrackPass (&tracks)[kSelectors], TMMLConv& conv,
+                   const TFits& fits) {
   for (std::size_t k = 0; k < source.size(); ++k) {
     const TTrackLine line = ClassifyLine(source[k]);
-    for (uint32_t m = line.selectors & mask; m != 0; m &= m - 1) {
+    for (uint32_t m = line.selectors; m != 0; m &= m - 1) {
       TTrackPass& track = tracks[CountTrailingZeros(m)];
-      if (track.rc != kSuccess) continue;  // its pass would have stopped here
-      if (!track.room) {
-        track.room.emplace(track.body, kMostPerEvent + 4096);
-        track.out = track.room->Begin();
-      }
-      conv.FOctave = track.octave;
-      conv.FDefaultLength = track.defaultLength;
-      conv.FOutOctave = track.outOctave;
-      conv.FTempo = track.tempo;
-      int encodeCode = kSuccess;
-      const int parseCode = ParseText<true>(conv, line.text, *track.room, track.out, encodeCode, &fits);
-      track.octave = conv.FOctave;
-      track.defaultLength = conv.FDefaultLength;
-      track.outOctave = conv.FOutOctave;
-      track.tempo = conv.FTempo;
-      // The parser's error, where there is one, wins over the encoder's, as
-      // when each line is parsed whole first.
-      track.rc = parseCode != kSuccess ? parseCode : encodeCode;
-      track.line = k;
+      if (track.rc == kSuccess) CompileInto(track, line.text, k, conv, fits);
     }
   }
-  for (uint32_t m = mask; m != 0; m &= m - 1) {
-    TTrackPass& track = tracks[CountTrailingZeros(m)];
-    if (track.room) track.room->Close(track.out);
-    track.room.reset();
-  }
+  for (TTrackPass& track : tracks) CloseTrack(track);
 }
 
-// A thread that compiles a share of the tracks beside the caller's, with a
-// converter of its own as the parser's scratch.
+// The work of one Compile shared between threads, in two steps that each
+// thread takes part in: the lines are classified, a run at a time, and then
+// the tracks compiled, the largest first, each whole by one thread. Work is
+// taken, not handed out, so a thread that starts late or runs slow simply
+// takes less, and one thread alone does it all.
+class TSharedCompile {
+ public:
+  TSharedCompile(const TSourceList& source, TTrackPass (&tracks)[kSelectors], const TFits& fits,
+                 const std::size_t (&trackText)[kSelectors])
+      : source_(source),
+        tracks_(tracks),
+        fits_(fits),
+        // Not zeroed: the threads write every element, and the pages
+        // come to them in parallel.
+        selectors_(new uint32_t[source.size()]),
+        runs_((source.size() + kClassifiedRun - 1) / kClassifiedRun) {
+    PreferHugePages(selectors_.get(), source.size() * sizeof(uint32_t));
+    for (int k = 0; k < kSelectors; ++k) order_[k] = k;
+    std::sort(order_, order_ + kSelectors, [&](int a, int b) {
+      return trackText[a] != trackText[b] ? trackText[a] > trackText[b] : a < b;
+    });
+  }
+
+  /// What every thread runs, the caller's too.
+  void Work(TMMLConv& conv) {
+    for (std::size_t run; (run = nextRun_.fetch_add(1)) < runs_;) {
+      const std::size_t begin = run * kClassifiedRun;
+      const std::size_t end = std::min(begin + kClassifiedRun, source_.size());
+      uint32_t present = 0;
+      for (std::size_t k = begin; k < end; ++k) {
+        selectors_[k] = ClassifyLine(source_[k]).selectors;
+        present |= selectors_[k];
+      }
+      present_.fetch_or(present);
+      runsDone_.fetch_add(1, std::memory_order_release);
+    }
+    // The last runs are in other threads' hands for a moment at most.
+    while (runsDone_.load(std::memory_order_acquire) < runs_) std::this_thread::yield();
+
+    for (int i; (i = nextTrack_.fetch_add(1)) < kSelectors;) {
+      if ((present_.load() >> order_[i] & 1) != 0) CompileTrack(order_[i], conv);
+    }
+  }
+
+ private:
+  void CompileTrack(int k, TMMLConv& conv) {
+    TTrackPass& track = tracks_[k];
+    const uint32_t selector = 1u << k;
+    const std::size_t lines = source_.size();
+    const auto NextLine = [&](std::size_t from) {
+      while (from < lines && (selectors_[from] & selector) == 0) ++from;
+      return from;
+    };
+    // A track's lines lie far apart, too far for the processor to guess:
+    // the next line's bytes, and where the one after it is, are fetched
+    // while this one compiles.
+    std::size_t line = NextLine(0);
+    std::size_t next = line < lines ? NextLine(line + 1) : lines;
+    std::size_t after = next < lines ? NextLine(next + 1) : lines;
+    while (line < lines && track.rc == kSuccess) {
+      if (after < lines) source_.PrefetchPlace(after);
+      if (next < lines) source_.PrefetchLine(next);
+      CompileInto(track, ClassifyLine(source_[line]).text, line, conv, fits_);
+      line = next;
+      next = after;
+      after = after < lines ? NextLine(after + 1) : lines;
+    }
+    CloseTrack(track);
+  }
+
+  const TSourceList& source_;
+  TTrackPass (&tracks_)[kSelectors];
+  const TFits& fits_;
+  std::unique_ptr<uint32_t[]> selectors_;  // of every line
+  const std::size_t runs_;
+  std::atomic<std::size_t> nextRun_{0};
+  std::atomic<std::size_t> runsDone_{0};
+  std::atomic<uint32_t> present_{0};  // the tracks with lines
+  int order_[kSelectors];             // the largest track first
+  std::atomic<int> nextTrack_{0};
+};
+
+// A thread that works beside the caller, with a converter of its own as
+// the parser's scratch.
 struct TBesideThread {
   std::thread thread;
   TMMLConv conv;
@@ -804,32 +853,42 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
     body.reserve(trackText[k] / 2 + kMostPerEvent + 4096);
     PreferHugePages(&body[0], body.capacity());
   }
-  const TShares shares = ShareTracks(trackText);
+  // One thread for a small text, or one held in a single track; more for a
+  // large one, as many as the tracks it has, up to the cores there are.
+  std::size_t total = 0;
+  unsigned present = 0;
+  for (const std::size_t text : trackText) {
+    total += text;
+    present += text != 0;
+  }
+  const unsigned cores = AddressSpaceIsLimited() ? 1 : std::max(std::thread::hardware_concurrency(), 1u);
+  const auto threads = static_cast<unsigned>(
+      std::min<std::size_t>({total / kTextPerThread + 1, cores, kMostThreads, present}));
   std::vector<TBesideThread> beside;
-  beside.reserve(shares.count - 1);  // no moving once a thread holds its element
-  uint32_t ownTracks = kAllTracks;
-  {
+  if (threads <= 1) {
+    CompileTracks(source, tracks, *this, fits);
+  } else {
+    TSharedCompile shared(source, tracks, fits, trackText);
+    beside.reserve(threads - 1);  // no moving once a thread holds its element
     TJoiner joiner(beside);
-    for (unsigned share = 1; share < shares.count; ++share) {
+    for (unsigned n = 1; n < threads; ++n) {
       TBesideThread& b = beside.emplace_back();
       b.conv.FTranspose = FTranspose;
       b.conv.FMinNote = FMinNote;
       b.conv.FMaxNote = FMaxNote;
-      const uint32_t mask = shares.masks[share];
       try {
-        b.thread = std::thread([&source, &tracks, &b, mask] {
+        b.thread = std::thread([&shared, &b] {
           try {
-            CompileTracks(source, mask, tracks, b.conv, fits);
+            shared.Work(b.conv);
           } catch (...) {
             b.failure = std::current_exception();
           }
         });
       } catch (const std::system_error&) {
-        break;  // no more threads to be had: this one does the rest
+        break;  // no more threads to be had: the others do the work
       }
-      ownTracks &= ~mask;
     }
-    CompileTracks(source, ownTracks, tracks, *this, fits);
+    shared.Work(*this);
   }
   for (const TBesideThread& b : beside) {
     if (b.failure) std::rethrow_exception(b.failure);

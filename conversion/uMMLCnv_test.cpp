@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -733,14 +734,18 @@ TEST(Compile, LeavesTheTranspositionAsTheCallerSetIt) {
   EXPECT_EQ(Hex("1B 24 44 21 28 36 0F"), output);
 }
 
-// A large piece of two tracks compiles on two threads; memory that runs
-// out in either, the caller's or the one beside it, reaches the caller.
-// Octave steps make each track's codes outgrow the room its body was given.
-TEST(Compile, OutOfMemoryInEitherThreadIsThrown) {
-  std::string piece = "A\tt150 o5 ";
-  for (int i = 0; i < 300000; ++i) piece += "c>c<";
-  piece += "\nB\to5 ";
-  for (int i = 0; i < 300000; ++i) piece += "c>c<";
+// A large piece compiles on several threads; memory that runs out in any,
+// the caller's or one beside it, reaches the caller. The threads take the
+// tracks as they come, so there are enough that each thread gets some, and
+// octave steps make each track's codes outgrow the room its body was given.
+TEST(Compile, OutOfMemoryInAnyThreadIsThrown) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: one thread";
+  std::string piece = "A\tt150\n";
+  for (const char track : std::string("ABCDEFGH")) {
+    piece += std::string(1, track) + "\to5 ";
+    for (int i = 0; i < 75000; ++i) piece += "c>c<";
+    piece += '\n';
+  }
   const TSourceList source = TSourceList::FromBytes(piece);
   using TThreads = TFailLargeAllocations::TThreads;
   for (const TThreads threads : {TThreads::kThis, TThreads::kOthers}) {
@@ -750,7 +755,7 @@ TEST(Compile, OutOfMemoryInEitherThreadIsThrown) {
     std::string output;
     output.reserve(2 * source.TextSize());  // so that only the bodies ask for much
     std::string title;
-    TFailLargeAllocations outOfMemory(source.TextSize() * 2 / 5, threads);
+    TFailLargeAllocations outOfMemory(source.TextSize() / 10, threads);
     EXPECT_THROW(conv.Compile(output, title), std::bad_alloc);
   }
 }

@@ -1,5 +1,6 @@
-// What the converter asks of the system's memory beyond new and delete:
-// huge pages for large buffers, and whether its threads would fit.
+// What the converter asks of the memory beyond new and delete: huge pages
+// for large buffers, bytes fetched ahead of reading, and whether its threads
+// would fit.
 #ifndef KESTRUNE_CONVERSION_UMEMORY_H_
 #define KESTRUNE_CONVERSION_UMEMORY_H_
 
@@ -10,6 +11,16 @@
 /// page faults instead of thousands. Only a hint: below 4 MB, or where the
 /// system has no such pages, it does nothing.
 void PreferHugePages(void* data, std::size_t size);
+
+/// Asks the processor to start fetching the cache line at p, for a read
+/// soon after; only a hint.
+inline void Prefetch(const void* p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
 
 /// Whether the process runs under a limit on its address space (ulimit -v),
 /// where each further thread's stack and heap, tens of megabytes of it

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "uMemory.h"
+
 /// The source list: the lines of one file, without their breaks, as views
 /// into one buffer that the list owns, so a large file is held once.
 class TSourceList {
@@ -28,6 +30,10 @@ class TSourceList {
   std::string_view operator[](std::size_t i) const {
     return std::string_view(FText).substr(FSpans[i].begin, FSpans[i].length);
   }
+  /// Fetches ahead where line i is kept, and then, a while later, its first
+  /// bytes: for readers that skip through the lines.
+  void PrefetchPlace(std::size_t i) const { Prefetch(&FSpans[i]); }
+  void PrefetchLine(std::size_t i) const { Prefetch(FText.data() + FSpans[i].begin); }
 
  private:
   struct Span {
