@@ -188,9 +188,11 @@ int CompileFile(const std::string& file, const Options& options, std::istream& i
   TMMLConv conv;
   conv.FSource = &source;
   conv.FTranspose = options.transpose;
-  std::string output;
+  // The melody file stays in the pieces it was compiled in: they are
+  // written out one after another, and never copied into one string.
+  std::vector<std::string> pieces;
   std::string title;
-  if (!conv.Compile(output, title)) {
+  if (!conv.CompilePieces(pieces, title)) {
     for (const std::string& message : conv.GetErrors()) log.Error(Cp932ToUtf8(message));
     log.Error(Cp932ToUtf8(kLogFailed));
     return kExitNotWritten;
@@ -200,17 +202,19 @@ int CompileFile(const std::string& file, const Options& options, std::istream& i
     return kExitNotWritten;
   }
 
+  std::size_t size = 0;
+  for (const std::string& piece : pieces) size += piece.size();
   log.Info(Cp932ToUtf8(kLogTitle + title));
-  log.Info(Cp932ToUtf8(SizeLine(output.size())));
+  log.Info(Cp932ToUtf8(SizeLine(size)));
   const std::string target = options.hasOutput ? options.output : QktFileName(file);
   if (target == "-") {
-    out.write(output.data(), static_cast<std::streamsize>(output.size()));
+    for (const std::string& piece : pieces) out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
     out.flush();
     if (!out) {
       log.Error(CannotCreateText(target));
       return kExitFileError;
     }
-  } else if (!SaveWholeFile(target, output)) {
+  } else if (!SaveWholeFile(target, std::vector<std::string_view>(pieces.begin(), pieces.end()))) {
     log.Error(CannotCreateText(target));
     return kExitFileError;
   }

@@ -1,5 +1,6 @@
 // Compile visits each line once and builds blocks in place; a reading of
-// the rules pass by pass must give the same bytes, title and message.
+// the rules pass by pass must give the same bytes, title and message, and
+// so must CompilePieces once its pieces are joined.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,6 +37,19 @@ void ExpectAgreement(const std::string& piece, int transpose = 0) {
   EXPECT_TRUE(want.output == output) << "outputs of " << want.output.size() << " and " << output.size()
                                      << " bytes part at byte " << (parted.first - want.output.begin());
   EXPECT_EQ(want.errors, conv.GetErrors());
+
+  // Left in pieces, the same bytes, title and message.
+  TMMLConv inPieces;
+  inPieces.FSource = &source;
+  inPieces.FTranspose = static_cast<int8_t>(transpose);
+  std::vector<std::string> pieces;
+  std::string piecesTitle;
+  EXPECT_EQ(ok, inPieces.CompilePieces(pieces, piecesTitle));
+  std::string joined;
+  for (const std::string& piece : pieces) joined += piece;
+  EXPECT_TRUE(joined == output) << "the pieces join to " << joined.size() << " bytes, not " << output.size();
+  EXPECT_EQ(title, piecesTitle);
+  EXPECT_EQ(conv.GetErrors(), inPieces.GetErrors());
 }
 
 TEST(CompileAgreement, GeneratedPieces) {

@@ -787,6 +787,20 @@ std::string CodeText(int code) {
 }
 
 bool TMMLConv::Compile(std::string& output, std::string& title) {
+  std::vector<std::string> pieces;
+  const bool compiled = CompilePieces(pieces, title);
+  std::size_t size = output.size();
+  for (const std::string& piece : pieces) size += piece.size();
+  output.reserve(size);
+  PreferHugePages(&output[0] + output.size(), output.capacity() - output.size());
+  for (std::string& piece : pieces) {
+    output += piece;
+    std::string().swap(piece);  // given back as the output grows
+  }
+  return compiled;
+}
+
+bool TMMLConv::CompilePieces(std::vector<std::string>& pieces, std::string& title) {
   FMinNote = kPhoneMinNote;
   FMaxNote = kPhoneMaxNote;
   FNoteLengths = kPhoneNoteLengths;
@@ -811,11 +825,7 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
   for (std::size_t k = 0; k < source.size(); ++k) {
     if (IsTitleLine(source[k], title)) break;
   }
-  EncodeTitle(title, output);
-  // Codes seldom outnumber the bytes of MML; room up front saves copying the
-  // output as it grows, and untouched room costs no memory.
-  output.reserve(output.size() + source.TextSize());
-  PreferHugePages(&output[0] + output.size(), output.capacity() - output.size());
+  EncodeTitle(title, pieces.emplace_back());
 
   // One pass over the file compiles every line into the bodies of the
   // tracks it names, each track with its own state, as its own pass would
@@ -921,11 +931,9 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
       FErrors.emplace_back(kTempoDiffers);
       return false;
     }
-    output += qkt::kBlockStart;
-    output += qkt::TempoCode(fileTempo);
-    output += track.body;
-    output += qkt::kBlockEnd;
-    std::string().swap(track.body);  // given back as the output grows
+    pieces.push_back(std::string(qkt::kBlockStart) + qkt::TempoCode(fileTempo));
+    pieces.push_back(std::move(track.body));
+    pieces.emplace_back(1, qkt::kBlockEnd);
   }
   return true;
 }

@@ -41,6 +41,11 @@ class TMMLConv {
   /// A large source's tracks are shared out with further threads, which are
   /// joined before Compile returns or throws.
   bool Compile(std::string& output, std::string& title);
+  /// Compile, with the melody file left in pieces: the title section and the
+  /// codes of each block in turn, appended to pieces, whose bytes one after
+  /// another are those Compile appends. For a caller that writes the file
+  /// out and needs no one string of it.
+  bool CompilePieces(std::vector<std::string>& pieces, std::string& title);
   /// The converter's own error list; never cleared, so a second Compile adds.
   const std::vector<std::string>& GetErrors() const { return FErrors; }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,14 +47,30 @@ class TFd {
   int fd_;
 };
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+// Writes the pieces one after another, as many at a call as one call takes.
+bool WriteAll(int fd, std::vector<std::string_view> pieces) {
+  constexpr std::size_t kMostAtOnce = 64;  // far below any system's limit
+  std::size_t first = 0;
+  for (;;) {
+    while (first < pieces.size() && pieces[first].empty()) ++first;
+    if (first == pieces.size()) return true;
+    iovec batch[kMostAtOnce];
+    int count = 0;
+    for (std::size_t i = first; i < pieces.size() && count < static_cast<int>(kMostAtOnce); ++i) {
+      if (pieces[i].empty()) continue;
+      batch[count++] = {const_cast<char*>(pieces[i].data()), pieces[i].size()};  // only read
+    }
+    const ssize_t n = ::writev(fd, batch, count);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+    // What went out may end inside a piece; the rest of it goes next.
+    for (auto left = static_cast<std::size_t>(n); left > 0;) {
+      const std::size_t taken = std::min(left, pieces[first].size());
+      pieces[first].remove_prefix(taken);
+      left -= taken;
+      if (pieces[first].empty()) ++first;
+    }
   }
-  return true;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -133,6 +150,10 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
 }
 
 bool SaveWholeFile(const std::string& path, std::string_view bytes) {
+  return SaveWholeFile(path, std::vector<std::string_view>{bytes});
+}
+
+bool SaveWholeFile(const std::string& path, const std::vector<std::string_view>& pieces) {
   if (path.empty()) return false;
   struct stat target {};
   const bool exists = ::stat(path.c_str(), &target) == 0;
@@ -152,7 +173,7 @@ bool SaveWholeFile(const std::string& path, std::string_view bytes) {
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  const bool written = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), bytes) &&
+  const bool written = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), pieces) &&
                        ::fsync(fd.get()) == 0 && fd.Close() &&
                        ::rename(temporary.c_str(), path.c_str()) == 0;
   if (!written) ::unlink(temporary.c_str());
