@@ -557,7 +557,7 @@ struct alignas(64) TTrackPass {
 // Compile shares the work of a large text out between threads, one more for
 // every this much text to compile: below it, the work is done before the
 // system has moved a new thread to a core of its own.
-constexpr std::size_t kTextPerThread = std::size_t{1} << 20;
+constexpr std::size_t kTextPerThread = std::size_t{1} << 18;
 // Beyond this, a thread's start and its stack and heap cost more than its
 // share of the work saves.
 constexpr unsigned kMostThreads = 16;

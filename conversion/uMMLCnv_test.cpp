@@ -734,10 +734,11 @@ TEST(Compile, LeavesTheTranspositionAsTheCallerSetIt) {
   EXPECT_EQ(Hex("1B 24 44 21 28 36 0F"), output);
 }
 
-// A large piece compiles on several threads; memory that runs out in any,
-// the caller's or one beside it, reaches the caller. The threads take the
-// tracks as they come, so there are enough that each thread gets some, and
-// octave steps make each track's codes outgrow the room its body was given.
+// A large piece compiles on several threads; memory that runs out in any
+// reaches the caller, also when the caller's own work goes well. The threads
+// take the tracks as they come, and there are enough that each thread gets
+// some; octave steps make each track's codes outgrow the room its body was
+// given.
 TEST(Compile, OutOfMemoryInAnyThreadIsThrown) {
   if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: one thread";
   std::string piece = "A\tt150\n";
@@ -748,15 +749,14 @@ TEST(Compile, OutOfMemoryInAnyThreadIsThrown) {
   }
   const TSourceList source = TSourceList::FromBytes(piece);
   using TThreads = TFailLargeAllocations::TThreads;
-  for (const TThreads threads : {TThreads::kThis, TThreads::kOthers}) {
+  for (const TThreads threads : {TThreads::kAll, TThreads::kOthers}) {
     SCOPED_TRACE(static_cast<int>(threads));
     TMMLConv conv;
     conv.FSource = &source;
-    std::string output;
-    output.reserve(2 * source.TextSize());  // so that only the bodies ask for much
+    std::vector<std::string> pieces;
     std::string title;
     TFailLargeAllocations outOfMemory(source.TextSize() / 10, threads);
-    EXPECT_THROW(conv.Compile(output, title), std::bad_alloc);
+    EXPECT_THROW(conv.CompilePieces(pieces, title), std::bad_alloc);
   }
 }
 

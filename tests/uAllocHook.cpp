@@ -13,15 +13,8 @@ std::atomic<TFailLargeAllocations::TThreads> gFailIn{TFailLargeAllocations::TThr
 std::thread::id gHookThread;  // set before gFailFrom, read after it
 
 bool FailsHere() {
-  switch (gFailIn.load(std::memory_order_relaxed)) {
-    case TFailLargeAllocations::TThreads::kThis:
-      return std::this_thread::get_id() == gHookThread;
-    case TFailLargeAllocations::TThreads::kOthers:
-      return std::this_thread::get_id() != gHookThread;
-    case TFailLargeAllocations::TThreads::kAll:
-      break;
-  }
-  return true;
+  return gFailIn.load(std::memory_order_relaxed) == TFailLargeAllocations::TThreads::kAll ||
+         std::this_thread::get_id() != gHookThread;
 }
 
 void* Allocate(std::size_t size) {

@@ -8,8 +8,8 @@
 
 class TFailLargeAllocations {
  public:
-  /// Which threads' allocations fail, by the thread that made the hook.
-  enum class TThreads { kAll, kThis, kOthers };
+  /// Which threads' allocations fail: all, or all but the one that made the hook.
+  enum class TThreads { kAll, kOthers };
 
   /// Fails every allocation of fromBytes or more, in threads, until destroyed.
   explicit TFailLargeAllocations(std::size_t fromBytes, TThreads threads = TThreads::kAll);
