@@ -37,9 +37,16 @@ class TSourceList {
 
  private:
   struct Span {
+    // Sets nothing, so that room for a large file's lines can be made before
+    // threads fill it, each the part it cut.
+    Span() {}
+    Span(std::size_t at, std::size_t size) : begin(at), length(size) {}
     std::size_t begin;
     std::size_t length;
   };
+  class TCutter;
+  /// Cuts FText on that many threads; false, and nothing cut, at a NUL.
+  bool CutOnThreads(unsigned threads);
   template <typename Lines>
   void Join(const Lines& lines);
 
