@@ -827,18 +827,17 @@ bool TMMLConv::CompilePieces(std::vector<std::string>& pieces, std::string& titl
   }
   EncodeTitle(title, pieces.emplace_back());
 
-  // One pass over the file compiles every line into the bodies of the
-  // tracks it names, each track with its own state, as its own pass would
-  // leave it, so that no list of each track's lines is needed. A large
-  // text's tracks are shared out between threads, which share nothing
-  // else: a track's lines, state and body are its own. The tracks are then
-  // joined in their order, and the first that fails, there, decides the
-  // message.
+  // Every line is compiled into the bodies of the tracks it names, each
+  // track with its own state, as its own pass would leave it. On one thread
+  // that is one reading of the file; on several, the lines are classified
+  // once, and each track is then compiled whole by one thread: a track's
+  // lines, state and body are its own. The tracks are then joined in their
+  // order, and the first that fails, there, decides the message.
   static const TFits fits = MakeFits(*this);  // the profile is always the same
   TTrackPass tracks[kSelectors];
   // Runs of lines spread evenly over the file tell about how much text each
-  // track has: enough to share the tracks out, and to give each body room
-  // for its codes up front. A run is longer than the cycle of tracks of most
+  // track has: enough to choose the threads, to start the largest tracks
+  // first, and to give each body room for its codes up front. A run is longer than the cycle of tracks of most
   // pieces, so that no track is missed in step with it.
   std::size_t trackText[kSelectors] = {};
   const bool everyLine = source.size() <= kSampledRuns * kSampledRun;
@@ -863,8 +862,9 @@ bool TMMLConv::CompilePieces(std::vector<std::string>& pieces, std::string& titl
     body.reserve(trackText[k] / 2 + kMostPerEvent + 4096);
     PreferHugePages(&body[0], body.capacity());
   }
-  // One thread for a small text, or one held in a single track; more for a
-  // large one, as many as the tracks it has, up to the cores there are.
+  // One thread for a small text, one held in a single track, or one under a
+  // limit on address space; more for a large one, as many as the tracks it
+  // has, up to the cores there are.
   std::size_t total = 0;
   unsigned present = 0;
   for (const std::size_t text : trackText) {

@@ -38,7 +38,7 @@ class TMMLConv {
 
   /// Appends the melody file for *FSource to output and sets title; false
   /// at the first failure, with exactly one message appended to the errors.
-  /// A large source's tracks are shared out with further threads, which are
+  /// A large source is compiled on further threads as well, which are
   /// joined before Compile returns or throws.
   bool Compile(std::string& output, std::string& title);
   /// Compile, with the melody file left in pieces: the title section and the
