@@ -1,6 +1,7 @@
-// Compile visits each line once and builds blocks in place; a reading of
-// the rules pass by pass must give the same bytes, title and message, and
-// so must CompilePieces once its pieces are joined.
+// Compile reads the file once, or shares its tracks out between threads,
+// and builds blocks in place; a reading of the rules pass by pass must give
+// the same bytes, title and message, and so must CompilePieces once its
+// pieces are joined.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,21 +75,21 @@ TEST(CompileAgreement, GeneratedPiecesWithOneByteChanged) {
   }
 }
 
-// Pieces large enough for Compile to share their tracks out between two
+// Pieces large enough for Compile to share their tracks out between
 // threads: the same bytes and message as ever, whichever track fails.
 TEST(CompileAgreement, LargePiecesWithOneByteChanged) {
   const char kReplacements[] = " x9";
   for (uint32_t seed = 1; seed <= 3; ++seed) {
     SCOPED_TRACE(seed);
     std::string piece = GeneratePiece(2200000, seed);
-    if (seed == 1) ExpectAgreement(piece, 12);  // both threads transpose
+    if (seed == 1) ExpectAgreement(piece, 12);  // every thread transposes
     piece[piece.size() / 3 + seed * 7919] = kReplacements[seed - 1];
     ExpectAgreement(piece);
   }
 }
 
-// A piece for more threads, with its tracks one after the other and of
-// uneven sizes: A, B and C whole, the others every other line.
+// A piece with its tracks one after the other and of uneven sizes: A, B
+// and C whole, the others every other line.
 TEST(CompileAgreement, LargePieceInUnevenBlocksOfTracks) {
   const std::string generated = GeneratePiece(12000000, 4);
   std::vector<std::string> blocks(27);
