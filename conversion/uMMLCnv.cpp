@@ -871,9 +871,8 @@ bool TMMLConv::CompilePieces(std::vector<std::string>& pieces, std::string& titl
     total += text;
     present += text != 0;
   }
-  const unsigned cores = AddressSpaceIsLimited() ? 1 : std::max(std::thread::hardware_concurrency(), 1u);
   const auto threads = static_cast<unsigned>(
-      std::min<std::size_t>({total / kTextPerThread + 1, cores, kMostThreads, present}));
+      std::min<std::size_t>({total / kTextPerThread + 1, ThreadsAllowed(), kMostThreads, present}));
   std::vector<TBesideThread> beside;
   if (threads <= 1) {
     CompileTracks(source, tracks, *this, fits);

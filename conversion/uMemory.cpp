@@ -1,6 +1,8 @@
 #include "uMemory.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <thread>
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <sys/mman.h>
@@ -21,11 +23,10 @@ void PreferHugePages(void* data, std::size_t size) {
 #endif
 }
 
-bool AddressSpaceIsLimited() {
+unsigned ThreadsAllowed() {
 #if (defined(__unix__) || defined(__APPLE__)) && defined(RLIMIT_AS)
   struct rlimit limit {};
-  return ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
-#else
-  return false;
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return 1;
 #endif
+  return std::max(std::thread::hardware_concurrency(), 1u);  // 0: not known
 }

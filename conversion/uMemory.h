@@ -1,6 +1,6 @@
 // What the converter asks of the memory beyond new and delete: huge pages
-// for large buffers, bytes fetched ahead of reading, and whether its threads
-// would fit.
+// for large buffers, bytes fetched ahead of reading, and how many threads
+// fit.
 #ifndef KESTRUNE_CONVERSION_UMEMORY_H_
 #define KESTRUNE_CONVERSION_UMEMORY_H_
 
@@ -22,9 +22,10 @@ inline void Prefetch(const void* p) {
 #endif
 }
 
-/// Whether the process runs under a limit on its address space (ulimit -v),
-/// where each further thread's stack and heap, tens of megabytes of it
-/// though little is touched, could leave too little for the work itself.
-bool AddressSpaceIsLimited();
+/// How many threads the converter may work on at once: the cores there are,
+/// or one under a limit on the address space (ulimit -v), where each further
+/// thread's stack and heap, tens of megabytes of it though little is
+/// touched, could leave too little for the work itself.
+unsigned ThreadsAllowed();
 
 #endif  // KESTRUNE_CONVERSION_UMEMORY_H_

@@ -59,9 +59,8 @@ constexpr unsigned kMostCutters = 8;
 constexpr std::size_t kPiece = std::size_t{1} << 20;
 
 unsigned CuttersFor(std::size_t size) {
-  if (size < 4 * kTextPerCutter || AddressSpaceIsLimited()) return 1;
-  const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);  // 0: not known
-  return static_cast<unsigned>(std::min<std::size_t>({size / kTextPerCutter, cores, kMostCutters}));
+  if (size < 4 * kTextPerCutter) return 1;
+  return static_cast<unsigned>(std::min<std::size_t>({size / kTextPerCutter, ThreadsAllowed(), kMostCutters}));
 }
 
 }  // namespace
