@@ -567,6 +567,26 @@ constexpr std::size_t kSampledRun = 64;
 // The lines the threads take at a time when they classify a text's lines.
 constexpr std::size_t kClassifiedRun = 4096;
 
+// Runs of lines spread evenly over the file tell about how much text each
+// track has. A run is longer than the cycle of tracks of most pieces, so
+// that no track is missed in step with it.
+void EstimateTrackText(const TSourceList& source, std::size_t (&trackText)[kSelectors]) {
+  const bool everyLine = source.size() <= kSampledRuns * kSampledRun;
+  const std::size_t runs = everyLine ? 1 : kSampledRuns;
+  const std::size_t runLength = everyLine ? source.size() : kSampledRun;
+  std::size_t sampled = 0;
+  for (std::size_t run = 0; run < runs; ++run) {
+    const std::size_t begin = run * source.size() / runs;
+    for (std::size_t k = begin; k < begin + runLength; ++k, ++sampled) {
+      const TTrackLine line = ClassifyLine(source[k]);
+      for (uint32_t m = line.selectors; m != 0; m &= m - 1) {
+        trackText[CountTrailingZeros(m)] += line.text.size();
+      }
+    }
+  }
+  for (std::size_t& text : trackText) text = text * source.size() / sampled;
+}
+
 // Compiles one line's text into its track, where the track's pass has not
 // stopped, from the state the track's earlier lines left; conv holds the
 // profile and serves as the parser's scratch.
@@ -835,25 +855,12 @@ bool TMMLConv::CompilePieces(std::vector<std::string>& pieces, std::string& titl
   // order, and the first that fails, there, decides the message.
   static const TFits fits = MakeFits(*this);  // the profile is always the same
   TTrackPass tracks[kSelectors];
-  // Runs of lines spread evenly over the file tell about how much text each
-  // track has: enough to choose the threads, to start the largest tracks
-  // first, and to give each body room for its codes up front. A run is longer than the cycle of tracks of most
-  // pieces, so that no track is missed in step with it.
+  // How much text each track has, for a text that may take more than one
+  // thread: enough to choose the threads, to start the largest tracks
+  // first, and to give each body room for its codes up front. A smaller
+  // text is read once, on this thread, and its bodies grow as they go.
   std::size_t trackText[kSelectors] = {};
-  const bool everyLine = source.size() <= kSampledRuns * kSampledRun;
-  const std::size_t runs = everyLine ? 1 : kSampledRuns;
-  const std::size_t runLength = everyLine ? source.size() : kSampledRun;
-  std::size_t sampled = 0;
-  for (std::size_t run = 0; run < runs; ++run) {
-    const std::size_t begin = run * source.size() / runs;
-    for (std::size_t k = begin; k < begin + runLength; ++k, ++sampled) {
-      const TTrackLine line = ClassifyLine(source[k]);
-      for (uint32_t m = line.selectors; m != 0; m &= m - 1) {
-        trackText[CountTrailingZeros(m)] += line.text.size();
-      }
-    }
-  }
-  for (std::size_t& text : trackText) text = text * source.size() / sampled;
+  if (source.TextSize() >= kTextPerThread) EstimateTrackText(source, trackText);
   for (int k = 0; k < kSelectors; ++k) {
     // About half a byte of code to a byte of MML; a body that needs more
     // grows, and room untouched costs no memory.
