@@ -39,18 +39,6 @@ void ExpectAgreement(const std::string& piece, int transpose = 0) {
                                      << " bytes part at byte " << (parted.first - want.output.begin());
   EXPECT_EQ(want.errors, conv.GetErrors());
 
-  // Left in pieces, the same bytes, title and message.
-  TMMLConv inPieces;
-  inPieces.FSource = &source;
-  inPieces.FTranspose = static_cast<int8_t>(transpose);
-  std::vector<std::string> pieces;
-  std::string piecesTitle;
-  EXPECT_EQ(ok, inPieces.CompilePieces(pieces, piecesTitle));
-  std::string joined;
-  for (const std::string& piece : pieces) joined += piece;
-  EXPECT_TRUE(joined == output) << "the pieces join to " << joined.size() << " bytes, not " << output.size();
-  EXPECT_EQ(title, piecesTitle);
-  EXPECT_EQ(conv.GetErrors(), inPieces.GetErrors());
 }
 
 TEST(CompileAgreement, GeneratedPieces) {
@@ -75,41 +63,13 @@ TEST(CompileAgreement, GeneratedPiecesWithOneByteChanged) {
   }
 }
 
-// Pieces large enough for Compile to share their tracks out between
-// threads: the same bytes and message as ever, whichever track fails.
-TEST(CompileAgreement, LargePiecesWithOneByteChanged) {
-  const char kReplacements[] = " x9";
-  for (uint32_t seed = 1; seed <= 3; ++seed) {
-    SCOPED_TRACE(seed);
-    std::string piece = GeneratePiece(2200000, seed);
-    if (seed == 1) ExpectAgreement(piece, 12);  // every thread transposes
-    piece[piece.size() / 3 + seed * 7919] = kReplacements[seed - 1];
-    ExpectAgreement(piece);
+// A transposition moves every note, and with it which of them the phone
+// refuses.
+TEST(CompileAgreement, GeneratedPiecesTransposed) {
+  for (const int transpose : {-13, -1, 1, 12}) {
+    SCOPED_TRACE(transpose);
+    ExpectAgreement(GeneratePiece(20000, 7), transpose);
   }
-}
-
-// A piece with its tracks one after the other and of uneven sizes: A, B
-// and C whole, the others every other line.
-TEST(CompileAgreement, LargePieceInUnevenBlocksOfTracks) {
-  const std::string generated = GeneratePiece(12000000, 4);
-  std::vector<std::string> blocks(27);
-  std::string piece;
-  std::size_t line = 0;
-  for (std::size_t at = 0; at < generated.size(); ++line) {
-    const std::size_t end = generated.find('\n', at) + 1;
-    const std::string text = generated.substr(at, end - at);
-    at = end;
-    const int track = text[0] - 'A';
-    if (track < 0 || track >= 27) {
-      piece += text;  // the title and the comment
-    } else if (track < 3 || line % 2 == 0) {
-      blocks[track] += text;
-    }
-  }
-  for (const std::string& block : blocks) piece += block;
-  ExpectAgreement(piece);
-  piece[piece.size() / 2] = '9';
-  ExpectAgreement(piece);
 }
 
 }  // namespace

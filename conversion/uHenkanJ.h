@@ -1,4 +1,5 @@
-// Shift_JIS to JIS X 0208 by arithmetic, for the melody file's title.
+// Shift_JIS to JIS X 0208 by arithmetic, for the melody file's title, and
+// the title writer, TMMLConv::EncodeTitle, defined beside them.
 #ifndef KESTRUNE_CONVERSION_UHENKANJ_H_
 #define KESTRUNE_CONVERSION_UHENKANJ_H_
 

@@ -1,4 +1,6 @@
 #include "uHenkanJ.h"
+#include "uBytes.h"
+#include "uMMLCnv.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +135,57 @@ TEST(StrToCode, TakesTheMissingSecondByteAsZero) {
 
 TEST(StrToCode, ReadsOnlyTheFirstTwoBytes) {
   EXPECT_EQ(0x4142, StrToCode("ABC"));
+}
+
+// ------------------------------------------------------------- EncodeTitle
+
+struct TitleCase {
+  std::string title;
+  const char* section;
+};
+
+const TitleCase kTitleCases[] = {
+    {"", ""},  // not even a mode switch
+    {"Sample", "53 61 6D 70 6C 65"},
+    {"A\xB1\x89\xB9", "41 0E 31 0F 1B 24 42 32 3B 1B 28 42"},  // A ｱ 音
+    {"\x89\xB9\xB1", "1B 24 42 32 3B 1B 28 42 0E 31 0F"},      // 音ｱ
+    {"\xB1\x89\xB9", "0E 31 0F 1B 24 42 32 3B 1B 28 42"},      // ｱ音: SI first
+    {"\x89\xB9" "A", "1B 24 42 32 3B 1B 28 42 41"},            // 音A
+    {"\xB1\t\xB2", "0E 31 32 0F"},             // a tab does not end the kana run
+    {"\xB1\x80\xB2", "0E 31 32 0F"},           // nor does 0x80
+    {"\x83\x65\x83\x58\x83\x67\x8B\xC8",       // テスト曲
+     "1B 24 42 25 46 25 39 25 48 36 4A 1B 28 42"},
+    {"\xC3\xBD\xC4 1", "0E 43 3D 44 0F 20 31"},  // ﾃｽﾄ 1: the space ends kana
+    {"\x89\xB9\t\x8A\x79", "1B 24 42 32 3B 33 5A 1B 28 42"},  // 音<TAB>楽
+    {"\xA0", "0E 20 0F"},  // 0xA0 counts as katakana
+    {"\xDF", "0E 5F 0F"},  // last katakana byte
+    {"\x80\x7F\xFD\xFE\xFF", ""},   // dropped: no switch either
+    {"A\x01\x1F" "B", "41 42"},
+    {"AB\x82", "41 42 1B 24 42 24 02 1B 28 42"},  // lone lead byte: trail 0x00
+    {"\x82 ", "1B 24 42 24 01 1B 28 42"},         // the space is its trail byte
+    {"\x82\x3A", "1B 24 42 24 1B 1B 28 42"},      // a malformed pair gives ESC
+    {"\xF0\x40", "1B 24 42 7F 21 1B 28 42"},      // user-defined character
+    {"\xFC\xFC", "1B 24 42 18 7E 1B 28 42"},      // highest lead byte
+    {"\x81\x7F", "1B 24 42 21 60 1B 28 42"},
+    {"\x81\x80", "1B 24 42 21 60 1B 28 42"},      // ÷
+    {"\x9F\xFC\xE0\x40", "1B 24 42 5E 7E 5F 21 1B 28 42"},  // both lead ranges
+};
+
+TEST(EncodeTitle, WritesModeSwitchesOnlyWhenTheModeChanges) {
+  for (const TitleCase& c : kTitleCases) {
+    SCOPED_TRACE(ToHex(c.title));
+    TMMLConv conv;
+    std::string output;
+    conv.EncodeTitle(c.title, output);
+    EXPECT_EQ(Hex(c.section), output);
+  }
+}
+
+TEST(EncodeTitle, AppendsToWhatIsThere) {
+  TMMLConv conv;
+  std::string output = "xy";
+  conv.EncodeTitle("\xB1", output);
+  EXPECT_EQ("xy" + Hex("0E 31 0F"), output);
 }
 
 }  // namespace

@@ -1,10 +1,21 @@
 // TMMLConv turns the lines of one MML source file into one melody file.
 //
+// The conversion runs in stages, each in a file of its own:
+//
+//   uMMLScanner  a track line's text -> commands, each with its place
+//   uMMLParser   ParseLine: commands -> note events, with the running state
+//                and the phone's limits applied
+//   uMMLEncoder  CompileLine: ParseLine, then events -> block body codes
+//   uMMLCnv      Compile: the title, the 27 track passes, the tempo rule,
+//                the blocks, and the one message of a failure
+//   uHenkanJ     EncodeTitle: the title in 7-bit JIS
+//
 // All text is CP932 bytes in std::string and is never converted; only the
 // title is re-encoded, to 7-bit JIS, on its way into the output.
 #ifndef KESTRUNE_CONVERSION_UMMLCNV_H_
 #define KESTRUNE_CONVERSION_UMMLCNV_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,7 +23,8 @@
 
 #include "uSourceList.h"
 
-/// Result codes of CompileLine; 0 is success. Only Compile turns them into text.
+/// Result codes; 0 is success. CompileLine returns 1 to 130; the last three
+/// are Compile's own. Only Compile turns them into text.
 enum : int {
   kSuccess = 0,
   kUnknownCommand = 1,         // a byte no command accepts at that place
@@ -23,12 +35,41 @@ enum : int {
   kTripletNotSupported = 128,  // a note of 4, 8, 16 or 32 ticks
   kRestNotReproducible = 129,  // a rest leaving 1..11 ticks after its pieces
   kNoteNotReproducible = 130,  // a note leaving 1..11 ticks after its pieces
+  kNoSource = 256,             // the source list has no lines
+  kTempoNotAllowed = 257,      // the first block's tempo is none of the four
+  kTempoDiffers = 258,         // a later block's tempo is not the first's
 };
 
 /// The rest marker in byte 0 of a note event.
 constexpr uint8_t kRestMarker = 0xFF;
 /// Bit 7 of byte 0 of a note event: the note is tied to the next one.
 constexpr uint8_t kTieFlag = 0x80;
+
+/// Where a command stands in the text it was read from, in bytes.
+struct TSpan {
+  std::size_t offset = 0;
+  std::size_t length = 0;
+};
+
+/// Where the commands of one line stand, as ParseLine and CompileLine found
+/// them, for the messages that point at a command.
+struct TLinePlaces {
+  std::vector<TSpan> events;  // the command of each event, in order
+  TSpan failed;               // the command the line's result code is about
+  bool hasTempo = false;      // the line has a "t" command
+  TSpan tempo;                // its last one
+};
+
+enum class TSeverity : uint8_t { kError, kWarning };
+
+/// One finding of Compile, and where in the source it is.
+struct TDiagnostic {
+  int code = kSuccess;
+  TSeverity severity = TSeverity::kError;
+  int line = -1;           // index into FSource; -1 when it has no place
+  std::size_t offset = 0;  // bytes into that line, untrimmed
+  std::size_t length = 0;  // bytes of the command; 0 for a place, not a command
+};
 
 class TMMLConv {
  public:
@@ -37,24 +78,22 @@ class TMMLConv {
   virtual ~TMMLConv() = default;
 
   /// Appends the melody file for *FSource to output and sets title; false
-  /// at the first failure, with exactly one message appended to the errors.
-  /// A large source is compiled on further threads as well, which are
-  /// joined before Compile returns or throws.
+  /// at the first failure, with exactly one message appended to the errors
+  /// and its diagnostic to the diagnostics.
   bool Compile(std::string& output, std::string& title);
-  /// Compile, with the melody file left in pieces: the title section and the
-  /// codes of each block in turn, appended to pieces, whose bytes one after
-  /// another are those Compile appends. For a caller that writes the file
-  /// out and needs no one string of it.
-  bool CompilePieces(std::vector<std::string>& pieces, std::string& title);
   /// The converter's own error list; never cleared, so a second Compile adds.
   const std::vector<std::string>& GetErrors() const { return FErrors; }
+  /// Beside each message of the error list, where it is; never cleared.
+  const std::vector<TDiagnostic>& GetDiagnostics() const { return FDiagnostics; }
 
-  /// Parses one track line and appends its block body codes to track.
-  int CompileLine(std::string_view text, std::string& track);
-  /// Appends the codes of note events (2 bytes each) to track.
-  int EncodeEvents(const std::string& events, std::string& track);
+  /// Parses one track line and appends its block body codes to track;
+  /// places, when given, learns where the line's commands stand.
+  int CompileLine(std::string_view text, std::string& track, TLinePlaces* places = nullptr);
+  /// Appends the codes of note events (2 bytes each) to track; failed, when
+  /// given, gets the index of the event that a non-zero result is about.
+  int EncodeEvents(const std::string& events, std::string& track, std::size_t* failed = nullptr);
   /// Appends one 2-byte note event per note or rest of text to events.
-  int ParseLine(std::string_view text, std::string& events);
+  int ParseLine(std::string_view text, std::string& events, TLinePlaces* places = nullptr);
   /// Whether the phone plays a note (or rest) of length ticks, by the masks.
   bool IsSupportedLength(int length, bool rest) const;
   /// Appends the title section, in 7-bit JIS, for a CP932 title.
@@ -77,9 +116,14 @@ class TMMLConv {
   uint8_t FRestDotted = 0x80;
   uint8_t FRestTriplets = 0x80;
   int32_t FOutOctave = 0;  // octave the block written so far leaves the phone in
+
+ private:
+  void Fail(const TDiagnostic& diagnostic, const std::string& message);
+
+  std::vector<TDiagnostic> FDiagnostics;
 };
 
-/// The message text of a CompileLine result code; empty for an unknown code.
+/// The message text of a result code; empty for a code without one.
 std::string CodeText(int code);
 
 #endif  // KESTRUNE_CONVERSION_UMMLCNV_H_

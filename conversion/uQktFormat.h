@@ -19,6 +19,11 @@
 
 namespace qkt {
 
+/// The tracks a file can hold, one block each at most, named by the
+/// selectors "A" to "Z" and then "[", the byte after "Z", in block order.
+constexpr int kTracks = 27;
+constexpr char kFirstTrack = 'A';
+
 /// Ticks of a whole note; an MML length n is kWholeNote / n ticks.
 constexpr int kWholeNote = 192;
 

@@ -1,0 +1,186 @@
+// The parser and the phone's capability check: the commands of one track
+// line -> note events, two bytes each, back to back:
+//
+//   byte 0   note number 0..95, bit 7 the tie flag (kTieFlag); or kRestMarker
+//   byte 1   length in ticks, 1..192
+//
+// Commands change the converter's running state as they come (FOctave,
+// FDefaultLength, FTempo). The first error ends the line with its code; the
+// events and the state that the commands before it made are kept.
+#include <string>
+
+#include "uMMLCnv.h"
+#include "uMMLScanner.h"
+#include "uQktFormat.h"
+
+namespace {
+
+constexpr int kMaxNoteNumber = 95;  // b of octave 8
+constexpr int kLowestOctave = 1;
+constexpr int kHighestOctave = 8;
+constexpr int kMaxLength = qkt::kWholeNote;
+constexpr uint8_t kEveryLength = 0x80;  // in a mask: every length of the class
+
+// The semitone of each note letter, C = 0.
+int SemitoneOf(char letter) {
+  switch (letter) {
+    case 'c': return 0;
+    case 'd': return 2;
+    case 'e': return 4;
+    case 'f': return 5;
+    case 'g': return 7;
+    case 'a': return 9;
+    default: return 11;  // 'b'
+  }
+}
+
+// The capability masks sort lengths into three classes that share none:
+// plain (3, 6 ... 192), dotted (9 ... 144, half as long again as a plain
+// one) and triplet (1, 2 ... 64, a third of a plain one). A length's bit in
+// its class's mask is 192 div the plain note it belongs to.
+enum TLengthClassKind : uint8_t { kNoClass, kPlain, kDotted, kTriplet };
+struct TLengthClass {
+  TLengthClassKind kind = kNoClass;
+  uint8_t bit = 0;
+};
+struct TLengthClasses {
+  TLengthClass of[qkt::kWholeNote + 1];
+};
+constexpr TLengthClasses MakeLengthClasses() {
+  TLengthClasses t{};
+  for (int plain = 3; plain <= qkt::kWholeNote; plain *= 2) {
+    const auto bit = static_cast<uint8_t>(qkt::kWholeNote / plain);
+    t.of[plain] = {kPlain, bit};
+    if (plain >= 6 && plain <= 96) t.of[plain + plain / 2] = {kDotted, bit};
+    t.of[plain / 3] = {kTriplet, bit};
+  }
+  return t;
+}
+constexpr TLengthClasses kLengthClasses = MakeLengthClasses();
+
+// What one ParseLine call works on.
+struct TParseState {
+  TMMLConv& conv;
+  std::string& events;
+  TLinePlaces* places;
+};
+
+// length -> number ['.'] ; in ticks: 192 div the number, the default
+// length for no number (or 0), and half as much again for the dot.
+int ReadLength(const TParseState& state, const TCommand& command) {
+  int length = command.number == 0 ? state.conv.FDefaultLength : kMaxLength / command.number;
+  if (command.dot) length += length / 2;
+  return length;
+}
+
+bool IsValidLength(int length) { return length >= 1 && length <= kMaxLength; }
+
+void AppendEvent(TParseState& state, uint8_t byte0, uint8_t byte1, const TCommand& command) {
+  state.events += static_cast<char>(byte0);
+  state.events += static_cast<char>(byte1);
+  if (state.places != nullptr) state.places->events.push_back({command.offset, command.length});
+}
+
+// note -> letter ['+'|'-'] length ['&']
+// The pitch is judged before the length, so a note that is wrong in both
+// ways fails for its pitch.
+int ReadNote(TParseState& state, const TCommand& command) {
+  const TMMLConv& conv = state.conv;
+  const int note = SemitoneOf(command.letter) + 12 * (conv.FOctave - 1) + conv.FTranspose + command.sign;
+  if (note < 0 || note > kMaxNoteNumber) return kPitchOutOfRange;
+  if (note < conv.FMinNote || note > conv.FMaxNote) return kPitchNotSupported;
+  const int length = ReadLength(state, command);
+  if (!IsValidLength(length)) return kInvalidLength;
+  if (!conv.IsSupportedLength(length, false)) return kLengthNotSupported;
+  const uint8_t byte0 = static_cast<uint8_t>(note) | (command.tie ? kTieFlag : 0);
+  AppendEvent(state, byte0, static_cast<uint8_t>(length), command);
+  return kSuccess;
+}
+
+// rest -> 'r' length
+int ReadRest(TParseState& state, const TCommand& command) {
+  const int length = ReadLength(state, command);
+  if (!IsValidLength(length)) return kInvalidLength;
+  if (!state.conv.IsSupportedLength(length, true)) return kLengthNotSupported;
+  AppendEvent(state, kRestMarker, static_cast<uint8_t>(length), command);
+  return kSuccess;
+}
+
+int ParseCommand(TParseState& state, const TCommand& command) {
+  TMMLConv& conv = state.conv;
+  switch (command.kind) {
+    case TCommandKind::kNote:
+      return ReadNote(state, command);
+    case TCommandKind::kRest:
+      return ReadRest(state, command);
+    // "<" and ">" stop at the octaves there are instead of failing.
+    case TCommandKind::kOctaveDown:
+      if (--conv.FOctave < kLowestOctave) conv.FOctave = kLowestOctave;
+      return kSuccess;
+    case TCommandKind::kOctaveUp:
+      if (++conv.FOctave > kHighestOctave) conv.FOctave = kHighestOctave;
+      return kSuccess;
+    case TCommandKind::kOctave:  // octave -> 'o' number
+      if (command.number < kLowestOctave || command.number > kHighestOctave) return kPitchOutOfRange;
+      conv.FOctave = command.number;
+      return kSuccess;
+    case TCommandKind::kDefault: {  // default -> 'l' length
+      const int length = ReadLength(state, command);
+      if (!IsValidLength(length)) return kInvalidLength;
+      conv.FDefaultLength = length;  // the first note that uses it is checked
+      return kSuccess;
+    }
+    case TCommandKind::kTempo:  // tempo -> 't' number; Compile judges it per block
+      conv.FTempo = command.number;
+      if (state.places != nullptr) {
+        state.places->hasTempo = true;
+        state.places->tempo = {command.offset, command.length};
+      }
+      return kSuccess;
+    case TCommandKind::kBlank:
+    case TCommandKind::kIgnored:
+      return kSuccess;
+    case TCommandKind::kUnknown:
+      return kUnknownCommand;
+    case TCommandKind::kEnd:
+    case TCommandKind::kComment:
+      break;
+  }
+  return kSuccess;
+}
+
+}  // namespace
+
+int TMMLConv::ParseLine(std::string_view text, std::string& events, TLinePlaces* places) {
+  TParseState state{*this, events, places};
+  // line -> command* (';' | end)
+  for (std::size_t cursor = 0;;) {
+    const TCommand command = ScanCommand(text, cursor);
+    if (command.kind == TCommandKind::kEnd || command.kind == TCommandKind::kComment) return kSuccess;
+    if (const int rc = ParseCommand(state, command); rc != kSuccess) {
+      if (places != nullptr) places->failed = {command.offset, command.length};
+      return rc;
+    }
+    cursor += command.length;
+  }
+}
+
+bool TMMLConv::IsSupportedLength(int length, bool rest) const {
+  if (length < 0 || length > qkt::kWholeNote) return false;
+  const TLengthClass lengthClass = kLengthClasses.of[length];
+  uint8_t mask = 0;
+  switch (lengthClass.kind) {
+    case kPlain:
+      mask = rest ? FRestLengths : FNoteLengths;
+      break;
+    case kDotted:
+      mask = rest ? FRestDotted : FNoteDotted;
+      break;
+    case kTriplet:
+      mask = rest ? FRestTriplets : FNoteTriplets;
+      break;
+    case kNoClass:
+      return false;
+  }
+  return (lengthClass.bit & mask) != 0 || (mask & kEveryLength) != 0;
+}

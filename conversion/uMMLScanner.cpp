@@ -1,0 +1,130 @@
+#include "uMMLScanner.h"
+
+namespace {
+
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+bool IsCp932LeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+TCommandKind KindOf(unsigned char c) {
+  switch (c) {
+    case 'c':
+    case 'd':
+    case 'e':
+    case 'f':
+    case 'g':
+    case 'a':
+    case 'b':
+      return TCommandKind::kNote;
+    case 'r':
+      return TCommandKind::kRest;
+    case 'o':
+      return TCommandKind::kOctave;
+    case '<':
+      return TCommandKind::kOctaveDown;
+    case '>':
+      return TCommandKind::kOctaveUp;
+    case 'l':
+      return TCommandKind::kDefault;
+    case 't':
+      return TCommandKind::kTempo;
+    case ';':
+      return TCommandKind::kComment;
+    case '@':
+    case 'Q':  // upper case only: "q" is no command
+    case 'm':
+    case 'n':
+    case 's':
+    case 'v':
+      return TCommandKind::kIgnored;
+    default:
+      return c <= 0x20 ? TCommandKind::kBlank : TCommandKind::kUnknown;
+  }
+}
+
+// number ['.']
+void ReadLengthParts(std::string_view text, std::size_t* cursor, TCommand& command) {
+  const std::size_t start = *cursor;
+  command.number = ReadNumber(text, cursor);
+  command.digits = *cursor - start;
+  if (CharAt(text, *cursor) == '.') {
+    command.dot = true;
+    ++*cursor;
+  }
+}
+
+}  // namespace
+
+int ReadNumber(std::string_view text, std::size_t* cursor) {
+  int value = 0;
+  for (; IsDigit(CharAt(text, *cursor)); ++*cursor) {
+    // Past 255 the value is only "too large", however long the run goes on.
+    if (value < 256) value = value * 10 + (text[*cursor] - '0');
+  }
+  return value < 256 ? value : -1;
+}
+
+TCommand ScanCommand(std::string_view text, std::size_t offset) {
+  TCommand command;
+  command.offset = offset;
+  const unsigned char c = CharAt(text, offset);
+  if (c == 0) return command;  // kEnd
+  command.kind = KindOf(c);
+  command.letter = static_cast<char>(c);
+  std::size_t cursor = offset + 1;
+  switch (command.kind) {
+    case TCommandKind::kBlank:
+      for (unsigned char b = CharAt(text, cursor); b != 0 && b <= 0x20; b = CharAt(text, cursor)) {
+        ++cursor;
+      }
+      break;
+    case TCommandKind::kComment:
+      cursor = text.size();
+      break;
+    case TCommandKind::kNote:
+      // One sign at most: a second one is a command of its own, and no command.
+      if (const unsigned char sign = CharAt(text, cursor); sign == '+' || sign == '-') {
+        command.sign = sign == '+' ? 1 : -1;
+        ++cursor;
+      }
+      ReadLengthParts(text, &cursor, command);
+      // Only an "&" that touches the length ties.
+      if (CharAt(text, cursor) == '&') {
+        command.tie = true;
+        ++cursor;
+      }
+      break;
+    case TCommandKind::kRest:
+    case TCommandKind::kDefault:
+      ReadLengthParts(text, &cursor, command);
+      break;
+    case TCommandKind::kOctave:
+    case TCommandKind::kTempo:
+    case TCommandKind::kIgnored: {
+      const std::size_t start = cursor;
+      command.number = ReadNumber(text, &cursor);
+      command.digits = cursor - start;
+      break;
+    }
+    case TCommandKind::kUnknown:
+      // A double-byte character is one character, to point at and to skip.
+      if (IsCp932LeadByte(c) && cursor < text.size()) ++cursor;
+      break;
+    case TCommandKind::kEnd:
+    case TCommandKind::kOctaveDown:
+    case TCommandKind::kOctaveUp:
+      break;
+  }
+  command.length = cursor - offset;
+  return command;
+}
+
+std::vector<TCommand> ScanLine(std::string_view text) {
+  std::vector<TCommand> commands;
+  for (std::size_t at = 0;;) {
+    const TCommand command = ScanCommand(text, at);
+    if (command.kind == TCommandKind::kEnd) return commands;
+    commands.push_back(command);
+    at += command.length;
+  }
+}
