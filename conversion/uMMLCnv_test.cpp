@@ -1,5 +1,6 @@
 #include "uMMLCnv.h"
 #include "uBytes.h"
+#include "uFrontEnd.h"
 #include "uMessages.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +204,86 @@ TEST(Compile, SecondRunOnTheSameConverterAppends) {
   EXPECT_EQ((std::vector<std::string>{kTempoNotAllowedText,
                                       kTempoNotAllowedText}),
             twice.GetErrors());
+}
+
+}  // namespace
+
+namespace {
+
+// ------------------------------------------------------------- Diagnostics
+
+struct PlaceCase {
+  std::vector<std::string> lines;
+  int code;
+  int line;
+  std::size_t offset;
+  std::size_t length;
+};
+
+const PlaceCase kPlaceCases[] = {
+    {{}, kNoSource, -1, 0, 0},
+    {{"A\tt150 c4 x"}, kUnknownCommand, 0, 10, 1},
+    {{"A\tt150 c \x89\xB9"}, kUnknownCommand, 0, 9, 2},  // a kanji is one character
+    {{"#TITLE \"x\"", "  AB\tt150 c9"}, kLengthNotSupported, 1, 10, 2},  // counted untrimmed
+    {{"A\tt150 o4c+-"}, kUnknownCommand, 0, 11, 1},  // the second sign
+    {{"A\tt150 c-8.&"}, kPitchNotSupported, 0, 7, 5},  // the whole note
+    {{"A\tt150 c", "B\tc r c1."}, kInvalidLength, 1, 6, 3},
+    // The encoder's errors point at the note whose event failed.
+    {{"A\tt150 c d6 e"}, kTripletNotSupported, 0, 9, 2},
+    // A tempo error points at the last "t" read in the passes' order, which
+    // may stand in an earlier track and a later line.
+    {{"A\tt120 c"}, kTempoNotAllowed, 0, 2, 4},
+    {{"A\tt150 c t120"}, kTempoNotAllowed, 0, 9, 4},
+    {{"B\tc", "A\tt99"}, kTempoNotAllowed, 1, 2, 3},
+    {{"A\tt150 c", "B\tt94 c"}, kTempoDiffers, 1, 2, 3},
+    {{"A\tt150 c", "B\tc t"}, kTempoDiffers, 1, 4, 1},
+    // No "t" at all: the first line of the failing track, as a place.
+    {{"; x", "C\tr", "B\tl8", "B\tc"}, kTempoNotAllowed, 2, 0, 0},
+};
+
+TEST(Compile, LocatesTheFailure) {
+  for (const PlaceCase& c : kPlaceCases) {
+    SCOPED_TRACE(c.lines.empty() ? "" : c.lines.back());
+    const TSourceList source(c.lines);
+    TMMLConv conv;
+    conv.FSource = &source;
+    std::string output;
+    std::string title;
+    ASSERT_FALSE(conv.Compile(output, title));
+    ASSERT_EQ(1u, conv.GetDiagnostics().size());
+    const TDiagnostic& d = conv.GetDiagnostics()[0];
+    EXPECT_EQ(c.code, d.code);
+    EXPECT_EQ(TSeverity::kError, d.severity);
+    EXPECT_EQ(c.line, d.line);
+    EXPECT_EQ(c.offset, d.offset);
+    EXPECT_EQ(c.length, d.length);
+  }
+}
+
+// Each code's text, read as the user reads it.
+TEST(CodeText, GivesEachCodeItsMessage) {
+  const struct {
+    int code;
+    const char* text;
+  } cases[] = {
+      {kUnknownCommand, "不明なコマンドです。"},
+      {kInvalidLength, "音長の指定が不正です。"},
+      {kPitchOutOfRange, "音程が範囲外です。"},
+      {kLengthNotSupported, "この音長は携帯電話でサポートされていません。"},
+      {kPitchNotSupported, "音程が携帯電話でサポートされている範囲を越えました。"},
+      {kTripletNotSupported, "現在３連符はサポートしていません。"},
+      {kRestNotReproducible, "この休符は再現できません。"},
+      {kNoteNotReproducible, "この音符は再現できません。"},
+      {kNoSource, "MMLがありません"},
+      {kTempoNotAllowed, "テンポは94,107,125,150のいずれかでなければなりません。"},
+      {kTempoDiffers, "テンポは各トラックで同一でなければなりません。"},
+      {kSuccess, ""},
+      {4, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(c.text, Cp932ToUtf8(CodeText(c.code)));
+  }
 }
 
 }  // namespace

@@ -159,4 +159,19 @@ TEST(EncodeEvents, FromBlockOctaveFive) {
   }
 }
 
+// An encoder error is the failing event's, found after the whole line was
+// parsed; the places of the line before are forgotten.
+TEST(CompileLine, PointsAnEncoderErrorAtItsNote) {
+  TMMLConv conv;
+  SetTrackStart(conv);
+  std::string track;
+  TLinePlaces places;
+  EXPECT_EQ(kSuccess, conv.CompileLine("\tt150 c d", track, &places));
+  EXPECT_EQ(kTripletNotSupported, conv.CompileLine("\tc r e12 f", track, &places));
+  EXPECT_FALSE(places.hasTempo);
+  ASSERT_EQ(4u, places.events.size());
+  EXPECT_EQ(5u, places.failed.offset);
+  EXPECT_EQ(3u, places.failed.length);
+}
+
 }  // namespace

@@ -295,4 +295,24 @@ TEST(ParseLine, AppendsToTheEventBuffer) {
   EXPECT_EQ(Hex("30 30 26 30"), events);
 }
 
+// Each event keeps the place of the note or rest that made it; a failure,
+// the place of the command that failed; a "t", its place, the last one.
+TEST(ParseLine, TellsWhereEachCommandStands) {
+  TMMLConv conv;
+  SetTrackStart(conv);
+  std::string events;
+  TLinePlaces places;
+  EXPECT_EQ(kLengthNotSupported, conv.ParseLine("\tt94 c4.& r8 t150 d9 e", events, &places));
+  ASSERT_EQ(2u, places.events.size());
+  EXPECT_EQ(5u, places.events[0].offset);
+  EXPECT_EQ(4u, places.events[0].length);
+  EXPECT_EQ(10u, places.events[1].offset);
+  EXPECT_EQ(2u, places.events[1].length);
+  EXPECT_EQ(18u, places.failed.offset);
+  EXPECT_EQ(2u, places.failed.length);
+  EXPECT_TRUE(places.hasTempo);
+  EXPECT_EQ(13u, places.tempo.offset);
+  EXPECT_EQ(4u, places.tempo.length);
+}
+
 }  // namespace
