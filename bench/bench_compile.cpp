@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "uMMLCnv.h"
+#include "uMMLScanner.h"
 #include "uPieceGen.h"
 #include "uSourceList.h"
 
@@ -52,6 +53,22 @@ void BM_Compile(benchmark::State& state) {
   SetFigures(state, piece);
 }
 
+// Compile alone, on lines cut once before: what an editor pays for each
+// check of the text it holds.
+void BM_CompileLines(benchmark::State& state) {
+  const std::string& piece = Piece(static_cast<std::size_t>(state.range(0)));
+  const TSourceList source = TSourceList::FromBytes(std::string(piece));
+  for (auto _ : state) {
+    TMMLConv conv;
+    conv.FSource = &source;
+    std::string output;
+    std::string title;
+    if (!conv.Compile(output, title)) state.SkipWithError("the piece did not compile");
+    benchmark::DoNotOptimize(output.data());
+  }
+  SetFigures(state, piece);
+}
+
 // One track line at a time, from a track's starting state.
 template <typename Stage>
 void RunLines(benchmark::State& state, Stage stage) {
@@ -72,6 +89,20 @@ void RunLines(benchmark::State& state, Stage stage) {
     benchmark::DoNotOptimize(out.data());
   }
   SetFigures(state, piece);
+}
+
+// The scanner alone: every command of every line, as the parser reads them.
+void BM_ScanLine(benchmark::State& state) {
+  RunLines(state, [](TMMLConv&, std::string_view text, std::string& out) {
+    std::size_t commands = 0;
+    for (std::size_t at = 0;;) {
+      const TCommand command = ScanCommand(text, at);
+      if (command.kind == TCommandKind::kEnd) break;
+      at += command.length;
+      ++commands;
+    }
+    out.resize(commands & 1);
+  });
 }
 
 void BM_ParseLine(benchmark::State& state) {
@@ -106,11 +137,13 @@ constexpr int64_t kKB = 1000;
 constexpr int64_t kMB = 1000 * 1000;
 
 void Sizes(benchmark::internal::Benchmark* b) {
-  for (int64_t size : {10 * kKB, 1 * kMB, 10 * kMB, 50 * kMB}) b->Arg(size);
+  for (int64_t size : {10 * kKB, 100 * kKB, 1 * kMB, 10 * kMB, 50 * kMB}) b->Arg(size);
   b->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_Floor)->Apply(Sizes);
 BENCHMARK(BM_Compile)->Apply(Sizes);
+BENCHMARK(BM_CompileLines)->Apply(Sizes);
+BENCHMARK(BM_ScanLine)->Apply(Sizes);
 BENCHMARK(BM_ParseLine)->Apply(Sizes);
 BENCHMARK(BM_CompileLine)->Apply(Sizes);
 BENCHMARK(BM_EncodeTitle)->Arg(64)->Arg(64 * 1024);

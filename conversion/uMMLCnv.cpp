@@ -79,11 +79,12 @@ bool IsTitleLine(std::string_view line, std::string& title) {
 }
 
 // A track line: the tracks its head names (bit 0 "A" ... bit 26 "["), and
-// its text from the separator on, which starts offset bytes into the line.
+// where its text, from the separator on, stands in the line. Kept small, as
+// Compile keeps one for every line of the file.
 struct TTrackLine {
   uint32_t selectors = 0;
-  std::string_view text;
-  std::size_t offset = 0;
+  uint32_t offset = 0;
+  uint32_t length = 0;
 };
 
 // track line -> blank* head separator mml blank* ; any other line names no
@@ -101,10 +102,12 @@ TTrackLine ClassifyLine(std::string_view line) {
   // CP932 trail byte can name a track too.
   for (std::size_t i = 0; i < separator; ++i) {
     const auto c = static_cast<unsigned char>(trimmed[i]);
-    if (c >= qkt::kFirstTrack && c < qkt::kFirstTrack + qkt::kTracks) result.selectors |= 1u << (c - qkt::kFirstTrack);
+    if (c >= qkt::kFirstTrack && c < qkt::kFirstTrack + qkt::kTracks) {
+      result.selectors |= 1u << (c - qkt::kFirstTrack);
+    }
   }
-  result.text = trimmed.substr(separator);
-  result.offset = static_cast<std::size_t>(trimmed.data() - line.data()) + separator;
+  result.offset = static_cast<uint32_t>(trimmed.data() - line.data() + separator);
+  result.length = static_cast<uint32_t>(trimmed.size() - separator);
   return result;
 }
 
@@ -147,12 +150,12 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
   }
   EncodeTitle(title, output);
 
-  // Which tracks each line's head names, found once for all the passes.
-  std::vector<uint32_t> heads(source.size());
+  // Which tracks each line names, and its text, found once for all passes.
+  std::vector<TTrackLine> lines(source.size());
   uint32_t named = 0;
   for (std::size_t k = 0; k < source.size(); ++k) {
-    heads[k] = ClassifyLine(source[k]).selectors;
-    named |= heads[k];
+    lines[k] = ClassifyLine(source[k]);
+    named |= lines[k].selectors;
   }
 
   // A tempo error points at the last "t" read, in the order of the passes,
@@ -171,11 +174,11 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
 
     int firstLine = -1;
     for (std::size_t k = 0; k < source.size(); ++k) {
-      if ((heads[k] & selector) == 0) continue;
-      const TTrackLine line = ClassifyLine(source[k]);
+      const TTrackLine& line = lines[k];
+      if ((line.selectors & selector) == 0) continue;
       const int index = static_cast<int>(k);
       if (firstLine < 0) firstLine = index;
-      const int rc = CompileLine(line.text, track, &places);
+      const int rc = CompileLine(source[k].substr(line.offset, line.length), track, &places);
       if (places.hasTempo) {
         tempoRead = true;
         lastTempo = {kSuccess, TSeverity::kError, index, line.offset + places.tempo.offset,

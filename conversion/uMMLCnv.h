@@ -121,6 +121,7 @@ class TMMLConv {
   void Fail(const TDiagnostic& diagnostic, const std::string& message);
 
   std::vector<TDiagnostic> FDiagnostics;
+  std::string FLineEvents;  // CompileLine's event buffer, kept for its room
 };
 
 /// The message text of a result code; empty for a code without one.

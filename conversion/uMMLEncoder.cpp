@@ -17,12 +17,29 @@ namespace {
 // The note lengths of triplets, which the phone's codes cannot hold.
 constexpr int kTripletLengths[] = {4, 8, 16, 32};
 
-const qkt::Piece* LargestPiece(int ticks) {
-  for (const qkt::Piece& piece : qkt::kPieces) {
-    if (piece.ticks <= ticks) return &piece;
+// How each length an event can hold is cut: the largest piece that fits,
+// again and again, and what is left under 12 ticks. Worked out once, as
+// every note and rest asks.
+struct TCut {
+  uint8_t count = 0;
+  const qkt::Piece* pieces[4] = {};  // 255 ticks, the most, take four
+  int left = 0;
+};
+struct TCuts {
+  TCut of[256];
+};
+constexpr TCuts MakeCuts() {
+  TCuts t{};
+  for (int length = 0; length < 256; ++length) {
+    TCut& cut = t.of[length];
+    cut.left = length;
+    for (const qkt::Piece& piece : qkt::kPieces) {
+      for (; cut.left >= piece.ticks; cut.left -= piece.ticks) cut.pieces[cut.count++] = &piece;
+    }
   }
-  return nullptr;
+  return t;
 }
+constexpr TCuts kCuts = MakeCuts();
 
 // One command reaches octave 5 from anywhere; the others go a step at a
 // time, even across 5.
@@ -39,28 +56,24 @@ void MoveOctave(int to, int32_t& outOctave, std::string& track) {
 
 // rest -> rest code+ ; never a continuation byte
 int EncodeRest(int length, std::string& track) {
-  for (int left = length; left > 0;) {
-    const qkt::Piece* piece = LargestPiece(left);
-    if (piece == nullptr) return kRestNotReproducible;
-    track += piece->restCode;
-    left -= piece->ticks;
-  }
-  return kSuccess;
+  const TCut& cut = kCuts.of[length];
+  for (int i = 0; i < cut.count; ++i) track += cut.pieces[i]->restCode;
+  return cut.left == 0 ? kSuccess : kRestNotReproducible;
 }
 
 // note -> note code ('"' note code)* ['"' when tied]
+// A continuation byte follows every piece that more ticks follow, even ones
+// that cannot be written, and the last piece of a tied note.
 int EncodeNote(int semitone, int length, bool tied, std::string& track) {
   for (const int triplet : kTripletLengths) {
     if (length == triplet) return kTripletNotSupported;
   }
-  for (int left = length; left > 0;) {
-    const qkt::Piece* piece = LargestPiece(left);
-    if (piece == nullptr) return kNoteNotReproducible;
-    track += qkt::NoteCode(semitone, piece->lengthCode);
-    if (left > piece->ticks || tied) track += qkt::kContinuation;
-    left -= piece->ticks;
+  const TCut& cut = kCuts.of[length];
+  for (int i = 0; i < cut.count; ++i) {
+    track += qkt::NoteCode(semitone, cut.pieces[i]->lengthCode);
+    if (i + 1 < cut.count || cut.left > 0 || tied) track += qkt::kContinuation;
   }
-  return kSuccess;
+  return cut.left == 0 ? kSuccess : kNoteNotReproducible;
 }
 
 int EncodeEvent(uint8_t byte0, uint8_t length, int32_t& outOctave, std::string& track) {
@@ -77,7 +90,8 @@ int TMMLConv::CompileLine(std::string_view text, std::string& track, TLinePlaces
     places->events.clear();
     places->hasTempo = false;
   }
-  std::string events;
+  std::string& events = FLineEvents;
+  events.clear();
   if (const int rc = ParseLine(text, events, places); rc != kSuccess) return rc;
   std::size_t failed = 0;
   const int rc = EncodeEvents(events, track, &failed);

@@ -21,18 +21,33 @@ constexpr int kHighestOctave = 8;
 constexpr int kMaxLength = qkt::kWholeNote;
 constexpr uint8_t kEveryLength = 0x80;  // in a mask: every length of the class
 
-// The semitone of each note letter, C = 0.
-int SemitoneOf(char letter) {
-  switch (letter) {
-    case 'c': return 0;
-    case 'd': return 2;
-    case 'e': return 4;
-    case 'f': return 5;
-    case 'g': return 7;
-    case 'a': return 9;
-    default: return 11;  // 'b'
-  }
+// The semitone of each note letter, C = 0, looked up by the letter.
+struct TSemitones {
+  int8_t of[128];
+};
+constexpr TSemitones MakeSemitones() {
+  TSemitones t{};
+  t.of['c'] = 0;
+  t.of['d'] = 2;
+  t.of['e'] = 4;
+  t.of['f'] = 5;
+  t.of['g'] = 7;
+  t.of['a'] = 9;
+  t.of['b'] = 11;
+  return t;
 }
+constexpr TSemitones kSemitones = MakeSemitones();
+
+// The ticks of each length number 1..255: 192 div the number.
+struct TTicks {
+  int16_t of[256];
+};
+constexpr TTicks MakeTicks() {
+  TTicks t{};
+  for (int n = 1; n < 256; ++n) t.of[n] = static_cast<int16_t>(kMaxLength / n);
+  return t;
+}
+constexpr TTicks kTicks = MakeTicks();
 
 // The capability masks sort lengths into three classes that share none:
 // plain (3, 6 ... 192), dotted (9 ... 144, half as long again as a plain
@@ -68,7 +83,9 @@ struct TParseState {
 // length -> number ['.'] ; in ticks: 192 div the number, the default
 // length for no number (or 0), and half as much again for the dot.
 int ReadLength(const TParseState& state, const TCommand& command) {
-  int length = command.number == 0 ? state.conv.FDefaultLength : kMaxLength / command.number;
+  int length = command.number > 0    ? kTicks.of[command.number]
+               : command.number == 0 ? state.conv.FDefaultLength
+                                     : -kMaxLength;  // 256 and up
   if (command.dot) length += length / 2;
   return length;
 }
@@ -86,7 +103,7 @@ void AppendEvent(TParseState& state, uint8_t byte0, uint8_t byte1, const TComman
 // ways fails for its pitch.
 int ReadNote(TParseState& state, const TCommand& command) {
   const TMMLConv& conv = state.conv;
-  const int note = SemitoneOf(command.letter) + 12 * (conv.FOctave - 1) + conv.FTranspose + command.sign;
+  const int note = kSemitones.of[static_cast<unsigned char>(command.letter)] + 12 * (conv.FOctave - 1) + conv.FTranspose + command.sign;
   if (note < 0 || note > kMaxNoteNumber) return kPitchOutOfRange;
   if (note < conv.FMinNote || note > conv.FMaxNote) return kPitchNotSupported;
   const int length = ReadLength(state, command);
@@ -155,6 +172,8 @@ int TMMLConv::ParseLine(std::string_view text, std::string& events, TLinePlaces*
   TParseState state{*this, events, places};
   // line -> command* (';' | end)
   for (std::size_t cursor = 0;;) {
+    // Blanks stand between most commands and do nothing: passed over here.
+    for (unsigned char c = CharAt(text, cursor); c != 0 && c <= 0x20; c = CharAt(text, cursor)) ++cursor;
     const TCommand command = ScanCommand(text, cursor);
     if (command.kind == TCommandKind::kEnd || command.kind == TCommandKind::kComment) return kSuccess;
     if (const int rc = ParseCommand(state, command); rc != kSuccess) {
@@ -168,19 +187,10 @@ int TMMLConv::ParseLine(std::string_view text, std::string& events, TLinePlaces*
 bool TMMLConv::IsSupportedLength(int length, bool rest) const {
   if (length < 0 || length > qkt::kWholeNote) return false;
   const TLengthClass lengthClass = kLengthClasses.of[length];
-  uint8_t mask = 0;
-  switch (lengthClass.kind) {
-    case kPlain:
-      mask = rest ? FRestLengths : FNoteLengths;
-      break;
-    case kDotted:
-      mask = rest ? FRestDotted : FNoteDotted;
-      break;
-    case kTriplet:
-      mask = rest ? FRestTriplets : FNoteTriplets;
-      break;
-    case kNoClass:
-      return false;
-  }
+  if (lengthClass.kind == kNoClass) return false;
+  // The masks of each kind, in the order of the classes.
+  const uint8_t noteMasks[] = {0, FNoteLengths, FNoteDotted, FNoteTriplets};
+  const uint8_t restMasks[] = {0, FRestLengths, FRestDotted, FRestTriplets};
+  const uint8_t mask = (rest ? restMasks : noteMasks)[lengthClass.kind];
   return (lengthClass.bit & mask) != 0 || (mask & kEveryLength) != 0;
 }

@@ -6,41 +6,27 @@ bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 bool IsCp932LeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
-TCommandKind KindOf(unsigned char c) {
-  switch (c) {
-    case 'c':
-    case 'd':
-    case 'e':
-    case 'f':
-    case 'g':
-    case 'a':
-    case 'b':
-      return TCommandKind::kNote;
-    case 'r':
-      return TCommandKind::kRest;
-    case 'o':
-      return TCommandKind::kOctave;
-    case '<':
-      return TCommandKind::kOctaveDown;
-    case '>':
-      return TCommandKind::kOctaveUp;
-    case 'l':
-      return TCommandKind::kDefault;
-    case 't':
-      return TCommandKind::kTempo;
-    case ';':
-      return TCommandKind::kComment;
-    case '@':
-    case 'Q':  // upper case only: "q" is no command
-    case 'm':
-    case 'n':
-    case 's':
-    case 'v':
-      return TCommandKind::kIgnored;
-    default:
-      return c <= 0x20 ? TCommandKind::kBlank : TCommandKind::kUnknown;
-  }
+// The command each byte starts, looked up: it is asked of every command.
+struct TCommandKinds {
+  TCommandKind of[256];
+};
+constexpr TCommandKinds MakeCommandKinds() {
+  TCommandKinds t{};
+  for (int c = 0; c < 256; ++c) t.of[c] = c <= 0x20 ? TCommandKind::kBlank : TCommandKind::kUnknown;
+  t.of[0] = TCommandKind::kEnd;
+  for (const char c : {'c', 'd', 'e', 'f', 'g', 'a', 'b'}) t.of[static_cast<unsigned char>(c)] = TCommandKind::kNote;
+  // "Q" in upper case only: "q" is no command.
+  for (const char c : {'@', 'Q', 'm', 'n', 's', 'v'}) t.of[static_cast<unsigned char>(c)] = TCommandKind::kIgnored;
+  t.of['r'] = TCommandKind::kRest;
+  t.of['o'] = TCommandKind::kOctave;
+  t.of['<'] = TCommandKind::kOctaveDown;
+  t.of['>'] = TCommandKind::kOctaveUp;
+  t.of['l'] = TCommandKind::kDefault;
+  t.of['t'] = TCommandKind::kTempo;
+  t.of[';'] = TCommandKind::kComment;
+  return t;
 }
+constexpr TCommandKinds kCommandKinds = MakeCommandKinds();
 
 // number ['.']
 void ReadLengthParts(std::string_view text, std::size_t* cursor, TCommand& command) {
@@ -68,8 +54,8 @@ TCommand ScanCommand(std::string_view text, std::size_t offset) {
   TCommand command;
   command.offset = offset;
   const unsigned char c = CharAt(text, offset);
-  if (c == 0) return command;  // kEnd
-  command.kind = KindOf(c);
+  command.kind = kCommandKinds.of[c];
+  if (command.kind == TCommandKind::kEnd) return command;
   command.letter = static_cast<char>(c);
   std::size_t cursor = offset + 1;
   switch (command.kind) {

@@ -1,5 +1,6 @@
-// Parses any bytes as one track line from the start of a track, then encodes
-// the events, and checks that only what the phone can play gets through.
+// Scans and parses any bytes as one track line from the start of a track,
+// then encodes the events, and checks that only what the phone can play gets
+// through, and that every place given lies inside the line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "uMMLCnv.h"
+#include "uMMLScanner.h"
 #include "uPhoneProfile.h"
 
 namespace {
@@ -37,8 +39,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   TMMLConv conv;
   SetTrackStart(conv);
+  // The commands cover the text up to its end or its first byte 0.
+  std::size_t covered = 0;
+  for (const TCommand& command : ScanLine(text)) {
+    Check(command.offset == covered && command.length > 0, "commands leave a gap or overlap");
+    covered += command.length;
+  }
+  Check(covered == text.size() || text[covered] == '\0', "commands stop short of the end");
+
   std::string events;
-  const int rc = conv.ParseLine(text, events);
+  TLinePlaces places;
+  const int rc = conv.ParseLine(text, events, &places);
+  Check(places.events.size() * 2 == events.size(), "an event without its place");
+  for (const TSpan& span : places.events) Check(span.offset + span.length <= text.size(), "an event placed outside the line");
+  if (rc != kSuccess) {
+    Check(places.failed.length > 0 && places.failed.offset + places.failed.length <= text.size(),
+          "a failure placed outside the line");
+  }
 
   Check(Contains(kLineCodes, rc), "a result no parser gives");
   Check(events.size() % 2 == 0, "events are not whole 2-byte records");
