@@ -14,8 +14,11 @@
 
 namespace {
 
-// The note lengths of triplets, which the phone's codes cannot hold.
-constexpr int kTripletLengths[] = {4, 8, 16, 32};
+// The note lengths of triplets, which the phone's codes cannot hold: 4, 8,
+// 16 and 32 ticks, as a set of bits.
+constexpr uint64_t kTripletLengths = uint64_t{1} << 4 | uint64_t{1} << 8 | uint64_t{1} << 16 | uint64_t{1} << 32;
+
+bool IsTripletLength(int length) { return length < 64 && (kTripletLengths >> length & 1) != 0; }
 
 // How each length an event can hold is cut: the largest piece that fits,
 // again and again, and what is left under 12 ticks. Worked out once, as
@@ -65,9 +68,7 @@ int EncodeRest(int length, std::string& track) {
 // A continuation byte follows every piece that more ticks follow, even ones
 // that cannot be written, and the last piece of a tied note.
 int EncodeNote(int semitone, int length, bool tied, std::string& track) {
-  for (const int triplet : kTripletLengths) {
-    if (length == triplet) return kTripletNotSupported;
-  }
+  if (IsTripletLength(length)) return kTripletNotSupported;
   const TCut& cut = kCuts.of[length];
   for (int i = 0; i < cut.count; ++i) {
     track += qkt::NoteCode(semitone, cut.pieces[i]->lengthCode);
