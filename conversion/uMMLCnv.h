@@ -54,6 +54,7 @@ struct TSpan {
 /// Where the commands of one line stand, as ParseLine and CompileLine found
 /// them, for the messages that point at a command.
 struct TLinePlaces {
+  bool withEvents = false;    // set to have events filled
   std::vector<TSpan> events;  // the command of each event, in order
   TSpan failed;               // the command the line's result code is about
   bool hasTempo = false;      // the line has a "t" command

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "uMMLCnv.h"
+#include "uMMLScanner.h"
 #include "uQktFormat.h"
 
 namespace {
@@ -84,6 +85,18 @@ int EncodeEvent(uint8_t byte0, uint8_t length, int32_t& outOctave, std::string& 
   return EncodeNote(note % 12, length, (byte0 & kTieFlag) != 0, track);
 }
 
+// The command that made event index of a line that parsed: every note and
+// rest of it made one event, in order. Looked for only once a line failed,
+// so that a line that compiles pays nothing for it.
+TSpan EventCommand(std::string_view text, std::size_t index) {
+  for (const TCommand& command : ScanLine(text)) {
+    if (command.kind == TCommandKind::kComment) break;
+    if (command.kind != TCommandKind::kNote && command.kind != TCommandKind::kRest) continue;
+    if (index-- == 0) return {command.offset, command.length};
+  }
+  return {};
+}
+
 }  // namespace
 
 int TMMLConv::CompileLine(std::string_view text, std::string& track, TLinePlaces* places) {
@@ -96,7 +109,7 @@ int TMMLConv::CompileLine(std::string_view text, std::string& track, TLinePlaces
   if (const int rc = ParseLine(text, events, places); rc != kSuccess) return rc;
   std::size_t failed = 0;
   const int rc = EncodeEvents(events, track, &failed);
-  if (rc != kSuccess && places != nullptr) places->failed = places->events[failed];
+  if (rc != kSuccess && places != nullptr) places->failed = EventCommand(text, failed);
   return rc;
 }
 

@@ -160,7 +160,7 @@ TEST(EncodeEvents, FromBlockOctaveFive) {
 }
 
 // An encoder error is the failing event's, found after the whole line was
-// parsed; the places of the line before are forgotten.
+// parsed; what the line before left is forgotten.
 TEST(CompileLine, PointsAnEncoderErrorAtItsNote) {
   TMMLConv conv;
   SetTrackStart(conv);
@@ -168,10 +168,13 @@ TEST(CompileLine, PointsAnEncoderErrorAtItsNote) {
   TLinePlaces places;
   EXPECT_EQ(kSuccess, conv.CompileLine("\tt150 c d", track, &places));
   EXPECT_EQ(kTripletNotSupported, conv.CompileLine("\tc r e12 f", track, &places));
-  EXPECT_FALSE(places.hasTempo);
-  ASSERT_EQ(4u, places.events.size());
   EXPECT_EQ(5u, places.failed.offset);
   EXPECT_EQ(3u, places.failed.length);
+  // Commands that make no event do not count, nor what stands after ";".
+  EXPECT_EQ(kTripletNotSupported, conv.CompileLine("\to4 c l8 >r8 c8 c6 ;c d", track, &places));
+  EXPECT_FALSE(places.hasTempo);
+  EXPECT_EQ(16u, places.failed.offset);
+  EXPECT_EQ(2u, places.failed.length);
 }
 
 }  // namespace

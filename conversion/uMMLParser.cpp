@@ -95,7 +95,9 @@ bool IsValidLength(int length) { return length >= 1 && length <= kMaxLength; }
 void AppendEvent(TParseState& state, uint8_t byte0, uint8_t byte1, const TCommand& command) {
   state.events += static_cast<char>(byte0);
   state.events += static_cast<char>(byte1);
-  if (state.places != nullptr) state.places->events.push_back({command.offset, command.length});
+  if (state.places != nullptr && state.places->withEvents) {
+    state.places->events.push_back({command.offset, command.length});
+  }
 }
 
 // note -> letter ['+'|'-'] length ['&']

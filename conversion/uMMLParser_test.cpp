@@ -302,6 +302,7 @@ TEST(ParseLine, TellsWhereEachCommandStands) {
   SetTrackStart(conv);
   std::string events;
   TLinePlaces places;
+  places.withEvents = true;
   EXPECT_EQ(kLengthNotSupported, conv.ParseLine("\tt94 c4.& r8 t150 d9 e", events, &places));
   ASSERT_EQ(2u, places.events.size());
   EXPECT_EQ(5u, places.events[0].offset);
