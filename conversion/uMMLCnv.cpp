@@ -1,18 +1,12 @@
 // The compile driver: the phone profile, the title, the 27 track passes,
-// the tempo rule and the melody blocks; and the one table of messages.
-//
-//   file       -> line*
-//   title line -> '#' "TITLE" (any case) byte* '"' title '"' byte*
-//   track line -> blank* head separator mml blank*
-//   head       -> byte 0x21..0xFF, naming the tracks "A".."Z" and "[" it holds
-//   separator  -> byte below 0x20 (a TAB)
-//
-// Every other line, comments ("#", ";") among them, is passed over.
+// the tempo rule and the melody blocks; and the one table of messages. The
+// lines it reads are drawn in uMMLLines.h.
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "uMMLCnv.h"
+#include "uMMLLines.h"
 #include "uQktFormat.h"
 
 namespace {
@@ -50,67 +44,6 @@ constexpr uint8_t kPhoneRestTriplets = 0x00;
 constexpr int kTrackDefaultLength = 48;  // a quarter note
 constexpr int kTrackOctave = 4;
 
-// Bytes up to 0x20 go at both ends; compared unsigned so a CP932 byte is
-// never taken for white space.
-std::string_view Trim(std::string_view s) {
-  std::size_t begin = 0;
-  std::size_t end = s.size();
-  while (begin < end && static_cast<unsigned char>(s[begin]) <= 0x20) ++begin;
-  while (end > begin && static_cast<unsigned char>(s[end - 1]) <= 0x20) --end;
-  return s.substr(begin, end - begin);
-}
-
-// title line -> '#' "TITLE" byte* '"' title '"' byte* ; untrimmed, and only
-// a-z are folded to upper case.
-bool IsTitleLine(std::string_view line, std::string& title) {
-  if (line.size() < 6 || line[0] != '#') return false;
-  static const char kWord[] = "TITLE";
-  for (int i = 0; i < 5; ++i) {
-    char c = line[1 + i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != kWord[i]) return false;
-  }
-  const std::size_t open = line.find('"', 6);
-  if (open == std::string_view::npos) return false;
-  const std::size_t close = line.find('"', open + 1);
-  if (close == std::string_view::npos) return false;
-  title = line.substr(open + 1, close - open - 1);
-  return true;
-}
-
-// A track line: the tracks its head names (bit 0 "A" ... bit 26 "["), and
-// where its text, from the separator on, stands in the line. Kept small, as
-// Compile keeps one for every line of the file.
-struct TTrackLine {
-  uint32_t selectors = 0;
-  uint32_t offset = 0;
-  uint32_t length = 0;
-};
-
-// track line -> blank* head separator mml blank* ; any other line names no
-// track.
-TTrackLine ClassifyLine(std::string_view line) {
-  TTrackLine result;
-  const std::string_view trimmed = Trim(line);
-  if (trimmed.empty() || trimmed[0] == '#' || trimmed[0] == ';') return result;
-  std::size_t separator = 0;
-  while (separator < trimmed.size() && static_cast<unsigned char>(trimmed[separator]) >= 0x20) {
-    ++separator;
-  }
-  if (separator == trimmed.size()) return result;  // no separator: never compiled
-  // A plain byte search of the head, as the phone's tools always did, so a
-  // CP932 trail byte can name a track too.
-  for (std::size_t i = 0; i < separator; ++i) {
-    const auto c = static_cast<unsigned char>(trimmed[i]);
-    if (c >= qkt::kFirstTrack && c < qkt::kFirstTrack + qkt::kTracks) {
-      result.selectors |= 1u << (c - qkt::kFirstTrack);
-    }
-  }
-  result.offset = static_cast<uint32_t>(trimmed.data() - line.data() + separator);
-  result.length = static_cast<uint32_t>(trimmed.size() - separator);
-  return result;
-}
-
 }  // namespace
 
 std::string CodeText(int code) {
@@ -145,8 +78,13 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
   }
   const TSourceList& source = *FSource;
 
+  // The first title line gives the title, even an empty one.
   for (std::size_t k = 0; k < source.size(); ++k) {
-    if (IsTitleLine(source[k], title)) break;
+    const TTitleLine line = ReadTitleLine(source[k]);
+    if (line.quoted) {
+      title = source[k].substr(line.offset, line.length);
+      break;
+    }
   }
   EncodeTitle(title, output);
 

@@ -1,10 +1,10 @@
 #include "uMMLScanner.h"
 
+#include "uMMLLines.h"
+
 namespace {
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-bool IsCp932LeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 // The command each byte starts, looked up: it is asked of every command.
 struct TCommandKinds {

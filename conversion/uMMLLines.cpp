@@ -1,0 +1,66 @@
+#include "uMMLLines.h"
+
+#include "uQktFormat.h"
+
+std::string_view Trim(std::string_view s) {
+  // Compared unsigned, so that a CP932 byte is never taken for white space.
+  std::size_t begin = 0;
+  std::size_t end = s.size();
+  while (begin < end && static_cast<unsigned char>(s[begin]) <= 0x20) ++begin;
+  while (end > begin && static_cast<unsigned char>(s[end - 1]) <= 0x20) --end;
+  return s.substr(begin, end - begin);
+}
+
+TTitleLine ReadTitleLine(std::string_view line) {
+  TTitleLine result;
+  // Only a-z are folded: the word is matched byte by byte.
+  if (line.size() < 6 || line[0] != '#') return result;
+  static const char kWord[] = "TITLE";
+  for (int i = 0; i < 5; ++i) {
+    char c = line[1 + i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != kWord[i]) return result;
+  }
+  result.word = true;
+  // Nothing between the word and the first quote is looked at.
+  const std::size_t open = line.find('"', 6);
+  if (open == std::string_view::npos) return result;
+  const std::size_t close = line.find('"', open + 1);
+  if (close == std::string_view::npos) return result;
+  result.quoted = true;
+  result.offset = open + 1;
+  result.length = close - open - 1;
+  return result;
+}
+
+TTrackLine ClassifyLine(std::string_view line) {
+  TTrackLine result;
+  const std::string_view trimmed = Trim(line);
+  if (trimmed.empty() || trimmed[0] == '#' || trimmed[0] == ';') return result;
+  std::size_t separator = 0;
+  while (separator < trimmed.size() && static_cast<unsigned char>(trimmed[separator]) >= 0x20) {
+    ++separator;
+  }
+  if (separator == trimmed.size()) return result;  // no separator: never compiled
+  // A plain byte search of the head, as the phone's tools always did, so a
+  // CP932 trail byte can name a track too.
+  for (std::size_t i = 0; i < separator; ++i) {
+    const auto c = static_cast<unsigned char>(trimmed[i]);
+    if (c >= qkt::kFirstTrack && c < qkt::kFirstTrack + qkt::kTracks) {
+      result.selectors |= 1u << (c - qkt::kFirstTrack);
+    }
+  }
+  result.offset = static_cast<uint32_t>(trimmed.data() - line.data() + separator);
+  result.length = static_cast<uint32_t>(trimmed.size() - separator);
+  return result;
+}
+
+int CharacterColumn(std::string_view line, std::size_t offset) {
+  int column = 1;
+  for (std::size_t i = 0; i < offset && i < line.size(); ++column) {
+    const bool pair = IsCp932LeadByte(static_cast<unsigned char>(line[i])) && i + 1 < line.size() &&
+                      IsCp932TrailByte(static_cast<unsigned char>(line[i + 1]));
+    i += pair ? 2 : 1;
+  }
+  return column;
+}

@@ -1,0 +1,51 @@
+// The lines of a source file, as the driver sees them before any MML is
+// read: title lines, track lines, and the rest, passed over.
+//
+//   title line -> '#' "TITLE" byte* '"' title '"' byte*   "TITLE" in any case
+//   track line -> blank* head separator mml blank*
+//   head       -> byte 0x20..0xFF*, naming the tracks "A".."Z" and "[" it holds
+//   separator  -> byte below 0x20 (a TAB)
+//
+// A blank (0x20) is no separator. Comments ("#", ";" first) and every other
+// line name no track.
+#ifndef KESTRUNE_CONVERSION_UMMLLINES_H_
+#define KESTRUNE_CONVERSION_UMMLLINES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+/// s without the bytes up to 0x20 at both ends.
+std::string_view Trim(std::string_view s);
+
+/// What a line holds of a title line, read as stored (untrimmed).
+struct TTitleLine {
+  bool word = false;    // '#' then "TITLE" in any case
+  bool quoted = false;  // and two double quotes after it: a title line
+  std::size_t offset = 0;  // of the title, between the quotes
+  std::size_t length = 0;
+};
+TTitleLine ReadTitleLine(std::string_view line);
+
+/// A track line: the tracks its head names (bit 0 "A" ... bit 26 "["), and
+/// where its text, from the separator on, stands in the line. Kept small,
+/// as Compile keeps one for every line of a file.
+struct TTrackLine {
+  uint32_t selectors = 0;
+  uint32_t offset = 0;
+  uint32_t length = 0;
+};
+/// selectors is 0 for a line that names no track.
+TTrackLine ClassifyLine(std::string_view line);
+
+/// Whether c starts a CP932 double-byte character.
+inline bool IsCp932LeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+/// Whether c may end a CP932 double-byte character.
+inline bool IsCp932TrailByte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+
+/// The 1-based column of the character at byte offset in line, counting a
+/// lead byte and the trail byte after it as one character and every other
+/// byte, TAB included, as one.
+int CharacterColumn(std::string_view line, std::size_t offset);
+
+#endif  // KESTRUNE_CONVERSION_UMMLLINES_H_

@@ -1,0 +1,92 @@
+#include "uMMLLines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct ClassifyCase {
+  std::string line;
+  uint32_t selectors;
+  std::string text;  // from the separator on
+};
+
+constexpr uint32_t kA = 1u << 0;
+constexpr uint32_t kB = 1u << 1;
+constexpr uint32_t kZ = 1u << 25;
+constexpr uint32_t kBracket = 1u << 26;
+
+const ClassifyCase kClassifyCases[] = {
+    {"A\tc d", kA, "\tc d"},
+    {"  AB\tc  \r", kA | kB, "\tc"},  // trimmed at both ends, blanks and CR alike
+    {"Z[\x01" "c", kZ | kBracket, "\x01" "c"},  // any byte below 0x20 separates
+    {"A x\tc", kA, "\tc"},            // the head runs to the separator
+    {"A c d", 0, ""},                 // a blank does not separate
+    {"A\t", 0, ""},                   // the TAB is trimmed away
+    {"a\tc", 0, ""},                  // upper case only
+    {"\x83" "A\tc", kA, "\tc"},       // a trail byte names a track too
+    {"#A\tc", 0, ""},
+    {" ;A\tc", 0, ""},
+    {"", 0, ""},
+};
+
+TEST(ClassifyLine, FindsTheTracksAndTheText) {
+  for (const ClassifyCase& c : kClassifyCases) {
+    SCOPED_TRACE(c.line);
+    const TTrackLine line = ClassifyLine(c.line);
+    EXPECT_EQ(c.selectors, line.selectors);
+    if (c.selectors != 0) {
+      EXPECT_EQ(c.text, c.line.substr(line.offset, line.length));
+    }
+  }
+}
+
+TEST(ReadTitleLine, FindsTheTitleBetweenTheFirstTwoQuotes) {
+  const struct {
+    std::string line;
+    bool word;
+    bool quoted;
+    std::string title;
+  } cases[] = {
+      {"#TITLE \"Sample\"", true, true, "Sample"},
+      {"#titleS\"a\"b\"", true, true, "a"},
+      {"#TITLE \"\"", true, true, ""},
+      {"#TITLE \"open", true, false, ""},
+      {"#TITL", false, false, ""},
+      {" #TITLE \"x\"", false, false, ""},  // read as stored: not trimmed
+      {"#T\xC9TLE \"x\"", false, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const TTitleLine line = ReadTitleLine(c.line);
+    EXPECT_EQ(c.word, line.word);
+    EXPECT_EQ(c.quoted, line.quoted);
+    if (c.quoted) {
+      EXPECT_EQ(c.title, c.line.substr(line.offset, line.length));
+    }
+  }
+}
+
+TEST(CharacterColumn, CountsADoubleByteCharacterOnce) {
+  const struct {
+    std::string line;
+    std::size_t offset;
+    int column;
+  } cases[] = {
+      {"A\tc", 0, 1},
+      {"A\tc", 2, 3},                  // a TAB is one column
+      {"\x89\xB9\x8A\x79x", 4, 3},     // two kanji
+      {"\xB1\xB2x", 2, 3},             // half-width kana are one byte each
+      {"\x89" "Ax", 1, 2},             // a lead byte and a trail byte: one
+      {"\x89\x20x", 2, 3},             // 0x20 is no trail byte: two
+      {"\x89", 1, 2},                  // a lead byte at the end
+      {"abc", 10, 4},                  // past the end: after the last
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(c.column, CharacterColumn(c.line, c.offset));
+  }
+}
+
+}  // namespace
