@@ -23,8 +23,10 @@
 
 #include "uSourceList.h"
 
-/// Result codes; 0 is success. CompileLine returns 1 to 130; the last three
-/// are Compile's own. Only Compile turns them into text.
+/// Result codes; 0 is success. CompileLine returns 1 to 130; the next three
+/// are Compile's own failures, and the rest its warnings and notes, which
+/// stand beside the result and never change it. Only CodeText turns them
+/// into text.
 enum : int {
   kSuccess = 0,
   kUnknownCommand = 1,         // a byte no command accepts at that place
@@ -38,6 +40,17 @@ enum : int {
   kNoSource = 256,             // the source list has no lines
   kTempoNotAllowed = 257,      // the first block's tempo is none of the four
   kTempoDiffers = 258,         // a later block's tempo is not the first's
+  kNoSeparator = 512,          // "A t125 c": a blank where the TAB should be
+  kLowerCaseTracks = 513,      // "a<TAB>c": lower-case letters name no track
+  kLaterTitle = 514,           // a title line after the first
+  kIndentedTitle = 515,        // " #TITLE": neither a title nor compiled
+  kUnclosedTitle = 516,        // "#TITLE" without its two quotes
+  kTitleNotJis = 517,          // a title character with no JIS X 0208 code
+  kTitleDropped = 518,         // a title byte that is written as nothing
+  kLooksLikeUtf8 = 519,        // the file is UTF-8, not Shift_JIS
+  kEmptyMelody = 520,          // no note or rest in any track
+  kTransposeHint = 521,        // note: "-t N" brings every note into range
+  kPieceTooWide = 522,         // note: the piece spans more than the phone
 };
 
 /// The rest marker in byte 0 of a note event.
@@ -61,7 +74,7 @@ struct TLinePlaces {
   TSpan tempo;                // its last one
 };
 
-enum class TSeverity : uint8_t { kError, kWarning };
+enum class TSeverity : uint8_t { kError, kWarning, kNote };
 
 /// One finding of Compile, and where in the source it is.
 struct TDiagnostic {
@@ -70,6 +83,7 @@ struct TDiagnostic {
   int line = -1;           // index into FSource; -1 when it has no place
   std::size_t offset = 0;  // bytes into that line, untrimmed
   std::size_t length = 0;  // bytes of the command; 0 for a place, not a command
+  int argument = 0;        // the number a note's text names
 };
 
 class TMMLConv {
@@ -84,7 +98,8 @@ class TMMLConv {
   bool Compile(std::string& output, std::string& title);
   /// The converter's own error list; never cleared, so a second Compile adds.
   const std::vector<std::string>& GetErrors() const { return FErrors; }
-  /// Beside each message of the error list, where it is; never cleared.
+  /// Where the message of a failure is, and the warnings and notes beside
+  /// it, in the order found; never cleared.
   const std::vector<TDiagnostic>& GetDiagnostics() const { return FDiagnostics; }
 
   /// Parses one track line and appends its block body codes to track;
@@ -127,5 +142,8 @@ class TMMLConv {
 
 /// The message text of a result code; empty for a code without one.
 std::string CodeText(int code);
+/// The text of a diagnostic, without "Error:(k)": its code's, with the
+/// number it names filled in.
+std::string DiagnosticText(const TDiagnostic& diagnostic);
 
 #endif  // KESTRUNE_CONVERSION_UMMLCNV_H_

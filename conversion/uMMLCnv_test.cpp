@@ -250,8 +250,12 @@ TEST(Compile, LocatesTheFailure) {
     std::string output;
     std::string title;
     ASSERT_FALSE(conv.Compile(output, title));
-    ASSERT_EQ(1u, conv.GetDiagnostics().size());
-    const TDiagnostic& d = conv.GetDiagnostics()[0];
+    std::vector<TDiagnostic> errors;
+    for (const TDiagnostic& d : conv.GetDiagnostics()) {
+      if (d.severity == TSeverity::kError) errors.push_back(d);
+    }
+    ASSERT_EQ(1u, errors.size());
+    const TDiagnostic& d = errors[0];
     EXPECT_EQ(c.code, d.code);
     EXPECT_EQ(TSeverity::kError, d.severity);
     EXPECT_EQ(c.line, d.line);

@@ -1,0 +1,175 @@
+#include "uMMLCheck.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "uMMLLines.h"
+#include "uMMLScanner.h"
+#include "uQktFormat.h"
+
+namespace {
+
+constexpr std::size_t kTitleWord = 6;  // "#TITLE"
+
+// The phone's range, which a hint must bring every note into.
+constexpr int kLowestNote = 36;   // c of octave 4
+constexpr int kHighestNote = 71;  // b of octave 6
+
+TDiagnostic Warning(int code, int line, std::size_t offset, std::size_t length) {
+  return {code, TSeverity::kWarning, line, offset, length};
+}
+
+// The length of the well-formed UTF-8 sequence at s[i], 0 when there is none.
+std::size_t Utf8SequenceAt(std::string_view s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  const std::size_t length = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
+                             : c >= 0xF0 && c <= 0xF4                ? 4
+                                                                     : 0;
+  if (length == 0 || i + length > s.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+bool IsTrackLetter(unsigned char c) { return c >= qkt::kFirstTrack && c < qkt::kFirstTrack + qkt::kTracks; }
+
+// Warns about each character of the title that is written as nothing, or
+// as bytes that are no JIS X 0208 character.
+void CheckTitle(std::string_view line, int k, const TTitleLine& title, std::vector<TDiagnostic>& out) {
+  const std::string_view text = line.substr(title.offset, title.length);
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xDF)) {
+      ++i;
+      continue;
+    }
+    if (!IsCp932LeadByte(c)) {
+      out.push_back(Warning(kTitleDropped, k, title.offset + i, 1));
+      ++i;
+      continue;
+    }
+    const bool pair = i + 1 < text.size() && IsCp932TrailByte(static_cast<unsigned char>(text[i + 1]));
+    // Rows 0xED-0xEE and from 0xF0 on are the extensions of CP932 that
+    // JIS X 0208 lacks.
+    if (!pair || (c >= 0xED && c <= 0xEE) || c >= 0xF0) {
+      out.push_back(Warning(kTitleNotJis, k, title.offset + i, pair ? 2 : 1));
+    }
+    i += pair ? 2 : 1;
+  }
+}
+
+}  // namespace
+
+void CheckEncoding(const TSourceList& source, std::vector<TDiagnostic>& out) {
+  if (source.empty()) return;
+  if (source[0].substr(0, 3) == "\xEF\xBB\xBF") {
+    out.push_back(Warning(kLooksLikeUtf8, -1, 0, 0));
+    return;
+  }
+  bool beyondAscii = false;
+  for (std::size_t k = 0; k < source.size(); ++k) {
+    const std::string_view line = source[k];
+    for (std::size_t i = 0; i < line.size();) {
+      const std::size_t length = Utf8SequenceAt(line, i);
+      if (length == 0) return;  // Shift_JIS, or anything else
+      beyondAscii = beyondAscii || length > 1;
+      i += length;
+    }
+  }
+  if (beyondAscii) out.push_back(Warning(kLooksLikeUtf8, -1, 0, 0));
+}
+
+void CheckPassedOverLine(std::string_view line, int k, int titleLine, std::vector<TDiagnostic>& out) {
+  if (const TTitleLine title = ReadTitleLine(line); title.quoted) {
+    if (k == titleLine) {
+      CheckTitle(line, k, title, out);
+    } else {
+      out.push_back(Warning(kLaterTitle, k, 0, kTitleWord));
+    }
+    return;
+  } else if (title.word) {
+    out.push_back(Warning(kUnclosedTitle, k, 0, kTitleWord));
+    return;
+  }
+
+  const std::string_view trimmed = Trim(line);
+  if (trimmed.empty() || trimmed[0] == ';') return;
+  const auto at = static_cast<std::size_t>(trimmed.data() - line.data());
+  if (trimmed[0] == '#') {
+    if (at > 0 && ReadTitleLine(trimmed).word) out.push_back(Warning(kIndentedTitle, k, at, kTitleWord));
+    return;
+  }
+  std::size_t separator = 0;
+  while (separator < trimmed.size() && static_cast<unsigned char>(trimmed[separator]) >= 0x20) ++separator;
+  if (separator == trimmed.size()) {
+    // Track letters, blanks, then more: a track line but for its TAB.
+    std::size_t letters = 0;
+    while (letters < trimmed.size() && IsTrackLetter(static_cast<unsigned char>(trimmed[letters]))) ++letters;
+    if (letters == 0 || letters == trimmed.size() || trimmed[letters] != ' ') return;
+    std::size_t blanks = letters;
+    while (trimmed[blanks] == ' ') ++blanks;  // the line ends in no blank
+    out.push_back(Warning(kNoSeparator, k, at + letters, blanks - letters));
+    return;
+  }
+  // A head of lower-case track letters only names no track.
+  const std::string_view head = trimmed.substr(0, separator);
+  const bool lowerCase = !head.empty() && std::all_of(head.begin(), head.end(), [](char c) {
+    return c >= 'a' && c < 'a' + qkt::kTracks - 1;  // "a".."z"; "[" has no lower case
+  });
+  if (lowerCase) out.push_back(Warning(kLowerCaseTracks, k, at, head.size()));
+}
+
+TDiagnostic TranspositionHint(const TSourceList& source, const TDiagnostic& failure) {
+  TDiagnostic hint = failure;
+  hint.severity = TSeverity::kNote;
+  hint.code = kSuccess;
+  const bool atNote = failure.line >= 0 &&
+                      ScanCommand(source[static_cast<std::size_t>(failure.line)], failure.offset).kind ==
+                          TCommandKind::kNote;
+  if (!atNote || (failure.code != kPitchNotSupported && failure.code != kPitchOutOfRange)) return hint;
+
+  // Every note of every track as written, before any transposition, with
+  // the octave each track's "o", "<" and ">" give it.
+  int lowest = 1 << 20;
+  int highest = -(1 << 20);
+  for (int s = 0; s < qkt::kTracks; ++s) {
+    int octave = 4;
+    for (std::size_t k = 0; k < source.size(); ++k) {
+      const TTrackLine line = ClassifyLine(source[k]);
+      if ((line.selectors >> s & 1) == 0) continue;
+      for (const TCommand& c : ScanLine(source[k].substr(line.offset, line.length))) {
+        if (c.kind == TCommandKind::kComment) break;
+        if (c.kind == TCommandKind::kOctave && c.number >= 1 && c.number <= 8) octave = c.number;
+        if (c.kind == TCommandKind::kOctaveDown) octave = std::max(octave - 1, 1);
+        if (c.kind == TCommandKind::kOctaveUp) octave = std::min(octave + 1, 8);
+        if (c.kind != TCommandKind::kNote) continue;
+        static const int kSemitones[] = {9, 11, 0, 2, 4, 5, 7};  // a to g
+        const int note = kSemitones[c.letter - 'a'] + 12 * (octave - 1) + c.sign;
+        lowest = std::min(lowest, note);
+        highest = std::max(highest, note);
+      }
+    }
+  }
+  // Transpositions from low to high fit every note.
+  const int low = kLowestNote - lowest;
+  const int high = kHighestNote - highest;
+  if (low > high) {
+    hint.code = kPieceTooWide;
+    hint.argument = highest - lowest + 1;
+    return hint;
+  }
+  hint.code = kTransposeHint;
+  // Whole octaves first, the nearest 0; then the fewest semitones.
+  for (int octaves = 0; 12 * octaves <= std::max(std::abs(low), std::abs(high)); ++octaves) {
+    for (const int t : {12 * octaves, -12 * octaves}) {
+      if (t >= low && t <= high) {
+        hint.argument = t;
+        return hint;
+      }
+    }
+  }
+  hint.argument = low > 0 ? low : high;
+  return hint;
+}

@@ -1,0 +1,113 @@
+#include "uMMLCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A diagnostic as "code line:offset+length" and "=argument" for a note.
+std::string Show(const TDiagnostic& d) {
+  static const char* const kSeverities[] = {"error", "warning", "note"};
+  std::string text = std::string(kSeverities[static_cast<int>(d.severity)]) + " " + std::to_string(d.code) +
+                     " " + std::to_string(d.line) + ":" + std::to_string(d.offset) + "+" +
+                     std::to_string(d.length);
+  if (d.severity == TSeverity::kNote) text += " =" + std::to_string(d.argument);
+  return text;
+}
+
+struct CheckCase {
+  std::vector<std::string> lines;
+  int transpose;
+  std::vector<std::string> diagnostics;
+};
+
+const std::string kTitle = "#TITLE \"x\"";
+const std::string kEmpty = "warning 520 -1:0+0";
+
+const CheckCase kCheckCases[] = {
+    // Lines that do nothing, and say so.
+    {{"A t125 c"}, 0, {"warning 512 0:1+1", kEmpty}},
+    {{"  AB   t150 c"}, 0, {"warning 512 0:4+3", kEmpty}},
+    {{"a\tt150 c"}, 0, {"warning 513 0:0+1", kEmpty}},
+    {{kTitle, "#title \"y\""}, 0, {"warning 514 1:0+6", kEmpty}},
+    {{" #TITLE \"x\""}, 0, {"warning 515 0:1+6", kEmpty}},
+    {{"#TITLE x", kTitle}, 0, {"warning 516 0:0+6", kEmpty}},
+    // Title characters the phone may not show: 髙橋①﨑, a TAB, a lone lead byte.
+    {{"#TITLE \"\xFB\xFC\x8B\xB4\x87\x40\xFA\xB1\"", "A\tt150 c"}, 0,
+     {"warning 517 0:8+2", "warning 517 0:14+2"}},
+    {{"#TITLE \"a\tb\x82\"", "A\tt150 c"}, 0, {"warning 518 0:9+1", "warning 517 0:11+1"}},
+    // A file saved as UTF-8: once, whatever else it holds.
+    {{"#TITLE \"\xE3\x81\x8D\xE3\x82\x89\"", "A\tt150 c", "B\t\xE3\x81\x8D"}, 0,
+     {"warning 519 -1:0+0", "error 1 2:2+2"}},
+    {{"\xEF\xBB\xBF#TITLE \"x\"", "A\tt150 c"}, 0, {"warning 519 -1:0+0"}},
+    // What is common and harmless earns nothing.
+    {{kTitle, "; a comment", "", "# notes", "A\tt150 @1 v10 c ; end", "AB\tr"}, 0, {}},
+    {{"#TITLE \"\x83\x65\x83\x58\x83\x67\"", "A\tt150 c"}, 0, {}},  // テスト in Shift_JIS
+    {{kTitle, "A\tt150 l8 r"}, 0, {}},
+    {{kTitle, "A\tt150 l8"}, 0, {kEmpty}},
+    // The transposition that brings every note into o4c..o6b: whole octaves
+    // nearest 0 first, then the fewest semitones, else the span.
+    {{"A\tt150 o6 b >c"}, 0, {"error 65 0:13+1", "note 521 0:13+1 =-12"}},
+    {{"A\tt150 o4 c d e", "B\to3 b"}, 0, {"error 65 1:5+1", "note 521 1:5+1 =12"}},
+    {{"A\tt150 o3 b", "B\to6 a+"}, 0, {"error 65 0:10+1", "note 521 0:10+1 =1"}},
+    {{"A\tt150 o3 c o6 b"}, 0, {"error 65 0:10+1", "note 522 0:10+1 =48"}},
+    {{"A\tt150 o4 c"}, -12, {"error 65 0:10+1", "note 521 0:10+1 =0"}},
+    {{"A\tt150 o1 c- ;o8b"}, 0, {"error 3 0:10+2", "note 521 0:10+2 =48"}},
+    {{"A\tt150 o9 c"}, 0, {"error 3 0:7+2"}},  // not a note's pitch: no hint
+};
+
+TEST(Compile, WarnsAboutWhatDoesNothingAndHintsATransposition) {
+  for (const CheckCase& c : kCheckCases) {
+    SCOPED_TRACE(c.lines.back());
+    const TSourceList source(c.lines);
+    TMMLConv conv;
+    conv.FSource = &source;
+    conv.FTranspose = static_cast<int8_t>(c.transpose);
+    std::string output;
+    std::string title;
+    conv.Compile(output, title);
+    std::vector<std::string> shown;
+    for (const TDiagnostic& d : conv.GetDiagnostics()) shown.push_back(Show(d));
+    EXPECT_EQ(c.diagnostics, shown);
+    // At most one message, a failure's: warnings and notes are not errors.
+    EXPECT_LE(conv.GetErrors().size(), 1u);
+  }
+}
+
+// Compiling with the transposition a note names gets past every pitch
+// error of the piece, not only the first.
+TEST(Compile, TheHintedTranspositionFitsEveryNote) {
+  const std::vector<std::vector<std::string>> pieces = {
+      {"A\tt150 o6 b >c", "B\to7 d e f g", "C\to5 c"},
+      {"A\tt150 o2 c d", "B\to3 b >c"},
+      {"A\tt150 o1 c-", "B\to4 g+"},
+      {"C\tt150 l8 o8 b+", "A\to5 c"},
+  };
+  for (const std::vector<std::string>& lines : pieces) {
+    SCOPED_TRACE(lines[0]);
+    const TSourceList source(lines);
+    TMMLConv first;
+    first.FSource = &source;
+    std::string output;
+    std::string title;
+    ASSERT_FALSE(first.Compile(output, title));
+    const TDiagnostic& hint = first.GetDiagnostics().back();
+    ASSERT_EQ(kTransposeHint, hint.code);
+    TMMLConv again;
+    again.FSource = &source;
+    again.FTranspose = static_cast<int8_t>(hint.argument);
+    output.clear();
+    EXPECT_TRUE(again.Compile(output, title)) << again.GetErrors()[0];
+  }
+}
+
+TEST(DiagnosticText, FillsInTheNumber) {
+  TDiagnostic hint{kTransposeHint, TSeverity::kNote, 0, 0, 0, -12};
+  EXPECT_EQ(0u, DiagnosticText(hint).find("-t -12 "));
+  hint.code = kUnknownCommand;
+  EXPECT_EQ(CodeText(kUnknownCommand), DiagnosticText(hint));
+}
+
+}  // namespace
