@@ -1,13 +1,16 @@
-// Where the reference says a failure lies. Nothing else checks these rules
-// yet: the converter tells only the line, in its message.
+// Where the reference says a failure lies (nothing else checks these rules
+// yet: the converter tells only the line, in its message), and the melody
+// files it writes for the whole pieces in tests/data.
 #include "uReferenceCompile.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "uMessages.h"
+#include "uTestFiles.h"
 
 namespace {
 
@@ -130,6 +133,41 @@ TEST(ReferenceCompile, LocatesATempoErrorAtTheLastTempoRead) {
       {"A\tt150 c\nB\tt150 d t125 ; t94", differs, 1, 9, 4},
       {"AB\tt150 c\nB\tt94", differs, 1, 2, 3},
   });
+}
+
+// A file's bytes cut as the front ends cut them: at CR LF, CR or LF; a NUL
+// ends the text.
+std::vector<std::string> FileLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < bytes.size() && bytes[i] != '\0'; ++i) {
+    if (bytes[i] != '\r' && bytes[i] != '\n') {
+      line += bytes[i];
+      continue;
+    }
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    lines.push_back(line);
+    line.clear();
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// cli_files holds kestrune-cli to the same expected melody files.
+TEST(ReferenceCompile, GivesTheExpectedMelodyFileOfEveryPieceInTestData) {
+  int pieces = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(KESTRUNE_TEST_DATA)) {
+    if (entry.path().extension() != ".mml") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    std::filesystem::path expected = entry.path();
+    expected.replace_extension(".qkt");
+    const TReferenceResult r = ReferenceCompile(FileLines(ReadBytes(entry.path().string())));
+    EXPECT_TRUE(r.ok);
+    EXPECT_FALSE(r.title.empty());
+    EXPECT_TRUE(r.output == ReadBytes(expected.string()));
+    ++pieces;
+  }
+  EXPECT_GT(pieces, 0);
 }
 
 TEST(ReferenceCompile, HasNoLocationOnSuccessNorForAnEmptySource) {
