@@ -1,7 +1,6 @@
-// Compile reads the file once, or shares its tracks out between threads,
-// and builds blocks in place; a reading of the rules pass by pass must give
-// the same bytes, title and message, and so must CompilePieces once its
-// pieces are joined.
+// Compile and the reference, written apart from it and reading the rules
+// pass by pass, must give the same bytes, title and message, and put the
+// failure in the same place.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,7 +37,16 @@ void ExpectAgreement(const std::string& piece, int transpose = 0) {
   EXPECT_TRUE(want.output == output) << "outputs of " << want.output.size() << " and " << output.size()
                                      << " bytes part at byte " << (parted.first - want.output.begin());
   EXPECT_EQ(want.errors, conv.GetErrors());
-
+  // Where the failure lies.
+  TDiagnostic failure;
+  for (const TDiagnostic& d : conv.GetDiagnostics()) {
+    if (d.severity == TSeverity::kError) failure = d;
+  }
+  EXPECT_EQ(want.line, failure.line);
+  if (want.line >= 0) {
+    EXPECT_EQ(want.offset, static_cast<int>(failure.offset));
+    EXPECT_EQ(want.length, static_cast<int>(failure.length));
+  }
 }
 
 TEST(CompileAgreement, GeneratedPieces) {
@@ -60,6 +68,93 @@ TEST(CompileAgreement, GeneratedPiecesWithOneByteChanged) {
     const std::size_t at = 20 + (seed * 7919) % (piece.size() - 20);
     piece[at] = kReplacements[seed % (sizeof kReplacements - 1)];
     ExpectAgreement(piece);
+  }
+}
+
+// A small, fixed generator: the same files on every machine.
+class TRandom {
+ public:
+  explicit TRandom(uint32_t seed) : state_(seed * 2654435761u + 7) {}
+  uint32_t Next(uint32_t below) {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return state_ % below;
+  }
+  template <std::size_t N>
+  const char* Pick(const char* const (&from)[N]) {
+    return from[Next(N)];
+  }
+
+ private:
+  uint32_t state_;
+};
+
+// What the phone plays, and now and then a fault of every kind.
+const char* const kNotes[] = {"c", "d", "e", "f", "g", "a", "b", "c+", "e-", "f+", "b-", "r"};
+const char* const kLengths[] = {"", "", "1", "2", "4", "8", "16", "4.", "2.", "8.", "0", "004"};
+const char* const kCommands[] = {"o4", "o5", "o6", "o5>c<", "o5<c>", "o4c&>c", "l8", "l4.", "l16", "l",
+                                 "t150", "t150", "t125", "t94", "t107", "@3", "v", "Q8",
+                                 "m1", "n40", "s2", " ", "\t", "&"};
+const char* const kTempos[] = {"t150 ", "t150 ", "t150 ", "t125 ", "t94 ", "t107 "};
+const char* const kFaults[] = {
+    "3", "6", "12", "24", "32", "64", "193", "256", "16.", "1.", "..", "++",
+    "o3", "o7", "o9", "o0", "o", "<", ">", "<<", ">>", "b+", "c-", "l3", "l193", "l6", "t120", "t",
+    "t256", "q8", "#", "x", "C", "\x82\xA0", "\x82", "\xB1", "\x7F", ";",
+};
+const char* const kHeads[] = {
+    "A\t", "A\t", "A\t", "B\t", "B\t", "C\t", "AB\t", "BA\t", "Z\t", "[\t",
+    "A[\t", "a\t", "A ", " B\t", "\tA\t", "A\x01", "\x82" "A\t", "#A\t", ";A\t",
+};
+const char* const kTitleBytes[] = {
+    "Song", " ", "\xB1", "\xDF", "\xA0", "\x89\xB9", "\x83\x65", "\t",
+    "\x80", "\xFD", "\x82", "\x81\x7F", "\xF0\x40", "\x82\x3A", "\"",
+};
+
+std::string RandomLine(TRandom& random) {
+  switch (random.Next(16)) {
+    case 0: {
+      std::string line = random.Next(2) ? "#TITLE \"" : "#title\"";
+      for (uint32_t n = random.Next(6); n > 0; --n) line += random.Pick(kTitleBytes);
+      if (random.Next(4) != 0) line += '"';
+      return line;
+    }
+    case 1:
+      return random.Next(2) ? "; comment" : "";
+  }
+  std::string line = random.Pick(kHeads);
+  if (random.Next(3) == 0) line += random.Pick(kTempos);
+  for (uint32_t n = random.Next(12); n > 0; --n) {
+    const uint32_t kind = random.Next(100);
+    if (kind < 3) {
+      line += random.Pick(kFaults);
+    } else if (kind < 30) {
+      line += random.Pick(kCommands);
+    } else {
+      line += random.Pick(kNotes);
+      line += random.Pick(kLengths);
+      if (random.Next(8) == 0) line += '&';
+    }
+    if (random.Next(2)) line += ' ';
+  }
+  if (random.Next(8) == 0) line += " \t ";
+  return line;
+}
+
+// Small files of random lines, many of them failing: every message, the
+// order the failures are found in, and the tempo rule across tracks.
+TEST(CompileAgreement, RandomSmallFiles) {
+  for (uint32_t seed = 1; seed <= 20000; ++seed) {
+    TRandom random(seed);
+    std::string piece;
+    for (uint32_t n = random.Next(40) == 0 ? 0 : 1 + random.Next(8); n > 0; --n) {
+      piece += RandomLine(random) + "\r\n";
+    }
+    const int kTransposes[] = {0, 0, 0, 0, 0, 0, 0, 0, 12, -12, 1, -1, 127, -128};
+    const int transpose = kTransposes[random.Next(14)];
+    SCOPED_TRACE(testing::Message() << "seed " << seed << ", transpose " << transpose);
+    ExpectAgreement(piece, transpose);
+    if (HasFailure()) break;  // one file's report is enough
   }
 }
 

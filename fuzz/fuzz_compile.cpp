@@ -1,6 +1,7 @@
 // Compiles any bytes as a whole MML file, as the front ends do, and checks
 // the outcome: one message or none, a melody file that follows its byte
-// grammar, and the same result from a second, fresh converter.
+// grammar, the same result from a second, fresh converter, and the same
+// from the reference, which is written apart from the converter.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -149,6 +150,68 @@ bool IsLineMessage(const std::string& message, std::size_t lineCount) {
   return false;
 }
 
+// The code of a line's message, 0 for any other message.
+int LineCodeOf(const std::string& message) {
+  const std::size_t close = message.find(')');
+  if (message.compare(0, 7, "Error:(") != 0 || close == std::string::npos) return 0;
+  for (int code : kLineCodes) {
+    if (message.compare(close + 1, std::string::npos, CodeMessage(code)) == 0) return code;
+  }
+  return 0;
+}
+
+bool IsNoteLetter(char c) {
+  return c == 'c' || c == 'd' || c == 'e' || c == 'f' || c == 'g' || c == 'a' || c == 'b';
+}
+
+// Where the reference puts a failure: inside the line its message names, on
+// a command that can fail with that code, or on a "t" and its digits.
+void CheckReferenceLocation(const TReferenceResult& r, const std::vector<std::string>& lines) {
+  if (r.ok || r.errors[0] == kNoMmlText) {
+    Check(r.line == -1 && r.offset == -1 && r.length == 0, "a location without a failure");
+    return;
+  }
+  Check(r.line >= 0 && static_cast<std::size_t>(r.line) < lines.size(), "location off the lines");
+  const std::string& line = lines[static_cast<std::size_t>(r.line)];
+  Check(r.offset >= 0 && r.length >= 0 &&
+            static_cast<std::size_t>(r.offset) + static_cast<std::size_t>(r.length) <= line.size(),
+        "location off its line");
+  const std::string command = line.substr(static_cast<std::size_t>(r.offset),
+                                          static_cast<std::size_t>(r.length));
+  const int code = LineCodeOf(r.errors[0]);
+  if (code == 0) {  // a tempo: "t" and digits, or the start of the track's first line
+    const bool atTempo =
+        !command.empty() && command[0] == 't' &&
+        command.find_first_not_of("0123456789", 1) == std::string::npos;
+    Check(atTempo || (command.empty() && r.offset == 0), "a tempo error not at a tempo");
+    return;
+  }
+  const std::string named = "Error:(" + std::to_string(r.line) + ")";
+  Check(r.errors[0].compare(0, named.size(), named) == 0,
+        "location on another line than the message");
+  Check(!command.empty(), "a line error of no length");
+  const char first = command[0];
+  const auto lead = static_cast<unsigned char>(first);
+  switch (code) {
+    case kUnknownCommand:
+      Check(command.size() == 1 || (command.size() == 2 && ((lead >= 0x81 && lead <= 0x9F) ||
+                                                            (lead >= 0xE0 && lead <= 0xFC))),
+            "an unknown command longer than one character");
+      break;
+    case kInvalidLength:
+      Check(first == 'l' || first == 'r' || IsNoteLetter(first), "a length error not at l, r or a note");
+      break;
+    case kPitchOutOfRange:
+      Check(first == 'o' || IsNoteLetter(first), "a pitch error not at o or a note");
+      break;
+    case kLengthNotSupported:
+      Check(first == 'r' || IsNoteLetter(first), "an unsupported length not at r or a note");
+      break;
+    default:
+      Check(IsNoteLetter(first), "a pitch or triplet error not at a note");
+  }
+}
+
 struct Outcome {
   bool ok = false;
   std::string output;
@@ -185,14 +248,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const Outcome first = Run(lines, transpose);
   Check(Run(lines, transpose) == first, "a second compile gives another result");
 
-  // Compile takes every line once and builds blocks in place; the rules read
-  // pass by pass must come to the same bytes, title and message.
+  // Compile takes every line once and builds blocks in place; the reference,
+  // reading the lines pass by pass, must come to the same bytes, title and
+  // message.
   std::vector<std::string> copies;
   for (std::size_t k = 0; k < lines.size(); ++k) copies.emplace_back(lines[k]);
   const TReferenceResult reference = ReferenceCompile(copies, transpose);
   Check(reference.ok == first.ok && reference.output == first.output &&
             reference.title == first.title && reference.errors == first.errors,
-        "Compile and the rules read pass by pass disagree");
+        "Compile and the reference disagree");
+  // TMMLConv tells only the line of a failure, in its message, so far. Once
+  // it reports the place, compare it with reference.line, .offset and
+  // .length here; until then the reference's own place is held to its rules.
+  CheckReferenceLocation(reference, copies);
   Check(first.errors.size() == (first.ok ? 0u : 1u),
         "a message after success, or not exactly one after a failure");
   for (unsigned char b : first.output) Check(b <= 0x7F, "output byte above 0x7F");

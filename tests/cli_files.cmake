@@ -4,7 +4,10 @@
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 
-foreach(piece sample kanji_title)
+foreach(piece sample kanji_title
+              ties_across_pieces octave_jumps_across_five
+              tempo_94 tempo_107 tempo_125 tempo_150 tempo_only_track
+              title_halfwidth_kana title_kanji title_mixed title_only)
   file(COPY "${DATA}/${piece}.mml" DESTINATION "${WORK}")
   execute_process(COMMAND "${CLI}" "${WORK}/${piece}.mml"
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
