@@ -145,8 +145,7 @@ TDiagnostic TranspositionHint(const TSourceList& source, const TDiagnostic& fail
         if (c.kind == TCommandKind::kOctaveDown) octave = std::max(octave - 1, 1);
         if (c.kind == TCommandKind::kOctaveUp) octave = std::min(octave + 1, 8);
         if (c.kind != TCommandKind::kNote) continue;
-        static const int kSemitones[] = {9, 11, 0, 2, 4, 5, 7};  // a to g
-        const int note = kSemitones[c.letter - 'a'] + 12 * (octave - 1) + c.sign;
+        const int note = LetterSemitone(c.letter) + 12 * (octave - 1) + c.sign;
         lowest = std::min(lowest, note);
         highest = std::max(highest, note);
       }

@@ -21,23 +21,6 @@ constexpr int kHighestOctave = 8;
 constexpr int kMaxLength = qkt::kWholeNote;
 constexpr uint8_t kEveryLength = 0x80;  // in a mask: every length of the class
 
-// The semitone of each note letter, C = 0, looked up by the letter.
-struct TSemitones {
-  int8_t of[128];
-};
-constexpr TSemitones MakeSemitones() {
-  TSemitones t{};
-  t.of['c'] = 0;
-  t.of['d'] = 2;
-  t.of['e'] = 4;
-  t.of['f'] = 5;
-  t.of['g'] = 7;
-  t.of['a'] = 9;
-  t.of['b'] = 11;
-  return t;
-}
-constexpr TSemitones kSemitones = MakeSemitones();
-
 // The ticks of each length number 1..255: 192 div the number.
 struct TTicks {
   int16_t of[256];
@@ -105,7 +88,7 @@ void AppendEvent(TParseState& state, uint8_t byte0, uint8_t byte1, const TComman
 // ways fails for its pitch.
 int ReadNote(TParseState& state, const TCommand& command) {
   const TMMLConv& conv = state.conv;
-  const int note = kSemitones.of[static_cast<unsigned char>(command.letter)] + 12 * (conv.FOctave - 1) + conv.FTranspose + command.sign;
+  const int note = LetterSemitone(command.letter) + 12 * (conv.FOctave - 1) + conv.FTranspose + command.sign;
   if (note < 0 || note > kMaxNoteNumber) return kPitchOutOfRange;
   if (note < conv.FMinNote || note > conv.FMaxNote) return kPitchNotSupported;
   const int length = ReadLength(state, command);

@@ -6,6 +6,22 @@ namespace {
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
+// The bytes that start a command, and the command each starts.
+struct TCommandByte {
+  char byte;
+  TCommandKind kind;
+};
+constexpr TCommandByte kCommandBytes[] = {
+    {'c', TCommandKind::kNote},       {'d', TCommandKind::kNote},    {'e', TCommandKind::kNote},
+    {'f', TCommandKind::kNote},       {'g', TCommandKind::kNote},    {'a', TCommandKind::kNote},
+    {'b', TCommandKind::kNote},       {'r', TCommandKind::kRest},    {'o', TCommandKind::kOctave},
+    {'<', TCommandKind::kOctaveDown}, {'>', TCommandKind::kOctaveUp}, {'l', TCommandKind::kDefault},
+    {'t', TCommandKind::kTempo},      {';', TCommandKind::kComment},
+    // "Q" in upper case only: "q" is no command.
+    {'@', TCommandKind::kIgnored},    {'Q', TCommandKind::kIgnored}, {'m', TCommandKind::kIgnored},
+    {'n', TCommandKind::kIgnored},    {'s', TCommandKind::kIgnored}, {'v', TCommandKind::kIgnored},
+};
+
 // The command each byte starts, looked up: it is asked of every command.
 struct TCommandKinds {
   TCommandKind of[256];
@@ -14,16 +30,7 @@ constexpr TCommandKinds MakeCommandKinds() {
   TCommandKinds t{};
   for (int c = 0; c < 256; ++c) t.of[c] = c <= 0x20 ? TCommandKind::kBlank : TCommandKind::kUnknown;
   t.of[0] = TCommandKind::kEnd;
-  for (const char c : {'c', 'd', 'e', 'f', 'g', 'a', 'b'}) t.of[static_cast<unsigned char>(c)] = TCommandKind::kNote;
-  // "Q" in upper case only: "q" is no command.
-  for (const char c : {'@', 'Q', 'm', 'n', 's', 'v'}) t.of[static_cast<unsigned char>(c)] = TCommandKind::kIgnored;
-  t.of['r'] = TCommandKind::kRest;
-  t.of['o'] = TCommandKind::kOctave;
-  t.of['<'] = TCommandKind::kOctaveDown;
-  t.of['>'] = TCommandKind::kOctaveUp;
-  t.of['l'] = TCommandKind::kDefault;
-  t.of['t'] = TCommandKind::kTempo;
-  t.of[';'] = TCommandKind::kComment;
+  for (const TCommandByte& b : kCommandBytes) t.of[static_cast<unsigned char>(b.byte)] = b.kind;
   return t;
 }
 constexpr TCommandKinds kCommandKinds = MakeCommandKinds();
@@ -39,7 +46,24 @@ void ReadLengthParts(std::string_view text, std::size_t* cursor, TCommand& comma
   }
 }
 
+// The semitone of each note letter, C = 0, looked up by the letter.
+constexpr char kNoteLetters[] = "c d ef g a b";  // a letter's place is its semitone
+struct TSemitones {
+  int8_t of[256];
+};
+constexpr TSemitones MakeSemitones() {
+  TSemitones t{};
+  for (int semitone = 0; semitone < 12; ++semitone) {
+    const char letter = kNoteLetters[semitone];
+    if (letter != ' ') t.of[static_cast<unsigned char>(letter)] = static_cast<int8_t>(semitone);
+  }
+  return t;
+}
+constexpr TSemitones kSemitones = MakeSemitones();
+
 }  // namespace
+
+int LetterSemitone(char letter) { return kSemitones.of[static_cast<unsigned char>(letter)]; }
 
 int ReadNumber(std::string_view text, std::size_t* cursor) {
   int value = 0;

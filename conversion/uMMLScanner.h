@@ -61,6 +61,9 @@ inline unsigned char CharAt(std::string_view text, std::size_t position) {
   return position < text.size() ? static_cast<unsigned char>(text[position]) : 0;
 }
 
+/// The semitone a note letter names, C = 0 to B = 11.
+int LetterSemitone(char letter);
+
 /// Reads the digits at *cursor and moves it past them: their value, 0 when
 /// there is no digit, -1 when it is 256 or more however many digits.
 int ReadNumber(std::string_view text, std::size_t* cursor);

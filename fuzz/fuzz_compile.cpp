@@ -217,6 +217,7 @@ struct Outcome {
   std::string output;
   std::string title;
   std::vector<std::string> errors;
+  TDiagnostic failure;  // line -1 when there is none
 
   bool operator==(const Outcome& o) const {
     return ok == o.ok && output == o.output && title == o.title && errors == o.errors;
@@ -231,6 +232,9 @@ Outcome Run(const TSourceList& lines, int8_t transpose) {
   Outcome outcome;
   outcome.ok = conv.Compile(outcome.output, outcome.title);
   outcome.errors = conv.GetErrors();
+  for (const TDiagnostic& d : conv.GetDiagnostics()) {
+    if (d.severity == TSeverity::kError) outcome.failure = d;
+  }
   return outcome;
 }
 
@@ -257,10 +261,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Check(reference.ok == first.ok && reference.output == first.output &&
             reference.title == first.title && reference.errors == first.errors,
         "Compile and the reference disagree");
-  // TMMLConv tells only the line of a failure, in its message, so far. Once
-  // it reports the place, compare it with reference.line, .offset and
-  // .length here; until then the reference's own place is held to its rules.
   CheckReferenceLocation(reference, copies);
+  Check(reference.line == first.failure.line &&
+            (reference.line < 0 || (static_cast<std::size_t>(reference.offset) == first.failure.offset &&
+                                    static_cast<std::size_t>(reference.length) == first.failure.length)),
+        "Compile and the reference put the failure in different places");
   Check(first.errors.size() == (first.ok ? 0u : 1u),
         "a message after success, or not exactly one after a failure");
   for (unsigned char b : first.output) Check(b <= 0x7F, "output byte above 0x7F");
