@@ -9,8 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "uMemory.h"
-
 /// The source list: the lines of one file, without their breaks, as views
 /// into one buffer that the list owns, so a large file is held once.
 class TSourceList {
@@ -30,23 +28,16 @@ class TSourceList {
   std::string_view operator[](std::size_t i) const {
     return std::string_view(FText).substr(FSpans[i].begin, FSpans[i].length);
   }
-  /// Fetches ahead where line i is kept, and then, a while later, its first
-  /// bytes: for readers that skip through the lines.
-  void PrefetchPlace(std::size_t i) const { Prefetch(&FSpans[i]); }
-  void PrefetchLine(std::size_t i) const { Prefetch(FText.data() + FSpans[i].begin); }
+  /// Do nothing: the converter's shared track pass still calls them, and
+  /// they go when it does.
+  void PrefetchPlace(std::size_t) const {}
+  void PrefetchLine(std::size_t) const {}
 
  private:
   struct Span {
-    // Sets nothing, so that room for a large file's lines can be made before
-    // threads fill it, each the part it cut.
-    Span() {}
-    Span(std::size_t at, std::size_t size) : begin(at), length(size) {}
     std::size_t begin;
     std::size_t length;
   };
-  class TCutter;
-  /// Cuts FText on that many threads; false, and nothing cut, at a NUL.
-  bool CutOnThreads(unsigned threads);
   template <typename Lines>
   void Join(const Lines& lines);
 

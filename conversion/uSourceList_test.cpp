@@ -52,8 +52,7 @@ TEST(TSourceList, CutsAtEveryKindOfBreak) {
   }
 }
 
-// The same rules as a byte at a time, for breaks anywhere in long lines: a
-// line is read eight bytes a look, so a break can fall in any byte of one.
+// The same rules as a byte at a time, for breaks anywhere in long lines.
 Lines LinesByteByByte(const std::string& bytes) {
   Lines lines;
   std::string line;
@@ -79,34 +78,6 @@ TEST(TSourceList, FindsBreaksAtEveryPlaceInALongLine) {
       SCOPED_TRACE(testing::Message() << "break " << static_cast<int>(brk[0]) << " at " << at);
       EXPECT_EQ(LinesByteByByte(bytes), LinesOf(TSourceList::FromBytes(bytes)));
     }
-  }
-}
-
-// A large text is cut on several threads, a megabyte at a time: every kind
-// of break falls across the start of a megabyte, a line runs over several,
-// and a NUL ends the text there too.
-TEST(TSourceList, LargeTextsCutOnThreadsAsOnOne) {
-  constexpr std::size_t kMegabyte = std::size_t{1} << 20;
-  const char* const kAcross[] = {"\r|\n", "|\r\n", "\r|x", "\n|x", "x|\n", "\r|\r\n",
-                                 "\n|\r", "\r\n|\n", "|\n", "x|x"};
-  std::string bytes(17 * kMegabyte, 'a');  // enough for four threads
-  const std::size_t longLine = 11 * kMegabyte - 100000;  // to past the 12th megabyte
-  const std::size_t longLineEnd = 12 * kMegabyte + 100000;
-  for (std::size_t at = 96; at < bytes.size(); at += 97) {
-    if (at < longLine || at > longLineEnd) bytes[at] = at % 3 == 0 ? '\n' : '\r';
-  }
-  for (std::size_t m = 1; m <= 10; ++m) {
-    const std::string across = kAcross[m - 1];
-    const std::size_t bar = across.find('|');
-    const std::string pattern = across.substr(0, bar) + across.substr(bar + 1);
-    bytes.replace(m * kMegabyte - bar, pattern.size(), pattern);
-  }
-  EXPECT_EQ(LinesByteByByte(bytes), LinesOf(TSourceList::FromBytes(bytes)));
-
-  for (const std::size_t nul : {7 * kMegabyte, 7 * kMegabyte + 12345, longLine + 5}) {
-    std::string cut = bytes;
-    cut[nul] = '\0';
-    EXPECT_EQ(LinesByteByByte(bytes.substr(0, nul)), LinesOf(TSourceList::FromBytes(cut)));
   }
 }
 
