@@ -188,11 +188,9 @@ int CompileFile(const std::string& file, const Options& options, std::istream& i
   TMMLConv conv;
   conv.FSource = &source;
   conv.FTranspose = options.transpose;
-  // The melody file stays in the pieces it was compiled in: they are
-  // written out one after another, and never copied into one string.
-  std::vector<std::string> pieces;
+  std::string output;
   std::string title;
-  if (!conv.CompilePieces(pieces, title)) {
+  if (!conv.Compile(output, title)) {
     for (const std::string& message : conv.GetErrors()) log.Error(Cp932ToUtf8(message));
     log.Error(Cp932ToUtf8(kLogFailed));
     return kExitNotWritten;
@@ -202,19 +200,17 @@ int CompileFile(const std::string& file, const Options& options, std::istream& i
     return kExitNotWritten;
   }
 
-  std::size_t size = 0;
-  for (const std::string& piece : pieces) size += piece.size();
   log.Info(Cp932ToUtf8(kLogTitle + title));
-  log.Info(Cp932ToUtf8(SizeLine(size)));
+  log.Info(Cp932ToUtf8(SizeLine(output.size())));
   const std::string target = options.hasOutput ? options.output : QktFileName(file);
   if (target == "-") {
-    for (const std::string& piece : pieces) out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    out.write(output.data(), static_cast<std::streamsize>(output.size()));
     out.flush();
     if (!out) {
       log.Error(CannotCreateText(target));
       return kExitFileError;
     }
-  } else if (!SaveWholeFile(target, std::vector<std::string_view>(pieces.begin(), pieces.end()))) {
+  } else if (!SaveWholeFile(target, output)) {
     log.Error(CannotCreateText(target));
     return kExitFileError;
   }
