@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "uCompileText.h"
 #include "uDecompile.h"
 #include "uExport.h"
 #include "uFrontEnd.h"
@@ -280,16 +281,13 @@ int ExportSound(const Options& options, std::istream& in, std::ostream& out, std
   if (IsMelodyFileName(file)) {
     melodyBytes = std::move(bytes);
   } else {
-    const TSourceList source = TSourceList::FromBytes(std::move(bytes));
-    TMMLConv conv;
-    conv.FSource = &source;
-    conv.FTranspose = options.transpose;
-    std::string title;
-    if (!conv.Compile(melodyBytes, title)) {
-      for (const std::string& message : conv.GetErrors()) log.Error(Cp932ToUtf8(message));
+    TCompiled compiled = CompileText(std::move(bytes), options.transpose);
+    if (!compiled.ok) {
+      for (const std::string& message : compiled.messages) log.Error(Cp932ToUtf8(message));
       log.Error(Cp932ToUtf8(kLogFailed));
       return kExitNotWritten;
     }
+    melodyBytes = std::move(compiled.melody);
   }
   TMelody melody;
   std::string error;
