@@ -1,5 +1,4 @@
-// What both front ends do around a compile: cut a file into source lines,
-// name the melody file, and the log texts that report the outcome.
+// A file's bytes as the converter's source lines.
 #ifndef KESTRUNE_CONVERSION_USOURCELIST_H_
 #define KESTRUNE_CONVERSION_USOURCELIST_H_
 
@@ -44,20 +43,5 @@ class TSourceList {
   std::string FText;
   std::vector<Span> FSpans;
 };
-
-/// path with the extension of its last part replaced by ".qkt", or ".qkt"
-/// appended when that part has no ".". Separators are "/" (and "\" and ":"
-/// on Windows); path is UTF-8, so no byte of a multi-byte character matches.
-std::string QktFileName(const std::string& path);
-
-/// Log lines of the compile command, CP932 like the converter's messages.
-extern const char kLogTitle[];     // followed by the title
-extern const char kLogSize[];      // printf format, %d = bytes
-extern const char kLogWritten[];   // after the melody file was saved
-extern const char kLogFailed[];    // after the converter's one message
-extern const char kLogNoTitle[];   // success, but no file without a title
-
-/// kLogSize with the size filled in.
-std::string SizeLine(std::size_t bytes);
 
 #endif  // KESTRUNE_CONVERSION_USOURCELIST_H_
