@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Whole-process figures for kestrune-cli beside the floor, a program that
-# only reads the same file and cuts it into lines as kestrune-cli does, and
-# beside the plain floor, which reads and cuts it the plain way: wall time
-# (the median of several runs), the ratios to both, peak memory, and speed.
+# only reads the same file and cuts it into lines as kestrune-cli does: wall
+# time (the median of several runs), the ratio to the floor, speed and peak
+# memory.
 #   bench/cli_figures.sh BUILD      (make bench runs it)
 set -euo pipefail
 build=$1
@@ -11,27 +11,24 @@ mkdir -p "$work"
 cli=$build/kestrune-cli
 floor=$build/bench/kestrune-floor
 
-# Wall times of the floor, the plain floor and kestrune-cli, run in turn so
-# that a busy moment of the machine falls on all three alike; the median of
-# each, in ms, on one line.
+# Wall times of the floor and kestrune-cli, run in turn so that a busy
+# moment of the machine falls on both alike; the median of each, in ms, on
+# one line.
 medians_ms() {  # medians_ms RUNS PIECE
   local runs=$1 piece=$2
-  local floors=() plains=() clis=()
+  local floors=() clis=()
   for ((i = 0; i < runs; i++)); do
     # The shell's own clock, in microseconds: no process of its own to time.
     local start=${EPOCHREALTIME/./}
     "$floor" "$piece" > /dev/null
     local mid=${EPOCHREALTIME/./}
-    "$floor" --plain "$piece" > /dev/null
-    local mid2=${EPOCHREALTIME/./}
     "$cli" -o "$work/out.qkt" "$piece" > /dev/null
     local end=${EPOCHREALTIME/./}
     floors+=($(( mid - start )))
-    plains+=($(( mid2 - mid )))
-    clis+=($(( end - mid2 )))
+    clis+=($(( end - mid )))
   done
   local median=$(( (runs + 1) / 2 ))
-  for list in "${floors[*]}" "${plains[*]}" "${clis[*]}"; do
+  for list in "${floors[*]}" "${clis[*]}"; do
     printf '%s\n' $list | sort -n | sed -n "${median}p"
   done | awk '{ printf "%.2f ", $1 / 1000 }'
 }
@@ -39,17 +36,17 @@ peak_mb() {  # peak_mb COMMAND... : the largest resident size, in MB
   /usr/bin/time -f '%M' "$@" 2>&1 > /dev/null | tail -n 1 | awk '{ printf "%.1f", $1 / 1024 }'
 }
 
-printf '%-10s %9s %9s %9s %7s %7s %9s %12s %14s\n' size floor_ms plain_ms cli_ms ratio x_plain \
-  cli_MB/s cli_peak_MB "2x+16MB limit"
+printf '%-10s %9s %9s %7s %9s %12s %14s\n' size floor_ms cli_ms ratio cli_MB/s cli_peak_MB \
+  "2x+16MB limit"
 for size in 10000 1000000 10000000 50000000; do
   piece=$work/piece-$size.mml
   [ -s "$piece" ] || "$build/bench/kestrune-piecegen" "$size" > "$piece"
   bytes=$(stat -c %s "$piece")
   runs=$(( size < 10000000 ? 21 : 9 ))
-  read -r f p c <<< "$(medians_ms "$runs" "$piece")"
+  read -r f c <<< "$(medians_ms "$runs" "$piece")"
   m=$(peak_mb "$cli" -o "$work/out.qkt" "$piece")
-  awk -v s="$size" -v b="$bytes" -v f="$f" -v p="$p" -v c="$c" -v m="$m" 'BEGIN {
-    printf "%-10s %9.2f %9.2f %9.2f %7.2f %7.2f %9.1f %12.1f %14.1f\n",
-      s, f, p, c, c / f, c / p, b / c / 1000, m, 2 * b / 1048576 + 16 }'
+  awk -v s="$size" -v b="$bytes" -v f="$f" -v c="$c" -v m="$m" 'BEGIN {
+    printf "%-10s %9.2f %9.2f %7.2f %9.1f %12.1f %14.1f\n",
+      s, f, c, c / f, b / c / 1000, m, 2 * b / 1048576 + 16 }'
 done
 rm -f "$work/out.qkt"

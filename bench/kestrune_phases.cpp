@@ -1,13 +1,11 @@
 // Where a whole run's time goes: reading, cutting into lines, compiling and
-// saving one file, each timed on its own, as kestrune-cli does them (the
-// melody file in its pieces, never joined).
+// saving one file, each timed on its own, as kestrune-cli does them.
 //   kestrune-phases FILE [RUNS]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "uFrontEnd.h"
 #include "uMMLCnv.h"
@@ -43,11 +41,11 @@ int main(int argc, char* argv[]) {
     const TClock::time_point split = TClock::now();
     TMMLConv conv;
     conv.FSource = &source;
-    std::vector<std::string> pieces;
+    std::string output;
     std::string title;
-    const bool compiled = conv.CompilePieces(pieces, title);
+    const bool compiled = conv.Compile(output, title);
     const TClock::time_point compile = TClock::now();
-    if (compiled && !SaveWholeFile(saved, std::vector<std::string_view>(pieces.begin(), pieces.end()))) {
+    if (compiled && !SaveWholeFile(saved, output)) {
       std::fprintf(stderr, "kestrune-phases: cannot save %s\n", saved.c_str());
       return 1;
     }

@@ -6,16 +6,17 @@
 #include <iterator>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "uCompileFile.h"
+#include "uCompileText.h"
 #include "uDecompile.h"
 #include "uExport.h"
 #include "uFrontEnd.h"
-#include "uMMLCnv.h"
 #include "uQktReader.h"
 #include "uRender.h"
-#include "uSourceList.h"
 
 namespace {
 
@@ -175,46 +176,39 @@ bool ReadInput(const std::string& file, std::istream& in, std::string& bytes) {
   return !in.bad();
 }
 
-// The window's compile command, on one file.
-int CompileFile(const std::string& file, const Options& options, std::istream& in,
-                std::ostream& out, Log& log) {
-  std::string bytes;
-  if (!ReadInput(file, in, bytes)) {
-    log.Error(CannotOpenText(file));
-    return kExitFileError;
-  }
-  const TSourceList source = TSourceList::FromBytes(std::move(bytes));
-
-  TMMLConv conv;
-  conv.FSource = &source;
-  conv.FTranspose = options.transpose;
-  std::string output;
-  std::string title;
-  if (!conv.Compile(output, title)) {
-    for (const std::string& message : conv.GetErrors()) log.Error(Cp932ToUtf8(message));
-    log.Error(Cp932ToUtf8(kLogFailed));
-    return kExitNotWritten;
-  }
-  if (title.empty()) {
-    log.Error(Cp932ToUtf8(kLogNoTitle));
-    return kExitNotWritten;
-  }
-
-  log.Info(Cp932ToUtf8(kLogTitle + title));
-  log.Info(Cp932ToUtf8(SizeLine(output.size())));
-  const std::string target = options.hasOutput ? options.output : QktFileName(file);
-  if (target == "-") {
-    out.write(output.data(), static_cast<std::streamsize>(output.size()));
+// The window's compile command, on one file; "-" reads standard input, and
+// as the target writes the melody bytes to standard output.
+int CompileOneFile(const std::string& file, const Options& options, std::istream& in,
+                   std::ostream& out, Log& log) {
+  TFileAccess access;
+  access.read = [&in](const std::string& path, std::string& bytes) {
+    return ReadInput(path, in, bytes);
+  };
+  access.write = [&out](const std::string& target, std::string_view bytes) {
+    if (target != "-") return SaveWholeFile(target, bytes);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.flush();
-    if (!out) {
-      log.Error(CannotCreateText(target));
+    return static_cast<bool>(out);
+  };
+  const TCompileFileResult result =
+      CompileFile(file, options.transpose, options.hasOutput ? options.output : std::string(), access);
+  switch (result.outcome) {
+    case TCompileOutcome::kCannotRead:
+      log.Error(CannotOpenText(file));
       return kExitFileError;
-    }
-  } else if (!SaveWholeFile(target, output)) {
-    log.Error(CannotCreateText(target));
+    case TCompileOutcome::kFailed:
+    case TCompileOutcome::kNoTitle:
+      for (const std::string& line : result.log) log.Error(Cp932ToUtf8(line));
+      return kExitNotWritten;
+    case TCompileOutcome::kWritten:
+    case TCompileOutcome::kCannotWrite:
+      break;
+  }
+  for (const std::string& line : result.log) log.Info(Cp932ToUtf8(line));
+  if (result.outcome == TCompileOutcome::kCannotWrite) {
+    log.Error(CannotCreateText(result.target));
     return kExitFileError;
   }
-  log.Info(Cp932ToUtf8(kLogWritten));
   return kExitWritten;
 }
 
@@ -280,16 +274,12 @@ int ExportSound(const Options& options, std::istream& in, std::ostream& out, std
   if (IsMelodyFileName(file)) {
     melodyBytes = std::move(bytes);
   } else {
-    const TSourceList source = TSourceList::FromBytes(std::move(bytes));
-    TMMLConv conv;
-    conv.FSource = &source;
-    conv.FTranspose = options.transpose;
-    std::string title;
-    if (!conv.Compile(melodyBytes, title)) {
-      for (const std::string& message : conv.GetErrors()) log.Error(Cp932ToUtf8(message));
-      log.Error(Cp932ToUtf8(kLogFailed));
+    TCompiled compiled = CompileText(std::move(bytes), options.transpose);
+    if (!compiled.ok) {
+      for (const std::string& line : FailureLog(compiled.messages)) log.Error(Cp932ToUtf8(line));
       return kExitNotWritten;
     }
+    melodyBytes = std::move(compiled.melody);
   }
   TMelody melody;
   std::string error;
@@ -348,7 +338,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     Log log(info, err, several ? file + ": " : std::string());
     int fileStatus;
     try {
-      fileStatus = CompileFile(file, options, in, out, log);
+      fileStatus = CompileOneFile(file, options, in, out, log);
     } catch (const std::bad_alloc&) {
       // Nothing was written; the next file may well fit.
       log.Error(OutOfMemoryText());

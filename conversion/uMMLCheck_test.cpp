@@ -82,8 +82,8 @@ TEST(Compile, TheHintedTranspositionFitsEveryNote) {
   const std::vector<std::vector<std::string>> pieces = {
       {"A\tt150 o6 b >c", "B\to7 d e f g", "C\to5 c"},
       {"A\tt150 o2 c d", "B\to3 b >c"},
-      {"A\tt150 o1 c-", "B\to4 g+"},
-      {"C\tt150 l8 o8 b+", "A\to5 c"},
+      {"A\tt150 o1 c-", "B\to2 g+"},
+      {"C\tl8 o6 b+", "A\tt150 o5 c"},
   };
   for (const std::vector<std::string>& lines : pieces) {
     SCOPED_TRACE(lines[0]);

@@ -1,5 +1,4 @@
-// What both front ends do around a compile: cut a file into source lines,
-// name the melody file, and the log texts that report the outcome.
+// A file's bytes as the converter's source lines.
 #ifndef KESTRUNE_CONVERSION_USOURCELIST_H_
 #define KESTRUNE_CONVERSION_USOURCELIST_H_
 
@@ -8,8 +7,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "uMemory.h"
 
 /// The source list: the lines of one file, without their breaks, as views
 /// into one buffer that the list owns, so a large file is held once.
@@ -30,43 +27,17 @@ class TSourceList {
   std::string_view operator[](std::size_t i) const {
     return std::string_view(FText).substr(FSpans[i].begin, FSpans[i].length);
   }
-  /// Fetches ahead where line i is kept, and then, a while later, its first
-  /// bytes: for readers that skip through the lines.
-  void PrefetchPlace(std::size_t i) const { Prefetch(&FSpans[i]); }
-  void PrefetchLine(std::size_t i) const { Prefetch(FText.data() + FSpans[i].begin); }
 
  private:
   struct Span {
-    // Sets nothing, so that room for a large file's lines can be made before
-    // threads fill it, each the part it cut.
-    Span() {}
-    Span(std::size_t at, std::size_t size) : begin(at), length(size) {}
     std::size_t begin;
     std::size_t length;
   };
-  class TCutter;
-  /// Cuts FText on that many threads; false, and nothing cut, at a NUL.
-  bool CutOnThreads(unsigned threads);
   template <typename Lines>
   void Join(const Lines& lines);
 
   std::string FText;
   std::vector<Span> FSpans;
 };
-
-/// path with the extension of its last part replaced by ".qkt", or ".qkt"
-/// appended when that part has no ".". Separators are "/" (and "\" and ":"
-/// on Windows); path is UTF-8, so no byte of a multi-byte character matches.
-std::string QktFileName(const std::string& path);
-
-/// Log lines of the compile command, CP932 like the converter's messages.
-extern const char kLogTitle[];     // followed by the title
-extern const char kLogSize[];      // printf format, %d = bytes
-extern const char kLogWritten[];   // after the melody file was saved
-extern const char kLogFailed[];    // after the converter's one message
-extern const char kLogNoTitle[];   // success, but no file without a title
-
-/// kLogSize with the size filled in.
-std::string SizeLine(std::size_t bytes);
 
 #endif  // KESTRUNE_CONVERSION_USOURCELIST_H_

@@ -52,8 +52,7 @@ TEST(TSourceList, CutsAtEveryKindOfBreak) {
   }
 }
 
-// The same rules as a byte at a time, for breaks anywhere in long lines: a
-// line is read eight bytes a look, so a break can fall in any byte of one.
+// The same rules as a byte at a time, for breaks anywhere in long lines.
 Lines LinesByteByByte(const std::string& bytes) {
   Lines lines;
   std::string line;
@@ -82,110 +81,11 @@ TEST(TSourceList, FindsBreaksAtEveryPlaceInALongLine) {
   }
 }
 
-// A large text is cut on several threads, a megabyte at a time: every kind
-// of break falls across the start of a megabyte, a line runs over several,
-// and a NUL ends the text there too.
-TEST(TSourceList, LargeTextsCutOnThreadsAsOnOne) {
-  constexpr std::size_t kMegabyte = std::size_t{1} << 20;
-  const char* const kAcross[] = {"\r|\n", "|\r\n", "\r|x", "\n|x", "x|\n", "\r|\r\n",
-                                 "\n|\r", "\r\n|\n", "|\n", "x|x"};
-  std::string bytes(17 * kMegabyte, 'a');  // enough for four threads
-  const std::size_t longLine = 11 * kMegabyte - 100000;  // to past the 12th megabyte
-  const std::size_t longLineEnd = 12 * kMegabyte + 100000;
-  for (std::size_t at = 96; at < bytes.size(); at += 97) {
-    if (at < longLine || at > longLineEnd) bytes[at] = at % 3 == 0 ? '\n' : '\r';
-  }
-  for (std::size_t m = 1; m <= 10; ++m) {
-    const std::string across = kAcross[m - 1];
-    const std::size_t bar = across.find('|');
-    const std::string pattern = across.substr(0, bar) + across.substr(bar + 1);
-    bytes.replace(m * kMegabyte - bar, pattern.size(), pattern);
-  }
-  EXPECT_EQ(LinesByteByByte(bytes), LinesOf(TSourceList::FromBytes(bytes)));
-
-  for (const std::size_t nul : {7 * kMegabyte, 7 * kMegabyte + 12345, longLine + 5}) {
-    std::string cut = bytes;
-    cut[nul] = '\0';
-    EXPECT_EQ(LinesByteByByte(bytes.substr(0, nul)), LinesOf(TSourceList::FromBytes(cut)));
-  }
-}
-
 TEST(TSourceList, KeepsLinesGivenOneByOne) {
   const Lines lines = {"a\rb", "", std::string("c\0d", 3)};
   EXPECT_EQ(lines, LinesOf(TSourceList(lines)));
   const TSourceList moved = TSourceList::FromBytes("x\ny");  // short text, moved
   EXPECT_EQ((Lines{"x", "y"}), LinesOf(moved));
-}
-
-struct NameCase {
-  const char* path;
-  const char* qkt;
-};
-
-// UTF-8: 曲 is E6 9B B2, 音楽 is E9 9F B3 E6 A5 BD.
-const NameCase kNameCases[] = {
-    {"/home/u/song.mml", "/home/u/song.qkt"},
-    {"song.mml", "song.qkt"},
-    {"/home/u/song.MML", "/home/u/song.qkt"},
-    {"/home/u/song", "/home/u/song.qkt"},           // no extension: appended
-    {"/home/u/a.b.mml", "/home/u/a.b.qkt"},         // only the last dot counts
-    {"/home/u.d/song", "/home/u.d/song.qkt"},       // dot in the folder only
-    {"/home/u.d/song.mml", "/home/u.d/song.qkt"},
-    {"/home/u/song.", "/home/u/song.qkt"},
-    {"/home/u/\xE6\x9B\xB2.mml", "/home/u/\xE6\x9B\xB2.qkt"},  // 曲.mml
-    {"/\xE9\x9F\xB3\xE6\xA5\xBD.d/\xE6\x9B\xB2",                // 音楽.d/曲
-     "/\xE9\x9F\xB3\xE6\xA5\xBD.d/\xE6\x9B\xB2.qkt"},
-#ifdef _WIN32
-    {"C:\\music\\song.mml", "C:\\music\\song.qkt"},
-    {"C:\\music.d\\song", "C:\\music.d\\song.qkt"},  // "\" ends the folder
-    {"C:song", "C:song.qkt"},                        // so does ":"
-    {"C:\\m.d/song", "C:\\m.d/song.qkt"},
-#endif
-};
-
-TEST(QktFileName, ReplacesTheLastPartsExtension) {
-  for (const NameCase& c : kNameCases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(std::string(c.qkt), QktFileName(c.path));
-  }
-}
-
-TEST(SizeLine, FillsInTheByteCount) {
-  // QKTファイルのサイズ：41Bytes
-  EXPECT_EQ(std::string("QKT\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x83\x54"
-                        "\x83\x43\x83\x59\x81\x46" "41Bytes"),
-            SizeLine(41));
-  // QKTファイルのサイズ：0Bytes
-  EXPECT_EQ(std::string("QKT\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x83\x54"
-                        "\x83\x43\x83\x59\x81\x46" "0Bytes"),
-            SizeLine(0));
-}
-
-// The front ends show these bytes as they are, so the wording is fixed here.
-TEST(LogTexts, AreTheCp932Texts) {
-  // タイトル : 
-  EXPECT_EQ(std::string("\x83\x5E\x83\x43\x83\x67\x83\x8B : "), kLogTitle);
-  // QKTファイルのサイズ：%dBytes
-  EXPECT_EQ(std::string("QKT\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x83\x54"
-                        "\x83\x43\x83\x59\x81\x46%dBytes"),
-            kLogSize);
-  // QKTファイルの書き込みが終わりました。
-  EXPECT_EQ(std::string("QKT\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x8F\x91"
-                        "\x82\xAB\x8D\x9E\x82\xDD\x82\xAA\x8F\x49\x82\xED\x82"
-                        "\xE8\x82\xDC\x82\xB5\x82\xBD\x81\x42"),
-            kLogWritten);
-  // エラーが発生しました。QKTファイルは作成されませんでした。
-  EXPECT_EQ(std::string("\x83\x47\x83\x89\x81\x5B\x82\xAA\x94\xAD\x90\xB6\x82"
-                        "\xB5\x82\xDC\x82\xB5\x82\xBD\x81\x42QKT\x83\x74\x83"
-                        "\x40\x83\x43\x83\x8B\x82\xCD\x8D\xEC\x90\xAC\x82\xB3"
-                        "\x82\xEA\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82"
-                        "\xBD\x81\x42"),
-            kLogFailed);
-  // 警告：タイトルがありません。
-  EXPECT_EQ(std::string("\x8C\x78\x8D\x90\x81\x46\x83\x5E\x83\x43\x83\x67\x83"
-                        "\x8B\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1"
-                        "\x81\x42"),
-            kLogNoTitle);
 }
 
 }  // namespace

@@ -3,15 +3,12 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
-
-#include "uMemory.h"
 
 namespace {
 
@@ -47,30 +44,15 @@ class TFd {
   int fd_;
 };
 
-// Writes the pieces one after another, as many at a call as one call takes.
-bool WriteAll(int fd, std::vector<std::string_view> pieces) {
-  constexpr std::size_t kMostAtOnce = 64;  // far below any system's limit
-  std::size_t first = 0;
-  for (;;) {
-    while (first < pieces.size() && pieces[first].empty()) ++first;
-    if (first == pieces.size()) return true;
-    iovec batch[kMostAtOnce];
-    int count = 0;
-    for (std::size_t i = first; i < pieces.size() && count < static_cast<int>(kMostAtOnce); ++i) {
-      if (pieces[i].empty()) continue;
-      batch[count++] = {const_cast<char*>(pieces[i].data()), pieces[i].size()};  // only read
-    }
-    const ssize_t n = ::writev(fd, batch, count);
+// Writes all of bytes, in as many calls as it takes.
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    // What went out may end inside a piece; the rest of it goes next.
-    for (auto left = static_cast<std::size_t>(n); left > 0;) {
-      const std::size_t taken = std::min(left, pieces[first].size());
-      pieces[first].remove_prefix(taken);
-      left -= taken;
-      if (pieces[first].empty()) ++first;
-    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  return true;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -132,8 +114,6 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
   // growing.
   bytes.clear();
   if (S_ISREG(info.st_mode)) {
-    bytes.reserve(static_cast<std::size_t>(info.st_size) + 1);
-    PreferHugePages(bytes.data(), bytes.capacity());
     bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
   }
   std::size_t size = 0;
@@ -150,10 +130,6 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
 }
 
 bool SaveWholeFile(const std::string& path, std::string_view bytes) {
-  return SaveWholeFile(path, std::vector<std::string_view>{bytes});
-}
-
-bool SaveWholeFile(const std::string& path, const std::vector<std::string_view>& pieces) {
   if (path.empty()) return false;
   struct stat target {};
   const bool exists = ::stat(path.c_str(), &target) == 0;
@@ -173,7 +149,7 @@ bool SaveWholeFile(const std::string& path, const std::vector<std::string_view>&
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  const bool written = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), pieces) &&
+  const bool written = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), bytes) &&
                        ::fsync(fd.get()) == 0 && fd.Close() &&
                        ::rename(temporary.c_str(), path.c_str()) == 0;
   if (!written) ::unlink(temporary.c_str());

@@ -7,7 +7,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 /// CP932 bytes (titles, messages, log lines) as UTF-8 for the screen; a byte
 /// that starts no character becomes U+FFFD.
@@ -27,7 +26,5 @@ bool ReadWholeFile(const std::string& path, std::string& bytes);
 /// folder renamed over it, so an old file survives any failure; false when
 /// it fails, and then no temporary file is left.
 bool SaveWholeFile(const std::string& path, std::string_view bytes);
-/// The same for a file given as pieces, written one after another.
-bool SaveWholeFile(const std::string& path, const std::vector<std::string_view>& pieces);
 
 #endif  // KESTRUNE_FRONTEND_UFRONTEND_H_

@@ -2,31 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "uTestFiles.h"
 
 namespace {
 
-// The command-line front end saves a melody file in the pieces it was
-// compiled in: more pieces than one write takes, empty ones among them.
-TEST(SaveWholeFile, PiecesGoOutOneAfterAnother) {
+// A save replaces the old file whole, fewer bytes or none leaving nothing of
+// it behind, and the new file keeps the old one's permissions.
+TEST(SaveWholeFile, ReplacesTheOldFileWholeKeepingItsMode) {
   TTempDir dir;
-  std::vector<std::string> pieces;
-  std::string whole;
-  for (int i = 0; i < 300; ++i) {
-    pieces.push_back(std::string(static_cast<std::size_t>(i % 7), static_cast<char>('a' + i % 26)));
-    if (i == 150) pieces.push_back(std::string(std::size_t{3} << 20, 'z'));
+  const std::string path = dir.Path("piece.qkt");
+  ASSERT_TRUE(WriteBytes(path, std::string(100, 'o')));
+  ASSERT_EQ(0, chmod(path.c_str(), 0640));
+  for (const std::string& bytes : {std::string("new"), std::string()}) {
+    SCOPED_TRACE(bytes.size());
+    ASSERT_TRUE(SaveWholeFile(path, bytes));
+    EXPECT_EQ(bytes, ReadBytes(path));
+    struct stat info {};
+    ASSERT_EQ(0, stat(path.c_str(), &info));
+    EXPECT_EQ(0640u, info.st_mode & 07777);
   }
-  for (const std::string& piece : pieces) whole += piece;
-  const std::string path = dir.Path("pieces.qkt");
-  ASSERT_TRUE(SaveWholeFile(path, std::vector<std::string_view>(pieces.begin(), pieces.end())));
-  EXPECT_TRUE(whole == ReadBytes(path));
-
-  ASSERT_TRUE(SaveWholeFile(path, std::vector<std::string_view>{}));
-  EXPECT_EQ("", ReadBytes(path));
+  EXPECT_EQ((std::vector<std::string>{"piece.qkt"}), dir.Names());
 }
 
 }  // namespace

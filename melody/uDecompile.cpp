@@ -2,8 +2,7 @@
 
 #include <string_view>
 
-#include "uMMLCnv.h"
-#include "uSourceList.h"
+#include "uCompileText.h"
 
 namespace {
 
@@ -81,14 +80,10 @@ TDecompiled Decompile(const TMelody& melody) {
 
 TDecompiled DecompileFile(std::string_view qkt, const TMelody& melody) {
   TDecompiled result = Decompile(melody);
-  const TSourceList source = TSourceList::FromBytes(result.mml);
-  TMMLConv conv;
-  conv.FSource = &source;
-  std::string again;
-  std::string title;
-  if (!conv.Compile(again, title)) {
+  const TCompiled again = CompileText(result.mml);
+  if (!again.ok) {
     result.lost.push_back("この MML はコンパイルできません（携帯電話の音域の外の音があります）。");
-  } else if (again != qkt) {
+  } else if (again.melody != qkt) {
     // Octave commands written otherwise than the compiler writes them, say.
     result.lost.push_back("この MML は同じ音になりますが、コンパイルしても同じバイト列にはなりません。");
   }

@@ -3,32 +3,22 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
-#include <thread>
 
 namespace {
 
 // 0: nothing fails.
 std::atomic<std::size_t> gFailFrom{0};
-std::atomic<TFailLargeAllocations::TThreads> gFailIn{TFailLargeAllocations::TThreads::kAll};
-std::thread::id gHookThread;  // set before gFailFrom, read after it
-
-bool FailsHere() {
-  return gFailIn.load(std::memory_order_relaxed) == TFailLargeAllocations::TThreads::kAll ||
-         std::this_thread::get_id() != gHookThread;
-}
 
 void* Allocate(std::size_t size) {
   const std::size_t failFrom = gFailFrom.load(std::memory_order_acquire);
-  if (failFrom != 0 && size >= failFrom && FailsHere()) throw std::bad_alloc();
+  if (failFrom != 0 && size >= failFrom) throw std::bad_alloc();
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
 
 }  // namespace
 
-TFailLargeAllocations::TFailLargeAllocations(std::size_t fromBytes, TThreads threads) {
-  gHookThread = std::this_thread::get_id();
-  gFailIn = threads;
+TFailLargeAllocations::TFailLargeAllocations(std::size_t fromBytes) {
   gFailFrom.store(fromBytes, std::memory_order_release);
 }
 TFailLargeAllocations::~TFailLargeAllocations() { gFailFrom = 0; }

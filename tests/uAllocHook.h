@@ -8,11 +8,8 @@
 
 class TFailLargeAllocations {
  public:
-  /// Which threads' allocations fail: all, or all but the one that made the hook.
-  enum class TThreads { kAll, kOthers };
-
-  /// Fails every allocation of fromBytes or more, in threads, until destroyed.
-  explicit TFailLargeAllocations(std::size_t fromBytes, TThreads threads = TThreads::kAll);
+  /// Fails every allocation of fromBytes or more until destroyed.
+  explicit TFailLargeAllocations(std::size_t fromBytes);
   ~TFailLargeAllocations();
   TFailLargeAllocations(const TFailLargeAllocations&) = delete;
   TFailLargeAllocations& operator=(const TFailLargeAllocations&) = delete;

@@ -26,13 +26,13 @@
 #include <utility>
 #include <vector>
 
+#include "uCompileFile.h"
+#include "uCompileText.h"
 #include "uDecompile.h"
 #include "uExport.h"
 #include "uFrontEnd.h"
-#include "uMMLCnv.h"
 #include "uQktReader.h"
 #include "uRender.h"
-#include "uSourceList.h"
 
 namespace {
 
@@ -65,9 +65,22 @@ const char kLogUnreadable[] = "QKTファイルを読めません：";  // the re
 // CP932 from the converter, as text for the window.
 QString FromCp932(std::string_view bytes) { return QString::fromStdString(Cp932ToUtf8(bytes)); }
 
+// Log lines from the converter as the log's whole text.
+QString LogText(const std::vector<std::string>& lines) {
+  QStringList shown;
+  for (const std::string& line : lines) shown << FromCp932(line);
+  return shown.join('\n');
+}
+
 // A file name as the system takes it, and as the window shows it.
 std::string NativeName(const QString& name) { return QFile::encodeName(name).toStdString(); }
 QString ShownName(const std::string& name) { return QFile::decodeName(QByteArray::fromStdString(name)); }
+
+// Only a plain file: opening a named pipe would freeze the window until
+// some other program writes to it.
+bool ReadPlainFile(const QString& fileName, std::string& bytes) {
+  return QFileInfo(fileName).isFile() && ReadWholeFile(NativeName(fileName), bytes);
+}
 
 // A menu item added to menu that shows a command and runs it, as a menu item
 // bound to an action does; the command itself keeps its short cut for the
@@ -230,53 +243,46 @@ void TfrmMain::actCompileExecute() {
   }
 }
 
-bool TfrmMain::CompileChosenFile(std::string& output, std::string& title) {
-  const QString fileName = lblFileName->text();
-  std::string bytes;
-  // Only a plain file: opening a named pipe would freeze the window until
-  // some other program writes to it.
-  if (!QFileInfo(fileName).isFile() || !ReadWholeFile(NativeName(fileName), bytes)) {
-    ShowError(QString::fromStdString(CannotOpenText(fileName.toStdString())));
-    return false;
-  }
-  const TSourceList source = TSourceList::FromBytes(std::move(bytes));
-
-  TMMLConv conv;
-  conv.FSource = &source;
-  conv.FTranspose = 0;
-  if (!conv.Compile(output, title)) {
-    QStringList lines;
-    for (const std::string& message : conv.GetErrors()) lines << FromCp932(message);
-    lines << FromCp932(kLogFailed);
-    Memo1->setPlainText(lines.join('\n'));
-    return false;
-  }
-  return true;
-}
-
 void TfrmMain::Compile() {
-  std::string output;
-  std::string title;
-  if (!CompileChosenFile(output, title)) return;
-  if (title.empty()) {
-    AppendLog(FromCp932(kLogNoTitle));
-    return;
+  const QString fileName = lblFileName->text();
+  TFileAccess access;
+  access.read = [&fileName](const std::string&, std::string& bytes) {
+    return ReadPlainFile(fileName, bytes);
+  };
+  const TCompileFileResult result = CompileFile(NativeName(fileName), 0, std::string(), access);
+  switch (result.outcome) {
+    case TCompileOutcome::kCannotRead:
+      ShowError(QString::fromStdString(CannotOpenText(fileName.toStdString())));
+      return;
+    case TCompileOutcome::kFailed:
+      Memo1->setPlainText(LogText(result.log));  // a failure clears the log
+      return;
+    case TCompileOutcome::kNoTitle:
+    case TCompileOutcome::kWritten:
+    case TCompileOutcome::kCannotWrite:
+      break;
   }
-  AppendLog(FromCp932(kLogTitle + title));
-  AppendLog(FromCp932(SizeLine(output.size())));
-  const std::string target = QktFileName(NativeName(lblFileName->text()));
-  if (!SaveWholeFile(target, output)) {
-    ShowError(QString::fromStdString(CannotCreateText(ShownName(target).toStdString())));
-    return;
+  for (const std::string& line : result.log) AppendLog(FromCp932(line));
+  if (result.outcome == TCompileOutcome::kCannotWrite) {
+    ShowError(QString::fromStdString(CannotCreateText(ShownName(result.target).toStdString())));
   }
-  AppendLog(FromCp932(kLogWritten));
 }
 
 bool TfrmMain::ChosenMelody(TMelody& melody, std::string& title) {
-  std::string output;
-  if (!CompileChosenFile(output, title)) return false;
+  const QString fileName = lblFileName->text();
+  std::string bytes;
+  if (!ReadPlainFile(fileName, bytes)) {
+    ShowError(QString::fromStdString(CannotOpenText(fileName.toStdString())));
+    return false;
+  }
+  TCompiled compiled = CompileText(std::move(bytes), 0);
+  if (!compiled.ok) {
+    Memo1->setPlainText(LogText(FailureLog(compiled.messages)));
+    return false;
+  }
+  title = std::move(compiled.title);
   std::string error;
-  if (!ReadMelody(output, melody, error)) {
+  if (!ReadMelody(compiled.melody, melody, error)) {
     ShowReaderError(error);  // the compiler and the reader disagree
     return false;
   }

@@ -98,11 +98,8 @@ class TfrmMain : public QMainWindow {
   enum class TExport { Wav, Midi };
   void Export(TExport kind);
   void ViewQkt();
-  /// Compiles the chosen file into output; false after showing why not
-  /// (the open error box, or the converter's message in the log).
-  bool CompileChosenFile(std::string& output, std::string& title);
   /// The chosen file compiled in memory and read back; false after showing
-  /// why not.
+  /// why not (the open error box, or the converter's message in the log).
   bool ChosenMelody(TMelody& melody, std::string& title);
   /// Replaces the log by the reader's complaint about a melody file.
   void ShowReaderError(const std::string& error);

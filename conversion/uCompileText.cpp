@@ -1,0 +1,22 @@
+#include "uCompileText.h"
+
+#include <utility>
+
+#include "uMMLCnv.h"
+#include "uSourceList.h"
+
+TCompiled CompileText(std::string bytes, int8_t transpose) {
+  const TSourceList source = TSourceList::FromBytes(std::move(bytes));
+  TMMLConv conv;
+  conv.FSource = &source;
+  conv.FTranspose = transpose;
+  TCompiled compiled;
+  compiled.ok = conv.Compile(compiled.melody, compiled.title);
+  if (!compiled.ok) {
+    // What a failed compile left behind is no melody, and no title of one.
+    compiled.melody.clear();
+    compiled.title.clear();
+    compiled.messages = conv.GetErrors();
+  }
+  return compiled;
+}

@@ -1,0 +1,22 @@
+// A whole MML text compiled in memory, for every caller that wants the
+// melody and not a file: playing, exporting, checking a decompiled piece.
+#ifndef KESTRUNE_CONVERSION_UCOMPILETEXT_H_
+#define KESTRUNE_CONVERSION_UCOMPILETEXT_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// What one compile of a text gives.
+struct TCompiled {
+  bool ok = false;
+  std::string melody;                 // the melody file's bytes; empty unless ok
+  std::string title;                  // CP932; empty unless ok, and when the piece has none
+  std::vector<std::string> messages;  // CP932; the converter's one message unless ok
+};
+
+/// Cuts bytes, a whole MML file, into source lines and compiles them with
+/// transpose semitones added to every note.
+TCompiled CompileText(std::string bytes, int8_t transpose = 0);
+
+#endif  // KESTRUNE_CONVERSION_UCOMPILETEXT_H_
