@@ -150,6 +150,9 @@ constexpr Piece kPieces[] = {
 constexpr int kShortestPiece = 12;
 /// The largest piece, the only one that follows itself in a split.
 constexpr int kLongestPiece = 96;
+static_assert(kPieces[0].ticks == kLongestPiece &&
+                  kPieces[sizeof kPieces / sizeof kPieces[0] - 1].ticks == kShortestPiece,
+              "the pieces run from the longest to the shortest");
 
 /// The ticks of the piece of a length code, or 0 for no length code.
 constexpr int PieceTicks(int lengthCode) {
