@@ -12,9 +12,6 @@ namespace {
 
 constexpr std::size_t kTitleWord = 6;  // "#TITLE"
 
-// The phone's range, which a hint must bring every note into.
-constexpr int kLowestNote = 36;   // c of octave 4
-constexpr int kHighestNote = 71;  // b of octave 6
 
 TDiagnostic Warning(int code, int line, std::size_t offset, std::size_t length) {
   return {code, TSeverity::kWarning, line, offset, length};
@@ -33,15 +30,13 @@ std::size_t Utf8SequenceAt(std::string_view s, std::size_t i) {
   return length;
 }
 
-bool IsTrackLetter(unsigned char c) { return c >= qkt::kFirstTrack && c < qkt::kFirstTrack + qkt::kTracks; }
-
 // Warns about each character of the title that is written as nothing, or
 // as bytes that are no JIS X 0208 character.
 void CheckTitle(std::string_view line, int k, const TTitleLine& title, std::vector<TDiagnostic>& out) {
   const std::string_view text = line.substr(title.offset, title.length);
   for (std::size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xDF)) {
+    if (qkt::IsAsciiByte(c) || qkt::IsHalfWidthKana(c)) {
       ++i;
       continue;
     }
@@ -106,7 +101,7 @@ void CheckPassedOverLine(std::string_view line, int k, int titleLine, std::vecto
   if (separator == trimmed.size()) {
     // Track letters, blanks, then more: a track line but for its TAB.
     std::size_t letters = 0;
-    while (letters < trimmed.size() && IsTrackLetter(static_cast<unsigned char>(trimmed[letters]))) ++letters;
+    while (letters < trimmed.size() && qkt::IsSelector(static_cast<unsigned char>(trimmed[letters]))) ++letters;
     if (letters == 0 || letters == trimmed.size() || trimmed[letters] != ' ') return;
     std::size_t blanks = letters;
     while (trimmed[blanks] == ' ') ++blanks;  // the line ends in no blank
@@ -141,19 +136,21 @@ TDiagnostic TranspositionHint(const TSourceList& source, const TDiagnostic& fail
       if ((line.selectors >> s & 1) == 0) continue;
       for (const TCommand& c : ScanLine(source[k].substr(line.offset, line.length))) {
         if (c.kind == TCommandKind::kComment) break;
-        if (c.kind == TCommandKind::kOctave && c.number >= 1 && c.number <= 8) octave = c.number;
-        if (c.kind == TCommandKind::kOctaveDown) octave = std::max(octave - 1, 1);
-        if (c.kind == TCommandKind::kOctaveUp) octave = std::min(octave + 1, 8);
+        if (c.kind == TCommandKind::kOctave && c.number >= qkt::kLowestOctave && c.number <= qkt::kHighestOctave) {
+          octave = c.number;
+        }
+        if (c.kind == TCommandKind::kOctaveDown) octave = std::max(octave - 1, qkt::kLowestOctave);
+        if (c.kind == TCommandKind::kOctaveUp) octave = std::min(octave + 1, qkt::kHighestOctave);
         if (c.kind != TCommandKind::kNote) continue;
-        const int note = LetterSemitone(c.letter) + 12 * (octave - 1) + c.sign;
+        const int note = qkt::NoteNumber(octave, LetterSemitone(c.letter)) + c.sign;
         lowest = std::min(lowest, note);
         highest = std::max(highest, note);
       }
     }
   }
   // Transpositions from low to high fit every note.
-  const int low = kLowestNote - lowest;
-  const int high = kHighestNote - highest;
+  const int low = qkt::kPhoneLowestNote - lowest;
+  const int high = qkt::kPhoneHighestNote - highest;
   if (low > high) {
     hint.code = kPieceTooWide;
     hint.argument = highest - lowest + 1;

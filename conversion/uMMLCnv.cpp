@@ -54,8 +54,8 @@ const CodeEntry kCodeTexts[] = {
 };
 
 // The phone profile that Compile installs.
-constexpr uint8_t kPhoneMinNote = 36;  // c of octave 4
-constexpr uint8_t kPhoneMaxNote = 71;  // b of octave 6
+constexpr uint8_t kPhoneMinNote = qkt::kPhoneLowestNote;  // c of octave 4
+constexpr uint8_t kPhoneMaxNote = qkt::kPhoneHighestNote;  // b of octave 6
 constexpr uint8_t kPhoneNoteLengths = 0x1F;
 constexpr uint8_t kPhoneNoteDotted = 0x0E;
 constexpr uint8_t kPhoneNoteTriplets = 0x1E;  // let through, then refused by the encoder

@@ -81,8 +81,8 @@ int EncodeNote(int semitone, int length, bool tied, std::string& track) {
 int EncodeEvent(uint8_t byte0, uint8_t length, int32_t& outOctave, std::string& track) {
   if (byte0 == kRestMarker) return EncodeRest(length, track);  // a rest needs no octave
   const int note = byte0 & ~kTieFlag;
-  MoveOctave(note / 12 + 1, outOctave, track);
-  return EncodeNote(note % 12, length, (byte0 & kTieFlag) != 0, track);
+  MoveOctave(qkt::NoteOctave(note), outOctave, track);
+  return EncodeNote(qkt::NoteSemitone(note), length, (byte0 & kTieFlag) != 0, track);
 }
 
 // The command that made event index of a line that parsed: every note and

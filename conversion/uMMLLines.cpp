@@ -46,9 +46,7 @@ TTrackLine ClassifyLine(std::string_view line) {
   // CP932 trail byte can name a track too.
   for (std::size_t i = 0; i < separator; ++i) {
     const auto c = static_cast<unsigned char>(trimmed[i]);
-    if (c >= qkt::kFirstTrack && c < qkt::kFirstTrack + qkt::kTracks) {
-      result.selectors |= 1u << (c - qkt::kFirstTrack);
-    }
+    if (qkt::IsSelector(c)) result.selectors |= 1u << (c - qkt::kFirstSelector);
   }
   result.offset = static_cast<uint32_t>(trimmed.data() - line.data() + separator);
   result.length = static_cast<uint32_t>(trimmed.size() - separator);

@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr int kMaxNoteNumber = 95;  // b of octave 8
-constexpr int kLowestOctave = 1;
-constexpr int kHighestOctave = 8;
+constexpr int kMaxNoteNumber = qkt::NoteNumber(qkt::kHighestOctave, qkt::kOctaveSemitones - 1);
+using qkt::kHighestOctave;
+using qkt::kLowestOctave;
 constexpr int kMaxLength = qkt::kWholeNote;
 constexpr uint8_t kEveryLength = 0x80;  // in a mask: every length of the class
 
@@ -88,7 +88,7 @@ void AppendEvent(TParseState& state, uint8_t byte0, uint8_t byte1, const TComman
 // ways fails for its pitch.
 int ReadNote(TParseState& state, const TCommand& command) {
   const TMMLConv& conv = state.conv;
-  const int note = LetterSemitone(command.letter) + 12 * (conv.FOctave - 1) + conv.FTranspose + command.sign;
+  const int note = qkt::NoteNumber(conv.FOctave, LetterSemitone(command.letter)) + conv.FTranspose + command.sign;
   if (note < 0 || note > kMaxNoteNumber) return kPitchOutOfRange;
   if (note < conv.FMinNote || note > conv.FMaxNote) return kPitchNotSupported;
   const int length = ReadLength(state, command);

@@ -23,10 +23,6 @@ namespace {
 constexpr int kLineCodes[] = {kUnknownCommand,     kInvalidLength,
                               kPitchOutOfRange,    kLengthNotSupported,
                               kPitchNotSupported,  kTripletNotSupported};
-constexpr int kSelectors = 27;  // "A" to "Z", then "["
-constexpr int kLowestOctave = 4;   // notes 36..71 of the phone profile
-constexpr int kHighestOctave = 6;
-constexpr unsigned char kLastNoteCode = qkt::NoteCode(11, 3);
 
 void Check(bool ok, const char* what) {
   if (ok) return;
@@ -39,19 +35,12 @@ void Check(bool ok, const char* what) {
 bool AllDoubleBytesValid(const std::string& title) {
   for (std::size_t i = 0; i < title.size(); ++i) {
     const auto c = static_cast<unsigned char>(title[i]);
-    if (!((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC))) continue;
-    if (c >= 0xF0 || ++i == title.size()) return false;
-    const auto t = static_cast<unsigned char>(title[i]);
-    if (t < 0x40 || t == 0x7F || t > 0xFC) return false;
+    if (!qkt::IsLeadByte(c)) continue;
+    if (++i == title.size() || !qkt::HasJisCode(c, static_cast<unsigned char>(title[i]))) {
+      return false;
+    }
   }
   return true;
-}
-
-bool IsRestCode(unsigned char b) {
-  for (const qkt::Piece& piece : qkt::kPieces) {
-    if (b == static_cast<unsigned char>(piece.restCode)) return true;
-  }
-  return false;
 }
 
 // body := (octave | note ['"'] | rest)+. Octave commands come in runs that
@@ -67,7 +56,7 @@ void CheckBody(std::string_view body) {
   bool toFive = false;
   for (std::size_t i = 0; i < body.size(); ++i) {
     const auto b = static_cast<unsigned char>(body[i]);
-    if (b == qkt::kOctaveFive[0]) {
+    if (b == qkt::kOctavePrefix) {
       Check(i + 1 < body.size(), "octave command cut short");
       if (runLength++ == 0) {
         runStart = octave;
@@ -87,18 +76,18 @@ void CheckBody(std::string_view body) {
       } else {
         Check(false, "'!' starts no octave command");
       }
-      Check(octave >= kLowestOctave && octave <= kHighestOctave,
+      Check(octave >= qkt::kPhoneLowestOctave && octave <= qkt::kPhoneHighestOctave,
             "octave commands leave the phone's octaves");
       continue;
     }
-    if (b >= qkt::kNoteCodeBase && b <= kLastNoteCode) {
+    if (qkt::IsNoteCode(b)) {
       if (runLength > 0) {
         Check(toFive ? runLength == 1 && runStart != qkt::kBlockOctave
                      : (ups == 0 || downs == 0) && octave != qkt::kBlockOctave,
               "octave commands that do not take the shortest way");
       }
       if (i + 1 < body.size() && body[i + 1] == qkt::kContinuation) ++i;
-    } else if (IsRestCode(b)) {
+    } else if (qkt::RestTicks(b) != 0) {
       Check(runLength == 0, "octave command before a rest");
     } else {
       Check(b != qkt::kContinuation, "continuation byte not after a note code");
@@ -115,13 +104,15 @@ void CheckBlocks(std::string_view rest) {
   const char* fileTempo = nullptr;
   int blocks = 0;
   while (!rest.empty()) {
-    Check(++blocks <= kSelectors, "more blocks than track selectors");
-    Check(rest.substr(0, 3) == qkt::kBlockStart, "block does not open with ESC $ D");
-    rest.remove_prefix(3);
-    // A body never starts with "!+", "!*" or "!(", so the match is unique.
-    const char* tempo = "";  // 125 has no code
+    Check(++blocks <= qkt::kTracks, "more blocks than track selectors");
+    const std::string_view start = qkt::kBlockStart;
+    Check(rest.substr(0, start.size()) == start, "block does not open with ESC $ D");
+    rest.remove_prefix(start.size());
+    // No body starts with a tempo code, so the match is unique.
+    const char* tempo = "";  // qkt::kTempoWithoutCode has none
     for (const qkt::Tempo& t : qkt::kTempos) {
-      if (*t.code != '\0' && rest.substr(0, 2) == t.code) tempo = t.code;
+      const std::string_view code = t.code;
+      if (!code.empty() && rest.substr(0, code.size()) == code) tempo = t.code;
     }
     Check(fileTempo == nullptr || std::string_view(fileTempo) == tempo,
           "blocks carry different tempo codes");
@@ -268,7 +259,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         "Compile and the reference put the failure in different places");
   Check(first.errors.size() == (first.ok ? 0u : 1u),
         "a message after success, or not exactly one after a failure");
-  for (unsigned char b : first.output) Check(b <= 0x7F, "output byte above 0x7F");
+  for (unsigned char b : first.output) Check(b <= qkt::kLastByte, "output byte above 0x7F");
 
   if (lines.empty()) {
     Check(!first.ok && first.errors[0] == kNoMmlText, "an empty file is not refused as such");
@@ -284,7 +275,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         "the output does not open with the title's section");
   if (AllDoubleBytesValid(first.title)) {
     for (unsigned char b : section) {
-      Check(b == qkt::kShiftOut || b == qkt::kShiftIn || b == 0x1B || (b >= 0x20 && b <= 0x7E),
+      Check(b == qkt::kShiftOut || b == qkt::kShiftIn || b == qkt::kEscape || qkt::IsAsciiByte(b),
             "control byte in the section of a valid title");
     }
   }

@@ -11,6 +11,7 @@
 
 #include "uDecompile.h"
 #include "uMMLCnv.h"
+#include "uQktFormat.h"
 #include "uQktReader.h"
 #include "uSourceList.h"
 
@@ -44,9 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   const TDecompiled mml = Decompile(melody);
 
-  bool playable = true;  // every note within o4 c .. o6 b
+  bool playable = true;  // every note within the phone's octaves
   for (const TVoice& voice : melody.voices) {
-    for (const TMelodyEvent& e : voice.events) playable = playable && (e.rest || (e.note >= 36 && e.note <= 71));
+    for (const TMelodyEvent& e : voice.events) {
+      playable = playable &&
+                 (e.rest || (e.note >= qkt::kPhoneLowestNote && e.note <= qkt::kPhoneHighestNote));
+    }
   }
   const TSourceList source = TSourceList::FromBytes(mml.mml);
   TMMLConv conv;
@@ -64,9 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (c != '"') keptTitle += c;
   }
   Check(back.title == keptTitle, "the title changed on the way");
-  // Of the first 27 blocks, those with a note or rest come back, in order.
+  // Of the first blocks, one per track, those with a note or rest come back,
+  // in order.
   std::vector<const TVoice*> kept;
-  for (std::size_t v = 0; v < melody.voices.size() && v < 27; ++v) {
+  for (std::size_t v = 0; v < melody.voices.size() && v < static_cast<std::size_t>(qkt::kTracks);
+       ++v) {
     if (!melody.voices[v].events.empty()) kept.push_back(&melody.voices[v]);
   }
   Check(back.voices.size() == kept.size(), "a voice was lost or added");

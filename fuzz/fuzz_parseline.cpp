@@ -10,12 +10,13 @@
 #include "uMMLCnv.h"
 #include "uMMLScanner.h"
 #include "uPhoneProfile.h"
+#include "uQktFormat.h"
 
 namespace {
 
-// The lengths in ticks that the phone profile lets through.
-constexpr int kNoteLengths[] = {4, 8, 12, 16, 24, 32, 36, 48, 72, 96, 144, 192};
-constexpr int kRestLengths[] = {12, 24, 36, 48, 72, 96, 144, 192};
+// The phone profile lets the lengths the phone plays through, and for notes
+// the triplets too, which only the encoder refuses.
+constexpr int kTripletLengths[] = {4, 8, 16, 32};
 constexpr int kLineCodes[] = {kSuccess,         kUnknownCommand,     kInvalidLength,
                               kPitchOutOfRange, kLengthNotSupported, kPitchNotSupported};
 
@@ -29,6 +30,13 @@ template <std::size_t N>
 bool Contains(const int (&values)[N], int value) {
   for (int v : values) {
     if (v == value) return true;
+  }
+  return false;
+}
+
+bool IsPlayedLength(int ticks) {
+  for (const qkt::Length& length : qkt::kLengths) {
+    if (length.ticks == ticks) return true;
   }
   return false;
 }
@@ -69,13 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       const int note = byte0 & ~kTieFlag;
       Check(note >= conv.FMinNote && note <= conv.FMaxNote, "note outside the phone's range");
     }
-    Check(rest ? Contains(kRestLengths, length) : Contains(kNoteLengths, length),
+    Check(IsPlayedLength(length) || (!rest && Contains(kTripletLengths, length)),
           "a length the phone cannot play");
     Check(conv.IsSupportedLength(length, rest), "an event IsSupportedLength refuses");
-    triplet = triplet || (!rest && length % 12 != 0);
+    triplet = triplet || (!rest && length % qkt::kShortestPiece != 0);
   }
-  Check(conv.FOctave >= 1 && conv.FOctave <= 8, "octave outside 1..8");
-  Check(conv.FDefaultLength >= 1 && conv.FDefaultLength <= 192, "default length outside 1..192");
+  Check(conv.FOctave >= qkt::kLowestOctave && conv.FOctave <= qkt::kHighestOctave,
+        "octave outside 1..8");
+  Check(conv.FDefaultLength >= 1 && conv.FDefaultLength <= qkt::kWholeNote,
+        "default length outside 1..192");
   if (rc != kSuccess) return 0;
 
   // The profile leaves the encoder one refusal only: a triplet note.
@@ -83,6 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const int encoded = conv.EncodeEvents(events, track);
   Check(encoded == (triplet ? kTripletNotSupported : kSuccess),
         "encoder result does not match the events");
-  for (unsigned char b : track) Check(b >= 0x21 && b <= 0x63, "byte outside the block body codes");
+  for (unsigned char b : track) {
+    Check(b >= qkt::kBodyFirst && b <= qkt::kBodyLast, "byte outside the block body codes");
+  }
   return 0;
 }

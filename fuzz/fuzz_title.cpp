@@ -19,26 +19,18 @@ void Check(bool ok, const char* what) {
   std::abort();
 }
 
-bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
-// A pair with a JIS X 0208 code; other pairs convert to some 7-bit pair too.
-bool IsValidPair(unsigned char lead, unsigned char trail) {
-  return ((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEF)) &&
-         ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC));
-}
-
-bool IsJisByte(unsigned b) { return b >= 0x21 && b <= 0x7E; }
-
 void CheckPair(unsigned char lead, unsigned char trail) {
   const uint16_t jis = SJisToJis(static_cast<uint16_t>(lead << 8 | trail));
   Check((jis & 0x8080) == 0, "SJisToJis gave a byte above 0x7F");
   Check(StrToCode(CodeToStr(jis)) == jis, "StrToCode does not undo CodeToStr");
   Check(StrToCode(std::string(1, static_cast<char>(lead))) == lead << 8,
         "a missing second character does not count as 0");
-  if (!IsValidPair(lead, trail)) return;
+  if (!qkt::HasJisCode(lead, trail)) return;
   const unsigned row = jis >> 8;
   const unsigned cell = jis & 0xFF;
-  Check(IsJisByte(row) && IsJisByte(cell), "a valid pair gave no JIS X 0208 code");
+  Check(qkt::IsJisByte(static_cast<unsigned char>(row)) &&
+            qkt::IsJisByte(static_cast<unsigned char>(cell)),
+        "a valid pair gave no JIS X 0208 code");
   // The JIS X 0208 to Shift_JIS arithmetic, run backwards, finds the pair.
   const unsigned backLead = (row + 1) / 2 + (row <= 0x5E ? 0x70 : 0xB0);
   const unsigned backTrail = row % 2 == 1 ? cell + (cell >= 0x60 ? 0x20 : 0x1F) : cell + 0x7E;
@@ -49,8 +41,10 @@ void CheckPair(unsigned char lead, unsigned char trail) {
 bool AllDoubleBytesValid(const std::string& title) {
   for (std::size_t i = 0; i < title.size(); ++i) {
     const auto c = static_cast<unsigned char>(title[i]);
-    if (!IsLeadByte(c)) continue;
-    if (++i == title.size() || !IsValidPair(c, static_cast<unsigned char>(title[i]))) return false;
+    if (!qkt::IsLeadByte(c)) continue;
+    if (++i == title.size() || !qkt::HasJisCode(c, static_cast<unsigned char>(title[i]))) {
+      return false;
+    }
   }
   return true;
 }
@@ -61,13 +55,13 @@ std::string Characters(const std::string& title) {
   std::string chars;
   for (std::size_t i = 0; i < title.size(); ++i) {
     const auto c = static_cast<unsigned char>(title[i]);
-    if (c >= 0x20 && c <= 0x7E) {
+    if (qkt::IsAsciiByte(c)) {
       chars += 'a';
       chars += static_cast<char>(c);
-    } else if (c >= 0xA0 && c <= 0xDF) {
+    } else if (qkt::IsHalfWidthKana(c)) {
       chars += 'k';
-      chars += static_cast<char>(c & 0x7F);
-    } else if (IsLeadByte(c)) {
+      chars += qkt::KanaCode(c);
+    } else if (qkt::IsLeadByte(c)) {
       chars += 'j';
       chars += CodeToStr(SJisToJis(StrToCode(title.substr(i, 2))));
       ++i;
@@ -108,25 +102,27 @@ std::string Decode(const std::string& section) {
   while (i < section.size()) {
     const std::string_view rest = std::string_view(section).substr(i);
     const auto b = static_cast<unsigned char>(section[i]);
-    if (rest.substr(0, 3) == qkt::kEnterKanji) {
-      enter(Mode::kKanji, 3);
-    } else if (rest.substr(0, 3) == qkt::kLeaveKanji) {
-      leave(Mode::kKanji, 3);
+    const std::string_view enterKanji = qkt::kEnterKanji;
+    const std::string_view leaveKanji = qkt::kLeaveKanji;
+    if (rest.substr(0, enterKanji.size()) == enterKanji) {
+      enter(Mode::kKanji, enterKanji.size());
+    } else if (rest.substr(0, leaveKanji.size()) == leaveKanji) {
+      leave(Mode::kKanji, leaveKanji.size());
     } else if (b == qkt::kShiftOut) {
       enter(Mode::kKana, 1);
     } else if (b == qkt::kShiftIn) {
       leave(Mode::kKana, 1);
     } else if (mode == Mode::kKanji) {
       Check(i + 1 < section.size(), "kanji mode ends inside a pair");
-      Check(IsJisByte(b) && IsJisByte(static_cast<unsigned char>(section[i + 1])),
+      Check(qkt::IsJisByte(b) && qkt::IsJisByte(static_cast<unsigned char>(section[i + 1])),
             "kanji row or cell outside 0x21..0x7E");
       chars += 'j';
       chars += section.substr(i, 2);
       i += 2;
       empty = justLeft = false;
     } else {
-      const unsigned char last = mode == Mode::kKana ? 0x5F : 0x7E;
-      Check(b >= 0x20 && b <= last, "byte outside its mode's codes");
+      Check(mode == Mode::kKana ? qkt::IsKanaCode(b) : qkt::IsAsciiByte(b),
+            "byte outside its mode's codes");
       chars += mode == Mode::kKana ? 'k' : 'a';
       chars += static_cast<char>(b);
       i += 1;
@@ -145,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string title(reinterpret_cast<const char*>(data), size);
   std::string section;
   TMMLConv().EncodeTitle(title, section);
-  for (unsigned char b : section) Check(b <= 0x7F, "byte above 0x7F");
+  for (unsigned char b : section) Check(b <= qkt::kLastByte, "byte above 0x7F");
   Check(!title.empty() || section.empty(), "an empty title wrote bytes");
   // An invalid pair may write any 7-bit row and cell, shift codes included.
   if (AllDoubleBytesValid(title)) {

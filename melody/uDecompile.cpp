@@ -3,29 +3,22 @@
 #include <string_view>
 
 #include "uCompileText.h"
+#include "uQktFormat.h"
 
 namespace {
-
-// The MML lengths whose pieces the compiler writes largest first, largest
-// first themselves: taking the largest that fits again and again gives the
-// compiler's own pieces back.
-struct TLength {
-  int ticks;
-  const char* mml;
-};
-constexpr TLength kLengths[] = {
-    {192, "1"}, {144, "2."}, {96, "2"}, {72, "4."}, {48, "4"}, {36, "8."}, {24, "8"}, {12, "16"},
-};
 
 const char* const kNoteNames[] = {"c", "c+", "d", "d+", "e", "f", "f+", "g", "g+", "a", "a+", "b"};
 
 // A note or rest of any length as MML: tied notes, or rests side by side.
+// The compiler writes the pieces of each of the phone's lengths largest
+// first, so taking the longest that fits again and again gives the
+// compiler's own pieces back.
 void AppendEvent(const TMelodyEvent& event, std::string& line) {
-  const std::string name = event.rest ? "r" : kNoteNames[event.note % 12];
+  const std::string name = event.rest ? "r" : kNoteNames[qkt::NoteSemitone(event.note)];
   int ticks = event.ticks;
   bool first = true;
   while (ticks > 0) {
-    for (const TLength& length : kLengths) {
+    for (const qkt::Length& length : qkt::kLengths) {
       if (length.ticks > ticks) continue;
       if (!first) line += event.rest ? " " : "&";
       line += name + length.mml;
@@ -51,9 +44,10 @@ TDecompiled Decompile(const TMelody& melody) {
   }
   result.mml = "#TITLE \"" + title + "\"\r\n";
 
-  constexpr std::size_t kTracks = 27;  // "A" to "Z", then "["
+  constexpr auto kTracks = static_cast<std::size_t>(qkt::kTracks);
   if (melody.voices.size() > kTracks) {
-    result.lost.push_back("28 番目からのブロックは MML のトラックに入りません。");
+    result.lost.push_back(std::to_string(kTracks + 1) +
+                          " 番目からのブロックは MML のトラックに入りません。");
   }
   for (std::size_t v = 0; v < melody.voices.size() && v < kTracks; ++v) {
     const TVoice& voice = melody.voices[v];
@@ -62,13 +56,13 @@ TDecompiled Decompile(const TMelody& melody) {
       result.lost.push_back("ブロック " + std::to_string(v + 1) +
                             " には音符も休符もなく、MML からはブロックになりません。");
     }
-    std::string line(1, static_cast<char>('A' + v));
+    std::string line(1, qkt::Selector(static_cast<int>(v)));
     line += "\tt" + std::to_string(voice.tempo);
     int octave = 4;  // where every track starts
     for (const TMelodyEvent& event : voice.events) {
       line += ' ';
-      if (!event.rest && event.note / 12 + 1 != octave) {
-        octave = event.note / 12 + 1;
+      if (!event.rest && qkt::NoteOctave(event.note) != octave) {
+        octave = qkt::NoteOctave(event.note);
         line += "o" + std::to_string(octave) + " ";
       }
       AppendEvent(event, line);

@@ -11,15 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "uQktFormat.h"
+
 namespace {
 
-// Ticks map 1:1 to MIDI ticks: a quarter note is 48 in both.
-constexpr int kPulsesPerQuarter = 48;
+// Ticks map 1:1 to MIDI ticks: a quarter note is as long in both.
+constexpr int kPulsesPerQuarter = qkt::kQuarterNote;
 constexpr int kVelocity = 100;
 // The MIDI number of note 0 (c of octave 1): note 45 is a at 440 Hz, MIDI 69.
 constexpr int kMidiNoteOffset = 24;
-// A melody file with no block names no tempo; 125 is the one it leaves out.
-constexpr int kDefaultTempo = 125;
+// A melody file with no block names no tempo: take the one it leaves out.
+constexpr int kDefaultTempo = qkt::kTempoWithoutCode;
 // The melodic channels; 9 is the drums in General MIDI. More voices than
 // channels share them in turn.
 constexpr int kChannels[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15};

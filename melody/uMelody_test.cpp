@@ -67,6 +67,10 @@ TEST(ReadMelody, TitleBackToShiftJis) {
   EXPECT_EQ("A\xB1\x89\xB9", melody.title);
   ASSERT_TRUE(ReadMelody("\x1B$B%F%9%H6J\x1B(B", melody, error));
   EXPECT_EQ("\x83\x65\x83\x58\x83\x67\x8B\xC8", melody.title);
+  // Each mode's first and last byte: " ~", 0xA0 and ﾟ, then 　 and 0xEFFC.
+  ASSERT_TRUE(ReadMelody(" ~\x0E\x20\x5F\x0F\x1B$B\x21\x21\x7E\x7E\x1B(B", melody, error))
+      << error;
+  EXPECT_EQ(" ~\xA0\xDF\x81\x40\xEF\xFC", melody.title);
 }
 
 TEST(ReadMelody, NamesTheOffsetOfWhatIsWrong) {
@@ -87,6 +91,7 @@ TEST(ReadMelody, NamesTheOffsetOfWhatIsWrong) {
       {"\x1B$B\x32", "offset 3: expected a JIS X 0208 pair or ESC ( B, found 0x32"},
       {"T\x01", "offset 1: expected a title character or ESC $ D, found 0x01"},
       {"\x1B$D!#!#!#!#!#6\x0F", "offset 11: expected an octave within 1 to 8, found 0x21"},
+      {"\x1B$D!\"!\"!\"!\"6\x0F", "offset 9: expected an octave within 1 to 8, found 0x21"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
@@ -169,6 +174,9 @@ TEST(Decompile, SaysWhatTheMmlCannotKeep) {
   const TDecompiled back = Decompile(melody);
   EXPECT_EQ(3u, back.lost.size());  // the quote, the empty block, the 28th block
   EXPECT_EQ(0u, back.mml.find("#TITLE \"ab\"\r\n"));
+  // The 27th block is track "[", the last; nothing is written for the 28th.
+  const std::string last = "[\tt125 o5 c4\r\n";
+  EXPECT_EQ(back.mml.size() - last.size(), back.mml.find(last)) << back.mml;
 }
 
 }  // namespace

@@ -4,9 +4,6 @@
 
 namespace {
 
-
-bool IsJisByte(unsigned char c) { return c >= 0x21 && c <= 0x7E; }
-
 // The reader's position in the file, and the one message of a failure.
 class TReader {
  public:
@@ -18,6 +15,12 @@ class TReader {
   }
   bool LookingAt(std::string_view s) const { return bytes_.substr(at_, s.size()) == s; }
   void Skip(std::size_t n) { at_ += n; }
+  /// Skips s when the bytes there are s.
+  bool Take(std::string_view s) {
+    if (!LookingAt(s)) return false;
+    Skip(s.size());
+    return true;
+  }
   std::size_t at() const { return at_; }
 
   bool Fail(std::string& error, const std::string& expected) const {
@@ -40,10 +43,9 @@ class TReader {
 bool ReadTitle(TReader& r, std::string& title, std::string& error) {
   while (!r.AtEnd() && !r.LookingAt(qkt::kBlockStart)) {
     const unsigned char c = r.Peek();
-    if (r.LookingAt(qkt::kEnterKanji)) {
-      r.Skip(3);
-      while (!r.LookingAt(qkt::kLeaveKanji)) {
-        if (!IsJisByte(r.Peek()) || !IsJisByte(r.Peek(1))) {
+    if (r.Take(qkt::kEnterKanji)) {
+      while (!r.Take(qkt::kLeaveKanji)) {
+        if (!qkt::IsJisByte(r.Peek()) || !qkt::IsJisByte(r.Peek(1))) {
           return r.Fail(error, "a JIS X 0208 pair or ESC ( B");
         }
         const uint16_t sjis = JisToSJis(static_cast<uint16_t>(r.Peek() << 8 | r.Peek(1)));
@@ -51,16 +53,15 @@ bool ReadTitle(TReader& r, std::string& title, std::string& error) {
         title += static_cast<char>(sjis & 0xFF);
         r.Skip(2);
       }
-      r.Skip(3);
     } else if (c == static_cast<unsigned char>(qkt::kShiftOut)) {
       r.Skip(1);
       while (r.Peek() != static_cast<unsigned char>(qkt::kShiftIn)) {
-        if (r.Peek() < 0x20 || r.Peek() > 0x5F) return r.Fail(error, "a JIS X 0201 kana byte or SI");
-        title += static_cast<char>(r.Peek() | 0x80);
+        if (!qkt::IsKanaCode(r.Peek())) return r.Fail(error, "a JIS X 0201 kana byte or SI");
+        title += qkt::KanaByte(r.Peek());
         r.Skip(1);
       }
       r.Skip(1);
-    } else if (c >= 0x20 && c <= 0x7E) {
+    } else if (qkt::IsAsciiByte(c)) {
       title += static_cast<char>(c);
       r.Skip(1);
     } else {
@@ -70,19 +71,12 @@ bool ReadTitle(TReader& r, std::string& title, std::string& error) {
   return true;
 }
 
-// How many ticks a note code's length code stands for.
-int PieceTicks(int lengthCode) { return 12 << lengthCode; }
-
-// block -> ESC $ D [tempo] body SI
+// block -> ESC $ D [tempo] body SI, read from after its ESC $ D
 //   body -> (octave | note [continuation] | rest)+
 bool ReadBlock(TReader& r, TVoice& voice, std::string& error) {
-  r.Skip(3);
-  voice.tempo = 125;  // the tempo that has no code
+  voice.tempo = qkt::kTempoWithoutCode;
   for (const qkt::Tempo& t : qkt::kTempos) {
-    if (t.code[0] != '\0' && r.LookingAt(t.code)) {
-      voice.tempo = t.value;
-      r.Skip(2);
-    }
+    if (t.code[0] != '\0' && r.Take(t.code)) voice.tempo = t.value;
   }
   enum { kStart, kAfterOctave, kAfterNote, kAfterJoin, kAfterRest } last = kStart;
   // What the next piece may join: the note before a continuation byte, or
@@ -100,14 +94,27 @@ bool ReadBlock(TReader& r, TVoice& voice, std::string& error) {
       r.Skip(1);
       return true;
     }
-    if (c == '!') {
-      const unsigned char d = r.Peek(1);
-      if (d != '$' && d != '#' && d != '"') return r.Fail(error, "an octave command");
-      const int to = d == '$' ? qkt::kBlockOctave : d == '#' ? octave - 1 : octave + 1;
-      if (to < 1 || to > 8) return r.Fail(error, "an octave within 1 to 8");
+    if (c == static_cast<unsigned char>(qkt::kOctavePrefix)) {
+      std::string_view command;
+      int to = 0;
+      if (r.LookingAt(qkt::kOctaveFive)) {
+        command = qkt::kOctaveFive;
+        to = qkt::kBlockOctave;
+      } else if (r.LookingAt(qkt::kOctaveDown)) {
+        command = qkt::kOctaveDown;
+        to = octave - 1;
+      } else if (r.LookingAt(qkt::kOctaveUp)) {
+        command = qkt::kOctaveUp;
+        to = octave + 1;
+      } else {
+        return r.Fail(error, "an octave command");
+      }
+      if (to < qkt::kLowestOctave || to > qkt::kHighestOctave) {
+        return r.Fail(error, "an octave within 1 to 8");
+      }
       octave = to;
       last = kAfterOctave;
-      r.Skip(2);
+      r.Skip(command.size());
       continue;
     }
     if (c == static_cast<unsigned char>(qkt::kContinuation)) {
@@ -118,18 +125,18 @@ bool ReadBlock(TReader& r, TVoice& voice, std::string& error) {
       r.Skip(1);
       continue;
     }
-    const bool rest = c >= 0x23 && c <= 0x26;
-    const bool note = c >= qkt::kNoteCodeBase && c <= 0x63;
-    if (!rest && !note) return r.Fail(error, "an octave command, a note, a rest or SI");
-    const int piece = PieceTicks(rest ? c - 0x23 : (c - qkt::kNoteCodeBase) % 4);
-    const auto number =
-        static_cast<uint8_t>(rest ? 0 : 12 * (octave - 1) + (c - qkt::kNoteCodeBase) / 4);
+    const int restTicks = qkt::RestTicks(c);
+    const bool rest = restTicks != 0;
+    if (!rest && !qkt::IsNoteCode(c)) return r.Fail(error, "an octave command, a note, a rest or SI");
+    const qkt::NoteParts parts = qkt::SplitNoteCode(c);
+    const int piece = rest ? restTicks : qkt::PieceTicks(parts.lengthCode);
+    const auto number = static_cast<uint8_t>(rest ? 0 : qkt::NoteNumber(octave, parts.semitone));
     // A note's pieces are joined by continuation bytes, a rest's stand side
     // by side; either way only largest first, as the compiler splits them.
     const bool joins = rest ? joinRest : joinNote;
     TMelodyEvent* before = voice.events.empty() ? nullptr : &voice.events.back();
     if (joins && before->note == number && piece <= lastPiece &&
-        (piece == 96 || piece < lastPiece)) {
+        (piece == qkt::kLongestPiece || piece < lastPiece)) {
       before->ticks += piece;
       before->tied = false;
     } else {
@@ -158,7 +165,7 @@ bool ReadMelody(std::string_view bytes, TMelody& melody, std::string& error) {
   TReader r(bytes);
   if (!ReadTitle(r, melody.title, error)) return false;
   while (!r.AtEnd()) {
-    if (!r.LookingAt(qkt::kBlockStart)) return r.Fail(error, "ESC $ D");
+    if (!r.Take(qkt::kBlockStart)) return r.Fail(error, "ESC $ D");
     TVoice voice;
     if (!ReadBlock(r, voice, error)) return false;
     if (!melody.voices.empty() && voice.tempo != melody.voices.front().tempo) {

@@ -14,8 +14,8 @@
 /// compiler writes; a continuation after the last piece ties it on.
 struct TMelodyEvent {
   bool rest = false;
-  uint8_t note = 0;  // 12 * (octave - 1) + semitone; 0 for a rest
-  int ticks = 0;     // a whole note is 192
+  uint8_t note = 0;  // qkt::NoteNumber(octave, semitone); 0 for a rest
+  int ticks = 0;     // qkt::kWholeNote a whole note
   bool tied = false; // a continuation byte follows the last piece
 };
 

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <vector>
 
+#include "uQktFormat.h"
+
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
@@ -27,6 +29,9 @@ constexpr double kReleaseSeconds = 0.010;
 
 // All voices at their peaks together stay this far below full scale.
 constexpr double kHeadroom = 0.8;
+
+// The a of octave 4 is 440 Hz; equal temperament from there.
+constexpr int kA440Note = qkt::NoteNumber(4, 9);
 
 // A run of notes joined by ties: one attack at its start, one release at its
 // end, the phase running on through it. Each note keeps its own pitch.
@@ -111,11 +116,13 @@ std::size_t TicksToSamples(long ticks, int tempo, int sampleRate) {
   if (ticks <= 0 || tempo <= 0 || sampleRate <= 0) return 0;
   // Whole numbers, rounded half up, so no position depends on floating point.
   const int64_t num = static_cast<int64_t>(ticks) * 60 * sampleRate;
-  const int64_t den = static_cast<int64_t>(48) * tempo;
+  const int64_t den = static_cast<int64_t>(qkt::kQuarterNote) * tempo;
   return static_cast<std::size_t>((2 * num + den) / (2 * den));
 }
 
-double NoteFrequency(int note) { return 440.0 * std::pow(2.0, (note - 45) / 12.0); }
+double NoteFrequency(int note) {
+  return 440.0 * std::pow(2.0, (note - kA440Note) / static_cast<double>(qkt::kOctaveSemitones));
+}
 
 std::vector<int16_t> RenderMelody(const TMelody& melody, int sampleRate) {
   std::size_t length = 0;

@@ -17,11 +17,12 @@ constexpr int kSampleRate = 22050;
 /// clipping. As long as the longest voice.
 std::vector<int16_t> RenderMelody(const TMelody& melody, int sampleRate = kSampleRate);
 
-/// How many samples ticks last at tempo (a quarter note is 48 ticks).
+/// How many samples ticks last at tempo, in quarter notes (qkt::kQuarterNote
+/// ticks) a minute.
 std::size_t TicksToSamples(long ticks, int tempo, int sampleRate = kSampleRate);
 
-/// The frequency in hertz of a note number (12 * (octave - 1) + semitone;
-/// a of octave 4, note 45, is 440 Hz).
+/// The frequency in hertz of a note number (qkt::NoteNumber; a of octave 4,
+/// note 45, is 440 Hz).
 double NoteFrequency(int note);
 
 #endif  // KESTRUNE_MELODY_URENDER_H_

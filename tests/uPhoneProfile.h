@@ -1,14 +1,16 @@
 // The phone profile written out once more for the tests, the fuzzers and
-// the reading of the rules, so that they do not take the converter's word.
+// the reading of the rules, so that they do not take the converter's word:
+// the range from the melody file's format, the masks spelled out here.
 #ifndef KESTRUNE_TESTS_UPHONEPROFILE_H_
 #define KESTRUNE_TESTS_UPHONEPROFILE_H_
 
 #include "uMMLCnv.h"
+#include "uQktFormat.h"
 
 /// The pitch range and masks Compile installs before every conversion.
 inline void SetPhoneProfile(TMMLConv& conv) {
-  conv.FMinNote = 36;  // c of octave 4
-  conv.FMaxNote = 71;  // b of octave 6
+  conv.FMinNote = qkt::kPhoneLowestNote;
+  conv.FMaxNote = qkt::kPhoneHighestNote;
   conv.FNoteLengths = 0x1F;
   conv.FNoteDotted = 0x0E;
   conv.FNoteTriplets = 0x1E;
@@ -22,10 +24,10 @@ inline void SetPhoneProfile(TMMLConv& conv) {
 inline void SetTrackStart(TMMLConv& conv) {
   SetPhoneProfile(conv);
   conv.FOctave = 4;
-  conv.FDefaultLength = 48;
+  conv.FDefaultLength = qkt::kQuarterNote;
   conv.FTempo = 0;
   conv.FTranspose = 0;
-  conv.FOutOctave = 5;
+  conv.FOutOctave = qkt::kBlockOctave;
 }
 
 #endif  // KESTRUNE_TESTS_UPHONEPROFILE_H_

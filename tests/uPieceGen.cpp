@@ -1,5 +1,7 @@
 #include "uPieceGen.h"
 
+#include "uQktFormat.h"
+
 namespace {
 
 // A small, fixed generator: the same pieces on every machine and library.
@@ -20,7 +22,8 @@ class TRandom {
 const char kLetters[] = "cdefgab";
 const char* const kLengths[] = {"1", "2", "4", "8", "16", "2.", "4.", "8.", ""};
 
-// One note or rest, kept inside o4..o6: no sharp on b of o6, no flat on c of o4.
+// One note or rest, kept inside the phone's octaves: no sharp on b of the
+// highest, no flat on c of the lowest.
 void AppendNote(TRandom& random, int octave, std::string& line) {
   const bool rest = random.Next(8) == 0;
   if (rest) {
@@ -29,8 +32,8 @@ void AppendNote(TRandom& random, int octave, std::string& line) {
     const char letter = kLetters[random.Next(7)];
     line += letter;
     const uint32_t sign = random.Next(6);
-    if (sign == 0 && !(letter == 'b' && octave == 6)) line += '+';
-    if (sign == 1 && !(letter == 'c' && octave == 4)) line += '-';
+    if (sign == 0 && !(letter == 'b' && octave == qkt::kPhoneHighestOctave)) line += '+';
+    if (sign == 1 && !(letter == 'c' && octave == qkt::kPhoneLowestOctave)) line += '-';
   }
   line += kLengths[random.Next(9)];
   if (!rest && random.Next(10) == 0) line += '&';  // a tie touches the length
@@ -45,10 +48,11 @@ std::string GeneratePiece(std::size_t bytes, uint32_t seed) {
   piece += "; generated\r\n";
   int track = 0;
   while (piece.size() < bytes) {
-    std::string line(1, static_cast<char>('A' + track));
+    std::string line(1, qkt::Selector(track));
     line += '\t';
     if (piece.size() < 200) line += "t150 ";  // the first line of track A sets the tempo
-    const int octave = 4 + static_cast<int>(random.Next(3));
+    constexpr uint32_t kOctaves = qkt::kPhoneHighestOctave - qkt::kPhoneLowestOctave + 1;
+    const int octave = qkt::kPhoneLowestOctave + static_cast<int>(random.Next(kOctaves));
     line += 'o';
     line += static_cast<char>('0' + octave);
     line += ' ';
@@ -59,7 +63,7 @@ std::string GeneratePiece(std::size_t bytes, uint32_t seed) {
     line.pop_back();
     piece += line;
     piece += "\r\n";
-    track = (track + 1) % 27;
+    track = (track + 1) % qkt::kTracks;
   }
   return piece;
 }
@@ -77,7 +81,7 @@ std::size_t CountNotes(const std::string& piece) {
     }
     if (head) {
       head = false;
-      trackLine = (c >= 'A' && c <= '[');
+      trackLine = qkt::IsSelector(static_cast<unsigned char>(c));
     }
     if (trackLine && (c == 'r' || (c >= 'a' && c <= 'g'))) ++notes;
   }

@@ -1,7 +1,7 @@
 // Pieces of MML of any size, for benchmarks and for tests that compare two
-// ways of compiling: every line compiles on the phone, spread over all 27
-// tracks, with notes in octaves 4 to 6, the phone's lengths, dots, ties and
-// rests, at one tempo.
+// ways of compiling: every line compiles on the phone, spread over all the
+// tracks, with notes in the phone's octaves, the phone's lengths, dots, ties
+// and rests, at one tempo.
 #ifndef KESTRUNE_TESTS_UPIECEGEN_H_
 #define KESTRUNE_TESTS_UPIECEGEN_H_
 
