@@ -130,7 +130,7 @@ TDiagnostic TranspositionHint(const TSourceList& source, const TDiagnostic& fail
   int lowest = 1 << 20;
   int highest = -(1 << 20);
   for (int s = 0; s < qkt::kTracks; ++s) {
-    int octave = 4;
+    int octave = kTrackOctave;
     for (std::size_t k = 0; k < source.size(); ++k) {
       const TTrackLine line = ClassifyLine(source[k]);
       if ((line.selectors >> s & 1) == 0) continue;

@@ -63,10 +63,6 @@ constexpr uint8_t kPhoneRestLengths = 0x1F;
 constexpr uint8_t kPhoneRestDotted = 0x0E;
 constexpr uint8_t kPhoneRestTriplets = 0x00;
 
-// What every track pass starts from.
-constexpr int kTrackDefaultLength = 48;  // a quarter note
-constexpr int kTrackOctave = 4;
-
 }  // namespace
 
 std::string CodeText(int code) {

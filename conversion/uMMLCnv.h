@@ -53,6 +53,10 @@ enum : int {
   kPieceTooWide = 522,         // note: the piece spans more than the phone
 };
 
+/// What every track pass starts from: octave 4, quarter notes.
+constexpr int kTrackOctave = 4;
+constexpr int kTrackDefaultLength = 48;
+
 /// The rest marker in byte 0 of a note event.
 constexpr uint8_t kRestMarker = 0xFF;
 /// Bit 7 of byte 0 of a note event: the note is tied to the next one.
