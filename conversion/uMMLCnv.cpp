@@ -115,15 +115,33 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
       break;
     }
   }
+  // About a byte of codes for two of MML, so that a large output seldom
+  // moves as it grows.
+  output.reserve(output.size() + source.TextSize() / 2 + title.size() * 4);
   EncodeTitle(title, output);
 
-  // Which tracks each line names, and its text, found once for all passes.
-  std::vector<TTrackLine> lines(source.size());
-  uint32_t named = 0;
+  // The lines of each track in file order, each with its text from the
+  // separator on: counted first, so that each list is made once.
+  struct TPassLine {
+    const char* text;  // into the source
+    uint32_t length;
+    uint32_t line;
+  };
+  std::vector<TPassLine> trackLines[qkt::kTracks];
+  std::size_t counts[qkt::kTracks] = {};
   for (std::size_t k = 0; k < source.size(); ++k) {
-    lines[k] = ClassifyLine(source[k]);
-    named |= lines[k].selectors;
-    if (lines[k].selectors == 0) CheckPassedOverLine(source[k], static_cast<int>(k), titleLine, FDiagnostics);
+    const uint32_t selectors = ClassifyLine(source[k]).selectors;
+    for (int s = 0; s < qkt::kTracks; ++s) counts[s] += selectors >> s & 1;
+    if (selectors == 0) CheckPassedOverLine(source[k], static_cast<int>(k), titleLine, FDiagnostics);
+  }
+  for (int s = 0; s < qkt::kTracks; ++s) trackLines[s].reserve(counts[s]);
+  for (std::size_t k = 0; k < source.size(); ++k) {
+    const TTrackLine line = ClassifyLine(source[k]);
+    for (int s = 0; s < qkt::kTracks; ++s) {
+      if ((line.selectors >> s & 1) != 0) {
+        trackLines[s].push_back({source[k].data() + line.offset, line.length, static_cast<uint32_t>(k)});
+      }
+    }
   }
 
   // A tempo error points at the last "t" read, in the order of the passes,
@@ -137,24 +155,22 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
     FDefaultLength = kTrackDefaultLength;
     FOctave = kTrackOctave;
     FOutOctave = qkt::kBlockOctave;
-    const uint32_t selector = 1u << s;
-    if ((named & selector) == 0) continue;
-
     int firstLine = -1;
-    for (std::size_t k = 0; k < source.size(); ++k) {
-      const TTrackLine& line = lines[k];
-      if ((line.selectors & selector) == 0) continue;
+    for (const TPassLine& line : trackLines[s]) {
+      const uint32_t k = line.line;
       const int index = static_cast<int>(k);
       if (firstLine < 0) firstLine = index;
-      const int rc = CompileLine(source[k].substr(line.offset, line.length), track, &places);
+      const int rc = CompileLine(std::string_view(line.text, line.length), track, &places);
+      // Where the text stands in its line, asked only when a place is needed.
+      const auto InLine = [&](const TSpan& span) {
+        return static_cast<std::size_t>(line.text - source[k].data()) + span.offset;
+      };
       if (places.hasTempo) {
         tempoRead = true;
-        lastTempo = {kSuccess, TSeverity::kError, index, line.offset + places.tempo.offset,
-                     places.tempo.length};
+        lastTempo = {kSuccess, TSeverity::kError, index, InLine(places.tempo), places.tempo.length};
       }
       if (rc != kSuccess) {
-        const TDiagnostic failure{rc, TSeverity::kError, index, line.offset + places.failed.offset,
-                                  places.failed.length};
+        const TDiagnostic failure{rc, TSeverity::kError, index, InLine(places.failed), places.failed.length};
         Fail(failure, "Error:(" + std::to_string(k) + ")" + CodeText(rc));
         if (const TDiagnostic hint = TranspositionHint(source, failure); hint.code != kSuccess) {
           FDiagnostics.push_back(hint);

@@ -7,6 +7,8 @@
 // A note or rest is cut into the largest pieces that fit, 96, 48, 24 and 12
 // ticks; a length that leaves less than 12 cannot be written. What was
 // appended before a failure stays, as the whole conversion then stops.
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "uMMLCnv.h"
@@ -45,44 +47,64 @@ constexpr TCuts MakeCuts() {
 }
 constexpr TCuts kCuts = MakeCuts();
 
+// Where a line's codes go: room made for the most its events can write,
+// so that each code is one store.
+struct TCodes {
+  char* out;
+  void Put(char code) { *out++ = code; }
+  void Put(const char (&command)[3]) {  // an octave command's two bytes
+    out[0] = command[0];
+    out[1] = command[1];
+    out += 2;
+  }
+};
+
+// Events are written a run at a time, so that a long line needs no more
+// room than a short one.
+constexpr std::size_t kEventsAtATime = 1024;
+
+// The most one event can write: octave steps from 1 to 11, the octaves of
+// note numbers 0..127, then four pieces, each with a continuation byte.
+constexpr std::size_t kMostCodesPerEvent = 2 * 10 + 2 * 4;
+
 // One command reaches octave 5 from anywhere; the others go a step at a
 // time, even across 5.
-void MoveOctave(int to, int32_t& outOctave, std::string& track) {
+void MoveOctave(int to, int32_t& outOctave, TCodes& codes) {
   if (to == outOctave) return;
   if (to == qkt::kBlockOctave) {
-    track += qkt::kOctaveFive;
+    codes.Put(qkt::kOctaveFive);
     outOctave = to;
     return;
   }
-  for (; outOctave > to; --outOctave) track += qkt::kOctaveDown;
-  for (; outOctave < to; ++outOctave) track += qkt::kOctaveUp;
+  for (; outOctave > to; --outOctave) codes.Put(qkt::kOctaveDown);
+  for (; outOctave < to; ++outOctave) codes.Put(qkt::kOctaveUp);
 }
 
 // rest -> rest code+ ; never a continuation byte
-int EncodeRest(int length, std::string& track) {
+int EncodeRest(int length, TCodes& codes) {
   const TCut& cut = kCuts.of[length];
-  for (int i = 0; i < cut.count; ++i) track += cut.pieces[i]->restCode;
+  for (int i = 0; i < cut.count; ++i) codes.Put(cut.pieces[i]->restCode);
   return cut.left == 0 ? kSuccess : kRestNotReproducible;
 }
 
 // note -> note code ('"' note code)* ['"' when tied]
 // A continuation byte follows every piece that more ticks follow, even ones
 // that cannot be written, and the last piece of a tied note.
-int EncodeNote(int semitone, int length, bool tied, std::string& track) {
+int EncodeNote(int semitone, int length, bool tied, TCodes& codes) {
   if (IsTripletLength(length)) return kTripletNotSupported;
   const TCut& cut = kCuts.of[length];
   for (int i = 0; i < cut.count; ++i) {
-    track += qkt::NoteCode(semitone, cut.pieces[i]->lengthCode);
-    if (i + 1 < cut.count || cut.left > 0 || tied) track += qkt::kContinuation;
+    codes.Put(qkt::NoteCode(semitone, cut.pieces[i]->lengthCode));
+    if (i + 1 < cut.count || cut.left > 0 || tied) codes.Put(qkt::kContinuation);
   }
   return cut.left == 0 ? kSuccess : kNoteNotReproducible;
 }
 
-int EncodeEvent(uint8_t byte0, uint8_t length, int32_t& outOctave, std::string& track) {
-  if (byte0 == kRestMarker) return EncodeRest(length, track);  // a rest needs no octave
+int EncodeEvent(uint8_t byte0, uint8_t length, int32_t& outOctave, TCodes& codes) {
+  if (byte0 == kRestMarker) return EncodeRest(length, codes);  // a rest needs no octave
   const int note = byte0 & ~kTieFlag;
-  MoveOctave(qkt::NoteOctave(note), outOctave, track);
-  return EncodeNote(qkt::NoteSemitone(note), length, (byte0 & kTieFlag) != 0, track);
+  MoveOctave(qkt::NoteOctave(note), outOctave, codes);
+  return EncodeNote(qkt::NoteSemitone(note), length, (byte0 & kTieFlag) != 0, codes);
 }
 
 // The command that made event index of a line that parsed: every note and
@@ -114,13 +136,26 @@ int TMMLConv::CompileLine(std::string_view text, std::string& track, TLinePlaces
 }
 
 int TMMLConv::EncodeEvents(const std::string& events, std::string& track, std::size_t* failed) {
-  for (std::size_t i = 0; i + 1 < events.size(); i += 2) {
-    const int rc = EncodeEvent(static_cast<uint8_t>(events[i]), static_cast<uint8_t>(events[i + 1]),
-                               FOutOctave, track);
-    if (rc != kSuccess) {
-      if (failed != nullptr) *failed = i / 2;
-      return rc;
+  const std::size_t count = events.size() / 2;
+  int rc = kSuccess;
+  // A run of events at a time, with room for the most they can write; the
+  // first may start from any octave the caller left, the others from one a
+  // note gave.
+  for (std::size_t run = 0; run < count && rc == kSuccess; run += kEventsAtATime) {
+    const std::size_t end = std::min(count, run + kEventsAtATime);
+    const std::size_t start = track.size();
+    const std::size_t firstSteps = 2 * static_cast<std::size_t>(std::abs(int64_t{FOutOctave}) + 11);
+    track.resize(start + (end - run) * kMostCodesPerEvent + firstSteps);
+    TCodes codes{&track[start]};
+    for (std::size_t i = run; i < end; ++i) {
+      rc = EncodeEvent(static_cast<uint8_t>(events[2 * i]), static_cast<uint8_t>(events[2 * i + 1]), FOutOctave,
+                       codes);
+      if (rc != kSuccess) {
+        if (failed != nullptr) *failed = i;
+        break;
+      }
     }
+    track.resize(static_cast<std::size_t>(codes.out - track.data()));
   }
-  return kSuccess;
+  return rc;
 }

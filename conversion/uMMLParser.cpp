@@ -7,6 +7,7 @@
 // Commands change the converter's running state as they come (FOctave,
 // FDefaultLength, FTempo). The first error ends the line with its code; the
 // events and the state that the commands before it made are kept.
+#include <algorithm>
 #include <string>
 
 #include "uMMLCnv.h"
@@ -56,12 +57,26 @@ constexpr TLengthClasses MakeLengthClasses() {
 }
 constexpr TLengthClasses kLengthClasses = MakeLengthClasses();
 
-// What one ParseLine call works on.
+// What one ParseLine call works on. Events are written through out, into
+// room made in the event buffer ahead of them, so that each is two stores.
 struct TParseState {
   TMMLConv& conv;
   std::string& events;
   TLinePlaces* places;
+  char* out = nullptr;
+  char* end = nullptr;  // of the room
+
+  void MakeRoom(std::size_t events) {
+    const auto used = static_cast<std::size_t>(out == nullptr ? this->events.size() : out - this->events.data());
+    this->events.resize(used + 2 * events);
+    out = &this->events[used];
+    end = this->events.data() + this->events.size();
+  }
+  void CloseRoom() { events.resize(static_cast<std::size_t>(out - events.data())); }
 };
+
+// Events are given room a line's worth at a time, up to this many.
+constexpr std::size_t kEventsAtATime = 1024;
 
 // length -> number ['.'] ; in ticks: 192 div the number, the default
 // length for no number (or 0), and half as much again for the dot.
@@ -76,8 +91,10 @@ int ReadLength(const TParseState& state, const TCommand& command) {
 bool IsValidLength(int length) { return length >= 1 && length <= kMaxLength; }
 
 void AppendEvent(TParseState& state, uint8_t byte0, uint8_t byte1, const TCommand& command) {
-  state.events += static_cast<char>(byte0);
-  state.events += static_cast<char>(byte1);
+  if (state.out == state.end) state.MakeRoom(kEventsAtATime);
+  state.out[0] = static_cast<char>(byte0);
+  state.out[1] = static_cast<char>(byte1);
+  state.out += 2;
   if (state.places != nullptr && state.places->withEvents) {
     state.places->events.push_back({command.offset, command.length});
   }
@@ -155,27 +172,33 @@ int ParseCommand(TParseState& state, const TCommand& command) {
 
 int TMMLConv::ParseLine(std::string_view text, std::string& events, TLinePlaces* places) {
   TParseState state{*this, events, places};
+  // Each note or rest takes a byte of text at least.
+  state.MakeRoom(std::min(text.size(), kEventsAtATime));
+  int rc = kSuccess;
   // line -> command* (';' | end)
   for (std::size_t cursor = 0;;) {
     // Blanks stand between most commands and do nothing: passed over here.
     for (unsigned char c = CharAt(text, cursor); c != 0 && c <= 0x20; c = CharAt(text, cursor)) ++cursor;
     const TCommand command = ScanCommand(text, cursor);
-    if (command.kind == TCommandKind::kEnd || command.kind == TCommandKind::kComment) return kSuccess;
-    if (const int rc = ParseCommand(state, command); rc != kSuccess) {
+    if (command.kind == TCommandKind::kEnd || command.kind == TCommandKind::kComment) break;
+    rc = ParseCommand(state, command);
+    if (rc != kSuccess) {
       if (places != nullptr) places->failed = {command.offset, command.length};
-      return rc;
+      break;
     }
     cursor += command.length;
   }
+  state.CloseRoom();
+  return rc;
 }
 
 bool TMMLConv::IsSupportedLength(int length, bool rest) const {
   if (length < 0 || length > qkt::kWholeNote) return false;
   const TLengthClass lengthClass = kLengthClasses.of[length];
   if (lengthClass.kind == kNoClass) return false;
-  // The masks of each kind, in the order of the classes.
-  const uint8_t noteMasks[] = {0, FNoteLengths, FNoteDotted, FNoteTriplets};
-  const uint8_t restMasks[] = {0, FRestLengths, FRestDotted, FRestTriplets};
-  const uint8_t mask = (rest ? restMasks : noteMasks)[lengthClass.kind];
+  // The kind's masks, in the order of the classes.
+  const uint8_t masks[] = {0, rest ? FRestLengths : FNoteLengths, rest ? FRestDotted : FNoteDotted,
+                           rest ? FRestTriplets : FNoteTriplets};
+  const uint8_t mask = masks[lengthClass.kind];
   return (lengthClass.bit & mask) != 0 || (mask & kEveryLength) != 0;
 }

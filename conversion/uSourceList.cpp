@@ -1,5 +1,6 @@
 #include "uSourceList.h"
 
+#include <cstring>
 #include <utility>
 
 TSourceList TSourceList::FromBytes(std::string bytes) {
@@ -8,15 +9,17 @@ TSourceList TSourceList::FromBytes(std::string bytes) {
   // A NUL ends the text, as it would end a C string.
   const std::size_t nul = list.FText.find('\0');
   if (nul != std::string::npos) list.FText.resize(nul);
-  const std::string_view text = list.FText;
+  // With no NUL left before the string's own, the C library's search finds
+  // each break.
+  const char* const text = list.FText.c_str();
+  const std::size_t size = list.FText.size();
   std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
+  for (const char* br = std::strpbrk(text, "\r\n"); br != nullptr; br = std::strpbrk(text + start, "\r\n")) {
+    const auto i = static_cast<std::size_t>(br - text);
     list.FSpans.push_back({start, i - start});
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;  // CR LF is one break
-    start = i + 1;
+    start = i + (br[0] == '\r' && br[1] == '\n' ? 2 : 1);  // CR LF is one break
   }
-  if (start < text.size()) list.FSpans.push_back({start, text.size() - start});  // a last line without a break
+  if (start < size) list.FSpans.push_back({start, size - start});  // a last line without a break
   return list;
 }
 
