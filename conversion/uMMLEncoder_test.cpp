@@ -177,4 +177,16 @@ TEST(CompileLine, PointsAnEncoderErrorAtItsNote) {
   EXPECT_EQ(2u, places.failed.length);
 }
 
+// The first event may start from any octave the caller left.
+TEST(EncodeEvents, StepsFromAnyOctaveTheCallerLeft) {
+  TMMLConv conv;
+  conv.FOutOctave = 1000;
+  std::string track;
+  EXPECT_EQ(kSuccess, conv.EncodeEvents(Hex("24 30 24 30"), track));
+  std::string want;
+  for (int octave = 1000; octave > 4; --octave) want += "!#";
+  EXPECT_EQ(want + Hex("36 36"), track);
+  EXPECT_EQ(4, conv.FOutOctave);
+}
+
 }  // namespace
