@@ -171,9 +171,11 @@ TEST(CompileAgreement, GeneratedPiecesTransposed) {
 // at a time, and a run may end anywhere in a note's codes.
 TEST(CompileAgreement, LongLines) {
   std::string line = "A\tt150 ";
-  const char* const kNotes[] = {"c1", "o6 d8.&", "o4 e2.", ">f16", "<g4", "r1", "a+8", "b-2 ", "o5c12"};
+  const char* const kNotes[] = {"o4c1", "o6 d8.&", "e2.", "o5f16", "g4", "r1", "a+8", "b-2 "};
   for (int i = 0; i < 5000; ++i) line += kNotes[(i * 7) % 8];
-  ExpectAgreement("#TITLE \"long\"\n" + line + "\n" + line + "\n");
+  const std::string piece = "#TITLE \"long\"\n" + line + "\n" + line + "\n";
+  ASSERT_TRUE(ReferenceCompile(LinesOf(TSourceList::FromBytes(piece))).ok);
+  ExpectAgreement(piece);
   // The same with a triplet at the end: the failure is found past the runs.
   ExpectAgreement("#TITLE \"long\"\n" + line + " c12\n");
 }
