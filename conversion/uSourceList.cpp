@@ -9,15 +9,26 @@ TSourceList TSourceList::FromBytes(std::string bytes) {
   // A NUL ends the text, as it would end a C string.
   const std::size_t nul = list.FText.find('\0');
   if (nul != std::string::npos) list.FText.resize(nul);
-  // With no NUL left before the string's own, the C library's search finds
-  // each break.
-  const char* const text = list.FText.c_str();
+  // The next LF, then any CR before it: a CR right before it makes one
+  // CR LF break, one further back a break of its own. The LF found is kept
+  // until the lines before it are cut, so that a file of CRs alone is read
+  // once.
+  const char* const text = list.FText.data();
   const std::size_t size = list.FText.size();
   std::size_t start = 0;
-  for (const char* br = std::strpbrk(text, "\r\n"); br != nullptr; br = std::strpbrk(text + start, "\r\n")) {
-    const auto i = static_cast<std::size_t>(br - text);
-    list.FSpans.push_back({start, i - start});
-    start = i + (br[0] == '\r' && br[1] == '\n' ? 2 : 1);  // CR LF is one break
+  std::size_t lf = 0;  // where the next LF is, or size for none
+  bool lfFound = false;
+  while (start < size) {
+    if (!lfFound || lf < start) {
+      const auto* next = static_cast<const char*>(std::memchr(text + start, '\n', size - start));
+      lf = next != nullptr ? static_cast<std::size_t>(next - text) : size;
+      lfFound = true;
+    }
+    const auto* cr = static_cast<const char*>(std::memchr(text + start, '\r', lf - start));
+    if (cr == nullptr && lf == size) break;  // a last line without a break
+    const std::size_t at = cr != nullptr ? static_cast<std::size_t>(cr - text) : lf;
+    list.FSpans.push_back({start, at - start});
+    start = at + (cr != nullptr && at + 1 == lf && lf < size ? 2 : 1);
   }
   if (start < size) list.FSpans.push_back({start, size - start});  // a last line without a break
   return list;
