@@ -14,9 +14,11 @@ FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/kirakira.mml
 
-# Debian packages the build and the tests need.
+# Debian packages the build and the tests need; help2man writes kestrune-cli's
+# man page and bash-completion says where its completion goes.
 PACKAGES := cmake g++ make pkg-config libgtest-dev qt6-base-dev qt6-translations-l10n \
-            qt6-multimedia-dev fonts-ipafont-gothic libsndfile1-dev libsmf-dev
+            qt6-multimedia-dev fonts-ipafont-gothic libsndfile1-dev libsmf-dev \
+            help2man bash-completion
 
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 BENCH_PACKAGES := libbenchmark-dev time
