@@ -5,6 +5,7 @@
 #   make sanitize   the tests again, built with ASan and UBSan
 #   make fuzz   every fuzz target for FUZZ_SECONDS each, with the sanitizers
 #   make bench  the benchmarks, and whole-process figures for kestrune-cli
+#   make deb    the Debian package, $(BUILD)/kestrune_VERSION_ARCH.deb
 
 BUILD ?= build
 BUILD_SANITIZE ?= build-sanitize
@@ -14,14 +15,18 @@ FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/kirakira.mml
 
-# Debian packages the build and the tests need.
+# Debian packages the build and the tests need; help2man writes kestrune-cli's
+# man page, bash-completion says where its completion goes and runs it in its
+# test, CPack needs dpkg-shlibdeps (dpkg-dev) and file for the package's
+# Depends, and lintian checks the package.
 PACKAGES := cmake g++ make pkg-config libgtest-dev qt6-base-dev qt6-translations-l10n \
-            qt6-multimedia-dev fonts-ipafont-gothic libsndfile1-dev libsmf-dev
+            qt6-multimedia-dev fonts-ipafont-gothic libsndfile1-dev libsmf-dev \
+            help2man bash-completion dpkg-dev file lintian
 
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 BENCH_PACKAGES := libbenchmark-dev time
 
-.PHONY: all run test sanitize fuzz bench deps fuzz-deps bench-deps configure build clean
+.PHONY: all run test deb sanitize fuzz bench deps fuzz-deps bench-deps configure build clean
 
 all: build
 
@@ -67,6 +72,9 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+deb: build
+	cd $(BUILD) && cpack -G DEB
 
 sanitize: deps
 	cmake -S . -B $(BUILD_SANITIZE) -DKESTRUNE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The Debian package as `make deb` makes it, made afresh in WORK: the files it
+# holds, what it depends on, its changelog's version, and lintian with no
+# errors (warnings are shown, and pass).
+# Usage: deb_test.sh CPACK BUILD WORK
+set -uo pipefail
+cpack=$1 build=$2 work=$3
+
+# Every file the package holds, and nothing else: a file that goes missing or
+# one installed by mistake both fail here.
+expected="./usr/bin/kestrune
+./usr/bin/kestrune-cli
+./usr/share/applications/kestrune.desktop
+./usr/share/bash-completion/completions/kestrune-cli
+./usr/share/doc/kestrune/changelog.gz
+./usr/share/doc/kestrune/copyright
+./usr/share/icons/hicolor/16x16/apps/kestrune.png
+./usr/share/icons/hicolor/32x32/apps/kestrune.png
+./usr/share/icons/hicolor/scalable/apps/kestrune.svg
+./usr/share/man/man1/kestrune-cli.1.gz"
+
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+rm -rf "$work" && mkdir -p "$work" || exit 1
+if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log"
+  echo "FAIL: cpack could not make the package"
+  exit 1
+fi
+debs=("$work"/kestrune_*.deb)
+if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+  echo "FAIL: cpack made no kestrune_*.deb in $work"
+  exit 1
+fi
+deb=${debs[0]}
+echo "Package: $deb"
+
+# Directories aside, one path a line; a link's target is left off.
+actual=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
+if [ "$actual" != "$expected" ]; then
+  fail "the package's files are not the expected ones:"
+  diff <(echo "$expected") <(echo "$actual") | grep '^[<>]' | sed 's/^</  missing:/; s/^>/  unexpected:/'
+fi
+
+# dpkg-shlibdeps finds Qt; libsndfile, opened only for a WAV file, has to be
+# named by hand. Without dpkg-shlibdeps CPack leaves Qt out and says nothing.
+depends=$(dpkg-deb --field "$deb" Depends)
+echo "Depends: $depends"
+for lib in libc6 libqt6widgets6 libqt6multimedia6 libsndfile1; do
+  [[ ", $depends," == *", $lib "* || ", $depends," == *", $lib,"* ]] || fail "Depends lacks $lib"
+done
+
+# The changelog is written by hand; its newest entry has to be this version.
+version=$(dpkg-deb --field "$deb" Version)
+dpkg-deb --fsys-tarfile "$deb" | tar -xf - -C "$work" ./usr/share/doc/kestrune/changelog.gz 2>/dev/null
+top=$(zcat "$work/usr/share/doc/kestrune/changelog.gz" 2>/dev/null | sed -n '1s/^kestrune (\([^)]*\)).*/\1/p')
+[ "$top" = "$version" ] || fail "the changelog's newest entry is '${top}', the package is $version"
+
+echo "lintian:"
+lintian --no-cfg --fail-on error "$deb" 2>&1 | grep -v '^running with root privileges'
+[ "${PIPESTATUS[0]}" -eq 0 ] || fail "lintian found errors (E:) in the package"
+
+exit $failed

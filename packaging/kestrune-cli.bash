@@ -1,0 +1,62 @@
+# bash completion for kestrune-cli                         -*- shell-script -*-
+
+_kestrune_cli()
+{
+    local cur prev words cword split
+    _init_completion -s || return
+
+    # After "--" every word is a FILE, even one that starts with "-".
+    local i
+    for ((i = 1; i < cword; i++)); do
+        if [[ ${words[i]} == -- ]]; then
+            _filedir '@(mml|qkt)'
+            return
+        fi
+    done
+
+    case $prev in
+        -h | --help | --version)
+            return
+            ;;
+        -o | --output)
+            _filedir
+            return
+            ;;
+        -t | --transpose)
+            # A number of semitones: nothing to offer.
+            return
+            ;;
+        --dump)
+            _filedir qkt
+            return
+            ;;
+        --wav)
+            _filedir wav
+            return
+            ;;
+        --midi)
+            _filedir mid
+            return
+            ;;
+        --diagnostics-format)
+            COMPREPLY=($(compgen -W 'text gnu json' -- "$cur"))
+            return
+            ;;
+    esac
+
+    # An option given a value with "=" that is not one of the above.
+    $split && return
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W '-o --output -t --transpose --dump --wav
+            --midi --diagnostics-format= --check -h --help --version' \
+            -- "$cur"))
+        [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
+        return
+    fi
+
+    _filedir '@(mml|qkt)'
+} &&
+    complete -F _kestrune_cli kestrune-cli
+
+# ex: filetype=sh
