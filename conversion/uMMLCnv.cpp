@@ -149,6 +149,8 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
   TDiagnostic lastTempo;
   bool tempoRead = false;
   TLinePlaces places;
+  places.withEvents = FEvents != nullptr;
+  std::size_t trackEvents = FEvents != nullptr ? FEvents->size() : 0;  // where this track's start
   std::string track;
   for (int s = 0; s < qkt::kTracks; ++s) {
     track.clear();
@@ -169,7 +171,14 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
         tempoRead = true;
         lastTempo = {kSuccess, TSeverity::kError, index, InLine(places.tempo), places.tempo.length};
       }
+      if (FEvents != nullptr && rc == kSuccess) {
+        for (std::size_t i = 0; i < places.events.size(); ++i) {
+          FEvents->push_back({s, static_cast<uint8_t>(FLineEvents[2 * i]), static_cast<uint8_t>(FLineEvents[2 * i + 1]),
+                              index, InLine(places.events[i]), places.events[i].length});
+        }
+      }
       if (rc != kSuccess) {
+        if (FEvents != nullptr) FEvents->resize(trackEvents);
         const TDiagnostic failure{rc, TSeverity::kError, index, InLine(places.failed), places.failed.length};
         Fail(failure, "Error:(" + std::to_string(k) + ")" + CodeText(rc));
         if (const TDiagnostic hint = TranspositionHint(source, failure); hint.code != kSuccess) {
@@ -178,7 +187,10 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
         return false;
       }
     }
-    if (track.empty()) continue;  // no codes: no block, and no tempo rule
+    if (track.empty()) {  // no codes: no block, and no tempo rule
+      if (FEvents != nullptr) FEvents->resize(trackEvents);
+      continue;
+    }
 
     int tempoRule = kSuccess;
     if (fileTempo == 0) {
@@ -191,12 +203,14 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
       TDiagnostic where = tempoRead ? lastTempo : TDiagnostic{kSuccess, TSeverity::kError, firstLine};
       where.code = tempoRule;
       Fail(where, CodeText(tempoRule));
+      if (FEvents != nullptr) FEvents->resize(trackEvents);
       return false;
     }
     output += qkt::kBlockStart;
     output += qkt::TempoCode(fileTempo);
     output += track;
     output += qkt::kBlockEnd;
+    if (FEvents != nullptr) trackEvents = FEvents->size();
   }
   if (fileTempo == 0) FDiagnostics.push_back({kEmptyMelody, TSeverity::kWarning});
   return true;

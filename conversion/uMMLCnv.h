@@ -90,6 +90,17 @@ struct TDiagnostic {
   int argument = 0;        // the number a note's text names
 };
 
+/// One note or rest that Compile wrote, with the place of its command: for
+/// a view that leads from a note back to its MML.
+struct TPlacedEvent {
+  int track = 0;           // 0 for "A" ... 26 for "["
+  uint8_t byte0 = 0;       // the note event: note number and tie flag, or kRestMarker
+  uint8_t ticks = 0;
+  int line = 0;            // index into FSource
+  std::size_t offset = 0;  // bytes into that line, untrimmed
+  std::size_t length = 0;  // bytes of the command
+};
+
 class TMMLConv {
  public:
   /// Gives every field its value after construction (see below).
@@ -136,6 +147,9 @@ class TMMLConv {
   uint8_t FRestDotted = 0x80;
   uint8_t FRestTriplets = 0x80;
   int32_t FOutOctave = 0;  // octave the block written so far leaves the phone in
+  /// When set, Compile appends every note and rest of the blocks it writes,
+  /// block by block and in order; a failing track's are left out.
+  std::vector<TPlacedEvent>* FEvents = nullptr;
 
  private:
   void Fail(const TDiagnostic& diagnostic, const std::string& message);

@@ -291,3 +291,50 @@ TEST(CodeText, GivesEachCodeItsMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every note and rest of the blocks written, with where its command stands;
+// a track that writes no block leaves none.
+TEST(Compile, ListsEachEventWithItsPlace) {
+  const TSourceList source = {"#TITLE \"x\"", "B\tr8 c4&", "  A\tt150 o5 d-8.", "C\tl8", "B\tc"};
+  TMMLConv conv;
+  conv.FSource = &source;
+  std::vector<TPlacedEvent> events;
+  conv.FEvents = &events;
+  std::string output;
+  std::string title;
+  ASSERT_TRUE(conv.Compile(output, title));
+  const struct {
+    int track, byte0, ticks, line;
+    std::size_t offset, length;
+  } want[] = {
+      {0, 0x31, 36, 2, 12, 4},   // A: d- of octave 5, a dotted eighth
+      {1, 0xFF, 24, 1, 2, 2},    // B: the rest
+      {1, 0xA4, 48, 1, 5, 3},    // c4&, tied
+      {1, 0x24, 48, 4, 2, 1},    // c, on B's next line
+  };
+  ASSERT_EQ(std::size(want), events.size());
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(want[i].track, events[i].track);
+    EXPECT_EQ(want[i].byte0, events[i].byte0);
+    EXPECT_EQ(want[i].ticks, events[i].ticks);
+    EXPECT_EQ(want[i].line, events[i].line);
+    EXPECT_EQ(want[i].offset, events[i].offset);
+    EXPECT_EQ(want[i].length, events[i].length);
+  }
+
+  // A failing track's events are not kept.
+  const TSourceList failing = {"A\tt150 c", "B\td e9"};
+  TMMLConv again;
+  again.FSource = &failing;
+  events.clear();
+  again.FEvents = &events;
+  output.clear();
+  EXPECT_FALSE(again.Compile(output, title));
+  ASSERT_EQ(1u, events.size());
+  EXPECT_EQ(0, events[0].track);
+}
+
+}  // namespace
