@@ -170,8 +170,8 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
   return "";
 }
 
-bool ReadInput(const std::string& file, std::istream& in, std::string& bytes) {
-  if (file != "-") return ReadWholeFile(file, bytes);
+bool ReadInput(const std::string& file, std::istream& in, std::string& bytes, int* error = nullptr) {
+  if (file != "-") return ReadWholeFile(file, bytes, error);
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
 }
@@ -181,11 +181,11 @@ bool ReadInput(const std::string& file, std::istream& in, std::string& bytes) {
 int CompileOneFile(const std::string& file, const Options& options, std::istream& in,
                    std::ostream& out, Log& log) {
   TFileAccess access;
-  access.read = [&in](const std::string& path, std::string& bytes) {
-    return ReadInput(path, in, bytes);
+  access.read = [&in](const std::string& path, std::string& bytes, int& error) {
+    return ReadInput(path, in, bytes, &error);
   };
-  access.write = [&out](const std::string& target, std::string_view bytes) {
-    if (target != "-") return SaveWholeFile(target, bytes);
+  access.write = [&out](const std::string& target, std::string_view bytes, int& error) {
+    if (target != "-") return SaveWholeFile(target, bytes, &error);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.flush();
     return static_cast<bool>(out);
