@@ -1,5 +1,7 @@
 #include "uCli.h"
 
+#include <getopt.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
@@ -87,68 +89,106 @@ bool ParseTranspose(const std::string& text, int8_t& transpose) {
   return true;
 }
 
-// -o PATH, -oPATH, --output PATH, --output=PATH; the same for -t; "--" ends
-// the options and "-" alone is a FILE. Returns the reason of a usage error.
+// What getopt_long returns for the options that have no letter.
+enum : int {
+  kDumpOption = 256,
+  kWavOption,
+  kMidiOption,
+  kVersionOption,
+};
+
+const option kLongOptions[] = {
+    {"output", required_argument, nullptr, 'o'},
+    {"transpose", required_argument, nullptr, 't'},
+    {"dump", required_argument, nullptr, kDumpOption},
+    {"wav", required_argument, nullptr, kWavOption},
+    {"midi", required_argument, nullptr, kMidiOption},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersionOption},
+    {nullptr, 0, nullptr, 0},
+};
+// ':' first: a missing value is told apart from an unknown option.
+const char kShortOptions[] = ":o:t:h";
+
+// Why getopt_long refused word, the argument it stopped at, in our words.
+std::string Refusal(const std::string& word, int letter) {
+  if (letter == 0) {  // a long option no name or more than one name starts with
+    const std::string name = word.substr(2, word.find('=') - 2);
+    std::string names;
+    int matches = 0;
+    for (const option* o = kLongOptions; o->name != nullptr; ++o) {
+      if (std::string_view(o->name).substr(0, name.size()) != name) continue;
+      names += std::string(" '--") + o->name + "'";
+      ++matches;
+    }
+    if (matches > 1) return "option '--" + name + "' is ambiguous; possibilities:" + names;
+    return "unknown option '" + word + "'";
+  }
+  for (const option* o = kLongOptions; o->name != nullptr; ++o) {
+    if (o->val == letter && o->has_arg == no_argument && word.compare(0, 2, "--") == 0) {
+      return std::string("option '--") + o->name + "' takes no value";
+    }
+  }
+  return std::string("unknown option '-") + static_cast<char>(letter) + "'";
+}
+
+// The options as every GNU program reads them, through getopt_long: values
+// attached or in the next word, long names abbreviated, short letters
+// combined, FILEs before options unless POSIXLY_CORRECT is set, "--" ending
+// the options and "-" alone a FILE. Returns the reason of a usage error.
 std::string ParseArguments(const std::vector<std::string>& args, Options& options) {
-  bool optionsEnd = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnd || arg == "-" || arg.empty() || arg[0] != '-') {
-      options.files.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnd = true;
-      continue;
-    }
-    std::string name = arg;
-    std::string value;
-    bool hasValue = false;
-    if (arg.compare(0, 2, "--") == 0) {
-      const std::size_t equals = arg.find('=');
-      if (equals != std::string::npos) {
-        name = arg.substr(0, equals);
-        value = arg.substr(equals + 1);
-        hasValue = true;
-      }
-    } else if (arg.size() > 2) {
-      name = arg.substr(0, 2);
-      value = arg.substr(2);
-      hasValue = true;
-    }
-    const bool isOutput = name == "-o" || name == "--output";
-    const bool isTranspose = name == "-t" || name == "--transpose";
-    std::string* path = name == "--dump" ? &options.dump
-                        : name == "--wav"  ? &options.wav
-                        : name == "--midi" ? &options.midi
-                                           : nullptr;
-    if (isOutput || isTranspose || path != nullptr) {
-      if (!hasValue) {
-        if (i + 1 == args.size()) return "missing value after '" + arg + "'";
-        value = args[++i];
-      }
-      if (path != nullptr) {
-        if (value.empty()) return name + " takes a PATH";
-        *path = value;
-      } else if (isOutput) {
+  // getopt_long reorders its words: it gets copies.
+  std::vector<std::string> words = args;
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+  // Each run starts afresh, as a test runs many in one process; 0 also has
+  // glibc read POSIXLY_CORRECT again. Our own words report the errors.
+#ifdef __GLIBC__
+  optind = 0;
+#else
+  optreset = 1;
+  optind = 1;
+#endif
+  opterr = 0;
+  for (;;) {
+    const int c = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
+    if (c == -1) break;
+    const std::string value = optarg != nullptr ? optarg : "";
+    switch (c) {
+      case 'o':
         if (value.empty()) return "--output takes a PATH";
         options.hasOutput = true;
         options.output = value;
-      } else if (!ParseTranspose(value, options.transpose)) {
-        return "--transpose takes a whole number from -128 to 127";
+        break;
+      case 't':
+        if (!ParseTranspose(value, options.transpose)) {
+          return "--transpose takes a whole number from -128 to 127";
+        }
+        break;
+      case kDumpOption:
+      case kWavOption:
+      case kMidiOption: {
+        const char* name = c == kDumpOption ? "--dump" : c == kWavOption ? "--wav" : "--midi";
+        if (value.empty()) return std::string(name) + " takes a PATH";
+        (c == kDumpOption ? options.dump : c == kWavOption ? options.wav : options.midi) = value;
+        break;
       }
-      continue;
+      case 'h':
+        options.help = true;
+        break;
+      case kVersionOption:
+        options.version = true;
+        break;
+      case ':':  // at the end of the words, so the last one is the option
+        return "missing value after '" + std::string(argv[optind - 1]) + "'";
+      default:  // '?'
+        return Refusal(argv[optind - 1], optopt);
     }
-    if (!hasValue && (name == "-h" || name == "--help")) {
-      options.help = true;
-      continue;
-    }
-    if (!hasValue && name == "--version") {
-      options.version = true;
-      continue;
-    }
-    return "unknown option '" + arg + "'";
   }
+  options.files.assign(argv.begin() + optind, argv.begin() + argc);
+
   if (options.help || options.version) return "";
   if (!options.dump.empty()) {
     if (!options.files.empty() || !options.wav.empty() || !options.midi.empty()) {

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -375,6 +376,48 @@ TEST(Cli, HelpAndVersion) {
   const Outcome help = RunWith({"-h"});
   EXPECT_EQ(kExitWritten, help.status);
   EXPECT_EQ(0u, help.out.find("Usage: kestrune-cli [OPTIONS] FILE..."));
+}
+
+// The option forms of every GNU program, which getopt_long gives.
+TEST_F(CliTest, GetoptForms) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* written;  // "a.qkt" when it gets the melody, else ""
+  };
+  const Case cases[] = {
+      {{"--out=" + Path("a.qkt"), Path("sample.mml")}, kExitWritten, "a.qkt"},  // abbreviated
+      {{"--trans", "0", "--outp", Path("a.qkt"), Path("sample.mml")}, kExitWritten, "a.qkt"},
+      {{Path("sample.mml"), "-o", Path("a.qkt")}, kExitWritten, "a.qkt"},  // options after a FILE
+      {{"-t0o" + Path("a.qkt"), Path("sample.mml")}, kExitFileError, ""},   // "0o..." is no number
+      {{"-ht0"}, kExitWritten, ""},                                         // -h, then -t 0
+      {{"--help=yes"}, kExitFileError, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    std::remove(Path("a.qkt").c_str());
+    std::remove(Path("sample.qkt").c_str());
+    const Outcome r = RunWith(c.args);
+    EXPECT_EQ(c.status, r.status);
+    if (c.status == kExitFileError) {
+      EXPECT_EQ(0u, r.err.find("kestrune-cli: ")) << r.err;
+      EXPECT_NE(std::string::npos, r.err.find("Try 'kestrune-cli --help'"));
+    }
+    EXPECT_EQ(*c.written != '\0' ? expected_ : "<missing>", ReadBytes(Path("a.qkt")));
+    EXPECT_EQ("<missing>", ReadBytes(Path("sample.qkt")));
+  }
+  EXPECT_EQ("kestrune-cli: option '--help' takes no value\n"
+            "Try 'kestrune-cli --help' for more information.\n",
+            RunWith({"--help=yes"}).err);
+
+  // POSIXLY_CORRECT: the options end at the first FILE, as in every GNU program.
+  ASSERT_EQ(0, setenv("POSIXLY_CORRECT", "1", 1));
+  const Outcome posix = RunWith({Path("sample.mml"), "-o", Path("a.qkt")});
+  unsetenv("POSIXLY_CORRECT");
+  EXPECT_EQ(kExitFileError, posix.status);  // "-o" is a FILE, and cannot be opened
+  EXPECT_NE(std::string::npos, posix.err.find("-o: ファイル -o は開けません"));
+  EXPECT_EQ("<missing>", ReadBytes(Path("a.qkt")));
+  EXPECT_EQ(expected_, ReadBytes(Path("sample.qkt")));
 }
 
 }  // namespace
