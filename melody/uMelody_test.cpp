@@ -81,6 +81,7 @@ TEST(ReadMelody, NamesTheOffsetOfWhatIsWrong) {
   const Case cases[] = {
       {"T\x1B$D!(6", "offset 7: expected a block body code or SI, found the end of the file"},
       {"T\x1B$D!x6\x0F", "offset 4: expected an octave command, found 0x21"},
+      {"T\x1B$D!+!*6\x0F", "offset 6: expected an octave command, found 0x21"},  // two tempo codes
       {"T\x1B$D%\"\x0F", "offset 5: expected a note code before the continuation byte, found 0x22"},
       {"T\x1B$D6\"\"\x0F", "offset 6: expected a note code before the continuation byte, found 0x22"},
       {"T\x1B$D'\x0F", "offset 4: expected an octave command, a note, a rest or SI, found 0x27"},

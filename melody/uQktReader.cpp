@@ -74,9 +74,13 @@ bool ReadTitle(TReader& r, std::string& title, std::string& error) {
 // block -> ESC $ D [tempo] body SI, read from after its ESC $ D
 //   body -> (octave | note [continuation] | rest)+
 bool ReadBlock(TReader& r, TVoice& voice, std::string& error) {
+  // One tempo code at most: a second one is no body code.
   voice.tempo = qkt::kTempoWithoutCode;
   for (const qkt::Tempo& t : qkt::kTempos) {
-    if (t.code[0] != '\0' && r.Take(t.code)) voice.tempo = t.value;
+    if (t.code[0] != '\0' && r.Take(t.code)) {
+      voice.tempo = t.value;
+      break;
+    }
   }
   enum { kStart, kAfterOctave, kAfterNote, kAfterJoin, kAfterRest } last = kStart;
   // What the next piece may join: the note before a continuation byte, or
