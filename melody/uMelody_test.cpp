@@ -214,7 +214,8 @@ TEST(ReadMelody, TitlePairsOutsideJisX0208) {
 }
 
 TEST(Decompile, RoundTripsTheExamplesAndFixtures) {
-  for (const char* file : {KESTRUNE_TEST_DATA "/sample.qkt", KESTRUNE_TEST_DATA "/kanji_title.qkt"}) {
+  for (const char* file : {KESTRUNE_TEST_DATA "/sample.qkt", KESTRUNE_TEST_DATA "/kanji_title.qkt",
+                           KESTRUNE_TEST_DATA "/title_cp932_extensions.qkt"}) {
     SCOPED_TRACE(file);
     ExpectRoundTrip(ReadBytes(file));
   }
