@@ -415,7 +415,10 @@ TEST_F(CliTest, TitleOfExtensionCharactersDumpsRecompilesAndPlays) {
     const std::string name = file;
     r = RunWith({"--wav", Path(name + ".wav"), "--midi", Path(name + ".mid"), Path(file)});
     EXPECT_EQ(kExitWritten, r.status) << r.err;
-    EXPECT_EQ("", r.err);
+    // Compiled from the MML, 髙 and 﨑 are warned about: the phone may not
+    // show them. The melody file has no such word to say.
+    const std::size_t warned = r.err.find("警告：この文字はJIS X 0208にない");
+    EXPECT_EQ(name == "ext.mml", warned != std::string::npos) << r.err;
   }
   EXPECT_EQ("RIFF", ReadBytes(Path("ext.mml.wav")).substr(0, 4));
   EXPECT_EQ(ReadBytes(Path("ext.mml.wav")), ReadBytes(Path("ext.qkt.wav")));
