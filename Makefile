@@ -153,7 +153,7 @@ $(BUILD_WEB)/kestrune-piecegen: bench/kestrune_piecegen.cpp tests/uPieceGen.cpp 
 
 test-web: build web $(BUILD_WEB)/kestrune-piecegen
 	KESTRUNE_CLI=$(CURDIR)/$(BUILD)/kestrune-cli KESTRUNE_PIECEGEN=$(CURDIR)/$(BUILD_WEB)/kestrune-piecegen \
-	KESTRUNE_WEB=$(CURDIR)/$(BUILD_WEB) node --test --test-concurrency=1 web/test/
+	KESTRUNE_WEB=$(CURDIR)/$(BUILD_WEB) node --test --test-concurrency=1 web/test/*.test.mjs
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SANITIZE) $(BUILD_FUZZ) $(BUILD_BENCH) $(BUILD_WEB)

@@ -90,6 +90,11 @@ export function readQkt(qkt) {
   return r.ok ? { ok: true, title: decodeSjis(r.title), voices: r.voices } : { ok: false, error: r.error };
 }
 
+/// Whether the core has loaded.
+export function loaded() {
+  return core !== null;
+}
+
 /// The tokens of a text whose lines end in "\n": class, byte offset, bytes.
 export function highlight(bytes) {
   return core.highlight(bytes);

@@ -76,6 +76,7 @@ const kMarks = kTokenClasses.map((c) => Decoration.mark({ class: c }));
 
 function lineDecorations(view) {
   const builder = new RangeSetBuilder();
+  if (!kestrune.loaded()) return builder.finish();
   for (const { from, to } of view.visibleRanges) {
     for (let pos = from; pos <= to; ) {
       const line = view.state.doc.lineAt(pos);
@@ -115,6 +116,7 @@ const kSeverity = { error: 'error', warning: 'warning', note: 'info' };
 let lastRollEvents = null;
 
 function check(view) {
+  if (!kestrune.loaded()) return [];
   const started = performance.now();
   const result = kestrune.compile(documentBytes(view), { transpose: transpose(), withEvents: true });
   // A failed compile writes no notes: the roll keeps the last ones, greyed.

@@ -1,0 +1,178 @@
+// The page as a person uses it, in headless chromium: marks while typing,
+// the downloads, the sound, and the files it opens or refuses.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { openPage, root, runCli } from './page.mjs';
+
+const example = join(root, 'examples/kirakira.mml');
+let session;
+let page;
+let folder;
+
+before(async () => {
+  session = await openPage();
+  page = session.page;
+  folder = mkdtempSync(join(tmpdir(), 'kestrune-page-'));
+});
+after(async () => {
+  await session.close();
+  rmSync(folder, { recursive: true, force: true });
+});
+
+// What kestrune-cli writes for the example with args, read back.
+function cliFile(name, args) {
+  const path = join(folder, name);
+  const run = runCli([...args(path), example]);
+  assert.equal(run.status, 0, run.stderr.join('\n'));
+  return readFileSync(path);
+}
+
+async function downloadOf(button) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+  const path = join(folder, `download-${download.suggestedFilename()}`);
+  await download.saveAs(path);
+  return { name: download.suggestedFilename(), bytes: readFileSync(path) };
+}
+
+async function typeAtEnd(text) {
+  await page.click('.cm-content');
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type(text);
+}
+
+async function checkedAfter(action) {
+  const before = Number(await page.getAttribute('body', 'data-checked'));
+  await action();
+  await page.waitForFunction((n) => Number(document.body.dataset.checked) > n, before);
+}
+
+async function resetDocument() {
+  await page.setInputFiles('#file-input', example);
+  await page.waitForFunction(() => document.getElementById('file-name').textContent === 'kirakira.mml');
+  await page.waitForFunction(() => document.querySelectorAll('.cm-lintRange').length === 0);
+}
+
+test('an error typed is marked at its command, and the mark goes when it is fixed', async () => {
+  await resetDocument();
+  // Line 9 of the editor, index 8 for the converter; "c32" at column 6.
+  await checkedAfter(() => typeAtEnd('\nA\tc4 c32 d4'));
+  const mark = page.locator('.cm-lintRange-error');
+  await mark.waitFor();
+  assert.equal(await mark.count(), 1);
+  assert.equal(await mark.textContent(), 'c32');
+  const place = await mark.evaluate((node) => {
+    const line = node.closest('.cm-line');
+    const lines = [...document.querySelectorAll('.cm-line')];
+    const range = document.createRange();
+    range.setStart(line, 0);
+    range.setEndBefore(node);
+    return { line: lines.indexOf(line) + 1, column: range.toString().length + 1 };
+  });
+  assert.deepEqual(place, { line: 9, column: 6 });
+  // Fixing it: "c32" becomes "c3" then "c", an eighth short of nothing.
+  await checkedAfter(async () => {
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.press('Backspace');
+  });
+  await page.waitForFunction(() => document.querySelectorAll('.cm-lintRange-error').length === 0);
+});
+
+test('a mark stands on the character, not the byte, after kanji', async () => {
+  await resetDocument();
+  await checkedAfter(() => typeAtEnd('\nA\tc4 ; あ\nB\tc4 x'));
+  const mark = page.locator('.cm-lintRange-error');
+  await mark.waitFor();
+  assert.equal(await mark.textContent(), 'x');
+});
+
+test('コンパイル downloads the melody file kestrune-cli writes, named after the piece', async () => {
+  await resetDocument();
+  const { name, bytes } = await downloadOf('#compile');
+  assert.equal(name, 'kirakira.qkt');
+  assert.deepEqual(bytes, cliFile('cli.qkt', (path) => ['-o', path]));
+  assert.match(await page.textContent('#log'), /QKTファイルの書き込みが終わりました。/);
+});
+
+test('WAV and MIDI downloads are the files kestrune-cli writes', async () => {
+  await resetDocument();
+  const wav = await downloadOf('#wav');
+  assert.equal(wav.name, 'kirakira.wav');
+  assert.deepEqual(wav.bytes, cliFile('cli.wav', (path) => ['--wav', path]));
+  const midi = await downloadOf('#midi');
+  assert.equal(midi.name, 'kirakira.mid');
+  assert.deepEqual(midi.bytes, cliFile('cli.mid', (path) => ['--midi', path]));
+});
+
+test('playing renders the sound, heard through an OfflineAudioContext', async () => {
+  await resetDocument();
+  await page.click('#play');
+  await page.waitForFunction(() => document.body.dataset.playing === 'true');
+  assert.ok(Number(await page.getAttribute('body', 'data-samples')) > 22050);
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => document.body.dataset.playing === 'false');
+  const heard = await page.evaluate(async () => {
+    const bytes = new TextEncoder().encode('#TITLE "a"\nA\tt125 o5 a1\n');
+    const sound = window.kestrune.render(window.kestrune.compile(bytes).qkt);
+    const context = new OfflineAudioContext(1, sound.pcm.length, sound.sampleRate);
+    const buffer = context.createBuffer(1, sound.pcm.length, sound.sampleRate);
+    buffer.getChannelData(0).set(Float32Array.from(sound.pcm, (s) => s / 32768));
+    const source = context.createBufferSource();
+    source.buffer = buffer;
+    source.connect(context.destination);
+    source.start();
+    const out = (await context.startRendering()).getChannelData(0);
+    // A whole note of a at 880 Hz: count the rising zero crossings of its middle second.
+    let crossings = 0;
+    let energy = 0;
+    const from = Math.floor(out.length / 4);
+    for (let i = from; i < from + sound.sampleRate; i++) {
+      if (out[i - 1] < 0 && out[i] >= 0) crossings++;
+      energy += out[i] * out[i];
+    }
+    return { seconds: out.length / sound.sampleRate, crossings, rms: Math.sqrt(energy / sound.sampleRate) };
+  });
+  assert.ok(Math.abs(heard.seconds - 1.92) < 0.05, `a whole note at 125 lasts 1.92 s, not ${heard.seconds}`);
+  assert.ok(Math.abs(heard.crossings - 880) <= 2, `${heard.crossings} cycles a second`);
+  assert.ok(heard.rms > 0.05);
+});
+
+test('a Shift_JIS file opens with its text', async () => {
+  const file = join(root, 'tests/data/title_kanji.mml');
+  await page.setInputFiles('#file-input', file);
+  await page.waitForFunction(() => document.getElementById('file-name').textContent === 'title_kanji.mml');
+  const text = await page.evaluate(() => document.querySelector('.cm-content').innerText);
+  const expected = execFileSync('iconv', ['-f', 'CP932', '-t', 'UTF-8', file], { encoding: 'utf8' });
+  assert.equal(text.trimEnd(), expected.replace(/\r\n/g, '\n').trimEnd());
+});
+
+test('a melody file opens as its MML', async () => {
+  await page.setInputFiles('#qkt-input', join(root, 'tests/data/sample.qkt'));
+  await page.locator('#qkt-view').waitFor();
+  const expected = runCli(['--dump', join(root, 'tests/data/sample.qkt')]);
+  assert.equal((await page.textContent('#qkt-mml')).trimEnd(), expected.stdout.join('\n'));
+  await page.click('#qkt-close');
+});
+
+test('a file the page cannot take gets one clear message', async () => {
+  const cases = [
+    { input: '#file-input', name: 'song.mml', bytes: Buffer.from([0x41, 0x09, 0x63, 0x00, 0x01]), message: 'ファイル song.mml はMMLファイルではありません。' },
+    { input: '#file-input', name: 'huge.mml', bytes: Buffer.alloc(5 * 1024 * 1024, 0x63), message: 'ファイル huge.mml は大きすぎます（4MBまで）。' },
+    { input: '#qkt-input', name: 'broken.qkt', bytes: Buffer.from([0x01, 0x02, 0x03]), message: /^ファイル broken\.qkt はQKTファイルとして読めません（offset 0: / },
+  ];
+  for (const c of cases) {
+    await page.setInputFiles(c.input, { name: c.name, mimeType: 'application/octet-stream', buffer: c.bytes });
+    await page.waitForFunction((name) => document.getElementById('status').textContent.includes(name), c.name);
+    const status = await page.textContent('#status');
+    if (typeof c.message === 'string') assert.equal(status, c.message);
+    else assert.match(status, c.message);
+    assert.equal(await page.getAttribute('#status', 'data-kind'), 'error');
+  }
+  assert.deepEqual(session.errors, []);
+});
