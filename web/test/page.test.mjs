@@ -86,7 +86,8 @@ test('an error typed is marked at its command, and the mark goes when it is fixe
 
 test('a mark stands on the character, not the byte, after kanji', async () => {
   await resetDocument();
-  await checkedAfter(() => typeAtEnd('\nA\tc4 ; あ\nB\tc4 x'));
+  // The head's kana names no track but takes two bytes before the "x".
+  await checkedAfter(() => typeAtEnd('\nAあ\tc4 x'));
   const mark = page.locator('.cm-lintRange-error');
   await mark.waitFor();
   assert.equal(await mark.textContent(), 'x');
@@ -144,12 +145,14 @@ test('playing renders the sound, heard through an OfflineAudioContext', async ()
 });
 
 test('a Shift_JIS file opens with its text', async () => {
-  const file = join(root, 'tests/data/title_kanji.mml');
-  await page.setInputFiles('#file-input', file);
-  await page.waitForFunction(() => document.getElementById('file-name').textContent === 'title_kanji.mml');
-  const text = await page.evaluate(() => document.querySelector('.cm-content').innerText);
-  const expected = execFileSync('iconv', ['-f', 'CP932', '-t', 'UTF-8', file], { encoding: 'utf8' });
-  assert.equal(text.trimEnd(), expected.replace(/\r\n/g, '\n').trimEnd());
+  for (const name of ['title_kanji.mml', 'title_halfwidth_kana.mml', 'title_mixed.mml']) {
+    const file = join(root, 'tests/data', name);
+    await page.setInputFiles('#file-input', file);
+    await page.waitForFunction((n) => document.getElementById('file-name').textContent === n, name);
+    const text = await page.evaluate(() => [...document.querySelectorAll('.cm-line')].map((l) => l.textContent).join('\n'));
+    const expected = execFileSync('iconv', ['-f', 'CP932', '-t', 'UTF-8', file], { encoding: 'utf8' });
+    assert.equal(text, expected.replace(/\r\n/g, '\n'), name);
+  }
 });
 
 test('a melody file opens as its MML', async () => {
