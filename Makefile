@@ -9,6 +9,8 @@
 #   make web    the web page, $(BUILD_WEB)/index.html (the core as WebAssembly)
 #   make web-serve  serves it on http://127.0.0.1:$(WEB_PORT)/
 #   make test-web   the page's tests in headless Chromium, against kestrune-cli
+#   make bench-web  the page's speed beside the native compile's
+#   make web-screenshot  web/screenshot.png afresh, for the README
 
 BUILD ?= build
 BUILD_SANITIZE ?= build-sanitize
@@ -37,7 +39,7 @@ BENCH_PACKAGES := libbenchmark-dev time
 WEB_PACKAGES := emscripten nodejs chromium
 
 .PHONY: all run test deb sanitize fuzz bench deps fuzz-deps bench-deps web-deps configure build clean \
-        web web-serve test-web bench-web
+        web web-serve test-web bench-web web-screenshot
 
 all: build
 
@@ -154,6 +156,16 @@ $(BUILD_WEB)/kestrune-piecegen: bench/kestrune_piecegen.cpp tests/uPieceGen.cpp 
 test-web: build web $(BUILD_WEB)/kestrune-piecegen
 	KESTRUNE_CLI=$(CURDIR)/$(BUILD)/kestrune-cli KESTRUNE_PIECEGEN=$(CURDIR)/$(BUILD_WEB)/kestrune-piecegen \
 	KESTRUNE_WEB=$(CURDIR)/$(BUILD_WEB) node --test --test-concurrency=1 web/test/*.test.mjs
+
+bench-web: web $(BUILD_WEB)/kestrune-piecegen bench-deps
+	cmake -S . -B $(BUILD_BENCH) -DKESTRUNE_BENCH=ON -DKESTRUNE_WITH_QT=OFF -DBUILD_TESTING=OFF \
+	  -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD_BENCH) -j $(JOBS) --target kestrune-phases
+	KESTRUNE_PHASES=$(CURDIR)/$(BUILD_BENCH)/bench/kestrune-phases \
+	KESTRUNE_PIECEGEN=$(CURDIR)/$(BUILD_WEB)/kestrune-piecegen node web/bench.mjs $(BUILD_WEB)
+
+web-screenshot: web
+	node web/screenshot.mjs $(BUILD_WEB)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SANITIZE) $(BUILD_FUZZ) $(BUILD_BENCH) $(BUILD_WEB)

@@ -39,15 +39,16 @@ function say(text, kind = 'info') {
 
 // The document as the MML file's bytes: the bytes it was opened from while
 // it is unchanged, so a byte the editor cannot show still compiles as in
-// the file, else the editor's text in CP932 with CR LF line breaks.
+// the file, else the editor's text in CP932. Any line break cuts the same
+// lines, so only saving writes CR LF.
 let fileName = 'kirakira.mml';
 let openedBytes = example;
 let openedText = null;
 
-function documentBytes(view) {
+function documentBytes(view, lineBreak = '\n') {
   const text = view.state.doc.toString();
   if (openedBytes !== null && text === openedText) return openedBytes;
-  return encodeSjis(text.replace(/\n/g, '\r\n')).bytes;
+  return encodeSjis(lineBreak === '\n' ? text : text.replace(/\n/g, lineBreak)).bytes;
 }
 
 function baseName() {
@@ -114,18 +115,18 @@ function positionAt(doc, lineIndex, offset) {
 const kSeverity = { error: 'error', warning: 'warning', note: 'info' };
 
 let lastRollEvents = null;
+let rollFrame = 0;
 
 function check(view) {
   if (!kestrune.loaded()) return [];
   const started = performance.now();
   const result = kestrune.compile(documentBytes(view), { transpose: transpose(), withEvents: true });
-  // A failed compile writes no notes: the roll keeps the last ones, greyed.
-  if (result.melody !== null || lastRollEvents === null) {
-    lastRollEvents = result.events;
-    roll.show(result.events, false);
-  } else {
-    roll.show(lastRollEvents, true);
-  }
+  // The roll is drawn after the marks are shown. A failed compile writes no
+  // notes: the roll keeps the last ones, greyed.
+  const stale = result.melody === null && lastRollEvents !== null;
+  if (!stale) lastRollEvents = result.events;
+  cancelAnimationFrame(rollFrame);
+  rollFrame = requestAnimationFrame(() => roll.show(lastRollEvents, stale));
   const doc = view.state.doc;
   const marks = result.diagnostics.map((d) => {
     const from = positionAt(doc, d.line, d.offset);
@@ -288,7 +289,7 @@ function exportMidi() {
 }
 
 function saveMml() {
-  download(documentBytes(editor), fileName.includes('.') ? fileName : `${fileName}.mml`);
+  download(documentBytes(editor, '\r\n'), fileName.includes('.') ? fileName : `${fileName}.mml`);
   say(`${fileName} を保存しました（Shift_JIS）。`);
 }
 
@@ -387,6 +388,7 @@ document.addEventListener('keydown', (e) => {
 kestrune.ready.then(() => {
   setDocument(example, 'kirakira.mml');
   editor.focus();
+  document.body.dataset.readyMs = performance.now().toFixed(1);
   document.body.dataset.ready = 'true';
   say('MMLを入力してください。F9でコンパイル、F5で再生します。');
 }).catch((error) => say(`Kestruneを読み込めません：${error}`, 'error'));
