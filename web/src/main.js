@@ -259,6 +259,7 @@ function play(fromCursor) {
   playing = { source, startedAt: audio.currentTime, fromTick, ticksPerSecond: sound.sampleRate / samplesPerTick };
   document.body.dataset.playing = 'true';
   document.body.dataset.samples = String(sound.pcm.length);
+  document.body.dataset.fromTick = String(fromTick);
   say(fromCursor ? 'カーソルから再生しています。' : '再生しています。');
   const frame = () => {
     if (playing === null || playing.source !== source) return;

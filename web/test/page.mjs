@@ -8,7 +8,7 @@ import { serve } from '../serve.mjs';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 export const root = resolve(here, '../..');
-export const webDir = process.env.KESTRUNE_WEB ?? resolve(root, 'build-web');
+export const webDir = resolve(process.env.KESTRUNE_WEB ?? resolve(root, 'build-web'));
 export const cli = process.env.KESTRUNE_CLI ?? resolve(root, 'build/kestrune-cli');
 export const pieceGen = process.env.KESTRUNE_PIECEGEN ?? resolve(webDir, 'kestrune-piecegen');
 
@@ -23,7 +23,7 @@ export async function openPage(options = {}) {
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
   await page.waitForSelector('body[data-ready="true"]');
   return {
-    browser, server, page, errors,
+    browser, server, page, errors, webDir,
     async close() {
       await browser.close();
       server.close();

@@ -179,3 +179,39 @@ test('a file the page cannot take gets one clear message', async () => {
   }
   assert.deepEqual(session.errors, []);
 });
+
+test('colours come from the core scanner, one class a command', async () => {
+  await resetDocument();
+  await checkedAfter(() => typeAtEnd('\nAB\tt125 o5 l8 c+4. r8 > @1 x ;end'));
+  const tokens = await page.evaluate(() => {
+    const line = [...document.querySelectorAll('.cm-line')].at(-1);
+    return [...line.querySelectorAll('[class*="k-"]')].map((s) => [s.className.split(' ').find((c) => c.startsWith('k-')), s.textContent]);
+  });
+  assert.deepEqual(tokens, [
+    ['k-track', 'AB'], ['k-tempo', 't125'], ['k-octave', 'o5'], ['k-length', 'l8'], ['k-note', 'c+4.'],
+    ['k-rest', 'r8'], ['k-octave', '>'], ['k-ignored', '@1'], ['k-unknown', 'x'], ['k-comment', ';end'],
+  ]);
+});
+
+test('playing from the cursor starts at the note under it', async () => {
+  await resetDocument();
+  // Line 4 is track A's second line: "ggffeed2 ggffeed2" after 14 beats of line 3.
+  await page.click('.cm-content');
+  await page.keyboard.press('Control+Home');
+  for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Home');
+  for (let i = 0; i < 4; i++) await page.keyboard.press('ArrowRight');  // after "A\tgg"
+  await page.keyboard.press('Shift+F5');
+  await page.waitForFunction(() => document.body.dataset.playing === 'true');
+  assert.equal(await page.getAttribute('body', 'data-from-tick'), String(48 * 16 + 48 * 2));
+  await page.keyboard.press('Escape');
+});
+
+test('the page works opened from the disk, with no server', async () => {
+  const other = await session.browser.newPage();
+  await other.goto(`file://${join(session.webDir, 'index.html')}`);
+  await other.waitForSelector('body[data-ready="true"]');
+  const result = await other.evaluate(() => window.kestrune.ready.then((k) => k.compile(new TextEncoder().encode('A\tt125 c')).messages));
+  assert.deepEqual(result, ['警告：タイトルがありません。']);
+  await other.close();
+});
