@@ -17,6 +17,7 @@ try {
   await page.click('.cm-content');
   await page.keyboard.press('Control+End');
   await page.keyboard.type('\nA\tc4 c32 d4');
+  await page.keyboard.press('ArrowLeft');
   await page.waitForSelector('.cm-lintRange-error');
   await page.click('#compile');
   await page.screenshot({ path: resolve(here, 'screenshot.png') });

@@ -3,7 +3,10 @@
 // note leads back to its command in the MML.
 
 const kPixelsPerTick = 0.5;   // a quarter note is 24 pixels
-const kRowHeight = 4;
+// Rows as tall as fit the roll's height, but never thinner than kMinRow.
+const kRollHeight = 150;
+const kMinRow = 3;
+const kMaxRow = 10;
 const kColours = ['#d9480f', '#1971c2', '#2f9e44', '#9c36b5', '#e67700', '#0c8599', '#c2255c'];
 const kRestMarker = 0xff;
 
@@ -57,8 +60,9 @@ export class PianoRoll {
 
   draw() {
     const rows = this.high - this.low + 3;
+    this.rowHeight = Math.max(kMinRow, Math.min(kMaxRow, Math.floor(kRollHeight / rows)));
     const width = Math.min(32000, Math.max(this.box.clientWidth, Math.ceil(this.lastTick * kPixelsPerTick) + 20));
-    const height = Math.max(80, rows * kRowHeight);
+    const height = rows * this.rowHeight;
     if (this.canvas.width !== width) this.canvas.width = width;
     if (this.canvas.height !== height) this.canvas.height = height;
     const g = this.canvas.getContext('2d');
@@ -72,7 +76,7 @@ export class PianoRoll {
       if (this.events[i + 1] === kRestMarker) continue;
       const note = this.events[i + 1] & 0x7f;
       g.fillStyle = kColours[this.events[i] % kColours.length];
-      g.fillRect(this.starts[i / 6] * kPixelsPerTick, this.y(note), Math.max(1, this.events[i + 2] * kPixelsPerTick - 1), kRowHeight - 1);
+      g.fillRect(this.starts[i / 6] * kPixelsPerTick, this.y(note), Math.max(1, this.events[i + 2] * kPixelsPerTick - 1), this.rowHeight - 1);
     }
     g.globalAlpha = 1;
     if (this.playhead !== null) {
@@ -82,7 +86,7 @@ export class PianoRoll {
   }
 
   y(note) {
-    return (this.high + 1 - note) * kRowHeight;
+    return (this.high + 1 - note) * this.rowHeight;
   }
 
   pick(e, onPick) {
@@ -93,7 +97,7 @@ export class PianoRoll {
       if (this.events[i + 1] === kRestMarker) continue;
       const start = this.starts[i / 6];
       const top = this.y(this.events[i + 1] & 0x7f);
-      if (tick >= start && tick < start + this.events[i + 2] && y >= top && y < top + kRowHeight) {
+      if (tick >= start && tick < start + this.events[i + 2] && y >= top && y < top + this.rowHeight) {
         onPick(this.events[i + 3], this.events[i + 4]);
         return;
       }
