@@ -12,7 +12,7 @@ import { forceLinting, linter, lintGutter } from '@codemirror/lint';
 import example from '../../examples/kirakira.mml';
 import * as kestrune from './core.js';
 import { decodeSjis, encodeSjis } from './sjis.js';
-import { PianoRoll } from './roll.js';
+import { PianoRoll, startTicks } from './roll.js';
 
 window.kestrune = {
   ready: kestrune.ready.then(() => window.kestrune),
@@ -220,7 +220,7 @@ function tickAtCursor(events, pos) {
   const { charOf } = encodeSjis(line.text);
   let byte = 0;
   while (byte < charOf.length - 1 && line.from + charOf[byte] < pos) byte++;
-  const ends = roll.starts;
+  const starts = startTicks(events);
   let best = null;
   for (let i = 0; i < events.length; i += 6) {
     const eLine = events[i + 3];
@@ -228,7 +228,7 @@ function tickAtCursor(events, pos) {
     if (eLine > line.number - 1 || (eLine === line.number - 1 && eEnd > byte)) {
       const key = [eLine, events[i + 4]];
       if (best === null || key[0] < best.key[0] || (key[0] === best.key[0] && key[1] < best.key[1])) {
-        best = { key, tick: ends[i / 6] };
+        best = { key, tick: starts[i / 6] };
       }
     }
   }

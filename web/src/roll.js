@@ -10,6 +10,19 @@ const kMaxRow = 10;
 const kColours = ['#d9480f', '#1971c2', '#2f9e44', '#9c36b5', '#e67700', '#0c8599', '#c2255c'];
 const kRestMarker = 0xff;
 
+/// The tick each event starts at, each track counted from 0; events are six
+/// numbers each: track, byte0, ticks, line, offset, length.
+export function startTicks(events) {
+  const ends = new Map();  // track -> the tick its next event starts at
+  const starts = [];
+  for (let i = 0; i < events.length; i += 6) {
+    const start = ends.get(events[i]) ?? 0;
+    starts.push(start);
+    ends.set(events[i], start + events[i + 2]);
+  }
+  return starts;
+}
+
 export class PianoRoll {
   constructor(canvas, box, onPick) {
     this.canvas = canvas;
@@ -24,17 +37,12 @@ export class PianoRoll {
   show(events, stale = false) {
     this.stale = stale;
     this.events = events ?? new Int32Array(0);
-    const ends = new Map();  // track -> the tick its next event starts at
-    this.starts = [];
+    this.starts = startTicks(this.events);
     let low = 127;
     let high = 0;
     let last = 0;
     for (let i = 0; i < this.events.length; i += 6) {
-      const track = this.events[i];
-      const start = ends.get(track) ?? 0;
-      this.starts.push(start);
-      ends.set(track, start + this.events[i + 2]);
-      last = Math.max(last, start + this.events[i + 2]);
+      last = Math.max(last, this.starts[i / 6] + this.events[i + 2]);
       if (this.events[i + 1] !== kRestMarker) {
         const note = this.events[i + 1] & 0x7f;
         low = Math.min(low, note);
