@@ -22,6 +22,8 @@ window.kestrune = {
   midi: kestrune.midi,
   readQkt: kestrune.readQkt,
   wav: kestrune.wav,
+  encode: (text) => encodeSjis(text).bytes,
+  decode: decodeSjis,
 };
 
 /// The largest MML file the editor takes; real pieces are a few kilobytes.

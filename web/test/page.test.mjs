@@ -215,3 +215,36 @@ test('the page works opened from the disk, with no server', async () => {
   assert.deepEqual(result, ['警告：タイトルがありません。']);
   await other.close();
 });
+
+test('every character of Shift_JIS encodes to a code that reads back as itself', async () => {
+  const wrong = await page.evaluate(() => {
+    const { encode, decode } = window.kestrune;
+    const found = [];
+    for (let lead = 0x81; lead <= 0xfc; lead++) {
+      if (lead >= 0xa0 && lead <= 0xdf) continue;
+      for (let trail = 0x40; trail <= 0xfc; trail++) {
+        const text = decode(new Uint8Array([lead, trail]));
+        if (text.length !== 1 || text === '\ufffd') continue;
+        const back = encode(text);
+        if (back.length !== 2 || decode(back) !== text) found.push(lead.toString(16) + trail.toString(16));
+      }
+    }
+    for (let b = 0; b < 0x100; b++) {
+      const text = decode(new Uint8Array([b]));
+      if (text !== '\ufffd' && (encode(text).length !== 1 || encode(text)[0] !== b)) found.push(b.toString(16));
+    }
+    return found;
+  });
+  assert.deepEqual(wrong, []);
+});
+
+test('saving writes the text back as the Shift_JIS file it was, with what was typed', async () => {
+  const file = join(root, 'tests/data/title_mixed.mml');
+  await page.setInputFiles('#file-input', file);
+  await page.waitForFunction(() => document.getElementById('file-name').textContent === 'title_mixed.mml');
+  await typeAtEnd('B\tt125 e ; ｶﾀｶﾅ 漢字 Ⅰⅱ');
+  const saved = await downloadOf('#save');
+  assert.equal(saved.name, 'title_mixed.mml');
+  const typed = execFileSync('iconv', ['-f', 'UTF-8', '-t', 'CP932'], { input: 'B\tt125 e ; ｶﾀｶﾅ 漢字 Ⅰⅱ' });
+  assert.deepEqual(saved.bytes, Buffer.concat([readFileSync(file), typed]));
+});
