@@ -7,7 +7,7 @@ import {
   EditorView, Decoration, ViewPlugin, keymap, lineNumbers, drawSelection,
   highlightActiveLine, highlightActiveLineGutter,
 } from '@codemirror/view';
-import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
+import { defaultKeymap, history, historyKeymap, insertTab } from '@codemirror/commands';
 import { forceLinting, linter, lintGutter } from '@codemirror/lint';
 import example from '../../examples/kirakira.mml';
 import * as kestrune from './core.js';
@@ -156,7 +156,9 @@ const editor = new EditorView({
       lineNumbers(), highlightActiveLineGutter(), history(), drawSelection(), highlightActiveLine(),
       EditorView.lineWrapping, highlighter,
       linter(check, { delay: 0 }), lintGutter(),
-      keymap.of([...defaultKeymap, ...historyKeymap]),
+      // A TAB ends every track line's head, so Tab types one; Esc then Tab
+      // leaves the editor.
+      keymap.of([{ key: 'Tab', run: insertTab }, ...defaultKeymap, ...historyKeymap]),
       EditorView.contentAttributes.of({ 'aria-label': 'MML' }),
     ],
   }),

@@ -59,7 +59,12 @@ async function resetDocument() {
 test('an error typed is marked at its command, and the mark goes when it is fixed', async () => {
   await resetDocument();
   // Line 9 of the editor, index 8 for the converter; "c32" at column 6.
-  await checkedAfter(() => typeAtEnd('\nA\tc4 c32 d4'));
+  // The TAB is typed with the Tab key, which stays in the editor.
+  await checkedAfter(async () => {
+    await typeAtEnd('\nA');
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('c4 c32 d4');
+  });
   const mark = page.locator('.cm-lintRange-error');
   await mark.waitFor();
   assert.equal(await mark.count(), 1);
