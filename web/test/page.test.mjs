@@ -253,3 +253,19 @@ test('saving writes the text back as the Shift_JIS file it was, with what was ty
   const typed = execFileSync('iconv', ['-f', 'UTF-8', '-t', 'CP932'], { input: 'B\tt125 e ; ｶﾀｶﾅ 漢字 Ⅰⅱ' });
   assert.deepEqual(saved.bytes, Buffer.concat([readFileSync(file), typed]));
 });
+
+test('a file dropped on the page opens, and its warnings are marked', async () => {
+  // "a" names no track: a warning on a piece that still compiles.
+  await page.evaluate(() => {
+    const transfer = new DataTransfer();
+    const bytes = new TextEncoder().encode('#TITLE "d"\r\nA\tt125 c\r\na\tc\r\n');
+    transfer.items.add(new File([bytes], 'dropped.mml'));
+    document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+  });
+  await page.waitForFunction(() => document.getElementById('file-name').textContent === 'dropped.mml');
+  const mark = page.locator('.cm-lintRange-warning');
+  await mark.waitFor();
+  assert.equal(await page.locator('.cm-lintRange-error').count(), 0);
+  const line = await mark.evaluate((node) => [...document.querySelectorAll('.cm-line')].indexOf(node.closest('.cm-line')) + 1);
+  assert.equal(line, 3);
+});
