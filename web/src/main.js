@@ -133,7 +133,7 @@ function check(view) {
   const marks = result.diagnostics.map((d) => {
     const from = positionAt(doc, d.line, d.offset);
     const to = d.length > 0 ? positionAt(doc, d.line, d.offset + d.length) : from;
-    return { from, to, severity: kSeverity[d.severity], message: d.message, source: `${d.line}` };
+    return { from, to, severity: kSeverity[d.severity], message: d.message };
   });
   document.body.dataset.checkMs = (performance.now() - started).toFixed(2);
   document.body.dataset.checked = String(Number(document.body.dataset.checked ?? 0) + 1);
@@ -204,7 +204,7 @@ function currentMelody() {
 }
 
 let audio = null;
-let playing = null;  // {source, startedAt, fromTick, tempo}
+let playing = null;  // {source, startedAt, fromTick, ticksPerSecond}
 
 function stop() {
   if (playing !== null) {
@@ -224,16 +224,14 @@ function tickAtCursor(events, pos) {
   const { charOf } = encodeSjis(line.text);
   let byte = 0;
   while (byte < charOf.length - 1 && line.from + charOf[byte] < pos) byte++;
+  const index = line.number - 1;
   const starts = startTicks(events);
-  let best = null;
+  let best = null;  // {line, offset, tick}
   for (let i = 0; i < events.length; i += 6) {
-    const eLine = events[i + 3];
-    const eEnd = events[i + 4] + events[i + 5];
-    if (eLine > line.number - 1 || (eLine === line.number - 1 && eEnd > byte)) {
-      const key = [eLine, events[i + 4]];
-      if (best === null || key[0] < best.key[0] || (key[0] === best.key[0] && key[1] < best.key[1])) {
-        best = { key, tick: starts[i / 6] };
-      }
+    const [eLine, eOffset, eLength] = [events[i + 3], events[i + 4], events[i + 5]];
+    if (eLine < index || (eLine === index && eOffset + eLength <= byte)) continue;
+    if (best === null || eLine < best.line || (eLine === best.line && eOffset < best.offset)) {
+      best = { line: eLine, offset: eOffset, tick: starts[i / 6] };
     }
   }
   return best === null ? 0 : best.tick;
