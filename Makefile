@@ -142,6 +142,7 @@ $(BUILD_WEB)/kestrune-page.js: $(WEB_PAGE_SOURCES) web/node_modules/.package-loc
 
 web: $(BUILD_WEB)/kestrune-core.js $(BUILD_WEB)/kestrune-page.js $(WEB_STATIC)
 	cp $(WEB_STATIC) examples/kirakira.mml $(BUILD_WEB)/
+	cp app/icons/Kestrune32.png $(BUILD_WEB)/kestrune.png
 	@echo "The page: $(BUILD_WEB)/index.html (open it, or make web-serve)"
 
 web-serve: web

@@ -43,13 +43,19 @@ const browser = await launch();
 try {
   const page = await browser.newPage();
 
-  // Ready to type: navigation start to the editor filled and focused.
+  // Ready to type: navigation start to the editor filled and focused, each
+  // time in a new context, with nothing cached.
   const loads = [];
   for (let i = 0; i < kRuns; i++) {
-    await page.goto(url);
-    await page.waitForSelector('body[data-ready="true"]');
-    loads.push(await page.evaluate(() => Number(document.body.dataset.readyMs)));
+    const context = await browser.newContext();
+    const fresh = await context.newPage();
+    await fresh.goto(url);
+    await fresh.waitForSelector('body[data-ready="true"]');
+    loads.push(await fresh.evaluate(() => Number(document.body.dataset.readyMs)));
+    await context.close();
   }
+  await page.goto(url);
+  await page.waitForSelector('body[data-ready="true"]');
 
   // 1 MB in the page beside the native compile.
   const big = piece(1000000);
