@@ -30,7 +30,7 @@ const kSnippets = [
   ' ', '\t', 'c256', 'd1.', 'e4&&', '@1', 'v15', ';', 'Q', 'c0', 'c193',
   '\x82\xA0',  // あ
   '\x81',      // a lead byte and whatever follows
-  '\x80', '\xFF', '\xA6',
+  '\x80', '\xFF', '\xA6', '\r', '\x00',  // a lone CR breaks the line, a NUL ends the text
 ];
 // Titles: kana, kanji, half-width katakana, a character with no JIS code,
 // bytes of no character, an empty one, an unclosed one.
