@@ -265,7 +265,9 @@ function play(fromCursor) {
   say(fromCursor ? 'カーソルから再生しています。' : '再生しています。');
   const frame = () => {
     if (playing === null || playing.source !== source) return;
-    roll.setPlayhead(playing.fromTick + (audio.currentTime - playing.startedAt) * playing.ticksPerSecond);
+    const tick = playing.fromTick + (audio.currentTime - playing.startedAt) * playing.ticksPerSecond;
+    roll.setPlayhead(tick);
+    document.body.dataset.playhead = String(Math.floor(tick));
     requestAnimationFrame(frame);
   };
   requestAnimationFrame(frame);

@@ -208,7 +208,10 @@ test('playing from the cursor starts at the note under it', async () => {
   for (let i = 0; i < 4; i++) await page.keyboard.press('ArrowRight');  // after "A\tgg"
   await page.keyboard.press('Shift+F5');
   await page.waitForFunction(() => document.body.dataset.playing === 'true');
-  assert.equal(await page.getAttribute('body', 'data-from-tick'), String(48 * 16 + 48 * 2));
+  const from = 48 * 16 + 48 * 2;
+  assert.equal(await page.getAttribute('body', 'data-from-tick'), String(from));
+  // The playhead moves on from there with the sound.
+  await page.waitForFunction((tick) => Number(document.body.dataset.playhead) > tick + 24, from);
   await page.keyboard.press('Escape');
 });
 
