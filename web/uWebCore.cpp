@@ -59,6 +59,9 @@ const char* SeverityName(TSeverity severity) {
   return "error";
 }
 
+// The lead of a warning's line, in CP932 as the page's other lines.
+const char kWarningLeadCp932[] = "\x8C\x78\x8D\x90\x81\x46";  // 警告：
+
 // The compile command on one file's bytes, as kestrune-cli runs it with
 // transpose: ok as its exit status 0, the melody file's bytes where it
 // writes one, the log lines it prints (CP932), and beside them the
@@ -75,16 +78,28 @@ val CompileBytes(const val& input, int transpose, bool withEvents) {
   std::string title;
   const bool compiled = conv.Compile(melody, title);
 
-  // The same lines as CompileFile's log, in the same order.
+  // The lines kestrune-cli prints for the file, in its order, less the
+  // excerpts that follow some of them (each begins with a blank, and the
+  // page shows the place in the editor instead): the converter's warnings
+  // and its one error where it found them, then the log's lines.
   std::vector<std::string> log;
   bool written = false;
+  std::vector<std::string> findings;
+  for (const TDiagnostic& d : conv.GetDiagnostics()) {
+    if (d.severity == TSeverity::kWarning) findings.push_back(kWarningLeadCp932 + DiagnosticText(d));
+    if (d.severity == TSeverity::kError && !conv.GetErrors().empty()) findings.push_back(conv.GetErrors().front());
+  }
   if (!compiled) {
-    log = FailureLog(conv.GetErrors());
+    log = findings;
+    const std::vector<std::string> failure = FailureLog(conv.GetErrors());
+    log.insert(log.end(), failure.begin() + 1, failure.end());
     melody.clear();
     title.clear();
   } else if (title.empty()) {
     log.push_back(kLogNoTitle);
+    log.insert(log.end(), findings.begin(), findings.end());
   } else {
+    log = findings;
     log.push_back(kLogTitle + title);
     log.push_back(SizeLine(melody.size()));
     log.push_back(kLogWritten);

@@ -180,6 +180,11 @@ function transpose() {
 
 // ---- Commands.
 
+// The line that says why a compile failed: the first that is no warning.
+function failureLine(messages) {
+  return messages.find((line) => !line.startsWith('警告：')) ?? messages[0];
+}
+
 function compileCommand() {
   const result = kestrune.compile(documentBytes(editor), { transpose: transpose() });
   logView.textContent = result.messages.join('\n');
@@ -188,7 +193,7 @@ function compileCommand() {
     download(result.qkt, `${baseName()}.qkt`);
     say(`${baseName()}.qkt をダウンロードしました。`);
   } else {
-    say(result.messages[0], 'error');
+    say(failureLine(result.messages), 'error');
   }
 }
 
@@ -197,7 +202,7 @@ function currentMelody() {
   const result = kestrune.compile(documentBytes(editor), { transpose: transpose(), withEvents: true });
   if (!result.melody) {
     logView.textContent = result.messages.join('\n');
-    say(result.messages[0], 'error');
+    say(failureLine(result.messages), 'error');
     return null;
   }
   return result;

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { generatePiece, openPage, root, runCli } from './page.mjs';
+import { generatePiece, openPage, root, runCliLines } from './page.mjs';
 
 // A small generator of its own, so a failure names a case that comes back.
 function random(seed) {
@@ -88,11 +88,11 @@ function reference(folder, c, index) {
   const mml = join(folder, `piece-${index}.mml`);
   const qkt = join(folder, `piece-${index}.qkt`);
   writeFileSync(mml, c.bytes);
-  const run = runCli(['-t', String(c.transpose), '-o', qkt, mml]);
+  const run = runCliLines(['-t', String(c.transpose), '-o', qkt, mml]);
   return {
     ok: run.status === 0,
     qkt: existsSync(qkt) ? readFileSync(qkt).toString('base64') : null,
-    messages: [...run.stdout, ...run.stderr],
+    messages: run.lines,
   };
 }
 

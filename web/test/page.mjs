@@ -38,6 +38,14 @@ export function runCli(args) {
   return { status: run.status, stdout: lines(run.stdout), stderr: lines(run.stderr) };
 }
 
+/// kestrune-cli's lines on both streams in the order it prints them, less
+/// the excerpt lines (each begins with a blank).
+export function runCliLines(args) {
+  const run = spawnSync('sh', ['-c', 'exec "$0" "$@" 2>&1', cli, ...args], { encoding: 'utf8' });
+  const lines = run.stdout.split('\n').filter((line) => line !== '' && !line.startsWith(' '));
+  return { status: run.status, lines };
+}
+
 /// A generated piece of about bytes bytes.
 export function generatePiece(bytes, seed) {
   return execFileSync(pieceGen, [String(bytes), String(seed)], { maxBuffer: 1 << 28 });
