@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,7 +39,28 @@ void EnsureApplication() {
   static char name[] = "kestrune_tests";
   static char* argv[] = {name, nullptr};
   new QApplication(argc, argv);
+  // Recent files and the window's size go to a folder of the test's own.
+  static QTemporaryDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
 }
+
+// Stands in for the sound card: remembers what it was given to play.
+class TFakeAudio : public TAudioOutput {
+ public:
+  bool Start(std::vector<int16_t> pcm, int) override {
+    samples = pcm.size();
+    playing = true;
+    ++starts;
+    return true;
+  }
+  void Stop() override { playing = false; }
+  bool IsPlaying() const override { return playing; }
+  long long PlayedUSecs() const override { return 0; }
+
+  std::size_t samples = 0;
+  bool playing = false;
+  int starts = 0;
+};
 
 // What a modal box showed, as the user saw it.
 struct BoxSeen {
@@ -113,19 +135,30 @@ class MainWindowTest : public ::testing::Test {
     ASSERT_TRUE(dir_.isValid());
     auto modal = std::make_unique<TScriptedModal>();
     modal_ = modal.get();
-    frm_ = std::make_unique<TfrmMain>(std::move(modal));
+    auto audio = std::make_unique<TFakeAudio>();
+    audio_ = audio.get();
+    frm_ = std::make_unique<TfrmMain>(std::move(modal), std::move(audio));
     sample_ = QByteArray::fromStdString(ReadBytes(KESTRUNE_TEST_DATA "/sample.mml"));
   }
 
   QString Path(const QString& name) const { return dir_.filePath(name); }
+  // The window's parts, by the names the user's tools see.
+  template <typename T>
+  T* Find(const char* name) const {
+    T* found = frm_->findChild<T*>(name);
+    EXPECT_NE(nullptr, found) << name;
+    return found;
+  }
+  QAction* Act(const char* name) const { return Find<QAction>(name); }
+  QPlainTextEdit* Editor() const { return Find<QPlainTextEdit>("edtMml"); }
   QStringList Log() const {
-    const QString text = frm_->Memo1->toPlainText();
+    const QString text = Find<QPlainTextEdit>("Memo1")->toPlainText();
     return text.isEmpty() ? QStringList() : text.split('\n');
   }
   // The user picks a file in the open dialog.
   void Choose(const QString& path) {
     modal_->chosenFile = path;
-    frm_->actLoad->trigger();
+    Act("actLoad")->trigger();
   }
   QString OpenError(const QString& name) const { return "ファイル " + name + " は開けません"; }
   // Every file in the folder, by name.
@@ -137,6 +170,7 @@ class MainWindowTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   TScriptedModal* modal_ = nullptr;
+  TFakeAudio* audio_ = nullptr;
   std::unique_ptr<TfrmMain> frm_;
   QByteArray sample_;
 };
@@ -162,7 +196,7 @@ TEST_F(MainWindowTest, DisclaimerNoEndsYesShowsAnEmptyWindow) {
 
   modal_->answers = {QMessageBox::Yes};
   EXPECT_TRUE(frm_->FormCreate());
-  EXPECT_EQ("", frm_->lblFileName->text());
+  EXPECT_EQ("", Find<QLabel>("lblFileName")->text());
   EXPECT_EQ(QStringList(), Log());
 }
 
@@ -170,29 +204,33 @@ TEST_F(MainWindowTest, ComponentsAndMenusAsTheUserSeesThem) {
   EXPECT_EQ("Kestrune", frm_->windowTitle());
   for (const char* name : {"Panel1", "Label1", "lblFileName", "Memo1", "MainMenu1",
                            "ActionList1", "actLoad", "actExit", "actCompile", "actAbout",
-                           "OpenDialog1", "mnuLoad", "mnuSeparator1", "mnuExit",
-                           "mnuCompile", "mnuAbout"}) {
+                           "OpenDialog1", "mnuFile", "mnuSeparator1", "mnuHelp"}) {
     SCOPED_TRACE(name);
     EXPECT_NE(nullptr, frm_->findChild<QObject*>(name));
   }
-  EXPECT_EQ("File:", frm_->Label1->text());
-  EXPECT_TRUE(frm_->Memo1->isReadOnly());
+  EXPECT_EQ("File:", Find<QLabel>("Label1")->text());
+  EXPECT_TRUE(Find<QPlainTextEdit>("Memo1")->isReadOnly());
 
   QStringList bar;
-  for (QAction* item : frm_->MainMenu1->actions()) bar << item->text();
-  EXPECT_EQ(QStringList({"ファイル(&F)", "コンパイル!(&C)", "再生(&P)", "停止(&S)", "ヘルプ(&H)"}),
+  for (QAction* item : Find<QMenuBar>("MainMenu1")->actions()) bar << item->text();
+  EXPECT_EQ(QStringList({"ファイル(&F)", "編集(&E)", "表示(&V)", "コンパイル!(&C)", "再生(&P)",
+                         "カーソルから再生(&R)", "停止(&S)", "ヘルプ(&H)"}),
             bar);
-  EXPECT_EQ(nullptr, frm_->mnuCompile->menu());  // runs on a click, opens nothing
+  // The command itself stands on the bar: a click runs it, no menu opens.
+  EXPECT_TRUE(Find<QMenuBar>("MainMenu1")->actions().contains(Act("actCompile")));
+  EXPECT_EQ(nullptr, Act("actCompile")->menu());
   QStringList file;
-  for (QAction* item : frm_->mnuFile->actions()) file << item->text();
-  EXPECT_EQ(QStringList({"MMLファイルの読み込み(&L)...", "WAVファイルに書き出す(&W)...",
-                         "MIDIファイルに書き出す(&M)...", "QKTファイルを表示(&V)...", "",
-                         "終了(&X)"}),
+  for (QAction* item : Find<QMenu>("mnuFile")->actions()) file << item->text();
+  EXPECT_EQ(QStringList({"新規作成(&N)", "MMLファイルの読み込み(&L)...", "最近使ったファイル(&R)",
+                         "上書き保存(&S)", "名前を付けて保存(&A)...", "",
+                         "WAVファイルに書き出す(&W)...", "MIDIファイルに書き出す(&M)...",
+                         "QKTファイルを表示(&V)...", "", "終了(&X)"}),
             file);
-  EXPECT_EQ("バージョン情報(&A)...", frm_->mnuAbout->text());
-  EXPECT_EQ(QKeySequence(Qt::Key_F9), frm_->actCompile->shortcut());
+  EXPECT_EQ(QList<QAction*>({Act("actAbout")}), Find<QMenu>("mnuHelp")->actions());
+  EXPECT_EQ("バージョン情報(&A)...", Act("actAbout")->text());
+  EXPECT_EQ(QKeySequence(Qt::Key_F9), Act("actCompile")->shortcut());
 
-  QFileDialog* dialog = frm_->OpenDialog1;
+  QFileDialog* dialog = Find<QFileDialog>("OpenDialog1");
   EXPECT_EQ("MMLファイルの読み込み", dialog->windowTitle());
   EXPECT_EQ("mml", dialog->defaultSuffix());
   EXPECT_EQ(QStringList({"MMLファイル(*.mml)", "すべてのファイル(*)"}), dialog->nameFilters());
@@ -201,8 +239,8 @@ TEST_F(MainWindowTest, ComponentsAndMenusAsTheUserSeesThem) {
 }
 
 TEST_F(MainWindowTest, CompileBeforeChoosingAFileShowsTheOpenError) {
-  frm_->Memo1->setPlainText("earlier line");
-  frm_->actCompile->trigger();
+  Find<QPlainTextEdit>("Memo1")->setPlainText("earlier line");
+  Act("actCompile")->trigger();
   ASSERT_EQ(1u, modal_->boxes.size());
   const BoxSeen& box = modal_->boxes[0];
   EXPECT_EQ(QMessageBox::Critical, box.icon);
@@ -215,19 +253,19 @@ TEST_F(MainWindowTest, CompileBeforeChoosingAFileShowsTheOpenError) {
 TEST_F(MainWindowTest, CancellingTheDialogChangesNothing) {
   Choose(Path("first.mml"));
   Choose("");
-  EXPECT_EQ(Path("first.mml"), frm_->lblFileName->text());
+  EXPECT_EQ(Path("first.mml"), Find<QLabel>("lblFileName")->text());
   EXPECT_EQ(2u, modal_->dialogs.size());
-  EXPECT_EQ(frm_->OpenDialog1, modal_->dialogs[0]);
+  EXPECT_EQ(Find<QFileDialog>("OpenDialog1"), modal_->dialogs[0]);
 }
 
 TEST_F(MainWindowTest, SuccessesPileUpThreeLinesEach) {
   WriteBytes(Path("sample.mml"), sample_);
   Choose(Path("sample.mml"));
-  frm_->actCompile->trigger();
+  Act("actCompile")->trigger();
   EXPECT_EQ(QStringList(std::begin(kSampleLog), std::end(kSampleLog)), Log());
   EXPECT_EQ(ReadBytes(KESTRUNE_TEST_DATA "/sample.qkt"), ReadBytes(Path("sample.qkt")));
 
-  frm_->actCompile->trigger();
+  Act("actCompile")->trigger();
   EXPECT_EQ(6, Log().size());
   EXPECT_EQ(kSampleLog[0], Log()[3]);
   EXPECT_TRUE(modal_->boxes.empty());
@@ -237,9 +275,9 @@ TEST_F(MainWindowTest, FailureLeavesExactlyTwoLinesAndNoFile) {
   WriteBytes(Path("sample.mml"), sample_);
   WriteBytes(Path("bad.mml"), "#TITLE \"x\"\r\nA\tt150 c\r\nB\tc q\r\n");
   Choose(Path("sample.mml"));
-  frm_->actCompile->trigger();
+  Act("actCompile")->trigger();
   Choose(Path("bad.mml"));
-  frm_->actCompile->trigger();
+  Act("actCompile")->trigger();
   EXPECT_EQ(QStringList({"Error:(2)不明なコマンドです。",
                          "エラーが発生しました。QKTファイルは作成されませんでした。"}),
             Log());
@@ -250,7 +288,7 @@ TEST_F(MainWindowTest, NoTitleWarnsAndLeavesTheOldFile) {
   WriteBytes(Path("untitled"), "A\tt150 c\r\n");
   WriteBytes(Path("untitled.qkt"), "old melody");
   Choose(Path("untitled"));
-  frm_->actCompile->trigger();
+  Act("actCompile")->trigger();
   EXPECT_EQ(QStringList({"警告：タイトルがありません。"}), Log());
   EXPECT_EQ("old melody", ReadBytes(Path("untitled.qkt")));
 }
@@ -259,9 +297,9 @@ TEST_F(MainWindowTest, NameWithoutExtensionGetsQktAppended) {
   WriteBytes(Path("piece.v2"), sample_);  // only the last dot's text is replaced
   WriteBytes(Path("noext"), sample_);
   Choose(Path("piece.v2"));
-  frm_->actCompile->trigger();
+  Act("actCompile")->trigger();
   Choose(Path("noext"));
-  frm_->actCompile->trigger();
+  Act("actCompile")->trigger();
   EXPECT_EQ(ReadBytes(KESTRUNE_TEST_DATA "/sample.qkt"), ReadBytes(Path("piece.qkt")));
   EXPECT_EQ(ReadBytes(KESTRUNE_TEST_DATA "/sample.qkt"), ReadBytes(Path("noext.qkt")));
 }
@@ -270,7 +308,7 @@ TEST_F(MainWindowTest, UncreatableOutputKeepsTitleAndSizeLines) {
   WriteBytes(Path("sample.mml"), sample_);
   ASSERT_TRUE(QDir(dir_.path()).mkdir("sample.qkt"));  // the name is a folder
   Choose(Path("sample.mml"));
-  frm_->actCompile->trigger();
+  Act("actCompile")->trigger();
   ASSERT_EQ(1u, modal_->boxes.size());
   EXPECT_EQ(QMessageBox::Critical, modal_->boxes[0].icon);
   EXPECT_EQ("ファイル " + Path("sample.qkt") + " を作成できません", modal_->boxes[0].text);
@@ -279,13 +317,13 @@ TEST_F(MainWindowTest, UncreatableOutputKeepsTitleAndSizeLines) {
 
 TEST_F(MainWindowTest, MissingFileShowsTheOpenErrorAndTheProgramGoesOn) {
   Choose(Path("gone.mml"));
-  frm_->actCompile->trigger();
+  Act("actCompile")->trigger();
   ASSERT_EQ(1u, modal_->boxes.size());
   EXPECT_EQ(OpenError(Path("gone.mml")), modal_->boxes[0].text);
   EXPECT_EQ(QStringList(), Log());
 
   WriteBytes(Path("gone.mml"), sample_);  // the file is read afresh each time
-  frm_->actCompile->trigger();
+  Act("actCompile")->trigger();
   EXPECT_EQ(3, Log().size());
 }
 
@@ -293,12 +331,12 @@ TEST_F(MainWindowTest, FileThatVanishesOrIsNoPlainFileShowsTheOpenError) {
   WriteBytes(Path("sample.mml"), sample_);
   Choose(Path("sample.mml"));
   ASSERT_TRUE(QFile::remove(Path("sample.mml")));  // between choosing and compiling
-  frm_->actCompile->trigger();
+  Act("actCompile")->trigger();
   Choose(dir_.path());
-  frm_->actCompile->trigger();
+  Act("actCompile")->trigger();
   ASSERT_EQ(0, mkfifo(Path("pipe.mml").toLocal8Bit().constData(), 0600));
   Choose(Path("pipe.mml"));  // no writer will ever come
-  frm_->actCompile->trigger();
+  Act("actCompile")->trigger();
   ASSERT_EQ(3u, modal_->boxes.size());
   EXPECT_EQ(OpenError(Path("sample.mml")), modal_->boxes[0].text);
   EXPECT_EQ(OpenError(dir_.path()), modal_->boxes[1].text);
@@ -311,14 +349,14 @@ TEST_F(MainWindowTest, MemoryExhaustedIsReportedAndTheWindowGoesOn) {
   Choose(Path("big.mml"));
   {
     TFailLargeAllocations outOfMemory(1 << 20);
-    frm_->actCompile->trigger();
+    Act("actCompile")->trigger();
   }
   ASSERT_EQ(1u, modal_->boxes.size());
   EXPECT_EQ(QMessageBox::Critical, modal_->boxes[0].icon);
   EXPECT_EQ("メモリが不足しています。", modal_->boxes[0].text);
   EXPECT_EQ("<missing>", ReadBytes(Path("big.qkt")));
 
-  frm_->actCompile->trigger();
+  Act("actCompile")->trigger();
   EXPECT_EQ(3, Log().size());
 }
 
@@ -328,13 +366,13 @@ TEST_F(MainWindowTest, F9RunsTheCompile) {
   frm_->show();
   QApplication::setActiveWindow(frm_.get());
   ASSERT_TRUE(QTest::qWaitForWindowActive(frm_.get()));
-  QTest::keyClick(frm_->Memo1, Qt::Key_F9);
+  QTest::keyClick(Find<QPlainTextEdit>("Memo1"), Qt::Key_F9);
   EXPECT_EQ(3, Log().size());
 }
 
 TEST_F(MainWindowTest, VersionBoxAndExit) {
   frm_->show();
-  frm_->actAbout->trigger();
+  Act("actAbout")->trigger();
   ASSERT_EQ(1u, modal_->boxes.size());
   const BoxSeen& box = modal_->boxes[0];
   EXPECT_EQ(QMessageBox::NoIcon, box.icon);
@@ -342,30 +380,17 @@ TEST_F(MainWindowTest, VersionBoxAndExit) {
   EXPECT_EQ("Kestrune Version 0.1", box.text.split('\n').value(0));
   EXPECT_EQ(QStringList({"OK"}), box.buttons);
 
-  frm_->mnuExit->trigger();
+  Act("actExit")->trigger();
   EXPECT_FALSE(frm_->isVisible());
-}
-
-// The line a play leaves: the title, or, where no sound can be made (the
-// offscreen platform has no audio device), the want of a device.
-bool IsPlayLine(const QString& line) {
-  return line == "再生中：Sample" || line == "音声を再生できる装置がありません。";
 }
 
 const char kBadMml[] = "#TITLE \"x\"\r\nA\tt150 c\r\nB\tc q\r\n";
 const QStringList kBadLog = {"Error:(2)不明なコマンドです。",
                              "エラーが発生しました。QKTファイルは作成されませんでした。"};
 
-// The commands that compile the chosen file in memory before they go on.
-struct InMemoryCommand {
-  const char* name;
-  QAction* TfrmMain::*action;
-};
-const InMemoryCommand kInMemoryCommands[] = {
-    {"play", &TfrmMain::actPlay},
-    {"wav", &TfrmMain::actExportWav},
-    {"midi", &TfrmMain::actExportMidi},
-};
+// The commands that compile the editor's text in memory before they go on.
+const char* const kInMemoryCommands[] = {"actPlay", "actPlayFromCursor", "actExportWav",
+                                         "actExportMidi"};
 
 // width bytes at offset, least significant first, as RIFF stores numbers.
 uint32_t LittleEndian(const std::string& bytes, std::size_t offset, int width) {
@@ -377,17 +402,17 @@ uint32_t LittleEndian(const std::string& bytes, std::size_t offset, int width) {
 }
 
 TEST_F(MainWindowTest, PlayStopExportAndViewCommands) {
-  for (const char* name : {"actPlay", "actStop", "actExportWav", "actExportMidi", "actViewQkt",
-                           "mnuPlay", "mnuStop", "mnuExportWav", "mnuExportMidi",
-                           "mnuViewQkt"}) {
+  for (const char* name : {"actPlay", "actPlayFromCursor", "actStop", "actExportWav",
+                           "actExportMidi", "actViewQkt"}) {
     SCOPED_TRACE(name);
-    EXPECT_NE(nullptr, frm_->findChild<QObject*>(name));
+    EXPECT_NE(nullptr, frm_->findChild<QAction*>(name));
   }
-  EXPECT_EQ(nullptr, frm_->mnuPlay->menu());  // straight on the bar, like compile
-  EXPECT_EQ(nullptr, frm_->mnuStop->menu());
-  EXPECT_EQ(QKeySequence(Qt::Key_F5), frm_->actPlay->shortcut());
-  EXPECT_EQ(QKeySequence(Qt::Key_Escape), frm_->actStop->shortcut());
-  EXPECT_EQ(QKeySequence(Qt::Key_F9), frm_->actCompile->shortcut());
+  EXPECT_EQ(nullptr, Act("actPlay")->menu());  // straight on the bar, like compile
+  EXPECT_EQ(nullptr, Act("actStop")->menu());
+  EXPECT_EQ(QKeySequence(Qt::Key_F5), Act("actPlay")->shortcut());
+  EXPECT_EQ(QKeySequence(Qt::SHIFT | Qt::Key_F5), Act("actPlayFromCursor")->shortcut());
+  EXPECT_EQ(QKeySequence(Qt::Key_Escape), Act("actStop")->shortcut());
+  EXPECT_EQ(QKeySequence(Qt::Key_F9), Act("actCompile")->shortcut());
 }
 
 TEST_F(MainWindowTest, F5PlaysAndEscStops) {
@@ -396,52 +421,62 @@ TEST_F(MainWindowTest, F5PlaysAndEscStops) {
   frm_->show();
   QApplication::setActiveWindow(frm_.get());
   ASSERT_TRUE(QTest::qWaitForWindowActive(frm_.get()));
-  QSignalSpy stops(frm_->actStop, &QAction::triggered);
-  QTest::keyClick(frm_->Memo1, Qt::Key_F5);
-  ASSERT_EQ(1, Log().size());
-  EXPECT_TRUE(IsPlayLine(Log()[0])) << Log()[0].toStdString();
-  QTest::keyClick(frm_->Memo1, Qt::Key_Escape);
-  EXPECT_EQ(1, stops.count());
+  QTest::keyClick(Find<QPlainTextEdit>("Memo1"), Qt::Key_F5);
+  EXPECT_EQ(QStringList({"再生中：Sample"}), Log());
+  EXPECT_TRUE(audio_->playing);
+  EXPECT_GT(audio_->samples, 0u);
+  QTest::keyClick(Find<QPlainTextEdit>("Memo1"), Qt::Key_Escape);
+  EXPECT_FALSE(audio_->playing);
+  EXPECT_EQ(QStringList({"再生中：Sample", "停止しました。"}), Log());
   EXPECT_TRUE(modal_->boxes.empty());
 }
 
 TEST_F(MainWindowTest, PlayAgainStartsOverAndWritesNoFile) {
   WriteBytes(Path("sample.mml"), sample_);
   Choose(Path("sample.mml"));
-  frm_->actPlay->trigger();
-  frm_->actPlay->trigger();
-  ASSERT_EQ(2, Log().size());
-  EXPECT_TRUE(IsPlayLine(Log()[0])) << Log()[0].toStdString();
-  EXPECT_TRUE(IsPlayLine(Log()[1])) << Log()[1].toStdString();
+  Act("actPlay")->trigger();
+  const std::size_t whole = audio_->samples;
+  Act("actPlay")->trigger();
+  EXPECT_EQ(2, audio_->starts);
+  EXPECT_EQ(whole, audio_->samples);  // from the start again
+  EXPECT_EQ(QStringList({"再生中：Sample", "再生中：Sample"}), Log());
   EXPECT_EQ(QStringList({"sample.mml"}), Files());
   EXPECT_TRUE(modal_->boxes.empty());
-  frm_->actStop->trigger();
-  frm_->actStop->trigger();  // nothing left to stop
-  frm_->actPlay->trigger();
+  Act("actStop")->trigger();
+  Act("actStop")->trigger();  // nothing left to stop: no second line
+  EXPECT_EQ(3, Log().size());
+  Act("actPlay")->trigger();
   frm_->close();  // whatever still sounds goes with the window
+  EXPECT_FALSE(audio_->playing);
+}
+
+TEST_F(MainWindowTest, NoSoundDeviceIsSaidInTheLog) {
+  class TNoDevice : public TFakeAudio {
+    bool Start(std::vector<int16_t>, int) override { return false; }
+  };
+  auto modal = std::make_unique<TScriptedModal>();
+  TfrmMain frm(std::move(modal), std::make_unique<TNoDevice>());
+  frm.findChild<QPlainTextEdit*>("edtMml")->setPlainText(QString::fromUtf8(sample_));
+  frm.findChild<QAction*>("actPlay")->trigger();
+  EXPECT_EQ("音声を再生できる装置がありません。",
+            frm.findChild<QPlainTextEdit*>("Memo1")->toPlainText());
 }
 
 TEST_F(MainWindowTest, InMemoryCompilesFailAsTheCompileCommandDoes) {
   WriteBytes(Path("bad.mml"), kBadMml);
-  for (const InMemoryCommand& c : kInMemoryCommands) {
-    SCOPED_TRACE(c.name);
-    QAction* command = frm_.get()->*c.action;
+  Choose(Path("bad.mml"));
+  for (const char* name : kInMemoryCommands) {
+    SCOPED_TRACE(name);
     modal_->boxes.clear();
-    frm_->Memo1->setPlainText("earlier line");
-    Choose(Path("bad.mml"));
+    Find<QPlainTextEdit>("Memo1")->setPlainText("earlier line");
     const std::size_t dialogs = modal_->dialogs.size();
     modal_->chosenFile = Path("out");  // should a save dialog come, it gets a name
-    command->trigger();
+    Act(name)->trigger();
     EXPECT_EQ(kBadLog, Log());
     EXPECT_EQ(dialogs, modal_->dialogs.size());  // a piece that fails asks for no name
     EXPECT_TRUE(modal_->boxes.empty());
-
-    Choose(Path("gone.mml"));
-    command->trigger();
-    ASSERT_EQ(1u, modal_->boxes.size());
-    EXPECT_EQ(QMessageBox::Critical, modal_->boxes[0].icon);
-    EXPECT_EQ(OpenError(Path("gone.mml")), modal_->boxes[0].text);
-    EXPECT_EQ(kBadLog, Log());
+    EXPECT_EQ(0, audio_->starts);
+    EXPECT_EQ("3:5 不明なコマンドです。", Find<QLabel>("lblCheck")->text());
   }
   EXPECT_EQ(QStringList({"bad.mml"}), Files());
 }
@@ -450,9 +485,9 @@ TEST_F(MainWindowTest, ExportWritesWavAndMidiFiles) {
   WriteBytes(Path("sample.mml"), sample_);
   Choose(Path("sample.mml"));
   modal_->chosenFile = Path("out.wav");
-  frm_->actExportWav->trigger();
+  Act("actExportWav")->trigger();
   modal_->chosenFile = Path("out.mid");
-  frm_->actExportMidi->trigger();
+  Act("actExportMidi")->trigger();
   EXPECT_EQ(QStringList({"WAVファイルの書き出しが終わりました。",
                          "MIDIファイルの書き出しが終わりました。"}),
             Log());
@@ -485,14 +520,14 @@ TEST_F(MainWindowTest, ExportWritesWavAndMidiFiles) {
 
 TEST_F(MainWindowTest, CancelledOrUncreatableExportWritesNothing) {
   struct Case {
-    QAction* TfrmMain::*action;
+    const char* action;
     const char* target;  // empty: the user cancels
   };
   const Case cases[] = {
-      {&TfrmMain::actExportWav, ""},
-      {&TfrmMain::actExportMidi, ""},
-      {&TfrmMain::actExportWav, "nowhere/out.wav"},
-      {&TfrmMain::actExportMidi, "nowhere/out.mid"},
+      {"actExportWav", ""},
+      {"actExportMidi", ""},
+      {"actExportWav", "nowhere/out.wav"},
+      {"actExportMidi", "nowhere/out.mid"},
   };
   WriteBytes(Path("sample.mml"), sample_);
   for (const Case& c : cases) {
@@ -501,7 +536,7 @@ TEST_F(MainWindowTest, CancelledOrUncreatableExportWritesNothing) {
     modal_->boxes.clear();
     const QString target = *c.target == '\0' ? QString() : Path(c.target);
     modal_->chosenFile = target;
-    (frm_.get()->*c.action)->trigger();
+    Act(c.action)->trigger();
     if (target.isEmpty()) {
       EXPECT_TRUE(modal_->boxes.empty());
     } else {
@@ -516,25 +551,31 @@ TEST_F(MainWindowTest, CancelledOrUncreatableExportWritesNothing) {
 }
 
 TEST_F(MainWindowTest, ViewQktShowsMmlThatCompilesBack) {
-  frm_->Memo1->setPlainText("earlier line");
+  Find<QPlainTextEdit>("Memo1")->setPlainText("earlier line");
   modal_->chosenFile = KESTRUNE_TEST_DATA "/sample.qkt";
-  frm_->actViewQkt->trigger();
-  const QStringList mml = Log();
+  Act("actViewQkt")->trigger();
+  const QStringList mml = Editor()->toPlainText().split('\n');
   ASSERT_GE(mml.size(), 2);
   EXPECT_EQ("#TITLE \"Sample\"", mml[0]);
   EXPECT_TRUE(mml[1].startsWith("A\tt150")) << mml[1].toStdString();
-  EXPECT_FALSE(frm_->Memo1->toPlainText().contains('\r'));
   EXPECT_FALSE(mml.back().isEmpty());  // the last line's break makes no empty line
+  EXPECT_EQ(QStringList(), Log());     // nothing it cannot keep
   EXPECT_TRUE(modal_->boxes.empty());
   ASSERT_EQ(1u, modal_->dialogsSeen.size());
   EXPECT_EQ(QFileDialog::AcceptOpen, modal_->dialogsSeen[0].acceptMode);
   EXPECT_EQ(QStringList({"QKTファイル(*.qkt)"}), modal_->dialogsSeen[0].filters);
+  // A new piece, not yet saved, named after the melody file.
+  EXPECT_EQ("sample.mml", Find<QLabel>("lblFileName")->text());
+  EXPECT_TRUE(frm_->isWindowModified());
+  EXPECT_EQ("sample.mml[*] - Kestrune", frm_->windowTitle());
 
-  // What the log shows is the piece: compiled, it gives the file again.
-  WriteBytes(Path("shown.mml"), mml.join("\r\n").toUtf8());
-  Choose(Path("shown.mml"));
-  frm_->actCompile->trigger();
+  // F9 asks where to save it first; compiled, it gives the file again.
+  modal_->chosenFile = Path("shown.mml");
+  Act("actCompile")->trigger();
+  EXPECT_EQ(QFileDialog::AcceptSave, modal_->dialogsSeen.back().acceptMode);
+  EXPECT_EQ(Path("shown.mml"), Find<QLabel>("lblFileName")->text());
   EXPECT_EQ(ReadBytes(KESTRUNE_TEST_DATA "/sample.qkt"), ReadBytes(Path("shown.qkt")));
+  EXPECT_FALSE(frm_->isWindowModified());
 }
 
 TEST_F(MainWindowTest, ViewQktAddsWhatTheMmlCannotKeep) {
@@ -542,32 +583,33 @@ TEST_F(MainWindowTest, ViewQktAddsWhatTheMmlCannotKeep) {
   const std::string blocks = ReadBytes(KESTRUNE_TEST_DATA "/sample.qkt").substr(6);
   WriteBytes(Path("quote.qkt"), QByteArray::fromStdString("a\"b" + blocks));
   modal_->chosenFile = Path("quote.qkt");
-  frm_->actViewQkt->trigger();
+  Act("actViewQkt")->trigger();
+  const QStringList mml = Editor()->toPlainText().split('\n');
+  ASSERT_EQ(3, mml.size());
+  EXPECT_EQ("#TITLE \"ab\"", mml[0]);
+  EXPECT_TRUE(mml[2].startsWith("B\t")) << mml[2].toStdString();
   const QStringList log = Log();
-  ASSERT_GE(log.size(), 4);
-  EXPECT_EQ("#TITLE \"ab\"", log[0]);
-  EXPECT_TRUE(log[2].startsWith("B\t")) << log[2].toStdString();
-  ASSERT_EQ(5, log.size()) << log.join('\n').toStdString();
-  EXPECT_TRUE(log[3].contains('"')) << log[3].toStdString();  // the quote left out
+  ASSERT_EQ(2, log.size()) << log.join('\n').toStdString();
+  EXPECT_TRUE(log[0].contains('"')) << log[0].toStdString();  // the quote left out
   // and so the MML cannot give the same bytes back
-  EXPECT_TRUE(log[4].contains("同じバイト列にはなりません")) << log[4].toStdString();
+  EXPECT_TRUE(log[1].contains("同じバイト列にはなりません")) << log[1].toStdString();
 }
 
 TEST_F(MainWindowTest, ViewQktOfABadFileSaysWhy) {
   WriteBytes(Path("cut.qkt"), QByteArray::fromStdString(
                                   ReadBytes(KESTRUNE_TEST_DATA "/sample.qkt").substr(0, 11)));
-  frm_->Memo1->setPlainText("earlier line");
+  Find<QPlainTextEdit>("Memo1")->setPlainText("earlier line");
   modal_->chosenFile = Path("cut.qkt");
-  frm_->actViewQkt->trigger();
+  Act("actViewQkt")->trigger();
   EXPECT_EQ(QStringList({"QKTファイルを読めません：", "offset 11: expected a block body code or SI, found the end of the file"}), Log());
   EXPECT_TRUE(modal_->boxes.empty());
 
   modal_->chosenFile = Path("gone.qkt");
-  frm_->actViewQkt->trigger();
+  Act("actViewQkt")->trigger();
   ASSERT_EQ(1u, modal_->boxes.size());
   EXPECT_EQ(OpenError(Path("gone.qkt")), modal_->boxes[0].text);
   modal_->chosenFile = "";  // cancelled
-  frm_->actViewQkt->trigger();
+  Act("actViewQkt")->trigger();
   EXPECT_EQ(1u, modal_->boxes.size());
   EXPECT_EQ(QStringList({"QKTファイルを読めません：", "offset 11: expected a block body code or SI, found the end of the file"}), Log());
 }
