@@ -7,6 +7,10 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QUrl>
+#include <QTextBlock>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -25,6 +29,9 @@
 #include <vector>
 
 #include "uAllocHook.h"
+#include "uMmlEditor.h"
+#include "uPianoRoll.h"
+#include "uRender.h"
 
 // Failures show texts, not their UTF-16 code units; gtest finds this by ADL.
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -612,6 +619,204 @@ TEST_F(MainWindowTest, ViewQktOfABadFileSaysWhy) {
   Act("actViewQkt")->trigger();
   EXPECT_EQ(1u, modal_->boxes.size());
   EXPECT_EQ(QStringList({"QKTファイルを読めません：", "offset 11: expected a block body code or SI, found the end of the file"}), Log());
+}
+
+// ---- The editor ----
+
+// The status bar's finding once the pause after typing has passed.
+QString CheckAfterPause(QLabel* label, const QString& before) {
+  QTest::qWaitFor([&] { return label->text() != before; }, 2000);
+  return label->text();
+}
+
+TEST_F(MainWindowTest, LoadingFillsTheEditorAndTheTitleBar) {
+  // CP932 "きらきら" in a comment, to be decoded for the editor.
+  WriteBytes(Path("sample.mml"), sample_ + "; \x82\xAB\x82\xE7\x82\xAB\x82\xE7\r\n");
+  Choose(Path("sample.mml"));
+  // The last line's break is an empty last line, so saving puts it back.
+  EXPECT_EQ(QString::fromUtf8(sample_).remove('\r') + "; きらきら\n", Editor()->toPlainText());
+  EXPECT_EQ(Path("sample.mml"), Find<QLabel>("lblFileName")->text());
+  EXPECT_EQ("sample.mml[*] - Kestrune", frm_->windowTitle());
+  EXPECT_FALSE(frm_->isWindowModified());
+  EXPECT_EQ("", Find<QLabel>("lblCheck")->text());  // it compiles
+  QTest::keyClicks(Editor(), " ");
+  EXPECT_TRUE(frm_->isWindowModified());  // the "*" in the title
+}
+
+TEST_F(MainWindowTest, OpenFileAndDropOpenTheFileToo) {
+  WriteBytes(Path("sample.mml"), sample_);
+  frm_->OpenFile(Path("sample.mml"));  // as "kestrune sample.mml" does
+  EXPECT_EQ(QString::fromUtf8(sample_).remove('\r'), Editor()->toPlainText());
+
+  WriteBytes(Path("other.mml"), "A\tc\r\n");
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(Path("other.mml"))});
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(frm_.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(frm_.get(), &drop);
+  EXPECT_EQ("A\tc\n", Editor()->toPlainText());
+  EXPECT_EQ(Path("other.mml"), Find<QLabel>("lblFileName")->text());
+}
+
+// An error typed in, where the status bar puts it, and where the mark is.
+struct TypedCase {
+  const char* typed;   // appended as a new last line
+  QString status;      // LINE:COLUMN message
+  int column;          // of the mark, 0-based
+  int length;
+  bool error;
+};
+
+TEST_F(MainWindowTest, TypingAnErrorMarksItAfterThePauseAndFixingClearsIt) {
+  const TypedCase cases[] = {
+      {"A\tc d q", "4:7 不明なコマンドです。", 6, 1, true},
+      {"A\tc あ", "4:5 不明なコマンドです。", 4, 1, true},     // two bytes, one column
+      {"Aあ\tc z", "4:6 不明なコマンドです。", 5, 1, true},   // after one
+      {"A\tc64", "4:3 この音長は携帯電話でサポートされていません。", 2, 3, true},
+  };
+  WriteBytes(Path("sample.mml"), sample_);
+  for (const TypedCase& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Choose(Path("sample.mml"));
+    QLabel* label = Find<QLabel>("lblCheck");
+    Editor()->moveCursor(QTextCursor::End);  // the empty line after the last break
+    Editor()->insertPlainText(QString::fromUtf8(c.typed));
+    EXPECT_EQ("", label->text());  // not while typing
+    EXPECT_EQ(c.status, CheckAfterPause(label, ""));
+    const TMmlEditor* editor = frm_->findChild<TMmlEditor*>("edtMml");
+    ASSERT_EQ(1u, editor->Marks().size());
+    const TMark& mark = editor->Marks()[0];
+    EXPECT_EQ(3, mark.line);
+    EXPECT_EQ(c.column, mark.column);
+    EXPECT_EQ(c.length, mark.length);
+    EXPECT_EQ(c.error, mark.error);
+
+    // F8 goes to it; undoing the line clears it.
+    Editor()->moveCursor(QTextCursor::Start);
+    Act("actNextMark")->trigger();
+    EXPECT_EQ(3, Editor()->textCursor().blockNumber());
+    EXPECT_EQ(c.column, Editor()->textCursor().positionInBlock());
+    Editor()->moveCursor(QTextCursor::End);
+    Editor()->moveCursor(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+    Editor()->textCursor().removeSelectedText();
+    EXPECT_EQ("", CheckAfterPause(label, c.status));
+    EXPECT_TRUE(editor->Marks().empty());
+    Editor()->document()->setModified(false);  // no question at the next load
+  }
+}
+
+TEST_F(MainWindowTest, SaveKeepsCrLfAndRefusesWhatShiftJisCannotHold) {
+  WriteBytes(Path("sample.mml"), sample_);
+  Choose(Path("sample.mml"));
+  Editor()->moveCursor(QTextCursor::End);
+  Editor()->insertPlainText("; 星");
+  Act("actSave")->trigger();
+  EXPECT_EQ(sample_.toStdString() + "; \x90\xAF", ReadBytes(Path("sample.mml")));
+  EXPECT_FALSE(frm_->isWindowModified());
+
+  WriteBytes(Path("lf.mml"), "A\tc\nB\td\n");
+  Choose(Path("lf.mml"));
+  Editor()->moveCursor(QTextCursor::End);
+  Editor()->insertPlainText("C\te");
+  Act("actSave")->trigger();
+  EXPECT_EQ("A\tc\nB\td\nC\te", ReadBytes(Path("lf.mml")));
+
+  Editor()->moveCursor(QTextCursor::Start);
+  Editor()->moveCursor(QTextCursor::Down);
+  Editor()->insertPlainText("; €😀");  // no euro sign or emoji in Shift_JIS
+  const QString text = Editor()->toPlainText();
+  Act("actSave")->trigger();
+  ASSERT_EQ(1u, modal_->boxes.size());
+  EXPECT_EQ("2行 3文字目の文字はShift_JISで保存できません。", modal_->boxes[0].text);
+  EXPECT_EQ(text, Editor()->toPlainText());
+  EXPECT_TRUE(frm_->isWindowModified());
+  EXPECT_EQ("A\tc\nB\td\nC\te", ReadBytes(Path("lf.mml")));
+}
+
+// Each way out of a changed piece, and each answer to the question.
+struct WayOutCase {
+  const char* way;
+  QMessageBox::StandardButton answer;
+  bool saved;     // the file holds the change afterwards
+  bool stayed;    // the window is still open, the changed piece in the editor
+};
+
+TEST_F(MainWindowTest, UnsavedChangesAskBeforeEachWayOut) {
+  const WayOutCase cases[] = {
+      {"close", QMessageBox::Save, true, false},
+      {"close", QMessageBox::Discard, false, false},
+      {"close", QMessageBox::Cancel, false, true},
+      {"open", QMessageBox::Save, true, false},
+      {"open", QMessageBox::Discard, false, false},
+      {"open", QMessageBox::Cancel, false, true},
+      {"new", QMessageBox::Save, true, false},
+      {"new", QMessageBox::Discard, false, false},
+      {"new", QMessageBox::Cancel, false, true},
+  };
+  WriteBytes(Path("other.mml"), "A\tc\r\n");
+  for (const WayOutCase& c : cases) {
+    SCOPED_TRACE(std::string(c.way) + " " + std::to_string(c.answer));
+    WriteBytes(Path("sample.mml"), sample_);
+    Choose(Path("sample.mml"));
+    frm_->show();
+    Editor()->moveCursor(QTextCursor::End);
+    Editor()->insertPlainText(";x");
+    modal_->boxes.clear();
+    modal_->answers = {c.answer};
+    const std::string way = c.way;
+    if (way == "close") frm_->close();
+    if (way == "open") Choose(Path("other.mml"));
+    if (way == "new") Act("actNew")->trigger();
+    ASSERT_EQ(1u, modal_->boxes.size());
+    QStringList buttons = modal_->boxes[0].buttons;  // in the platform's order
+    buttons.sort();
+    EXPECT_EQ(QStringList({"キャンセル", "保存(&S)", "破棄(&D)"}), buttons);
+    EXPECT_EQ("キャンセル", modal_->boxes[0].escapeButton);
+    EXPECT_EQ(c.saved, ReadBytes(Path("sample.mml")) == sample_.toStdString() + ";x");
+    if (way == "close") {
+      EXPECT_EQ(c.stayed, frm_->isVisible());
+    } else {
+      EXPECT_EQ(c.stayed, Editor()->toPlainText().endsWith(";x"));
+    }
+    Editor()->document()->setModified(false);
+  }
+}
+
+TEST_F(MainWindowTest, F9SavesTheChangesFirst) {
+  WriteBytes(Path("sample.mml"), sample_);
+  Choose(Path("sample.mml"));
+  Editor()->moveCursor(QTextCursor::End);
+  Editor()->insertPlainText("C\tq");
+  Act("actCompile")->trigger();
+  EXPECT_EQ(sample_.toStdString() + "C\tq", ReadBytes(Path("sample.mml")));
+  EXPECT_EQ(kBadLog[1], Log().value(1));  // the saved text is what compiled
+  EXPECT_EQ("4:3 不明なコマンドです。", Find<QLabel>("lblCheck")->text());
+  EXPECT_TRUE(modal_->boxes.empty());
+}
+
+TEST_F(MainWindowTest, RollClickGoesToTheCommandAndShiftF5StartsAtTheCursor) {
+  WriteBytes(Path("sample.mml"), sample_);  // A: c d8 e8 c2. r4 c g1
+  Choose(Path("sample.mml"));
+  auto* roll = frm_->findChild<TPianoRoll*>("rollNotes");
+  frm_->resize(1000, 700);
+  frm_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frm_.get()));
+  // The third note of track A, e8, at "e8" in line 2.
+  const QRect e8 = roll->EventRect(2);
+  QTest::mouseClick(roll->viewport(), Qt::LeftButton, Qt::NoModifier, e8.center());
+  const QString line = Editor()->document()->findBlockByNumber(1).text();
+  EXPECT_EQ(1, Editor()->textCursor().blockNumber());
+  EXPECT_EQ(line.indexOf("e8"), Editor()->textCursor().positionInBlock());
+
+  Act("actPlay")->trigger();
+  const std::size_t whole = audio_->samples;
+  Act("actPlayFromCursor")->trigger();  // from e8: a quarter and an eighth in
+  EXPECT_EQ(whole - TicksToSamples(48 + 24, 150), audio_->samples);
+  Editor()->moveCursor(QTextCursor::Start);  // no note on the title line: the first
+  Act("actPlayFromCursor")->trigger();
+  EXPECT_EQ(whole, audio_->samples);
 }
 
 TEST(ApplicationTitle, ComesFromTheProgramFileName) {
