@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "uAllocHook.h"
+#include "uQtApplication.h"
 #include "uMmlEditor.h"
 #include "uPianoRoll.h"
 #include "uRender.h"
@@ -37,19 +38,6 @@
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
-
-// One QApplication for the whole test program, made on first use; ctest runs
-// these tests with the offscreen platform.
-void EnsureApplication() {
-  if (QApplication::instance() != nullptr) return;
-  static int argc = 1;
-  static char name[] = "kestrune_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-  // Recent files and the window's size go to a folder of the test's own.
-  static QTemporaryDir settings;
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-}
 
 // Stands in for the sound card: remembers what it was given to play.
 class TFakeAudio : public TAudioOutput {

@@ -29,7 +29,7 @@ TMmlHighlighter::TMmlHighlighter(QTextDocument* document) : QSyntaxHighlighter(d
   set(TMmlPart::kIgnored, "#999999");
   set(TMmlPart::kUnknown, "#cb2431");
   FFormats[static_cast<int>(TMmlPart::kUnknown)].setBackground(QColor("#ffeef0"));
-  set(TMmlPart::kOther, "#6a737d", false, true);
+  set(TMmlPart::kOther, "#a0a6ad");  // lines the converter passes over
 }
 
 void TMmlHighlighter::highlightBlock(const QString& text) {
