@@ -6,6 +6,7 @@
 #   make fuzz   every fuzz target for FUZZ_SECONDS each, with the sanitizers
 #   make bench  the benchmarks, and whole-process figures for kestrune-cli
 #   make deb    the Debian package, $(BUILD)/kestrune_VERSION_ARCH.deb
+#   make screenshot   the README's picture of the window, under Xvfb
 
 BUILD ?= build
 BUILD_SANITIZE ?= build-sanitize
@@ -25,15 +26,19 @@ PACKAGES := cmake g++ make pkg-config libgtest-dev qt6-base-dev qt6-translations
 
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 BENCH_PACKAGES := libbenchmark-dev time
+# A real X server and what drives and photographs the window on it.
+SCREENSHOT_PACKAGES := xvfb xdotool x11-apps x11-utils netpbm
 
-.PHONY: all run test deb sanitize fuzz bench deps fuzz-deps bench-deps configure build clean
+.PHONY: all run test deb sanitize fuzz bench screenshot deps fuzz-deps bench-deps screenshot-deps \
+        configure build clean
 
 all: build
 
 deps: REQUIRED = $(PACKAGES)
 fuzz-deps: REQUIRED = $(PACKAGES) $(FUZZ_PACKAGES)
 bench-deps: REQUIRED = $(PACKAGES) $(BENCH_PACKAGES)
-deps fuzz-deps bench-deps:
+screenshot-deps: REQUIRED = $(PACKAGES) $(SCREENSHOT_PACKAGES)
+deps fuzz-deps bench-deps screenshot-deps:
 	@missing=""; \
 	for p in $(REQUIRED); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
@@ -75,6 +80,9 @@ test: build
 
 deb: build
 	cd $(BUILD) && cpack -G DEB
+
+screenshot: screenshot-deps build
+	tools/screenshot.sh $(BUILD) docs/window.png
 
 sanitize: deps
 	cmake -S . -B $(BUILD_SANITIZE) -DKESTRUNE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug

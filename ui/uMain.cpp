@@ -199,6 +199,7 @@ TfrmMain::TfrmMain(std::unique_ptr<TModalRunner> modal, std::unique_ptr<TAudioOu
   fixed.setStyleHint(QFont::Monospace);
   fixed.setPixelSize(14);
   edtMml->setFont(fixed);
+  edtMml->setTabStopDistance(4 * QFontMetricsF(fixed).horizontalAdvance(' '));
   new TMmlHighlighter(FDocument->Text());
   Memo1 = new QPlainTextEdit(splitter);
   Memo1->setObjectName("Memo1");
@@ -221,6 +222,7 @@ TfrmMain::TfrmMain(std::unique_ptr<TModalRunner> modal, std::unique_ptr<TAudioOu
   rollNotes->setAccessibleName("ピアノロール");
   dockRoll->setWidget(rollNotes);
   addDockWidget(Qt::BottomDockWidgetArea, dockRoll);
+  resizeDocks({dockRoll}, {240}, Qt::Vertical);
 
   lblCheck = new QLabel(this);
   lblCheck->setObjectName("lblCheck");

@@ -150,12 +150,16 @@ void TPianoRoll::paintEvent(QPaintEvent*) {
   // The note names over everything, so scrolling passes under them.
   painter.fillRect(QRect(0, 0, kNamesWidth, area.height()), palette().color(QPalette::Window));
   painter.setPen(palette().color(QPalette::WindowText));
+  const int textHeight = painter.fontMetrics().height();
   for (int note = FLow; note <= FHigh; ++note) {
+    // Every c is named; the others too when their rows have room.
     const bool isC = qkt::NoteSemitone(note) == 0;
-    if (!isC && row < painter.fontMetrics().height()) continue;
-    const QString name = QString("o%1 %2").arg(qkt::NoteOctave(note)).arg(kNoteNames[qkt::NoteSemitone(note)]);
-    painter.drawText(QRect(2, RowTop(note), kNamesWidth - 4, row), Qt::AlignVCenter | Qt::AlignLeft,
-                     isC || row >= painter.fontMetrics().height() ? name : QString());
+    if (!isC && row < textHeight) continue;
+    const QString name =
+        QString("o%1 %2").arg(qkt::NoteOctave(note)).arg(kNoteNames[qkt::NoteSemitone(note)]);
+    const int middle = RowTop(note) + row / 2;
+    painter.drawText(QRect(2, middle - textHeight / 2, kNamesWidth - 4, textHeight),
+                     Qt::AlignVCenter | Qt::AlignLeft, name);
   }
 }
 
