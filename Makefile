@@ -4,7 +4,7 @@
 #   make test   installs what is missing, builds, and runs every test
 #   make sanitize   the tests again, built with ASan and UBSan
 #   make fuzz   every fuzz target for FUZZ_SECONDS each, with the sanitizers
-#   make bench  the benchmarks, and whole-process figures for kestrune-cli
+#   make bench  the benchmarks (the window's too), and whole-process figures for kestrune-cli
 #   make deb    the Debian package, $(BUILD)/kestrune_VERSION_ARCH.deb
 #   make screenshot   the README's picture of the window, under Xvfb
 
@@ -98,10 +98,12 @@ fuzz: fuzz-deps
 	fuzz/run.sh $(BUILD_FUZZ) $(FUZZ_SECONDS)
 
 bench: bench-deps
-	cmake -S . -B $(BUILD_BENCH) -DKESTRUNE_BENCH=ON -DKESTRUNE_WITH_QT=OFF -DBUILD_TESTING=OFF \
+	cmake -S . -B $(BUILD_BENCH) -DKESTRUNE_BENCH=ON -DKESTRUNE_WITH_QT=ON -DBUILD_TESTING=OFF \
 	  -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_BENCH) -j $(JOBS)
 	$(BUILD_BENCH)/bench/kestrune_bench
+	@echo "The window: the live check (text to marks) and the piano roll's paint:"
+	QT_QPA_PLATFORM=offscreen $(BUILD_BENCH)/bench/kestrune_window_bench
 	bench/cli_figures.sh $(BUILD_BENCH)
 	@echo "Phases of a run on the 10 MB piece:"
 	$(BUILD_BENCH)/bench/kestrune-phases $(BUILD_BENCH)/cli-figures/piece-10000000.mml 3

@@ -39,13 +39,13 @@
 #include <utility>
 #include <vector>
 
+#include "uCheckMarks.h"
 #include "uCompileFile.h"
 #include "uCp932Text.h"
 #include "uDecompile.h"
 #include "uDocument.h"
 #include "uExport.h"
 #include "uFrontEnd.h"
-#include "uMMLLines.h"
 #include "uMmlEditor.h"
 #include "uMmlHighlighter.h"
 #include "uPianoRoll.h"
@@ -557,32 +557,13 @@ void TfrmMain::RunCheck() {
   watcher->setFuture(QtConcurrent::run(CheckText, std::move(bytes)));
 }
 
-void TfrmMain::ShowCheck(const TChecked& checked) {
-  std::vector<TMark> marks;
-  QString status;
-  for (const TDiagnostic& d : checked.diagnostics) {
-    if (d.severity == TSeverity::kNote) continue;
-    const QString message = FromCp932(DiagnosticText(d));
-    TMark mark;
-    mark.error = d.severity == TSeverity::kError;
-    mark.message = message;
-    QString place;
-    const QTextBlock block = FDocument->Text()->findBlockByNumber(d.line);
-    if (d.line >= 0 && block.isValid()) {
-      const QString text = block.text();
-      mark.line = d.line;
-      mark.column = CharIndexOfByte(text, d.offset);
-      mark.length = CharIndexOfByte(text, d.offset + d.length) - mark.column;
-      place = QString("%1:%2 ").arg(d.line + 1).arg(CharacterColumn(EncodeCp932(text), d.offset));
-      marks.push_back(mark);
-    }
-    if (status.isEmpty()) status = place + message;
-  }
-  edtMml->SetMarks(std::move(marks));
-  lblCheck->setText(status);
-  lblCheck->setToolTip(status);
+void TfrmMain::ShowCheck(TChecked checked) {
+  TCheckMarks shown = MarksOfCheck(checked, *FDocument->Text());
+  edtMml->SetMarks(std::move(shown.marks));
+  lblCheck->setText(shown.status);
+  lblCheck->setToolTip(shown.status);
   if (checked.ok) {
-    FChecked = checked;
+    FChecked = std::move(checked);
     rollNotes->SetPiece(FChecked);
     FollowCursor();
   }

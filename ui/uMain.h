@@ -113,7 +113,7 @@ class TfrmMain : public QMainWindow {
   /// Compiles the editor's text now (or on a worker for a large piece).
   void RunCheck();
   /// Shows a check's findings: marks, the status bar label, and the roll.
-  void ShowCheck(const TChecked& checked);
+  void ShowCheck(TChecked checked);
   /// The melody of the editor's text; false after showing why not.
   bool EditorMelody(TMelody& melody, std::string& title, TChecked& checked);
   /// Replaces the log by the reader's complaint about a melody file.

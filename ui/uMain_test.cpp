@@ -613,7 +613,7 @@ TEST_F(MainWindowTest, ViewQktOfABadFileSaysWhy) {
 
 // The status bar's finding once the pause after typing has passed.
 QString CheckAfterPause(QLabel* label, const QString& before) {
-  QTest::qWaitFor([&] { return label->text() != before; }, 2000);
+  (void)QTest::qWaitFor([&] { return label->text() != before; }, 2000);
   return label->text();
 }
 
