@@ -242,11 +242,14 @@ TfrmMain::TfrmMain(std::unique_ptr<TModalRunner> modal, std::unique_ptr<TAudioOu
   CreateActions();
   CreateMenus();
 
+  FCheckTimer->setObjectName("tmrCheck");
   FCheckTimer->setSingleShot(true);
   FCheckTimer->setInterval(kCheckDelayMs);
   connect(FCheckTimer, &QTimer::timeout, this, &TfrmMain::RunCheck);
-  connect(FDocument->Text(), &QTextDocument::contentsChanged, FCheckTimer,
-          qOverload<>(&QTimer::start));
+  connect(FDocument->Text(), &QTextDocument::contentsChanged, this, [this] {
+    ++FCheckGeneration;  // what a worker is checking is out of date now
+    FCheckTimer->start();
+  });
   connect(FDocument->Text(), &QTextDocument::modificationChanged, this, &TfrmMain::UpdateTitle);
   connect(edtMml, &QPlainTextEdit::cursorPositionChanged, this, &TfrmMain::FollowCursor);
   connect(edtMml, &TMmlEditor::fileDropped, this, &TfrmMain::OpenFile);
@@ -282,7 +285,6 @@ void TfrmMain::CreateActions() {
     return action;
   };
   actLoad = command("actLoad", "MMLファイルの読み込み(&L)...", &TfrmMain::actLoadExecute);
-  actLoad->setShortcut(QKeySequence::Open);
   actNew = command("actNew", "新規作成(&N)", &TfrmMain::actNewExecute);
   actNew->setShortcut(QKeySequence::New);
   actSave = command("actSave", "上書き保存(&S)", &TfrmMain::actSaveExecute);

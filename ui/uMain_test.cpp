@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,8 @@
 #include <vector>
 
 #include "uAllocHook.h"
+#include "uFrontEnd.h"
+#include "uPieceGen.h"
 #include "uQtApplication.h"
 #include "uMmlEditor.h"
 #include "uPianoRoll.h"
@@ -204,6 +207,11 @@ TEST_F(MainWindowTest, ComponentsAndMenusAsTheUserSeesThem) {
     EXPECT_NE(nullptr, frm_->findChild<QObject*>(name));
   }
   EXPECT_EQ("File:", Find<QLabel>("Label1")->text());
+  // What a screen reader calls the parts a user works with.
+  for (const char* name : {"edtMml", "rollNotes", "Memo1", "lblCheck", "edtFind"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(Find<QWidget>(name)->accessibleName().isEmpty());
+  }
   EXPECT_TRUE(Find<QPlainTextEdit>("Memo1")->isReadOnly());
 
   QStringList bar;
@@ -693,6 +701,26 @@ TEST_F(MainWindowTest, TypingAnErrorMarksItAfterThePauseAndFixingClearsIt) {
     EXPECT_TRUE(editor->Marks().empty());
     Editor()->document()->setModified(false);  // no question at the next load
   }
+}
+
+TEST_F(MainWindowTest, ALargePieceIsCheckedOnAWorkerAndAStaleResultIsDropped) {
+  const QString piece = QString::fromStdString(Cp932ToUtf8(GeneratePiece(1200000))).remove('\r');
+  QLabel* label = Find<QLabel>("lblCheck");
+  auto* timer = frm_->findChild<QTimer*>("tmrCheck");
+  ASSERT_NE(nullptr, timer);
+  Editor()->setPlainText(piece + "A\tc q");
+  const QString where = QString("%1:5 不明なコマンドです。").arg(Editor()->blockCount());
+  EXPECT_EQ(where, CheckAfterPause(label, ""));
+
+  // A check on the worker, and the text changed before it ends: what it
+  // finds is about a text that is gone.
+  Editor()->moveCursor(QTextCursor::End);
+  Editor()->insertPlainText(" ");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !timer->isActive(); }, 2000));  // it started
+  Editor()->moveCursor(QTextCursor::End);
+  for (int i = 0; i < 3; ++i) Editor()->textCursor().deletePreviousChar();  // " q " gone
+  EXPECT_EQ("", CheckAfterPause(label, where));
+  EXPECT_FALSE(QTest::qWaitFor([&] { return label->text() == where; }, 1000));
 }
 
 TEST_F(MainWindowTest, SaveKeepsCrLfAndRefusesWhatShiftJisCannotHold) {
