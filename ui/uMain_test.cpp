@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -53,9 +54,10 @@ class TFakeAudio : public TAudioOutput {
   }
   void Stop() override { playing = false; }
   bool IsPlaying() const override { return playing; }
-  long long PlayedUSecs() const override { return 0; }
+  long long PlayedUSecs() const override { return played; }
 
   std::size_t samples = 0;
+  long long played = 0;  // microseconds of sound out so far
   bool playing = false;
   int starts = 0;
 };
@@ -833,6 +835,64 @@ TEST_F(MainWindowTest, RollClickGoesToTheCommandAndShiftF5StartsAtTheCursor) {
   Editor()->moveCursor(QTextCursor::Start);  // no note on the title line: the first
   Act("actPlayFromCursor")->trigger();
   EXPECT_EQ(whole, audio_->samples);
+}
+
+TEST_F(MainWindowTest, WhilePlayingThePlayheadAndTheSoundingCommandFollowTheSound) {
+  WriteBytes(Path("sample.mml"), sample_);  // A: c d8 e8 ...; B: r2 e2
+  Choose(Path("sample.mml"));
+  audio_->played = 600000;  // 0.6 s at tempo 150: a quarter and an eighth in
+  Act("actPlay")->trigger();
+  EXPECT_EQ(48 + 24, frm_->findChild<TPianoRoll*>("rollNotes")->Playhead());
+  QStringList sounding;
+  for (const QTextEdit::ExtraSelection& s : Editor()->extraSelections()) {
+    if (s.format.background().color() == QColor("#bde0ff")) sounding << s.cursor.selectedText();
+  }
+  EXPECT_EQ(QStringList({"e8"}), sounding);  // B rests
+  Act("actStop")->trigger();
+  EXPECT_EQ(-1, frm_->findChild<TPianoRoll*>("rollNotes")->Playhead());
+}
+
+TEST_F(MainWindowTest, CtrlWheelZoomsTheRollAndAPlainWheelDoesNot) {
+  WriteBytes(Path("sample.mml"), sample_);
+  Choose(Path("sample.mml"));
+  auto* roll = frm_->findChild<TPianoRoll*>("rollNotes");
+  const double zoom = roll->Zoom();
+  const auto wheel = [&](Qt::KeyboardModifiers modifiers) {
+    QWheelEvent event(QPointF(100, 20), QPointF(100, 20), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(roll->viewport(), &event);
+  };
+  wheel(Qt::NoModifier);
+  EXPECT_EQ(zoom, roll->Zoom());
+  wheel(Qt::ControlModifier);
+  EXPECT_GT(roll->Zoom(), zoom);
+}
+
+TEST_F(MainWindowTest, RecentFilesOpenAgainNewestFirst) {
+  WriteBytes(Path("sample.mml"), sample_);
+  WriteBytes(Path("other.mml"), "A\tc\r\n");
+  Choose(Path("sample.mml"));
+  Choose(Path("other.mml"));
+  QStringList shown;
+  QList<QAction*> items = Find<QMenu>("mnuRecent")->actions();
+  for (QAction* item : items) shown << item->text();
+  ASSERT_GE(shown.size(), 2);
+  EXPECT_EQ("&1 " + Path("other.mml"), shown[0]);
+  EXPECT_EQ("&2 " + Path("sample.mml"), shown[1]);
+  items[1]->trigger();
+  EXPECT_EQ(Path("sample.mml"), Find<QLabel>("lblFileName")->text());
+  shown.clear();
+  for (QAction* item : Find<QMenu>("mnuRecent")->actions()) shown << item->text();
+  EXPECT_EQ("&1 " + Path("sample.mml"), shown.value(0));
+  EXPECT_EQ(1, shown.filter(Path("sample.mml")).size());  // once, at the top
+}
+
+TEST_F(MainWindowTest, AClickOnTheStatusBarGoesToTheError) {
+  WriteBytes(Path("bad.mml"), kBadMml);
+  Choose(Path("bad.mml"));
+  QTest::mouseClick(Find<QLabel>("lblCheck"), Qt::LeftButton);
+  EXPECT_EQ(2, Editor()->textCursor().blockNumber());
+  EXPECT_EQ(4, Editor()->textCursor().positionInBlock());  // at "q"
 }
 
 TEST(ApplicationTitle, ComesFromTheProgramFileName) {

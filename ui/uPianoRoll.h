@@ -21,6 +21,7 @@ class TPianoRoll : public QAbstractScrollArea {
   void SetCurrent(int index);
   /// The playhead at tick (-1: hidden).
   void SetPlayhead(long tick);
+  long Playhead() const { return FPlayhead; }
   /// Pixels a tick; Ctrl+wheel changes it.
   double Zoom() const { return FZoom; }
   void SetZoom(double zoom);
