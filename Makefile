@@ -19,15 +19,19 @@ EXAMPLE ?= examples/kirakira.mml
 # Debian packages the build and the tests need; help2man writes kestrune-cli's
 # man page, bash-completion says where its completion goes and runs it in its
 # test, CPack needs dpkg-shlibdeps (dpkg-dev) and file for the package's
-# Depends, and lintian checks the package.
+# Depends, and lintian checks the package. The window's test from outside
+# runs it on a real X server (xvfb) and reads it as a screen reader would,
+# over the accessibility bus (at-spi2-core, on a dbus-daemon session bus)
+# with python3-pyatspi.
 PACKAGES := cmake g++ make pkg-config libgtest-dev qt6-base-dev qt6-translations-l10n \
             qt6-multimedia-dev fonts-ipafont-gothic libsndfile1-dev libsmf-dev \
-            help2man bash-completion dpkg-dev file lintian
+            help2man bash-completion dpkg-dev file lintian \
+            xvfb dbus-daemon at-spi2-core python3-pyatspi
 
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 BENCH_PACKAGES := libbenchmark-dev time
 # A real X server and what drives and photographs the window on it.
-SCREENSHOT_PACKAGES := xvfb xdotool x11-apps x11-utils netpbm
+SCREENSHOT_PACKAGES := xdotool x11-apps x11-utils netpbm
 
 .PHONY: all run test deb sanitize fuzz bench screenshot deps fuzz-deps bench-deps screenshot-deps \
         configure build clean

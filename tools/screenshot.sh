@@ -8,7 +8,6 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 out=${2:-$here/docs/window.png}
 piece=$here/examples/kirakira.mml
-display=:97
 
 work=$(mktemp -d)
 cleanup() {
@@ -18,10 +17,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb $display -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display and says which.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done 2>/dev/null || sleep 1
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(head -1 "$work/display")
 
 # The piece is copied, so that nothing typed can reach the example; the
 # window's settings go to the work folder, so a saved size plays no part.

@@ -564,6 +564,8 @@ void TfrmMain::ShowCheck(TChecked checked) {
   edtMml->SetMarks(std::move(shown.marks));
   lblCheck->setText(shown.status);
   lblCheck->setToolTip(shown.status);
+  // A label with a name of its own gives its text to screen readers here.
+  lblCheck->setAccessibleDescription(shown.status);
   if (checked.ok) {
     FChecked = std::move(checked);
     rollNotes->SetPiece(FChecked);
