@@ -26,7 +26,6 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -111,12 +110,6 @@ bool ReadPlainFile(const QString& fileName, std::string& bytes) {
 }
 
 QSettings Settings() { return QSettings("Kestrune", "Kestrune"); }
-
-// The local file a drop brings, if it brings just one.
-QString DroppedFile(const QMimeData* mime) {
-  if (mime == nullptr || !mime->hasUrls() || mime->urls().size() != 1) return QString();
-  return mime->urls()[0].isLocalFile() ? mime->urls()[0].toLocalFile() : QString();
-}
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QDropEvent>
@@ -641,6 +642,36 @@ TEST_F(MainWindowTest, LoadingFillsTheEditorAndTheTitleBar) {
   EXPECT_TRUE(frm_->isWindowModified());  // the "*" in the title
 }
 
+TEST_F(MainWindowTest, AFileSavedAsUtf8IsReadAsUtf8) {
+  WriteBytes(Path("utf8.mml"), "#TITLE \"星\"\nA\tc\n");
+  Choose(Path("utf8.mml"));
+  EXPECT_EQ("#TITLE \"星\"\nA\tc\n", Editor()->toPlainText());
+}
+
+TEST_F(MainWindowTest, FindGoesToTheNextMatchAndRoundToTheFirst) {
+  WriteBytes(Path("sample.mml"), sample_);
+  Choose(Path("sample.mml"));
+  frm_->show();
+  Act("actFind")->trigger();
+  auto* find = Find<QLineEdit>("edtFind");
+  EXPECT_TRUE(find->isVisible());
+  find->setText("e2");
+  QTest::keyClick(find, Qt::Key_Return);
+  EXPECT_EQ(2, Editor()->textCursor().blockNumber());  // "B\to5 r2 e2"
+  EXPECT_EQ("e2", Editor()->textCursor().selectedText());
+  find->setText("o4");
+  QTest::keyClick(find, Qt::Key_Return);  // none after the cursor: from the top
+  EXPECT_EQ(1, Editor()->textCursor().blockNumber());
+}
+
+TEST_F(MainWindowTest, TheWindowKeepsItsSizeForNextTime) {
+  frm_->show();
+  frm_->resize(640, 480);
+  frm_->close();
+  TfrmMain next(std::make_unique<TScriptedModal>(), std::make_unique<TFakeAudio>());
+  EXPECT_EQ(QSize(640, 480), next.size());
+}
+
 TEST_F(MainWindowTest, OpenFileAndDropOpenTheFileToo) {
   WriteBytes(Path("sample.mml"), sample_);
   frm_->OpenFile(Path("sample.mml"));  // as "kestrune sample.mml" does
@@ -827,6 +858,9 @@ TEST_F(MainWindowTest, RollClickGoesToTheCommandAndShiftF5StartsAtTheCursor) {
   const QString line = Editor()->document()->findBlockByNumber(1).text();
   EXPECT_EQ(1, Editor()->textCursor().blockNumber());
   EXPECT_EQ(line.indexOf("e8"), Editor()->textCursor().positionInBlock());
+  EXPECT_EQ(2, roll->Current());  // and the cursor there highlights it
+  Editor()->moveCursor(QTextCursor::Left);  // onto the blank before it: no note
+  EXPECT_EQ(-1, roll->Current());
 
   Act("actPlay")->trigger();
   const std::size_t whole = audio_->samples;

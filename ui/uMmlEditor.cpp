@@ -26,14 +26,13 @@ class TGutter : public QWidget {
   TMmlEditor* FEditor;
 };
 
-// The local file a drop brings, if it brings one.
-QString DroppedFile(const QMimeData* source) {
-  if (source == nullptr || !source->hasUrls()) return QString();
-  const QList<QUrl> urls = source->urls();
+}  // namespace
+
+QString DroppedFile(const QMimeData* mime) {
+  if (mime == nullptr || !mime->hasUrls()) return QString();
+  const QList<QUrl> urls = mime->urls();
   return urls.size() == 1 && urls[0].isLocalFile() ? urls[0].toLocalFile() : QString();
 }
-
-}  // namespace
 
 TMmlEditor::TMmlEditor(QWidget* parent) : QPlainTextEdit(parent), FGutter(new TGutter(this)) {
   setLineWrapMode(QPlainTextEdit::NoWrap);

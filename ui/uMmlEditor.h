@@ -25,6 +25,11 @@ struct TTextRange {
   int length = 0;
 };
 
+class QMimeData;
+
+/// The one local file that a drop brings, or empty.
+QString DroppedFile(const QMimeData* mime);
+
 class TMmlEditor : public QPlainTextEdit {
   Q_OBJECT
 

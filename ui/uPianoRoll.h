@@ -19,6 +19,7 @@ class TPianoRoll : public QAbstractScrollArea {
   void SetPiece(const TChecked& checked);
   /// Highlights event index (-1: none).
   void SetCurrent(int index);
+  int Current() const { return FCurrent; }
   /// The playhead at tick (-1: hidden).
   void SetPlayhead(long tick);
   long Playhead() const { return FPlayhead; }
