@@ -82,11 +82,12 @@ void TMmlDocument::New(const QString& text, const QString& name) {
   FText->setModified(!text.isEmpty());
 }
 
-bool TMmlDocument::SaveAs(const QString& path, QString& error) {
+bool TMmlDocument::SaveAs(const QString& path, QString& error, TUncodable* where) {
   QString text = FText->toPlainText();
   if (FLineEnd != "\n") text.replace('\n', FLineEnd);
   TUncodable uncodable;
   const std::string bytes = EncodeCp932(text, &uncodable);
+  if (where != nullptr) *where = uncodable;
   if (uncodable.line != 0) {
     error = QString("%1行 %2文字目の文字はShift_JISで保存できません。")
                 .arg(uncodable.line)

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QTextDocument;
+struct TUncodable;
 
 class TMmlDocument : public QObject {
   Q_OBJECT
@@ -34,7 +35,9 @@ class TMmlDocument : public QObject {
   void New(const QString& text = QString(), const QString& name = QString());
   /// Writes the text to path in Shift_JIS, whole or not at all; false with
   /// error, in the window's words, when it cannot, and then nothing changes.
-  bool SaveAs(const QString& path, QString& error);
+  /// uncodable, when given, learns where a character stands that Shift_JIS
+  /// cannot hold (line 0 when none did).
+  bool SaveAs(const QString& path, QString& error, TUncodable* uncodable = nullptr);
 
  private:
   QTextDocument* FText;

@@ -87,7 +87,7 @@ const char kLogMidiWritten[] = "MIDIファイルの書き出しが終わりま�
 const char kLogUnreadable[] = "QKTファイルを読めません：";  // the reader's error follows
 const char kUnsavedText[] = "%1 は変更されています。保存しますか？";
 const char kUntitled[] = "無題";
-const char kCannotEncodeCaption[] = "保存できません";
+const char kCannotSaveCaption[] = "保存できません";
 
 // CP932 from the converter, as text for the window.
 QString FromCp932(std::string_view bytes) { return QString::fromStdString(Cp932ToUtf8(bytes)); }
@@ -459,15 +459,7 @@ void TfrmMain::actSaveExecute() { Save(); }
 void TfrmMain::actSaveAsExecute() { SaveAs(); }
 
 bool TfrmMain::Save() {
-  if (FDocument->Path().isEmpty()) return SaveAs();
-  QString error;
-  if (FDocument->SaveAs(FDocument->Path(), error)) {
-    UpdateTitle();
-    return true;
-  }
-  QMessageBox box(QMessageBox::Warning, kCannotEncodeCaption, error, QMessageBox::Ok, this);
-  FModal->Run(box);
-  return false;
+  return FDocument->Path().isEmpty() ? SaveAs() : SaveTo(FDocument->Path());
 }
 
 bool TfrmMain::SaveAs() {
@@ -478,14 +470,26 @@ bool TfrmMain::SaveAs() {
   dialog.setNameFilters({"MMLファイル(*.mml)", "すべてのファイル(*)"});
   if (!FDocument->Name().isEmpty()) dialog.selectFile(FDocument->Name());
   const QString target = FModal->Run(dialog);
-  if (target.isEmpty()) return false;
+  return !target.isEmpty() && SaveTo(target);
+}
+
+bool TfrmMain::SaveTo(const QString& path) {
   QString error;
-  if (!FDocument->SaveAs(target, error)) {
-    QMessageBox box(QMessageBox::Warning, kCannotEncodeCaption, error, QMessageBox::Ok, this);
+  TUncodable uncodable;
+  if (!FDocument->SaveAs(path, error, &uncodable)) {
+    if (uncodable.line != 0) {
+      // The character is marked and the cursor put on it. Every character
+      // before the first that cannot be held is one UTF-16 unit.
+      std::vector<TMark> marks = edtMml->Marks();
+      marks.push_back({uncodable.line - 1, uncodable.column - 1, 1, true, error});
+      edtMml->SetMarks(std::move(marks));
+      edtMml->GoTo(uncodable.line - 1, uncodable.column - 1);
+    }
+    QMessageBox box(QMessageBox::Warning, kCannotSaveCaption, error, QMessageBox::Ok, this);
     FModal->Run(box);
     return false;
   }
-  AddRecent(QFileInfo(target).absoluteFilePath());
+  AddRecent(QFileInfo(path).absoluteFilePath());
   UpdateTitle();
   return true;
 }

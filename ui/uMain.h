@@ -103,6 +103,9 @@ class TfrmMain : public QMainWindow {
   /// Saves to the document's file, or asks for one; false when not saved.
   bool Save();
   bool SaveAs();
+  /// Saves to path; a character Shift_JIS cannot hold is marked and the
+  /// cursor put on it. False after saying why not.
+  bool SaveTo(const QString& path);
   /// Asks 保存 / 破棄 / キャンセル about unsaved changes; false to stay.
   bool MaybeSave();
   void UpdateTitle();

@@ -780,6 +780,13 @@ TEST_F(MainWindowTest, SaveKeepsCrLfAndRefusesWhatShiftJisCannotHold) {
   ASSERT_EQ(1u, modal_->boxes.size());
   EXPECT_EQ("2行 3文字目の文字はShift_JISで保存できません。", modal_->boxes[0].text);
   EXPECT_EQ(text, Editor()->toPlainText());
+  // The character is marked, and the cursor is on it.
+  const std::vector<TMark>& marks = frm_->findChild<TMmlEditor*>("edtMml")->Marks();
+  ASSERT_FALSE(marks.empty());
+  EXPECT_EQ(1, marks.back().line);
+  EXPECT_EQ(2, marks.back().column);
+  EXPECT_EQ(1, Editor()->textCursor().blockNumber());
+  EXPECT_EQ(2, Editor()->textCursor().positionInBlock());
   EXPECT_TRUE(frm_->isWindowModified());
   EXPECT_EQ("A\tc\nB\td\nC\te", ReadBytes(Path("lf.mml")));
 }
