@@ -852,6 +852,21 @@ TEST_F(MainWindowTest, F9SavesTheChangesFirst) {
   EXPECT_TRUE(modal_->boxes.empty());
 }
 
+TEST_F(MainWindowTest, WarningsAreMarkedApartAndF9ShowsThemInTheStatusBar) {
+  WriteBytes(Path("sample.mml"), sample_ + "B c\r\n");  // a blank where the TAB goes
+  Choose(Path("sample.mml"));
+  const std::vector<TMark>& marks = frm_->findChild<TMmlEditor*>("edtMml")->Marks();
+  ASSERT_EQ(1u, marks.size());
+  EXPECT_FALSE(marks[0].error);
+  EXPECT_EQ(3, marks[0].line);
+  QLabel* label = Find<QLabel>("lblCheck");
+  EXPECT_TRUE(label->text().startsWith("4:")) << label->text().toStdString();
+  label->clear();
+  Act("actCompile")->trigger();
+  EXPECT_EQ(QStringList(std::begin(kSampleLog), std::end(kSampleLog)), Log());  // as before
+  EXPECT_TRUE(label->text().startsWith("4:")) << label->text().toStdString();
+}
+
 TEST_F(MainWindowTest, RollClickGoesToTheCommandAndShiftF5StartsAtTheCursor) {
   WriteBytes(Path("sample.mml"), sample_);  // A: c d8 e8 c2. r4 c g1
   Choose(Path("sample.mml"));
