@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -721,6 +723,14 @@ TEST_F(MainWindowTest, TypingAnErrorMarksItAfterThePauseAndFixingClearsIt) {
     EXPECT_EQ(c.column, mark.column);
     EXPECT_EQ(c.length, mark.length);
     EXPECT_EQ(c.error, mark.error);
+    // Hovering it shows its message.
+    QTextCursor at(Editor()->document()->findBlockByNumber(3));
+    at.setPosition(at.position() + c.column);
+    const QPoint over = Editor()->cursorRect(at).center() + QPoint(2, 0);
+    QHelpEvent hover(QEvent::ToolTip, over, Editor()->viewport()->mapToGlobal(over));
+    QApplication::sendEvent(Editor()->viewport(), &hover);
+    EXPECT_EQ(c.status.section(' ', 1), QToolTip::text());
+    QToolTip::hideText();
 
     // F8 goes to it; undoing the line clears it.
     Editor()->moveCursor(QTextCursor::Start);

@@ -21,6 +21,7 @@ class TGutter : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override { FEditor->PaintGutter(event); }
+  bool event(QEvent* event) override { return FEditor->GutterEvent(event) || QWidget::event(event); }
 
  private:
   TMmlEditor* FEditor;
@@ -145,27 +146,45 @@ void TMmlEditor::GoTo(int line, int column) {
   setFocus();
 }
 
-bool TMmlEditor::event(QEvent* event) {
-  // Hovering a mark (in the text or the gutter) shows its message.
+QString TMmlEditor::MarkMessageAt(const QPoint& point, bool wholeLine) const {
+  const QTextCursor cursor = cursorForPosition(point);
+  const int line = cursor.blockNumber();
+  const int column = cursor.positionInBlock();
+  for (const TMark& mark : FMarks) {
+    if (mark.line == line &&
+        (wholeLine || (column >= mark.column && column <= mark.column + qMax(mark.length, 1)))) {
+      return mark.message;
+    }
+  }
+  return QString();
+}
+
+bool TMmlEditor::viewportEvent(QEvent* event) {
+  // Hovering a mark in the text shows its message.
   if (event->type() == QEvent::ToolTip) {
     const auto* help = static_cast<QHelpEvent*>(event);
-    const QPoint at = help->pos() - QPoint(viewportMargins().left(), 0);
-    const QTextCursor cursor = cursorForPosition(at);
-    const int line = cursor.blockNumber();
-    const int column = cursor.positionInBlock();
-    const bool inGutter = help->pos().x() < viewportMargins().left();
-    for (const TMark& mark : FMarks) {
-      if (mark.line == line &&
-          (inGutter || (column >= mark.column && column <= mark.column + qMax(mark.length, 1)))) {
-        QToolTip::showText(help->globalPos(), mark.message, this);
-        return true;
-      }
+    const QString message = MarkMessageAt(help->pos(), false);
+    if (message.isEmpty()) {
+      QToolTip::hideText();
+    } else {
+      QToolTip::showText(help->globalPos(), message, viewport());
     }
-    QToolTip::hideText();
-    event->ignore();
     return true;
   }
-  return QPlainTextEdit::event(event);
+  return QPlainTextEdit::viewportEvent(event);
+}
+
+bool TMmlEditor::GutterEvent(QEvent* event) {
+  // Hovering the mark in the gutter shows the line's first message.
+  if (event->type() != QEvent::ToolTip) return false;
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const QString message = MarkMessageAt(QPoint(0, help->pos().y()), true);
+  if (message.isEmpty()) {
+    QToolTip::hideText();
+  } else {
+    QToolTip::showText(help->globalPos(), message, FGutter);
+  }
+  return true;
 }
 
 bool TMmlEditor::canInsertFromMimeData(const QMimeData* source) const {

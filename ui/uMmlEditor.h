@@ -48,6 +48,10 @@ class TMmlEditor : public QPlainTextEdit {
   /// The gutter's width and its drawing, for the gutter widget.
   int GutterWidth() const;
   void PaintGutter(QPaintEvent* event);
+  bool GutterEvent(QEvent* event);
+  /// The message of the mark at point of the viewport (of any mark on its
+  /// line when wholeLine), or empty.
+  QString MarkMessageAt(const QPoint& point, bool wholeLine) const;
 
  signals:
   /// A file dropped on the editor, to be opened rather than pasted.
@@ -55,7 +59,7 @@ class TMmlEditor : public QPlainTextEdit {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  bool event(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
 
