@@ -4,13 +4,14 @@
 #   make test   installs what is missing, builds, and runs every test
 #   make sanitize   the tests again, built with ASan and UBSan
 #   make fuzz   every fuzz target for FUZZ_SECONDS each, with the sanitizers
-#   make bench  the benchmarks, and whole-process figures for kestrune-cli
+#   make bench  the benchmarks (the window's too), and whole-process figures for kestrune-cli
 #   make deb    the Debian package, $(BUILD)/kestrune_VERSION_ARCH.deb
 #   make web    the web page, $(BUILD_WEB)/index.html (the core as WebAssembly)
 #   make web-serve  serves it on http://127.0.0.1:$(WEB_PORT)/
 #   make test-web   the page's tests in headless Chromium, against kestrune-cli
 #   make bench-web  the page's speed beside the native compile's
 #   make web-screenshot  web/screenshot.png afresh, for the README
+#   make screenshot   the README's picture of the window, under Xvfb
 
 BUILD ?= build
 BUILD_SANITIZE ?= build-sanitize
@@ -25,10 +26,14 @@ EXAMPLE ?= examples/kirakira.mml
 # Debian packages the build and the tests need; help2man writes kestrune-cli's
 # man page, bash-completion says where its completion goes and runs it in its
 # test, CPack needs dpkg-shlibdeps (dpkg-dev) and file for the package's
-# Depends, and lintian checks the package.
+# Depends, and lintian checks the package. The window's test from outside
+# runs it on a real X server (xvfb) and reads it as a screen reader would,
+# over the accessibility bus (at-spi2-core, on a dbus-daemon session bus)
+# with python3-pyatspi.
 PACKAGES := cmake g++ make pkg-config libgtest-dev qt6-base-dev qt6-translations-l10n \
             qt6-multimedia-dev fonts-ipafont-gothic libsndfile1-dev libsmf-dev \
-            help2man bash-completion dpkg-dev file lintian
+            help2man bash-completion dpkg-dev file lintian \
+            xvfb dbus-daemon at-spi2-core python3-pyatspi
 
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 BENCH_PACKAGES := libbenchmark-dev time
@@ -38,8 +43,11 @@ BENCH_PACKAGES := libbenchmark-dev time
 # where that is not Debian's own build; Debian's is the package npm.)
 WEB_PACKAGES := emscripten nodejs chromium
 
-.PHONY: all run test deb sanitize fuzz bench deps fuzz-deps bench-deps web-deps configure build clean \
-        web web-serve test-web bench-web web-screenshot
+# A real X server and what drives and photographs the window on it.
+SCREENSHOT_PACKAGES := xdotool x11-apps x11-utils netpbm
+
+.PHONY: all run test deb sanitize fuzz bench screenshot deps fuzz-deps bench-deps screenshot-deps \
+        web-deps configure build clean web web-serve test-web bench-web web-screenshot
 
 all: build
 
@@ -47,7 +55,8 @@ deps: REQUIRED = $(PACKAGES)
 fuzz-deps: REQUIRED = $(PACKAGES) $(FUZZ_PACKAGES)
 bench-deps: REQUIRED = $(PACKAGES) $(BENCH_PACKAGES)
 web-deps: REQUIRED = $(PACKAGES) $(WEB_PACKAGES)
-deps fuzz-deps bench-deps web-deps:
+screenshot-deps: REQUIRED = $(PACKAGES) $(SCREENSHOT_PACKAGES)
+deps fuzz-deps bench-deps screenshot-deps web-deps:
 	@missing=""; \
 	for p in $(REQUIRED); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
@@ -90,6 +99,9 @@ test: build
 deb: build
 	cd $(BUILD) && cpack -G DEB
 
+screenshot: screenshot-deps build
+	tools/screenshot.sh $(BUILD) docs/window.png
+
 sanitize: deps
 	cmake -S . -B $(BUILD_SANITIZE) -DKESTRUNE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(BUILD_SANITIZE) -j $(JOBS)
@@ -104,10 +116,12 @@ fuzz: fuzz-deps
 	fuzz/run.sh $(BUILD_FUZZ) $(FUZZ_SECONDS)
 
 bench: bench-deps
-	cmake -S . -B $(BUILD_BENCH) -DKESTRUNE_BENCH=ON -DKESTRUNE_WITH_QT=OFF -DBUILD_TESTING=OFF \
+	cmake -S . -B $(BUILD_BENCH) -DKESTRUNE_BENCH=ON -DKESTRUNE_WITH_QT=ON -DBUILD_TESTING=OFF \
 	  -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_BENCH) -j $(JOBS)
 	$(BUILD_BENCH)/bench/kestrune_bench
+	@echo "The window: the live check (text to marks) and the piano roll's paint:"
+	QT_QPA_PLATFORM=offscreen $(BUILD_BENCH)/bench/kestrune_window_bench
 	bench/cli_figures.sh $(BUILD_BENCH)
 	@echo "Phases of a run on the 10 MB piece:"
 	$(BUILD_BENCH)/bench/kestrune-phases $(BUILD_BENCH)/cli-figures/piece-10000000.mml 3

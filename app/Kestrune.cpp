@@ -1,4 +1,5 @@
-// Kestrune: the desktop window. The disclaimer comes first; No ends here.
+// Kestrune [FILE]: the desktop window, with FILE in its editor. The
+// disclaimer comes first; No ends here.
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -28,6 +29,9 @@ int main(int argc, char* argv[]) {
 
   TfrmMain frmMain;
   if (!frmMain.FormCreate()) return 0;
+  // kestrune piece.mml opens the piece, as a file manager asks it to.
+  const QStringList arguments = QApplication::arguments();
+  if (arguments.size() > 1) frmMain.OpenFile(arguments[1]);
   frmMain.show();
   return app.exec();
 }

@@ -17,7 +17,8 @@ expected="./usr/bin/kestrune
 ./usr/share/icons/hicolor/16x16/apps/kestrune.png
 ./usr/share/icons/hicolor/32x32/apps/kestrune.png
 ./usr/share/icons/hicolor/scalable/apps/kestrune.svg
-./usr/share/man/man1/kestrune-cli.1.gz"
+./usr/share/man/man1/kestrune-cli.1.gz
+./usr/share/mime/packages/kestrune.xml"
 
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }

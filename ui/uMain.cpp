@@ -1,36 +1,54 @@
 #include "uMain.h"
 
 #include <QAction>
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QBuffer>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFileDialog>
+#include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
-#include <QMediaDevices>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QSplitter>
+#include <QStatusBar>
 #include <QStringList>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "uCheckMarks.h"
 #include "uCompileFile.h"
-#include "uCompileText.h"
+#include "uCp932Text.h"
 #include "uDecompile.h"
+#include "uDocument.h"
 #include "uExport.h"
 #include "uFrontEnd.h"
+#include "uMmlEditor.h"
+#include "uMmlHighlighter.h"
+#include "uPianoRoll.h"
+#include "uQktFormat.h"
 #include "uQktReader.h"
 #include "uRender.h"
 
@@ -48,12 +66,18 @@ const char kVersionText[] =
     "Kestrune Version 0.1\n"
     "Copyright (C) 2026 The Kestrune developers";
 
-// Where the window sits and how big it is at 96 dots per inch.
+// Where the window first sits, and a size that fits an editor beside a roll.
 constexpr int kLeft = 199;
 constexpr int kTop = 121;
-constexpr int kClientWidth = 415;   // 423 outside, less two 4-pixel borders
-constexpr int kClientHeight = 267;  // the panel and the log, below the menu bar
-constexpr int kPanelHeight = 25;
+constexpr int kWidth = 1000;
+constexpr int kHeight = 700;
+
+// The pause after a keystroke before the text is checked.
+constexpr int kCheckDelayMs = 150;
+// Pieces larger than this are checked on a worker, so typing never waits.
+constexpr std::size_t kWorkerBytes = 1 << 20;
+constexpr int kPlayheadMs = 30;
+constexpr int kRecentFiles = 8;
 
 const char kLogPlaying[] = "再生中：";  // followed by the title
 const char kLogStopped[] = "停止しました。";
@@ -61,6 +85,9 @@ const char kLogNoAudio[] = "音声を再生できる装置がありません。"
 const char kLogWavWritten[] = "WAVファイルの書き出しが終わりました。";
 const char kLogMidiWritten[] = "MIDIファイルの書き出しが終わりました。";
 const char kLogUnreadable[] = "QKTファイルを読めません：";  // the reader's error follows
+const char kUnsavedText[] = "%1 は変更されています。保存しますか？";
+const char kUntitled[] = "無題";
+const char kCannotSaveCaption[] = "保存できません";
 
 // CP932 from the converter, as text for the window.
 QString FromCp932(std::string_view bytes) { return QString::fromStdString(Cp932ToUtf8(bytes)); }
@@ -82,16 +109,7 @@ bool ReadPlainFile(const QString& fileName, std::string& bytes) {
   return QFileInfo(fileName).isFile() && ReadWholeFile(NativeName(fileName), bytes);
 }
 
-// A menu item added to menu that shows a command and runs it, as a menu item
-// bound to an action does; the command itself keeps its short cut for the
-// whole window.
-QAction* AddMenuItem(QWidget* menu, QAction* command, const char* name) {
-  auto* item = new QAction(command->text(), command->parent());
-  item->setObjectName(name);
-  QObject::connect(item, &QAction::triggered, command, &QAction::trigger);
-  menu->addAction(item);
-  return item;
-}
+QSettings Settings() { return QSettings("Kestrune", "Kestrune"); }
 
 }  // namespace
 
@@ -109,11 +127,15 @@ QString ApplicationTitle(const QString& programFile) {
   return base.left(1).toUpper() + base.mid(1).toLower();
 }
 
-TfrmMain::TfrmMain(std::unique_ptr<TModalRunner> modal, QWidget* parent)
+TfrmMain::TfrmMain(std::unique_ptr<TModalRunner> modal, std::unique_ptr<TAudioOutput> audio,
+                   QWidget* parent)
     : QMainWindow(parent),
-      FModal(modal ? std::move(modal) : std::make_unique<TModalRunner>()) {
+      FModal(modal ? std::move(modal) : std::make_unique<TModalRunner>()),
+      FAudio(audio ? std::move(audio) : MakeSystemAudioOutput()),
+      FDocument(new TMmlDocument(this)),
+      FCheckTimer(new QTimer(this)),
+      FPlayTimer(new QTimer(this)) {
   setObjectName("frmMain");
-  setWindowTitle("Kestrune");
 
   QFont font;
   // The Windows face first; IPAPGothic is the proportional Gothic on Debian.
@@ -132,24 +154,75 @@ TfrmMain::TfrmMain(std::unique_ptr<TModalRunner> modal, QWidget* parent)
 
   Panel1 = new QWidget(central);
   Panel1->setObjectName("Panel1");
-  Panel1->setFixedHeight(kPanelHeight);
+  auto* panelLayout = new QHBoxLayout(Panel1);
+  panelLayout->setContentsMargins(8, 4, 8, 4);
   Label1 = new QLabel("File:", Panel1);
   Label1->setObjectName("Label1");
-  Label1->move(8, 8);
-  Label1->adjustSize();
   lblFileName = new QLabel(Panel1);
   lblFileName->setObjectName("lblFileName");
-  lblFileName->move(40, 8);
+  lblFileName->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  panelLayout->addWidget(Label1);
+  panelLayout->addWidget(lblFileName, 1);
   layout->addWidget(Panel1);
 
-  Memo1 = new QPlainTextEdit(central);
+  pnlFind = new QWidget(central);
+  pnlFind->setObjectName("pnlFind");
+  auto* findLayout = new QHBoxLayout(pnlFind);
+  findLayout->setContentsMargins(8, 2, 8, 2);
+  findLayout->addWidget(new QLabel("検索：", pnlFind));
+  edtFind = new QLineEdit(pnlFind);
+  edtFind->setObjectName("edtFind");
+  edtFind->setAccessibleName("検索する文字列");
+  findLayout->addWidget(edtFind, 1);
+  auto* closeFind = new QToolButton(pnlFind);
+  closeFind->setText("×");
+  closeFind->setAccessibleName("検索を閉じる");
+  findLayout->addWidget(closeFind);
+  connect(closeFind, &QToolButton::clicked, pnlFind, &QWidget::hide);
+  pnlFind->hide();
+  layout->addWidget(pnlFind);
+
+  auto* splitter = new QSplitter(Qt::Vertical, central);
+  splitter->setObjectName("splMain");
+  edtMml = new TMmlEditor(splitter);
+  edtMml->setObjectName("edtMml");
+  edtMml->setAccessibleName("MMLエディタ");
+  edtMml->setDocument(FDocument->Text());
+  QFont fixed("IPAGothic");
+  fixed.setStyleHint(QFont::Monospace);
+  fixed.setPixelSize(14);
+  edtMml->setFont(fixed);
+  edtMml->setTabStopDistance(4 * QFontMetricsF(fixed).horizontalAdvance(' '));
+  new TMmlHighlighter(FDocument->Text());
+  Memo1 = new QPlainTextEdit(splitter);
   Memo1->setObjectName("Memo1");
+  Memo1->setAccessibleName("ログ");
   Memo1->setReadOnly(true);
   Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  layout->addWidget(Memo1);
+  splitter->addWidget(edtMml);
+  splitter->addWidget(Memo1);
+  splitter->setStretchFactor(0, 4);
+  splitter->setStretchFactor(1, 1);
+  layout->addWidget(splitter, 1);
   setCentralWidget(central);
+
+  dockRoll = new QDockWidget("ピアノロール", this);
+  dockRoll->setObjectName("dockRoll");
+  rollNotes = new TPianoRoll(dockRoll);
+  rollNotes->setObjectName("rollNotes");
+  rollNotes->setAccessibleName("ピアノロール");
+  dockRoll->setWidget(rollNotes);
+  addDockWidget(Qt::BottomDockWidgetArea, dockRoll);
+  resizeDocks({dockRoll}, {240}, Qt::Vertical);
+
+  lblCheck = new QLabel(this);
+  lblCheck->setObjectName("lblCheck");
+  lblCheck->setAccessibleName("チェックの結果");
+  lblCheck->setCursor(Qt::PointingHandCursor);
+  lblCheck->installEventFilter(this);
+  statusBar()->addWidget(lblCheck, 1);
 
   OpenDialog1 = new QFileDialog(this, "MMLファイルの読み込み");
   OpenDialog1->setObjectName("OpenDialog1");
@@ -162,8 +235,33 @@ TfrmMain::TfrmMain(std::unique_ptr<TModalRunner> modal, QWidget* parent)
   CreateActions();
   CreateMenus();
 
+  FCheckTimer->setObjectName("tmrCheck");
+  FCheckTimer->setSingleShot(true);
+  FCheckTimer->setInterval(kCheckDelayMs);
+  connect(FCheckTimer, &QTimer::timeout, this, &TfrmMain::RunCheck);
+  connect(FDocument->Text(), &QTextDocument::contentsChanged, this, [this] {
+    ++FCheckGeneration;  // what a worker is checking is out of date now
+    FCheckTimer->start();
+  });
+  connect(FDocument->Text(), &QTextDocument::modificationChanged, this, &TfrmMain::UpdateTitle);
+  connect(edtMml, &QPlainTextEdit::cursorPositionChanged, this, &TfrmMain::FollowCursor);
+  connect(edtMml, &TMmlEditor::fileDropped, this, &TfrmMain::OpenFile);
+  connect(rollNotes, &TPianoRoll::eventClicked, this, &TfrmMain::GoToEvent);
+  connect(edtFind, &QLineEdit::returnPressed, this, [this] {
+    if (!edtMml->find(edtFind->text())) {  // from the top again
+      edtMml->moveCursor(QTextCursor::Start);
+      edtMml->find(edtFind->text());
+    }
+  });
+  FPlayTimer->setInterval(kPlayheadMs);
+  connect(FPlayTimer, &QTimer::timeout, this, &TfrmMain::UpdatePlayhead);
+  setAcceptDrops(true);
+
   move(kLeft, kTop);
-  resize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
+  resize(kWidth, kHeight);
+  restoreGeometry(Settings().value("geometry").toByteArray());
+  UpdateRecentMenu();
+  UpdateTitle();
 }
 
 TfrmMain::~TfrmMain() { StopPlayback(); }
@@ -175,16 +273,25 @@ void TfrmMain::CreateActions() {
                               void (TfrmMain::*handler)()) {
     auto* action = new QAction(caption, ActionList1);
     action->setObjectName(name);
-    connect(action, &QAction::triggered, this, handler);
+    if (handler != nullptr) connect(action, &QAction::triggered, this, handler);
     addAction(action);  // short cuts work wherever the focus is in the window
     return action;
   };
   actLoad = command("actLoad", "MMLファイルの読み込み(&L)...", &TfrmMain::actLoadExecute);
+  actNew = command("actNew", "新規作成(&N)", &TfrmMain::actNewExecute);
+  actNew->setShortcut(QKeySequence::New);
+  actSave = command("actSave", "上書き保存(&S)", &TfrmMain::actSaveExecute);
+  actSave->setShortcut(QKeySequence::Save);
+  actSaveAs = command("actSaveAs", "名前を付けて保存(&A)...", &TfrmMain::actSaveAsExecute);
+  actSaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   actExit = command("actExit", "終了(&X)", &TfrmMain::actExitExecute);
   actCompile = command("actCompile", "コンパイル!(&C)", &TfrmMain::actCompileExecute);
   actCompile->setShortcut(Qt::Key_F9);
   actPlay = command("actPlay", "再生(&P)", &TfrmMain::actPlayExecute);
   actPlay->setShortcut(Qt::Key_F5);
+  actPlayFromCursor = command("actPlayFromCursor", "カーソルから再生(&R)",
+                              &TfrmMain::actPlayFromCursorExecute);
+  actPlayFromCursor->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
   actStop = command("actStop", "停止(&S)", &TfrmMain::actStopExecute);
   actStop->setShortcut(Qt::Key_Escape);
   actExportWav = command("actExportWav", "WAVファイルに書き出す(&W)...",
@@ -193,6 +300,34 @@ void TfrmMain::CreateActions() {
                           &TfrmMain::actExportMidiExecute);
   actViewQkt = command("actViewQkt", "QKTファイルを表示(&V)...", &TfrmMain::actViewQktExecute);
   actAbout = command("actAbout", "バージョン情報(&A)...", &TfrmMain::actAboutExecute);
+
+  // The editing commands are the editor's own.
+  actUndo = command("actUndo", "元に戻す(&U)", nullptr);
+  actUndo->setShortcut(QKeySequence::Undo);
+  connect(actUndo, &QAction::triggered, edtMml, &QPlainTextEdit::undo);
+  actRedo = command("actRedo", "やり直し(&R)", nullptr);
+  actRedo->setShortcut(QKeySequence::Redo);
+  connect(actRedo, &QAction::triggered, edtMml, &QPlainTextEdit::redo);
+  actCut = command("actCut", "切り取り(&T)", nullptr);
+  actCut->setShortcut(QKeySequence::Cut);
+  connect(actCut, &QAction::triggered, edtMml, &QPlainTextEdit::cut);
+  actCopy = command("actCopy", "コピー(&C)", nullptr);
+  actCopy->setShortcut(QKeySequence::Copy);
+  connect(actCopy, &QAction::triggered, edtMml, &QPlainTextEdit::copy);
+  actPaste = command("actPaste", "貼り付け(&P)", nullptr);
+  actPaste->setShortcut(QKeySequence::Paste);
+  connect(actPaste, &QAction::triggered, edtMml, &QPlainTextEdit::paste);
+  actSelectAll = command("actSelectAll", "すべて選択(&A)", nullptr);
+  actSelectAll->setShortcut(QKeySequence::SelectAll);
+  connect(actSelectAll, &QAction::triggered, edtMml, &QPlainTextEdit::selectAll);
+  actFind = command("actFind", "検索(&F)...", &TfrmMain::actFindExecute);
+  actFind->setShortcut(QKeySequence::Find);
+  actNextMark = command("actNextMark", "エラーの場所へ(&E)", &TfrmMain::actNextMarkExecute);
+  actNextMark->setShortcut(Qt::Key_F8);
+  // The editor and its menu both hold these; only the window's fire.
+  for (QAction* action : {actUndo, actRedo, actCut, actCopy, actPaste, actSelectAll}) {
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  }
 }
 
 void TfrmMain::CreateMenus() {
@@ -200,21 +335,46 @@ void TfrmMain::CreateMenus() {
   MainMenu1->setObjectName("MainMenu1");
 
   mnuFile = MainMenu1->addMenu("ファイル(&F)");
-  mnuLoad = AddMenuItem(mnuFile, actLoad, "mnuLoad");
-  mnuExportWav = AddMenuItem(mnuFile, actExportWav, "mnuExportWav");
-  mnuExportMidi = AddMenuItem(mnuFile, actExportMidi, "mnuExportMidi");
-  mnuViewQkt = AddMenuItem(mnuFile, actViewQkt, "mnuViewQkt");
-  mnuSeparator1 = mnuFile->addSeparator();
-  mnuSeparator1->setObjectName("mnuSeparator1");
-  mnuExit = AddMenuItem(mnuFile, actExit, "mnuExit");
+  mnuFile->setObjectName("mnuFile");
+  mnuFile->addAction(actNew);
+  mnuFile->addAction(actLoad);
+  mnuRecent = mnuFile->addMenu("最近使ったファイル(&R)");
+  mnuRecent->setObjectName("mnuRecent");
+  mnuFile->addAction(actSave);
+  mnuFile->addAction(actSaveAs);
+  mnuFile->addSeparator();
+  mnuFile->addAction(actExportWav);
+  mnuFile->addAction(actExportMidi);
+  mnuFile->addAction(actViewQkt);
+  QAction* separator = mnuFile->addSeparator();
+  separator->setObjectName("mnuSeparator1");
+  mnuFile->addAction(actExit);
+
+  mnuEdit = MainMenu1->addMenu("編集(&E)");
+  mnuEdit->setObjectName("mnuEdit");
+  for (QAction* action : {actUndo, actRedo}) mnuEdit->addAction(action);
+  mnuEdit->addSeparator();
+  for (QAction* action : {actCut, actCopy, actPaste, actSelectAll}) mnuEdit->addAction(action);
+  mnuEdit->addSeparator();
+  mnuEdit->addAction(actFind);
+  mnuEdit->addAction(actNextMark);
+
+  mnuView = MainMenu1->addMenu("表示(&V)");
+  mnuView->setObjectName("mnuView");
+  QAction* showRoll = dockRoll->toggleViewAction();
+  showRoll->setObjectName("actShowRoll");
+  showRoll->setText("ピアノロール(&R)");
+  mnuView->addAction(showRoll);
 
   // Straight on the menu bar: a click compiles, no menu opens.
-  mnuCompile = AddMenuItem(MainMenu1, actCompile, "mnuCompile");
-  mnuPlay = AddMenuItem(MainMenu1, actPlay, "mnuPlay");
-  mnuStop = AddMenuItem(MainMenu1, actStop, "mnuStop");
+  MainMenu1->addAction(actCompile);
+  MainMenu1->addAction(actPlay);
+  MainMenu1->addAction(actPlayFromCursor);
+  MainMenu1->addAction(actStop);
 
   mnuHelp = MainMenu1->addMenu("ヘルプ(&H)");
-  mnuAbout = AddMenuItem(mnuHelp, actAbout, "mnuAbout");
+  mnuHelp->setObjectName("mnuHelp");
+  mnuHelp->addAction(actAbout);
 }
 
 bool TfrmMain::FormCreate() {
@@ -227,29 +387,281 @@ bool TfrmMain::FormCreate() {
   return FModal->Run(box) == QMessageBox::Yes;
 }
 
-void TfrmMain::actLoadExecute() {
-  const QString fileName = FModal->Run(*OpenDialog1);
-  if (fileName.isEmpty()) return;
-  lblFileName->setText(fileName);
-  lblFileName->adjustSize();
-}
-
-void TfrmMain::actCompileExecute() {
+void TfrmMain::Guarded(const std::function<void()>& command) {
   // Nothing escapes a slot in Qt; report what fails as the platform would.
   try {
-    Compile();
+    command();
   } catch (const std::bad_alloc&) {
+    StopPlayback();
     ShowError(QString::fromStdString(OutOfMemoryText()));
   }
 }
 
+// ---- Files ----
+
+void TfrmMain::UpdateTitle() {
+  const QString name = FDocument->Name();
+  // "[*]" is where Qt puts the "*" of unsaved changes.
+  setWindowTitle(name.isEmpty() && !FDocument->IsModified() ? QString("Kestrune")
+                 : (name.isEmpty() ? QString(kUntitled) : name) + "[*] - Kestrune");
+  setWindowModified(FDocument->IsModified());
+  lblFileName->setText(FDocument->Path().isEmpty() ? FDocument->Name() : FDocument->Path());
+}
+
+bool TfrmMain::MaybeSave() {
+  if (!FDocument->IsModified()) return true;
+  const QString name = FDocument->Name().isEmpty() ? QString(kUntitled) : FDocument->Name();
+  QMessageBox box(QMessageBox::Question, "Kestrune", QString(kUnsavedText).arg(name),
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+  box.button(QMessageBox::Save)->setText("保存(&S)");
+  box.button(QMessageBox::Discard)->setText("破棄(&D)");
+  box.button(QMessageBox::Cancel)->setText("キャンセル");
+  box.setDefaultButton(QMessageBox::Save);
+  box.setEscapeButton(QMessageBox::Cancel);
+  switch (FModal->Run(box)) {
+    case QMessageBox::Save: return Save();
+    case QMessageBox::Discard: return true;
+    default: return false;
+  }
+}
+
+void TfrmMain::actLoadExecute() {
+  const QString fileName = FModal->Run(*OpenDialog1);
+  if (fileName.isEmpty()) return;
+  if (!MaybeSave()) return;
+  LoadInto(fileName);
+}
+
+void TfrmMain::OpenFile(const QString& path) {
+  if (!MaybeSave()) return;
+  LoadInto(path);
+}
+
+void TfrmMain::LoadInto(const QString& path) {
+  StopPlayback();
+  // A file that cannot be read leaves the editor empty; the compile
+  // command says why when it reads the file afresh.
+  FDocument->Load(path);
+  AddRecent(QFileInfo(path).absoluteFilePath());
+  UpdateTitle();
+  RunCheck();
+}
+
+void TfrmMain::actNewExecute() {
+  if (!MaybeSave()) return;
+  StopPlayback();
+  FDocument->New();
+  UpdateTitle();
+  RunCheck();
+}
+
+void TfrmMain::actSaveExecute() { Save(); }
+void TfrmMain::actSaveAsExecute() { SaveAs(); }
+
+bool TfrmMain::Save() {
+  return FDocument->Path().isEmpty() ? SaveAs() : SaveTo(FDocument->Path());
+}
+
+bool TfrmMain::SaveAs() {
+  QFileDialog dialog(this, "名前を付けて保存");
+  dialog.setObjectName("SaveDialogMml");
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix("mml");
+  dialog.setNameFilters({"MMLファイル(*.mml)", "すべてのファイル(*)"});
+  if (!FDocument->Name().isEmpty()) dialog.selectFile(FDocument->Name());
+  const QString target = FModal->Run(dialog);
+  return !target.isEmpty() && SaveTo(target);
+}
+
+bool TfrmMain::SaveTo(const QString& path) {
+  QString error;
+  TUncodable uncodable;
+  if (!FDocument->SaveAs(path, error, &uncodable)) {
+    if (uncodable.line != 0) {
+      // The character is marked and the cursor put on it. Every character
+      // before the first that cannot be held is one UTF-16 unit.
+      std::vector<TMark> marks = edtMml->Marks();
+      marks.push_back({uncodable.line - 1, uncodable.column - 1, 1, true, error});
+      edtMml->SetMarks(std::move(marks));
+      edtMml->GoTo(uncodable.line - 1, uncodable.column - 1);
+    }
+    QMessageBox box(QMessageBox::Warning, kCannotSaveCaption, error, QMessageBox::Ok, this);
+    FModal->Run(box);
+    return false;
+  }
+  AddRecent(QFileInfo(path).absoluteFilePath());
+  UpdateTitle();
+  return true;
+}
+
+void TfrmMain::AddRecent(const QString& path) {
+  QSettings settings = Settings();
+  QStringList recent = settings.value("recentFiles").toStringList();
+  recent.removeAll(path);
+  recent.prepend(path);
+  while (recent.size() > kRecentFiles) recent.removeLast();
+  settings.setValue("recentFiles", recent);
+  UpdateRecentMenu();
+}
+
+void TfrmMain::UpdateRecentMenu() {
+  mnuRecent->clear();
+  const QStringList recent = Settings().value("recentFiles").toStringList();
+  for (int i = 0; i < recent.size(); ++i) {
+    const QString path = recent[i];
+    QAction* item = mnuRecent->addAction(QString("&%1 %2").arg(i + 1).arg(path));
+    connect(item, &QAction::triggered, this, [this, path] { OpenFile(path); });
+  }
+  mnuRecent->setEnabled(!recent.isEmpty());
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event) {
+  const QString file = DroppedFile(event->mimeData());
+  if (file.isEmpty()) return;
+  event->acceptProposedAction();
+  OpenFile(file);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  if (!MaybeSave()) {
+    event->ignore();
+    return;
+  }
+  StopPlayback();
+  Settings().setValue("geometry", saveGeometry());
+  QMainWindow::closeEvent(event);
+}
+
+// ---- The live check ----
+
+TChecked TfrmMain::CheckEditor() { return CheckText(EncodeCp932(FDocument->Text()->toPlainText())); }
+
+void TfrmMain::RunCheck() {
+  FCheckTimer->stop();
+  const int generation = ++FCheckGeneration;
+  std::string bytes = EncodeCp932(FDocument->Text()->toPlainText());
+  if (bytes.size() < kWorkerBytes) {
+    ShowCheck(CheckText(std::move(bytes)));
+    return;
+  }
+  auto* watcher = new QFutureWatcher<TChecked>(this);
+  connect(watcher, &QFutureWatcher<TChecked>::finished, this, [this, watcher, generation] {
+    watcher->deleteLater();
+    if (generation == FCheckGeneration) ShowCheck(watcher->result());
+  });
+  watcher->setFuture(QtConcurrent::run(CheckText, std::move(bytes)));
+}
+
+void TfrmMain::ShowCheck(TChecked checked) {
+  TCheckMarks shown = MarksOfCheck(checked, *FDocument->Text());
+  edtMml->SetMarks(std::move(shown.marks));
+  lblCheck->setText(shown.status);
+  lblCheck->setToolTip(shown.status);
+  // A label with a name of its own gives its text to screen readers here.
+  lblCheck->setAccessibleDescription(shown.status);
+  if (checked.ok) {
+    FChecked = std::move(checked);
+    rollNotes->SetPiece(FChecked);
+    FollowCursor();
+  }
+}
+
+void TfrmMain::actNextMarkExecute() {
+  const std::vector<TMark>& marks = edtMml->Marks();
+  if (marks.empty()) return;
+  // The next mark after the cursor, round to the first.
+  const int line = edtMml->textCursor().blockNumber();
+  const int column = edtMml->textCursor().positionInBlock();
+  const TMark* next = &marks.front();
+  for (const TMark& mark : marks) {
+    if (mark.line > line || (mark.line == line && mark.column > column)) {
+      next = &mark;
+      break;
+    }
+  }
+  edtMml->GoTo(next->line, next->column);
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  // A click on the status bar's finding goes to it.
+  if (watched == lblCheck && event->type() == QEvent::MouseButtonRelease) {
+    if (!edtMml->Marks().empty()) edtMml->GoTo(edtMml->Marks()[0].line, edtMml->Marks()[0].column);
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMain::actFindExecute() {
+  pnlFind->show();
+  edtFind->setFocus();
+  edtFind->selectAll();
+}
+
+// ---- The roll and the editor together ----
+
+int TfrmMain::EventAtCursor(bool orNext) const {
+  const QTextCursor cursor = edtMml->textCursor();
+  const int line = cursor.blockNumber();
+  const std::size_t byte = ByteOfCharIndex(cursor.block().text(), cursor.positionInBlock());
+  int next = -1;
+  for (int i = 0; i < static_cast<int>(FChecked.events.size()); ++i) {
+    const TPlacedEvent& e = FChecked.events[static_cast<std::size_t>(i)];
+    if (e.line == line && byte >= e.offset && byte < e.offset + e.length) return i;
+    const bool after = e.line > line || (e.line == line && e.offset > byte);
+    if (orNext && after) {
+      const TPlacedEvent* best = next < 0 ? nullptr : &FChecked.events[static_cast<std::size_t>(next)];
+      if (best == nullptr || e.line < best->line || (e.line == best->line && e.offset < best->offset)) {
+        next = i;
+      }
+    }
+  }
+  return next;
+}
+
+void TfrmMain::FollowCursor() {
+  const int index = EventAtCursor(false);
+  rollNotes->SetCurrent(index);
+  if (index < 0) {
+    edtMml->SetCurrentNote(nullptr);
+    return;
+  }
+  const TPlacedEvent& e = FChecked.events[static_cast<std::size_t>(index)];
+  const QString text = FDocument->Text()->findBlockByNumber(e.line).text();
+  const int column = CharIndexOfByte(text, e.offset);
+  const TTextRange range{e.line, column, CharIndexOfByte(text, e.offset + e.length) - column};
+  edtMml->SetCurrentNote(&range);
+}
+
+void TfrmMain::GoToEvent(int index) {
+  if (index < 0 || index >= static_cast<int>(FChecked.events.size())) return;
+  const TPlacedEvent& e = FChecked.events[static_cast<std::size_t>(index)];
+  const QString text = FDocument->Text()->findBlockByNumber(e.line).text();
+  edtMml->GoTo(e.line, CharIndexOfByte(text, e.offset));
+}
+
+// ---- Compile ----
+
+void TfrmMain::actCompileExecute() { Guarded([this] { Compile(); }); }
+
 void TfrmMain::Compile() {
+  // Unsaved changes are saved first, so the file compiled is what is shown.
+  if (FDocument->IsModified() && !Save()) return;
   const QString fileName = lblFileName->text();
+  std::string source;
+  bool read = false;
   TFileAccess access;
-  access.read = [&fileName](const std::string&, std::string& bytes, int&) {
-    return ReadPlainFile(fileName, bytes);
+  access.read = [&](const std::string&, std::string& bytes, int&) {
+    read = ReadPlainFile(fileName, bytes);
+    if (read) source = bytes;
+    return read;
   };
   const TCompileFileResult result = CompileFile(NativeName(fileName), 0, std::string(), access);
+  // The status bar tells where the file failed, or what it warns about.
+  if (read) ShowCheck(CheckText(std::move(source)));
   switch (result.outcome) {
     case TCompileOutcome::kCannotRead:
       ShowError(QString::fromStdString(CannotOpenText(fileName.toStdString())));
@@ -268,21 +680,16 @@ void TfrmMain::Compile() {
   }
 }
 
-bool TfrmMain::ChosenMelody(TMelody& melody, std::string& title) {
-  const QString fileName = lblFileName->text();
-  std::string bytes;
-  if (!ReadPlainFile(fileName, bytes)) {
-    ShowError(QString::fromStdString(CannotOpenText(fileName.toStdString())));
+bool TfrmMain::EditorMelody(TMelody& melody, std::string& title, TChecked& checked) {
+  checked = CheckEditor();
+  ShowCheck(checked);
+  if (!checked.ok) {
+    Memo1->setPlainText(LogText(FailureLog(checked.messages)));
     return false;
   }
-  TCompiled compiled = CompileText(std::move(bytes), 0);
-  if (!compiled.ok) {
-    Memo1->setPlainText(LogText(FailureLog(compiled.messages)));
-    return false;
-  }
-  title = std::move(compiled.title);
+  title = checked.title;
   std::string error;
-  if (!ReadMelody(compiled.melody, melody, error)) {
+  if (!ReadMelody(checked.melody, melody, error)) {
     ShowReaderError(error);  // the compiler and the reader disagree
     return false;
   }
@@ -293,86 +700,81 @@ void TfrmMain::ShowReaderError(const std::string& error) {
   Memo1->setPlainText(QString(kLogUnreadable) + '\n' + QString::fromStdString(error));
 }
 
-void TfrmMain::actPlayExecute() {
-  try {
-    Play();
-  } catch (const std::bad_alloc&) {
-    StopPlayback();
-    ShowError(QString::fromStdString(OutOfMemoryText()));
-  }
-}
+// ---- Playing ----
 
-void TfrmMain::Play() {
+void TfrmMain::actPlayExecute() { Guarded([this] { Play(false); }); }
+void TfrmMain::actPlayFromCursorExecute() { Guarded([this] { Play(true); }); }
+
+void TfrmMain::Play(bool fromCursor) {
   StopPlayback();  // a second play starts from the beginning
   TMelody melody;
   std::string title;
-  if (!ChosenMelody(melody, title)) return;
-
-  QAudioFormat format;
-  format.setSampleRate(kSampleRate);
-  format.setChannelCount(1);
-  format.setSampleFormat(QAudioFormat::Int16);
-  const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-  if (QMediaDevices::audioOutputs().isEmpty() || device.isNull()) {
-    AppendLog(kLogNoAudio);
-    return;
+  TChecked checked;
+  if (!EditorMelody(melody, title, checked)) return;
+  FPlayTempo = melody.voices.empty() ? 0 : melody.voices[0].tempo;
+  FPlayStart = 0;
+  if (fromCursor) {
+    // Every track starts at the moment the note at the cursor does.
+    const int index = EventAtCursor(true);
+    if (index >= 0) FPlayStart = FChecked.starts[static_cast<std::size_t>(index)];
   }
-  const std::vector<int16_t> pcm = RenderMelody(melody);
-  FBuffer = std::make_unique<QBuffer>();
-  FBuffer->setData(reinterpret_cast<const char*>(pcm.data()),
-                   static_cast<qsizetype>(pcm.size() * sizeof(int16_t)));
-  FBuffer->open(QIODevice::ReadOnly);
-  FSink = std::make_unique<QAudioSink>(device, format);
-  // At the end of the sound the sink idles; let the device go, but keep the
-  // objects until the next play, stop or close, so no slot frees its sender.
-  connect(FSink.get(), &QAudioSink::stateChanged, this, [this](QAudio::State state) {
-    if (state == QAudio::IdleState && FSink) FSink->stop();
-  });
-  // The sink pulls from the buffer on the GUI thread's event loop: nothing
-  // here waits for the sound.
-  if (!FSink->isNull()) FSink->start(FBuffer.get());
-  if (FSink->isNull() || FSink->error() != QAudio::NoError) {
-    StopPlayback();
+  std::vector<int16_t> pcm = RenderMelody(melody);
+  const std::size_t skip = FPlayTempo > 0 ? TicksToSamples(FPlayStart, FPlayTempo) : 0;
+  pcm.erase(pcm.begin(), pcm.begin() + static_cast<std::ptrdiff_t>(std::min(skip, pcm.size())));
+  if (!FAudio->Start(std::move(pcm), kSampleRate)) {
     AppendLog(kLogNoAudio);
     return;
   }
   AppendLog(kLogPlaying + FromCp932(title));
+  FPlayTimer->start();
+  UpdatePlayhead();
+}
+
+void TfrmMain::UpdatePlayhead() {
+  if (!FAudio->IsPlaying() || FPlayTempo <= 0) {
+    FPlayTimer->stop();
+    rollNotes->SetPlayhead(-1);
+    edtMml->SetPlayingNotes({});
+    return;
+  }
+  // Quarter notes a minute: qkt::kQuarterNote ticks each.
+  const long tick = FPlayStart + static_cast<long>(FAudio->PlayedUSecs() * FPlayTempo *
+                                                   qkt::kQuarterNote / 60000000LL);
+  rollNotes->SetPlayhead(tick);
+  std::vector<TTextRange> playing;
+  for (std::size_t i = 0; i < FChecked.events.size(); ++i) {
+    const TPlacedEvent& e = FChecked.events[i];
+    if (e.byte0 == kRestMarker || tick < FChecked.starts[i] || tick >= FChecked.starts[i] + e.ticks) {
+      continue;
+    }
+    const QString text = FDocument->Text()->findBlockByNumber(e.line).text();
+    const int column = CharIndexOfByte(text, e.offset);
+    playing.push_back({e.line, column, CharIndexOfByte(text, e.offset + e.length) - column});
+  }
+  edtMml->SetPlayingNotes(playing);
 }
 
 void TfrmMain::actStopExecute() {
-  const bool playing = FSink && FSink->state() == QAudio::ActiveState;
+  const bool playing = FAudio->IsPlaying();
   StopPlayback();
   if (playing) AppendLog(kLogStopped);
 }
 
 void TfrmMain::StopPlayback() {
-  if (FSink) {
-    FSink->disconnect(this);
-    FSink->stop();
-  }
-  FSink.reset();
-  FBuffer.reset();
+  FAudio->Stop();
+  FPlayTimer->stop();
+  rollNotes->SetPlayhead(-1);
+  edtMml->SetPlayingNotes({});
 }
 
-void TfrmMain::closeEvent(QCloseEvent* event) {
-  StopPlayback();
-  QMainWindow::closeEvent(event);
-}
+// ---- Export and view ----
 
 void TfrmMain::actExportWavExecute() {
-  try {
-    Export(TExport::Wav);
-  } catch (const std::bad_alloc&) {
-    ShowError(QString::fromStdString(OutOfMemoryText()));
-  }
+  Guarded([this] { Export(TExport::Wav); });
 }
 
 void TfrmMain::actExportMidiExecute() {
-  try {
-    Export(TExport::Midi);
-  } catch (const std::bad_alloc&) {
-    ShowError(QString::fromStdString(OutOfMemoryText()));
-  }
+  Guarded([this] { Export(TExport::Midi); });
 }
 
 void TfrmMain::Export(TExport kind) {
@@ -380,7 +782,8 @@ void TfrmMain::Export(TExport kind) {
   // costs the user no dialog.
   TMelody melody;
   std::string title;
-  if (!ChosenMelody(melody, title)) return;
+  TChecked checked;
+  if (!EditorMelody(melody, title, checked)) return;
 
   const bool wav = kind == TExport::Wav;
   const QString suffix = wav ? "wav" : "mid";
@@ -391,8 +794,8 @@ void TfrmMain::Export(TExport kind) {
   dialog.setNameFilters({wav ? "WAVファイル(*.wav)" : "MIDIファイル(*.mid)"});
   // Offer the piece's own name beside it, as the compile command names its
   // melody file.
-  const QFileInfo source(lblFileName->text());
-  dialog.setDirectory(source.absolutePath());
+  const QFileInfo source(FDocument->Path().isEmpty() ? FDocument->Name() : FDocument->Path());
+  if (!FDocument->Path().isEmpty()) dialog.setDirectory(source.absolutePath());
   dialog.selectFile(source.completeBaseName() + '.' + suffix);
   const QString target = FModal->Run(dialog);
   if (target.isEmpty()) return;
@@ -407,13 +810,7 @@ void TfrmMain::Export(TExport kind) {
   AppendLog(wav ? kLogWavWritten : kLogMidiWritten);
 }
 
-void TfrmMain::actViewQktExecute() {
-  try {
-    ViewQkt();
-  } catch (const std::bad_alloc&) {
-    ShowError(QString::fromStdString(OutOfMemoryText()));
-  }
-}
+void TfrmMain::actViewQktExecute() { Guarded([this] { ViewQkt(); }); }
 
 void TfrmMain::ViewQkt() {
   QFileDialog dialog(this, "QKTファイルの表示");
@@ -426,7 +823,7 @@ void TfrmMain::ViewQkt() {
   if (fileName.isEmpty()) return;
 
   std::string bytes;
-  if (!QFileInfo(fileName).isFile() || !ReadWholeFile(NativeName(fileName), bytes)) {
+  if (!ReadPlainFile(fileName, bytes)) {
     ShowError(QString::fromStdString(CannotOpenText(fileName.toStdString())));
     return;
   }
@@ -436,11 +833,19 @@ void TfrmMain::ViewQkt() {
     ShowReaderError(error);
     return;
   }
+  if (!MaybeSave()) return;
   const TDecompiled decompiled = DecompileFile(bytes, melody);
-  QStringList lines = FromCp932(decompiled.mml).remove('\r').split('\n');
-  if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();  // the last line's break
-  for (const std::string& lost : decompiled.lost) lines << QString::fromStdString(lost);
-  Memo1->setPlainText(lines.join('\n'));
+  QString mml = FromCp932(decompiled.mml).remove('\r');
+  if (mml.endsWith('\n')) mml.chop(1);  // the last line's break
+  // A new piece named after the melody file; what its MML cannot keep
+  // goes to the log.
+  StopPlayback();
+  FDocument->New(mml, QFileInfo(fileName).completeBaseName() + ".mml");
+  UpdateTitle();
+  RunCheck();
+  QStringList lost;
+  for (const std::string& line : decompiled.lost) lost << QString::fromStdString(line);
+  Memo1->setPlainText(lost.join('\n'));
 }
 
 void TfrmMain::actAboutExecute() {

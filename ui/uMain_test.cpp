@@ -6,12 +6,22 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QUrl>
+#include <QTextBlock>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -24,21 +34,36 @@
 #include <vector>
 
 #include "uAllocHook.h"
+#include "uFrontEnd.h"
+#include "uPieceGen.h"
+#include "uQtApplication.h"
+#include "uMmlEditor.h"
+#include "uPianoRoll.h"
+#include "uRender.h"
 
 // Failures show texts, not their UTF-16 code units; gtest finds this by ADL.
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
-// One QApplication for the whole test program, made on first use; ctest runs
-// these tests with the offscreen platform.
-void EnsureApplication() {
-  if (QApplication::instance() != nullptr) return;
-  static int argc = 1;
-  static char name[] = "kestrune_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
+// Stands in for the sound card: remembers what it was given to play.
+class TFakeAudio : public TAudioOutput {
+ public:
+  bool Start(std::vector<int16_t> pcm, int) override {
+    samples = pcm.size();
+    playing = true;
+    ++starts;
+    return true;
+  }
+  void Stop() override { playing = false; }
+  bool IsPlaying() const override { return playing; }
+  long long PlayedUSecs() const override { return played; }
+
+  std::size_t samples = 0;
+  long long played = 0;  // microseconds of sound out so far
+  bool playing = false;
+  int starts = 0;
+};
 
 // What a modal box showed, as the user saw it.
 struct BoxSeen {
@@ -113,19 +138,30 @@ class MainWindowTest : public ::testing::Test {
     ASSERT_TRUE(dir_.isValid());
     auto modal = std::make_unique<TScriptedModal>();
     modal_ = modal.get();
-    frm_ = std::make_unique<TfrmMain>(std::move(modal));
+    auto audio = std::make_unique<TFakeAudio>();
+    audio_ = audio.get();
+    frm_ = std::make_unique<TfrmMain>(std::move(modal), std::move(audio));
     sample_ = QByteArray::fromStdString(ReadBytes(KESTRUNE_TEST_DATA "/sample.mml"));
   }
 
   QString Path(const QString& name) const { return dir_.filePath(name); }
+  // The window's parts, by the names the user's tools see.
+  template <typename T>
+  T* Find(const char* name) const {
+    T* found = frm_->findChild<T*>(name);
+    EXPECT_NE(nullptr, found) << name;
+    return found;
+  }
+  QAction* Act(const char* name) const { return Find<QAction>(name); }
+  QPlainTextEdit* Editor() const { return Find<QPlainTextEdit>("edtMml"); }
   QStringList Log() const {
-    const QString text = frm_->Memo1->toPlainText();
+    const QString text = Find<QPlainTextEdit>("Memo1")->toPlainText();
     return text.isEmpty() ? QStringList() : text.split('\n');
   }
   // The user picks a file in the open dialog.
   void Choose(const QString& path) {
     modal_->chosenFile = path;
-    frm_->actLoad->trigger();
+    Act("actLoad")->trigger();
   }
   QString OpenError(const QString& name) const { return "ファイル " + name + " は開けません"; }
   // Every file in the folder, by name.
@@ -137,6 +173,7 @@ class MainWindowTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   TScriptedModal* modal_ = nullptr;
+  TFakeAudio* audio_ = nullptr;
   std::unique_ptr<TfrmMain> frm_;
   QByteArray sample_;
 };
@@ -162,7 +199,7 @@ TEST_F(MainWindowTest, DisclaimerNoEndsYesShowsAnEmptyWindow) {
 
   modal_->answers = {QMessageBox::Yes};
   EXPECT_TRUE(frm_->FormCreate());
-  EXPECT_EQ("", frm_->lblFileName->text());
+  EXPECT_EQ("", Find<QLabel>("lblFileName")->text());
   EXPECT_EQ(QStringList(), Log());
 }
 
@@ -170,29 +207,38 @@ TEST_F(MainWindowTest, ComponentsAndMenusAsTheUserSeesThem) {
   EXPECT_EQ("Kestrune", frm_->windowTitle());
   for (const char* name : {"Panel1", "Label1", "lblFileName", "Memo1", "MainMenu1",
                            "ActionList1", "actLoad", "actExit", "actCompile", "actAbout",
-                           "OpenDialog1", "mnuLoad", "mnuSeparator1", "mnuExit",
-                           "mnuCompile", "mnuAbout"}) {
+                           "OpenDialog1", "mnuFile", "mnuSeparator1", "mnuHelp"}) {
     SCOPED_TRACE(name);
     EXPECT_NE(nullptr, frm_->findChild<QObject*>(name));
   }
-  EXPECT_EQ("File:", frm_->Label1->text());
-  EXPECT_TRUE(frm_->Memo1->isReadOnly());
+  EXPECT_EQ("File:", Find<QLabel>("Label1")->text());
+  // What a screen reader calls the parts a user works with.
+  for (const char* name : {"edtMml", "rollNotes", "Memo1", "lblCheck", "edtFind"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(Find<QWidget>(name)->accessibleName().isEmpty());
+  }
+  EXPECT_TRUE(Find<QPlainTextEdit>("Memo1")->isReadOnly());
 
   QStringList bar;
-  for (QAction* item : frm_->MainMenu1->actions()) bar << item->text();
-  EXPECT_EQ(QStringList({"ファイル(&F)", "コンパイル!(&C)", "再生(&P)", "停止(&S)", "ヘルプ(&H)"}),
+  for (QAction* item : Find<QMenuBar>("MainMenu1")->actions()) bar << item->text();
+  EXPECT_EQ(QStringList({"ファイル(&F)", "編集(&E)", "表示(&V)", "コンパイル!(&C)", "再生(&P)",
+                         "カーソルから再生(&R)", "停止(&S)", "ヘルプ(&H)"}),
             bar);
-  EXPECT_EQ(nullptr, frm_->mnuCompile->menu());  // runs on a click, opens nothing
+  // The command itself stands on the bar: a click runs it, no menu opens.
+  EXPECT_TRUE(Find<QMenuBar>("MainMenu1")->actions().contains(Act("actCompile")));
+  EXPECT_EQ(nullptr, Act("actCompile")->menu());
   QStringList file;
-  for (QAction* item : frm_->mnuFile->actions()) file << item->text();
-  EXPECT_EQ(QStringList({"MMLファイルの読み込み(&L)...", "WAVファイルに書き出す(&W)...",
-                         "MIDIファイルに書き出す(&M)...", "QKTファイルを表示(&V)...", "",
-                         "終了(&X)"}),
+  for (QAction* item : Find<QMenu>("mnuFile")->actions()) file << item->text();
+  EXPECT_EQ(QStringList({"新規作成(&N)", "MMLファイルの読み込み(&L)...", "最近使ったファイル(&R)",
+                         "上書き保存(&S)", "名前を付けて保存(&A)...", "",
+                         "WAVファイルに書き出す(&W)...", "MIDIファイルに書き出す(&M)...",
+                         "QKTファイルを表示(&V)...", "", "終了(&X)"}),
             file);
-  EXPECT_EQ("バージョン情報(&A)...", frm_->mnuAbout->text());
-  EXPECT_EQ(QKeySequence(Qt::Key_F9), frm_->actCompile->shortcut());
+  EXPECT_EQ(QList<QAction*>({Act("actAbout")}), Find<QMenu>("mnuHelp")->actions());
+  EXPECT_EQ("バージョン情報(&A)...", Act("actAbout")->text());
+  EXPECT_EQ(QKeySequence(Qt::Key_F9), Act("actCompile")->shortcut());
 
-  QFileDialog* dialog = frm_->OpenDialog1;
+  QFileDialog* dialog = Find<QFileDialog>("OpenDialog1");
   EXPECT_EQ("MMLファイルの読み込み", dialog->windowTitle());
   EXPECT_EQ("mml", dialog->defaultSuffix());
   EXPECT_EQ(QStringList({"MMLファイル(*.mml)", "すべてのファイル(*)"}), dialog->nameFilters());
@@ -201,8 +247,8 @@ TEST_F(MainWindowTest, ComponentsAndMenusAsTheUserSeesThem) {
 }
 
 TEST_F(MainWindowTest, CompileBeforeChoosingAFileShowsTheOpenError) {
-  frm_->Memo1->setPlainText("earlier line");
-  frm_->actCompile->trigger();
+  Find<QPlainTextEdit>("Memo1")->setPlainText("earlier line");
+  Act("actCompile")->trigger();
   ASSERT_EQ(1u, modal_->boxes.size());
   const BoxSeen& box = modal_->boxes[0];
   EXPECT_EQ(QMessageBox::Critical, box.icon);
@@ -215,19 +261,19 @@ TEST_F(MainWindowTest, CompileBeforeChoosingAFileShowsTheOpenError) {
 TEST_F(MainWindowTest, CancellingTheDialogChangesNothing) {
   Choose(Path("first.mml"));
   Choose("");
-  EXPECT_EQ(Path("first.mml"), frm_->lblFileName->text());
+  EXPECT_EQ(Path("first.mml"), Find<QLabel>("lblFileName")->text());
   EXPECT_EQ(2u, modal_->dialogs.size());
-  EXPECT_EQ(frm_->OpenDialog1, modal_->dialogs[0]);
+  EXPECT_EQ(Find<QFileDialog>("OpenDialog1"), modal_->dialogs[0]);
 }
 
 TEST_F(MainWindowTest, SuccessesPileUpThreeLinesEach) {
   WriteBytes(Path("sample.mml"), sample_);
   Choose(Path("sample.mml"));
-  frm_->actCompile->trigger();
+  Act("actCompile")->trigger();
   EXPECT_EQ(QStringList(std::begin(kSampleLog), std::end(kSampleLog)), Log());
   EXPECT_EQ(ReadBytes(KESTRUNE_TEST_DATA "/sample.qkt"), ReadBytes(Path("sample.qkt")));
 
-  frm_->actCompile->trigger();
+  Act("actCompile")->trigger();
   EXPECT_EQ(6, Log().size());
   EXPECT_EQ(kSampleLog[0], Log()[3]);
   EXPECT_TRUE(modal_->boxes.empty());
@@ -237,9 +283,9 @@ TEST_F(MainWindowTest, FailureLeavesExactlyTwoLinesAndNoFile) {
   WriteBytes(Path("sample.mml"), sample_);
   WriteBytes(Path("bad.mml"), "#TITLE \"x\"\r\nA\tt150 c\r\nB\tc q\r\n");
   Choose(Path("sample.mml"));
-  frm_->actCompile->trigger();
+  Act("actCompile")->trigger();
   Choose(Path("bad.mml"));
-  frm_->actCompile->trigger();
+  Act("actCompile")->trigger();
   EXPECT_EQ(QStringList({"Error:(2)不明なコマンドです。",
                          "エラーが発生しました。QKTファイルは作成されませんでした。"}),
             Log());
@@ -250,7 +296,7 @@ TEST_F(MainWindowTest, NoTitleWarnsAndLeavesTheOldFile) {
   WriteBytes(Path("untitled"), "A\tt150 c\r\n");
   WriteBytes(Path("untitled.qkt"), "old melody");
   Choose(Path("untitled"));
-  frm_->actCompile->trigger();
+  Act("actCompile")->trigger();
   EXPECT_EQ(QStringList({"警告：タイトルがありません。"}), Log());
   EXPECT_EQ("old melody", ReadBytes(Path("untitled.qkt")));
 }
@@ -259,9 +305,9 @@ TEST_F(MainWindowTest, NameWithoutExtensionGetsQktAppended) {
   WriteBytes(Path("piece.v2"), sample_);  // only the last dot's text is replaced
   WriteBytes(Path("noext"), sample_);
   Choose(Path("piece.v2"));
-  frm_->actCompile->trigger();
+  Act("actCompile")->trigger();
   Choose(Path("noext"));
-  frm_->actCompile->trigger();
+  Act("actCompile")->trigger();
   EXPECT_EQ(ReadBytes(KESTRUNE_TEST_DATA "/sample.qkt"), ReadBytes(Path("piece.qkt")));
   EXPECT_EQ(ReadBytes(KESTRUNE_TEST_DATA "/sample.qkt"), ReadBytes(Path("noext.qkt")));
 }
@@ -270,7 +316,7 @@ TEST_F(MainWindowTest, UncreatableOutputKeepsTitleAndSizeLines) {
   WriteBytes(Path("sample.mml"), sample_);
   ASSERT_TRUE(QDir(dir_.path()).mkdir("sample.qkt"));  // the name is a folder
   Choose(Path("sample.mml"));
-  frm_->actCompile->trigger();
+  Act("actCompile")->trigger();
   ASSERT_EQ(1u, modal_->boxes.size());
   EXPECT_EQ(QMessageBox::Critical, modal_->boxes[0].icon);
   EXPECT_EQ("ファイル " + Path("sample.qkt") + " を作成できません", modal_->boxes[0].text);
@@ -279,13 +325,13 @@ TEST_F(MainWindowTest, UncreatableOutputKeepsTitleAndSizeLines) {
 
 TEST_F(MainWindowTest, MissingFileShowsTheOpenErrorAndTheProgramGoesOn) {
   Choose(Path("gone.mml"));
-  frm_->actCompile->trigger();
+  Act("actCompile")->trigger();
   ASSERT_EQ(1u, modal_->boxes.size());
   EXPECT_EQ(OpenError(Path("gone.mml")), modal_->boxes[0].text);
   EXPECT_EQ(QStringList(), Log());
 
   WriteBytes(Path("gone.mml"), sample_);  // the file is read afresh each time
-  frm_->actCompile->trigger();
+  Act("actCompile")->trigger();
   EXPECT_EQ(3, Log().size());
 }
 
@@ -293,12 +339,12 @@ TEST_F(MainWindowTest, FileThatVanishesOrIsNoPlainFileShowsTheOpenError) {
   WriteBytes(Path("sample.mml"), sample_);
   Choose(Path("sample.mml"));
   ASSERT_TRUE(QFile::remove(Path("sample.mml")));  // between choosing and compiling
-  frm_->actCompile->trigger();
+  Act("actCompile")->trigger();
   Choose(dir_.path());
-  frm_->actCompile->trigger();
+  Act("actCompile")->trigger();
   ASSERT_EQ(0, mkfifo(Path("pipe.mml").toLocal8Bit().constData(), 0600));
   Choose(Path("pipe.mml"));  // no writer will ever come
-  frm_->actCompile->trigger();
+  Act("actCompile")->trigger();
   ASSERT_EQ(3u, modal_->boxes.size());
   EXPECT_EQ(OpenError(Path("sample.mml")), modal_->boxes[0].text);
   EXPECT_EQ(OpenError(dir_.path()), modal_->boxes[1].text);
@@ -311,14 +357,14 @@ TEST_F(MainWindowTest, MemoryExhaustedIsReportedAndTheWindowGoesOn) {
   Choose(Path("big.mml"));
   {
     TFailLargeAllocations outOfMemory(1 << 20);
-    frm_->actCompile->trigger();
+    Act("actCompile")->trigger();
   }
   ASSERT_EQ(1u, modal_->boxes.size());
   EXPECT_EQ(QMessageBox::Critical, modal_->boxes[0].icon);
   EXPECT_EQ("メモリが不足しています。", modal_->boxes[0].text);
   EXPECT_EQ("<missing>", ReadBytes(Path("big.qkt")));
 
-  frm_->actCompile->trigger();
+  Act("actCompile")->trigger();
   EXPECT_EQ(3, Log().size());
 }
 
@@ -328,13 +374,13 @@ TEST_F(MainWindowTest, F9RunsTheCompile) {
   frm_->show();
   QApplication::setActiveWindow(frm_.get());
   ASSERT_TRUE(QTest::qWaitForWindowActive(frm_.get()));
-  QTest::keyClick(frm_->Memo1, Qt::Key_F9);
+  QTest::keyClick(Find<QPlainTextEdit>("Memo1"), Qt::Key_F9);
   EXPECT_EQ(3, Log().size());
 }
 
 TEST_F(MainWindowTest, VersionBoxAndExit) {
   frm_->show();
-  frm_->actAbout->trigger();
+  Act("actAbout")->trigger();
   ASSERT_EQ(1u, modal_->boxes.size());
   const BoxSeen& box = modal_->boxes[0];
   EXPECT_EQ(QMessageBox::NoIcon, box.icon);
@@ -342,30 +388,17 @@ TEST_F(MainWindowTest, VersionBoxAndExit) {
   EXPECT_EQ("Kestrune Version 0.1", box.text.split('\n').value(0));
   EXPECT_EQ(QStringList({"OK"}), box.buttons);
 
-  frm_->mnuExit->trigger();
+  Act("actExit")->trigger();
   EXPECT_FALSE(frm_->isVisible());
-}
-
-// The line a play leaves: the title, or, where no sound can be made (the
-// offscreen platform has no audio device), the want of a device.
-bool IsPlayLine(const QString& line) {
-  return line == "再生中：Sample" || line == "音声を再生できる装置がありません。";
 }
 
 const char kBadMml[] = "#TITLE \"x\"\r\nA\tt150 c\r\nB\tc q\r\n";
 const QStringList kBadLog = {"Error:(2)不明なコマンドです。",
                              "エラーが発生しました。QKTファイルは作成されませんでした。"};
 
-// The commands that compile the chosen file in memory before they go on.
-struct InMemoryCommand {
-  const char* name;
-  QAction* TfrmMain::*action;
-};
-const InMemoryCommand kInMemoryCommands[] = {
-    {"play", &TfrmMain::actPlay},
-    {"wav", &TfrmMain::actExportWav},
-    {"midi", &TfrmMain::actExportMidi},
-};
+// The commands that compile the editor's text in memory before they go on.
+const char* const kInMemoryCommands[] = {"actPlay", "actPlayFromCursor", "actExportWav",
+                                         "actExportMidi"};
 
 // width bytes at offset, least significant first, as RIFF stores numbers.
 uint32_t LittleEndian(const std::string& bytes, std::size_t offset, int width) {
@@ -377,17 +410,17 @@ uint32_t LittleEndian(const std::string& bytes, std::size_t offset, int width) {
 }
 
 TEST_F(MainWindowTest, PlayStopExportAndViewCommands) {
-  for (const char* name : {"actPlay", "actStop", "actExportWav", "actExportMidi", "actViewQkt",
-                           "mnuPlay", "mnuStop", "mnuExportWav", "mnuExportMidi",
-                           "mnuViewQkt"}) {
+  for (const char* name : {"actPlay", "actPlayFromCursor", "actStop", "actExportWav",
+                           "actExportMidi", "actViewQkt"}) {
     SCOPED_TRACE(name);
-    EXPECT_NE(nullptr, frm_->findChild<QObject*>(name));
+    EXPECT_NE(nullptr, frm_->findChild<QAction*>(name));
   }
-  EXPECT_EQ(nullptr, frm_->mnuPlay->menu());  // straight on the bar, like compile
-  EXPECT_EQ(nullptr, frm_->mnuStop->menu());
-  EXPECT_EQ(QKeySequence(Qt::Key_F5), frm_->actPlay->shortcut());
-  EXPECT_EQ(QKeySequence(Qt::Key_Escape), frm_->actStop->shortcut());
-  EXPECT_EQ(QKeySequence(Qt::Key_F9), frm_->actCompile->shortcut());
+  EXPECT_EQ(nullptr, Act("actPlay")->menu());  // straight on the bar, like compile
+  EXPECT_EQ(nullptr, Act("actStop")->menu());
+  EXPECT_EQ(QKeySequence(Qt::Key_F5), Act("actPlay")->shortcut());
+  EXPECT_EQ(QKeySequence(Qt::SHIFT | Qt::Key_F5), Act("actPlayFromCursor")->shortcut());
+  EXPECT_EQ(QKeySequence(Qt::Key_Escape), Act("actStop")->shortcut());
+  EXPECT_EQ(QKeySequence(Qt::Key_F9), Act("actCompile")->shortcut());
 }
 
 TEST_F(MainWindowTest, F5PlaysAndEscStops) {
@@ -396,52 +429,62 @@ TEST_F(MainWindowTest, F5PlaysAndEscStops) {
   frm_->show();
   QApplication::setActiveWindow(frm_.get());
   ASSERT_TRUE(QTest::qWaitForWindowActive(frm_.get()));
-  QSignalSpy stops(frm_->actStop, &QAction::triggered);
-  QTest::keyClick(frm_->Memo1, Qt::Key_F5);
-  ASSERT_EQ(1, Log().size());
-  EXPECT_TRUE(IsPlayLine(Log()[0])) << Log()[0].toStdString();
-  QTest::keyClick(frm_->Memo1, Qt::Key_Escape);
-  EXPECT_EQ(1, stops.count());
+  QTest::keyClick(Find<QPlainTextEdit>("Memo1"), Qt::Key_F5);
+  EXPECT_EQ(QStringList({"再生中：Sample"}), Log());
+  EXPECT_TRUE(audio_->playing);
+  EXPECT_GT(audio_->samples, 0u);
+  QTest::keyClick(Find<QPlainTextEdit>("Memo1"), Qt::Key_Escape);
+  EXPECT_FALSE(audio_->playing);
+  EXPECT_EQ(QStringList({"再生中：Sample", "停止しました。"}), Log());
   EXPECT_TRUE(modal_->boxes.empty());
 }
 
 TEST_F(MainWindowTest, PlayAgainStartsOverAndWritesNoFile) {
   WriteBytes(Path("sample.mml"), sample_);
   Choose(Path("sample.mml"));
-  frm_->actPlay->trigger();
-  frm_->actPlay->trigger();
-  ASSERT_EQ(2, Log().size());
-  EXPECT_TRUE(IsPlayLine(Log()[0])) << Log()[0].toStdString();
-  EXPECT_TRUE(IsPlayLine(Log()[1])) << Log()[1].toStdString();
+  Act("actPlay")->trigger();
+  const std::size_t whole = audio_->samples;
+  Act("actPlay")->trigger();
+  EXPECT_EQ(2, audio_->starts);
+  EXPECT_EQ(whole, audio_->samples);  // from the start again
+  EXPECT_EQ(QStringList({"再生中：Sample", "再生中：Sample"}), Log());
   EXPECT_EQ(QStringList({"sample.mml"}), Files());
   EXPECT_TRUE(modal_->boxes.empty());
-  frm_->actStop->trigger();
-  frm_->actStop->trigger();  // nothing left to stop
-  frm_->actPlay->trigger();
+  Act("actStop")->trigger();
+  Act("actStop")->trigger();  // nothing left to stop: no second line
+  EXPECT_EQ(3, Log().size());
+  Act("actPlay")->trigger();
   frm_->close();  // whatever still sounds goes with the window
+  EXPECT_FALSE(audio_->playing);
+}
+
+TEST_F(MainWindowTest, NoSoundDeviceIsSaidInTheLog) {
+  class TNoDevice : public TFakeAudio {
+    bool Start(std::vector<int16_t>, int) override { return false; }
+  };
+  auto modal = std::make_unique<TScriptedModal>();
+  TfrmMain frm(std::move(modal), std::make_unique<TNoDevice>());
+  frm.findChild<QPlainTextEdit*>("edtMml")->setPlainText(QString::fromUtf8(sample_));
+  frm.findChild<QAction*>("actPlay")->trigger();
+  EXPECT_EQ("音声を再生できる装置がありません。",
+            frm.findChild<QPlainTextEdit*>("Memo1")->toPlainText());
 }
 
 TEST_F(MainWindowTest, InMemoryCompilesFailAsTheCompileCommandDoes) {
   WriteBytes(Path("bad.mml"), kBadMml);
-  for (const InMemoryCommand& c : kInMemoryCommands) {
-    SCOPED_TRACE(c.name);
-    QAction* command = frm_.get()->*c.action;
+  Choose(Path("bad.mml"));
+  for (const char* name : kInMemoryCommands) {
+    SCOPED_TRACE(name);
     modal_->boxes.clear();
-    frm_->Memo1->setPlainText("earlier line");
-    Choose(Path("bad.mml"));
+    Find<QPlainTextEdit>("Memo1")->setPlainText("earlier line");
     const std::size_t dialogs = modal_->dialogs.size();
     modal_->chosenFile = Path("out");  // should a save dialog come, it gets a name
-    command->trigger();
+    Act(name)->trigger();
     EXPECT_EQ(kBadLog, Log());
     EXPECT_EQ(dialogs, modal_->dialogs.size());  // a piece that fails asks for no name
     EXPECT_TRUE(modal_->boxes.empty());
-
-    Choose(Path("gone.mml"));
-    command->trigger();
-    ASSERT_EQ(1u, modal_->boxes.size());
-    EXPECT_EQ(QMessageBox::Critical, modal_->boxes[0].icon);
-    EXPECT_EQ(OpenError(Path("gone.mml")), modal_->boxes[0].text);
-    EXPECT_EQ(kBadLog, Log());
+    EXPECT_EQ(0, audio_->starts);
+    EXPECT_EQ("3:5 不明なコマンドです。", Find<QLabel>("lblCheck")->text());
   }
   EXPECT_EQ(QStringList({"bad.mml"}), Files());
 }
@@ -450,9 +493,9 @@ TEST_F(MainWindowTest, ExportWritesWavAndMidiFiles) {
   WriteBytes(Path("sample.mml"), sample_);
   Choose(Path("sample.mml"));
   modal_->chosenFile = Path("out.wav");
-  frm_->actExportWav->trigger();
+  Act("actExportWav")->trigger();
   modal_->chosenFile = Path("out.mid");
-  frm_->actExportMidi->trigger();
+  Act("actExportMidi")->trigger();
   EXPECT_EQ(QStringList({"WAVファイルの書き出しが終わりました。",
                          "MIDIファイルの書き出しが終わりました。"}),
             Log());
@@ -485,14 +528,14 @@ TEST_F(MainWindowTest, ExportWritesWavAndMidiFiles) {
 
 TEST_F(MainWindowTest, CancelledOrUncreatableExportWritesNothing) {
   struct Case {
-    QAction* TfrmMain::*action;
+    const char* action;
     const char* target;  // empty: the user cancels
   };
   const Case cases[] = {
-      {&TfrmMain::actExportWav, ""},
-      {&TfrmMain::actExportMidi, ""},
-      {&TfrmMain::actExportWav, "nowhere/out.wav"},
-      {&TfrmMain::actExportMidi, "nowhere/out.mid"},
+      {"actExportWav", ""},
+      {"actExportMidi", ""},
+      {"actExportWav", "nowhere/out.wav"},
+      {"actExportMidi", "nowhere/out.mid"},
   };
   WriteBytes(Path("sample.mml"), sample_);
   for (const Case& c : cases) {
@@ -501,7 +544,7 @@ TEST_F(MainWindowTest, CancelledOrUncreatableExportWritesNothing) {
     modal_->boxes.clear();
     const QString target = *c.target == '\0' ? QString() : Path(c.target);
     modal_->chosenFile = target;
-    (frm_.get()->*c.action)->trigger();
+    Act(c.action)->trigger();
     if (target.isEmpty()) {
       EXPECT_TRUE(modal_->boxes.empty());
     } else {
@@ -516,25 +559,31 @@ TEST_F(MainWindowTest, CancelledOrUncreatableExportWritesNothing) {
 }
 
 TEST_F(MainWindowTest, ViewQktShowsMmlThatCompilesBack) {
-  frm_->Memo1->setPlainText("earlier line");
+  Find<QPlainTextEdit>("Memo1")->setPlainText("earlier line");
   modal_->chosenFile = KESTRUNE_TEST_DATA "/sample.qkt";
-  frm_->actViewQkt->trigger();
-  const QStringList mml = Log();
+  Act("actViewQkt")->trigger();
+  const QStringList mml = Editor()->toPlainText().split('\n');
   ASSERT_GE(mml.size(), 2);
   EXPECT_EQ("#TITLE \"Sample\"", mml[0]);
   EXPECT_TRUE(mml[1].startsWith("A\tt150")) << mml[1].toStdString();
-  EXPECT_FALSE(frm_->Memo1->toPlainText().contains('\r'));
   EXPECT_FALSE(mml.back().isEmpty());  // the last line's break makes no empty line
+  EXPECT_EQ(QStringList(), Log());     // nothing it cannot keep
   EXPECT_TRUE(modal_->boxes.empty());
   ASSERT_EQ(1u, modal_->dialogsSeen.size());
   EXPECT_EQ(QFileDialog::AcceptOpen, modal_->dialogsSeen[0].acceptMode);
   EXPECT_EQ(QStringList({"QKTファイル(*.qkt)"}), modal_->dialogsSeen[0].filters);
+  // A new piece, not yet saved, named after the melody file.
+  EXPECT_EQ("sample.mml", Find<QLabel>("lblFileName")->text());
+  EXPECT_TRUE(frm_->isWindowModified());
+  EXPECT_EQ("sample.mml[*] - Kestrune", frm_->windowTitle());
 
-  // What the log shows is the piece: compiled, it gives the file again.
-  WriteBytes(Path("shown.mml"), mml.join("\r\n").toUtf8());
-  Choose(Path("shown.mml"));
-  frm_->actCompile->trigger();
+  // F9 asks where to save it first; compiled, it gives the file again.
+  modal_->chosenFile = Path("shown.mml");
+  Act("actCompile")->trigger();
+  EXPECT_EQ(QFileDialog::AcceptSave, modal_->dialogsSeen.back().acceptMode);
+  EXPECT_EQ(Path("shown.mml"), Find<QLabel>("lblFileName")->text());
   EXPECT_EQ(ReadBytes(KESTRUNE_TEST_DATA "/sample.qkt"), ReadBytes(Path("shown.qkt")));
+  EXPECT_FALSE(frm_->isWindowModified());
 }
 
 TEST_F(MainWindowTest, ViewQktAddsWhatTheMmlCannotKeep) {
@@ -542,34 +591,374 @@ TEST_F(MainWindowTest, ViewQktAddsWhatTheMmlCannotKeep) {
   const std::string blocks = ReadBytes(KESTRUNE_TEST_DATA "/sample.qkt").substr(6);
   WriteBytes(Path("quote.qkt"), QByteArray::fromStdString("a\"b" + blocks));
   modal_->chosenFile = Path("quote.qkt");
-  frm_->actViewQkt->trigger();
+  Act("actViewQkt")->trigger();
+  const QStringList mml = Editor()->toPlainText().split('\n');
+  ASSERT_EQ(3, mml.size());
+  EXPECT_EQ("#TITLE \"ab\"", mml[0]);
+  EXPECT_TRUE(mml[2].startsWith("B\t")) << mml[2].toStdString();
   const QStringList log = Log();
-  ASSERT_GE(log.size(), 4);
-  EXPECT_EQ("#TITLE \"ab\"", log[0]);
-  EXPECT_TRUE(log[2].startsWith("B\t")) << log[2].toStdString();
-  ASSERT_EQ(5, log.size()) << log.join('\n').toStdString();
-  EXPECT_TRUE(log[3].contains('"')) << log[3].toStdString();  // the quote left out
+  ASSERT_EQ(2, log.size()) << log.join('\n').toStdString();
+  EXPECT_TRUE(log[0].contains('"')) << log[0].toStdString();  // the quote left out
   // and so the MML cannot give the same bytes back
-  EXPECT_TRUE(log[4].contains("同じバイト列にはなりません")) << log[4].toStdString();
+  EXPECT_TRUE(log[1].contains("同じバイト列にはなりません")) << log[1].toStdString();
 }
 
 TEST_F(MainWindowTest, ViewQktOfABadFileSaysWhy) {
   WriteBytes(Path("cut.qkt"), QByteArray::fromStdString(
                                   ReadBytes(KESTRUNE_TEST_DATA "/sample.qkt").substr(0, 11)));
-  frm_->Memo1->setPlainText("earlier line");
+  Find<QPlainTextEdit>("Memo1")->setPlainText("earlier line");
   modal_->chosenFile = Path("cut.qkt");
-  frm_->actViewQkt->trigger();
+  Act("actViewQkt")->trigger();
   EXPECT_EQ(QStringList({"QKTファイルを読めません：", "offset 11: expected a block body code or SI, found the end of the file"}), Log());
   EXPECT_TRUE(modal_->boxes.empty());
 
   modal_->chosenFile = Path("gone.qkt");
-  frm_->actViewQkt->trigger();
+  Act("actViewQkt")->trigger();
   ASSERT_EQ(1u, modal_->boxes.size());
   EXPECT_EQ(OpenError(Path("gone.qkt")), modal_->boxes[0].text);
   modal_->chosenFile = "";  // cancelled
-  frm_->actViewQkt->trigger();
+  Act("actViewQkt")->trigger();
   EXPECT_EQ(1u, modal_->boxes.size());
   EXPECT_EQ(QStringList({"QKTファイルを読めません：", "offset 11: expected a block body code or SI, found the end of the file"}), Log());
+}
+
+// ---- The editor ----
+
+// The status bar's finding once the pause after typing has passed.
+QString CheckAfterPause(QLabel* label, const QString& before) {
+  (void)QTest::qWaitFor([&] { return label->text() != before; }, 2000);
+  return label->text();
+}
+
+TEST_F(MainWindowTest, LoadingFillsTheEditorAndTheTitleBar) {
+  // CP932 "きらきら" in a comment, to be decoded for the editor.
+  WriteBytes(Path("sample.mml"), sample_ + "; \x82\xAB\x82\xE7\x82\xAB\x82\xE7\r\n");
+  Choose(Path("sample.mml"));
+  // The last line's break is an empty last line, so saving puts it back.
+  EXPECT_EQ(QString::fromUtf8(sample_).remove('\r') + "; きらきら\n", Editor()->toPlainText());
+  EXPECT_EQ(Path("sample.mml"), Find<QLabel>("lblFileName")->text());
+  EXPECT_EQ("sample.mml[*] - Kestrune", frm_->windowTitle());
+  EXPECT_FALSE(frm_->isWindowModified());
+  EXPECT_EQ("", Find<QLabel>("lblCheck")->text());  // it compiles
+  QTest::keyClicks(Editor(), " ");
+  EXPECT_TRUE(frm_->isWindowModified());  // the "*" in the title
+}
+
+TEST_F(MainWindowTest, AFileSavedAsUtf8IsReadAsUtf8) {
+  WriteBytes(Path("utf8.mml"), "#TITLE \"星\"\nA\tc\n");
+  Choose(Path("utf8.mml"));
+  EXPECT_EQ("#TITLE \"星\"\nA\tc\n", Editor()->toPlainText());
+}
+
+TEST_F(MainWindowTest, FindGoesToTheNextMatchAndRoundToTheFirst) {
+  WriteBytes(Path("sample.mml"), sample_);
+  Choose(Path("sample.mml"));
+  frm_->show();
+  Act("actFind")->trigger();
+  auto* find = Find<QLineEdit>("edtFind");
+  EXPECT_TRUE(find->isVisible());
+  find->setText("e2");
+  QTest::keyClick(find, Qt::Key_Return);
+  EXPECT_EQ(2, Editor()->textCursor().blockNumber());  // "B\to5 r2 e2"
+  EXPECT_EQ("e2", Editor()->textCursor().selectedText());
+  find->setText("o4");
+  QTest::keyClick(find, Qt::Key_Return);  // none after the cursor: from the top
+  EXPECT_EQ(1, Editor()->textCursor().blockNumber());
+}
+
+TEST_F(MainWindowTest, TheWindowKeepsItsSizeForNextTime) {
+  frm_->show();
+  frm_->resize(640, 480);
+  frm_->close();
+  TfrmMain next(std::make_unique<TScriptedModal>(), std::make_unique<TFakeAudio>());
+  EXPECT_EQ(QSize(640, 480), next.size());
+}
+
+TEST_F(MainWindowTest, OpenFileAndDropOpenTheFileToo) {
+  WriteBytes(Path("sample.mml"), sample_);
+  frm_->OpenFile(Path("sample.mml"));  // as "kestrune sample.mml" does
+  EXPECT_EQ(QString::fromUtf8(sample_).remove('\r'), Editor()->toPlainText());
+
+  WriteBytes(Path("other.mml"), "A\tc\r\n");
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(Path("other.mml"))});
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(frm_.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(frm_.get(), &drop);
+  EXPECT_EQ("A\tc\n", Editor()->toPlainText());
+  EXPECT_EQ(Path("other.mml"), Find<QLabel>("lblFileName")->text());
+}
+
+// An error typed in, where the status bar puts it, and where the mark is.
+struct TypedCase {
+  const char* typed;   // appended as a new last line
+  QString status;      // LINE:COLUMN message
+  int column;          // of the mark, 0-based
+  int length;
+  bool error;
+};
+
+TEST_F(MainWindowTest, TypingAnErrorMarksItAfterThePauseAndFixingClearsIt) {
+  const TypedCase cases[] = {
+      {"A\tc d q", "4:7 不明なコマンドです。", 6, 1, true},
+      {"A\tc あ", "4:5 不明なコマンドです。", 4, 1, true},     // two bytes, one column
+      {"Aあ\tc z", "4:6 不明なコマンドです。", 5, 1, true},   // after one
+      {"A\tc64", "4:3 この音長は携帯電話でサポートされていません。", 2, 3, true},
+  };
+  WriteBytes(Path("sample.mml"), sample_);
+  for (const TypedCase& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Choose(Path("sample.mml"));
+    QLabel* label = Find<QLabel>("lblCheck");
+    Editor()->moveCursor(QTextCursor::End);  // the empty line after the last break
+    Editor()->insertPlainText(QString::fromUtf8(c.typed));
+    EXPECT_EQ("", label->text());  // not while typing
+    EXPECT_EQ(c.status, CheckAfterPause(label, ""));
+    const TMmlEditor* editor = frm_->findChild<TMmlEditor*>("edtMml");
+    ASSERT_EQ(1u, editor->Marks().size());
+    const TMark& mark = editor->Marks()[0];
+    EXPECT_EQ(3, mark.line);
+    EXPECT_EQ(c.column, mark.column);
+    EXPECT_EQ(c.length, mark.length);
+    EXPECT_EQ(c.error, mark.error);
+    // Hovering it shows its message.
+    QTextCursor at(Editor()->document()->findBlockByNumber(3));
+    at.setPosition(at.position() + c.column);
+    const QPoint over = Editor()->cursorRect(at).center() + QPoint(2, 0);
+    QHelpEvent hover(QEvent::ToolTip, over, Editor()->viewport()->mapToGlobal(over));
+    QApplication::sendEvent(Editor()->viewport(), &hover);
+    EXPECT_EQ(c.status.section(' ', 1), QToolTip::text());
+    QToolTip::hideText();
+
+    // F8 goes to it; undoing the line clears it.
+    Editor()->moveCursor(QTextCursor::Start);
+    Act("actNextMark")->trigger();
+    EXPECT_EQ(3, Editor()->textCursor().blockNumber());
+    EXPECT_EQ(c.column, Editor()->textCursor().positionInBlock());
+    Editor()->moveCursor(QTextCursor::End);
+    Editor()->moveCursor(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+    Editor()->textCursor().removeSelectedText();
+    EXPECT_EQ("", CheckAfterPause(label, c.status));
+    EXPECT_TRUE(editor->Marks().empty());
+    Editor()->document()->setModified(false);  // no question at the next load
+  }
+}
+
+TEST_F(MainWindowTest, ALargePieceIsCheckedOnAWorkerAndAStaleResultIsDropped) {
+  const QString piece = QString::fromStdString(Cp932ToUtf8(GeneratePiece(1200000))).remove('\r');
+  QLabel* label = Find<QLabel>("lblCheck");
+  auto* timer = frm_->findChild<QTimer*>("tmrCheck");
+  ASSERT_NE(nullptr, timer);
+  Editor()->setPlainText(piece + "A\tc q");
+  const QString where = QString("%1:5 不明なコマンドです。").arg(Editor()->blockCount());
+  EXPECT_EQ(where, CheckAfterPause(label, ""));
+
+  // A check on the worker, and the text changed before it ends: what it
+  // finds is about a text that is gone.
+  Editor()->moveCursor(QTextCursor::End);
+  Editor()->insertPlainText(" ");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !timer->isActive(); }, 2000));  // it started
+  Editor()->moveCursor(QTextCursor::End);
+  for (int i = 0; i < 3; ++i) Editor()->textCursor().deletePreviousChar();  // " q " gone
+  EXPECT_EQ("", CheckAfterPause(label, where));
+  EXPECT_FALSE(QTest::qWaitFor([&] { return label->text() == where; }, 1000));
+}
+
+TEST_F(MainWindowTest, SaveKeepsCrLfAndRefusesWhatShiftJisCannotHold) {
+  WriteBytes(Path("sample.mml"), sample_);
+  Choose(Path("sample.mml"));
+  Editor()->moveCursor(QTextCursor::End);
+  Editor()->insertPlainText("; 星");
+  Act("actSave")->trigger();
+  EXPECT_EQ(sample_.toStdString() + "; \x90\xAF", ReadBytes(Path("sample.mml")));
+  EXPECT_FALSE(frm_->isWindowModified());
+
+  WriteBytes(Path("lf.mml"), "A\tc\nB\td\n");
+  Choose(Path("lf.mml"));
+  Editor()->moveCursor(QTextCursor::End);
+  Editor()->insertPlainText("C\te");
+  Act("actSave")->trigger();
+  EXPECT_EQ("A\tc\nB\td\nC\te", ReadBytes(Path("lf.mml")));
+
+  Editor()->moveCursor(QTextCursor::Start);
+  Editor()->moveCursor(QTextCursor::Down);
+  Editor()->insertPlainText("; €😀");  // no euro sign or emoji in Shift_JIS
+  const QString text = Editor()->toPlainText();
+  Act("actSave")->trigger();
+  ASSERT_EQ(1u, modal_->boxes.size());
+  EXPECT_EQ("2行 3文字目の文字はShift_JISで保存できません。", modal_->boxes[0].text);
+  EXPECT_EQ(text, Editor()->toPlainText());
+  // The character is marked, and the cursor is on it.
+  const std::vector<TMark>& marks = frm_->findChild<TMmlEditor*>("edtMml")->Marks();
+  ASSERT_FALSE(marks.empty());
+  EXPECT_EQ(1, marks.back().line);
+  EXPECT_EQ(2, marks.back().column);
+  EXPECT_EQ(1, Editor()->textCursor().blockNumber());
+  EXPECT_EQ(2, Editor()->textCursor().positionInBlock());
+  EXPECT_TRUE(frm_->isWindowModified());
+  EXPECT_EQ("A\tc\nB\td\nC\te", ReadBytes(Path("lf.mml")));
+}
+
+// Each way out of a changed piece, and each answer to the question.
+struct WayOutCase {
+  const char* way;
+  QMessageBox::StandardButton answer;
+  bool saved;     // the file holds the change afterwards
+  bool stayed;    // the window is still open, the changed piece in the editor
+};
+
+TEST_F(MainWindowTest, UnsavedChangesAskBeforeEachWayOut) {
+  const WayOutCase cases[] = {
+      {"close", QMessageBox::Save, true, false},
+      {"close", QMessageBox::Discard, false, false},
+      {"close", QMessageBox::Cancel, false, true},
+      {"open", QMessageBox::Save, true, false},
+      {"open", QMessageBox::Discard, false, false},
+      {"open", QMessageBox::Cancel, false, true},
+      {"new", QMessageBox::Save, true, false},
+      {"new", QMessageBox::Discard, false, false},
+      {"new", QMessageBox::Cancel, false, true},
+  };
+  WriteBytes(Path("other.mml"), "A\tc\r\n");
+  for (const WayOutCase& c : cases) {
+    SCOPED_TRACE(std::string(c.way) + " " + std::to_string(c.answer));
+    WriteBytes(Path("sample.mml"), sample_);
+    Choose(Path("sample.mml"));
+    frm_->show();
+    Editor()->moveCursor(QTextCursor::End);
+    Editor()->insertPlainText(";x");
+    modal_->boxes.clear();
+    modal_->answers = {c.answer};
+    const std::string way = c.way;
+    if (way == "close") frm_->close();
+    if (way == "open") Choose(Path("other.mml"));
+    if (way == "new") Act("actNew")->trigger();
+    ASSERT_EQ(1u, modal_->boxes.size());
+    QStringList buttons = modal_->boxes[0].buttons;  // in the platform's order
+    buttons.sort();
+    EXPECT_EQ(QStringList({"キャンセル", "保存(&S)", "破棄(&D)"}), buttons);
+    EXPECT_EQ("キャンセル", modal_->boxes[0].escapeButton);
+    EXPECT_EQ(c.saved, ReadBytes(Path("sample.mml")) == sample_.toStdString() + ";x");
+    if (way == "close") {
+      EXPECT_EQ(c.stayed, frm_->isVisible());
+    } else {
+      EXPECT_EQ(c.stayed, Editor()->toPlainText().endsWith(";x"));
+    }
+    Editor()->document()->setModified(false);
+  }
+}
+
+TEST_F(MainWindowTest, F9SavesTheChangesFirst) {
+  WriteBytes(Path("sample.mml"), sample_);
+  Choose(Path("sample.mml"));
+  Editor()->moveCursor(QTextCursor::End);
+  Editor()->insertPlainText("C\tq");
+  Act("actCompile")->trigger();
+  EXPECT_EQ(sample_.toStdString() + "C\tq", ReadBytes(Path("sample.mml")));
+  EXPECT_EQ(kBadLog[1], Log().value(1));  // the saved text is what compiled
+  EXPECT_EQ("4:3 不明なコマンドです。", Find<QLabel>("lblCheck")->text());
+  EXPECT_TRUE(modal_->boxes.empty());
+}
+
+TEST_F(MainWindowTest, WarningsAreMarkedApartAndF9ShowsThemInTheStatusBar) {
+  WriteBytes(Path("sample.mml"), sample_ + "B c\r\n");  // a blank where the TAB goes
+  Choose(Path("sample.mml"));
+  const std::vector<TMark>& marks = frm_->findChild<TMmlEditor*>("edtMml")->Marks();
+  ASSERT_EQ(1u, marks.size());
+  EXPECT_FALSE(marks[0].error);
+  EXPECT_EQ(3, marks[0].line);
+  QLabel* label = Find<QLabel>("lblCheck");
+  EXPECT_TRUE(label->text().startsWith("4:")) << label->text().toStdString();
+  label->clear();
+  Act("actCompile")->trigger();
+  EXPECT_EQ(QStringList(std::begin(kSampleLog), std::end(kSampleLog)), Log());  // as before
+  EXPECT_TRUE(label->text().startsWith("4:")) << label->text().toStdString();
+}
+
+TEST_F(MainWindowTest, RollClickGoesToTheCommandAndShiftF5StartsAtTheCursor) {
+  WriteBytes(Path("sample.mml"), sample_);  // A: c d8 e8 c2. r4 c g1
+  Choose(Path("sample.mml"));
+  auto* roll = frm_->findChild<TPianoRoll*>("rollNotes");
+  frm_->resize(1000, 700);
+  frm_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frm_.get()));
+  // The third note of track A, e8, at "e8" in line 2.
+  const QRect e8 = roll->EventRect(2);
+  QTest::mouseClick(roll->viewport(), Qt::LeftButton, Qt::NoModifier, e8.center());
+  const QString line = Editor()->document()->findBlockByNumber(1).text();
+  EXPECT_EQ(1, Editor()->textCursor().blockNumber());
+  EXPECT_EQ(line.indexOf("e8"), Editor()->textCursor().positionInBlock());
+  EXPECT_EQ(2, roll->Current());  // and the cursor there highlights it
+  Editor()->moveCursor(QTextCursor::Left);  // onto the blank before it: no note
+  EXPECT_EQ(-1, roll->Current());
+
+  Act("actPlay")->trigger();
+  const std::size_t whole = audio_->samples;
+  Act("actPlayFromCursor")->trigger();  // from e8: a quarter and an eighth in
+  EXPECT_EQ(whole - TicksToSamples(48 + 24, 150), audio_->samples);
+  Editor()->moveCursor(QTextCursor::Start);  // no note on the title line: the first
+  Act("actPlayFromCursor")->trigger();
+  EXPECT_EQ(whole, audio_->samples);
+}
+
+TEST_F(MainWindowTest, WhilePlayingThePlayheadAndTheSoundingCommandFollowTheSound) {
+  WriteBytes(Path("sample.mml"), sample_);  // A: c d8 e8 ...; B: r2 e2
+  Choose(Path("sample.mml"));
+  audio_->played = 600000;  // 0.6 s at tempo 150: a quarter and an eighth in
+  Act("actPlay")->trigger();
+  EXPECT_EQ(48 + 24, frm_->findChild<TPianoRoll*>("rollNotes")->Playhead());
+  QStringList sounding;
+  for (const QTextEdit::ExtraSelection& s : Editor()->extraSelections()) {
+    if (s.format.background().color() == QColor("#bde0ff")) sounding << s.cursor.selectedText();
+  }
+  EXPECT_EQ(QStringList({"e8"}), sounding);  // B rests
+  Act("actStop")->trigger();
+  EXPECT_EQ(-1, frm_->findChild<TPianoRoll*>("rollNotes")->Playhead());
+}
+
+TEST_F(MainWindowTest, CtrlWheelZoomsTheRollAndAPlainWheelDoesNot) {
+  WriteBytes(Path("sample.mml"), sample_);
+  Choose(Path("sample.mml"));
+  auto* roll = frm_->findChild<TPianoRoll*>("rollNotes");
+  const double zoom = roll->Zoom();
+  const auto wheel = [&](Qt::KeyboardModifiers modifiers) {
+    QWheelEvent event(QPointF(100, 20), QPointF(100, 20), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(roll->viewport(), &event);
+  };
+  wheel(Qt::NoModifier);
+  EXPECT_EQ(zoom, roll->Zoom());
+  wheel(Qt::ControlModifier);
+  EXPECT_GT(roll->Zoom(), zoom);
+}
+
+TEST_F(MainWindowTest, RecentFilesOpenAgainNewestFirst) {
+  WriteBytes(Path("sample.mml"), sample_);
+  WriteBytes(Path("other.mml"), "A\tc\r\n");
+  Choose(Path("sample.mml"));
+  Choose(Path("other.mml"));
+  QStringList shown;
+  QList<QAction*> items = Find<QMenu>("mnuRecent")->actions();
+  for (QAction* item : items) shown << item->text();
+  ASSERT_GE(shown.size(), 2);
+  EXPECT_EQ("&1 " + Path("other.mml"), shown[0]);
+  EXPECT_EQ("&2 " + Path("sample.mml"), shown[1]);
+  items[1]->trigger();
+  EXPECT_EQ(Path("sample.mml"), Find<QLabel>("lblFileName")->text());
+  shown.clear();
+  for (QAction* item : Find<QMenu>("mnuRecent")->actions()) shown << item->text();
+  EXPECT_EQ("&1 " + Path("sample.mml"), shown.value(0));
+  EXPECT_EQ(1, shown.filter(Path("sample.mml")).size());  // once, at the top
+}
+
+TEST_F(MainWindowTest, AClickOnTheStatusBarGoesToTheError) {
+  WriteBytes(Path("bad.mml"), kBadMml);
+  Choose(Path("bad.mml"));
+  QTest::mouseClick(Find<QLabel>("lblCheck"), Qt::LeftButton);
+  EXPECT_EQ(2, Editor()->textCursor().blockNumber());
+  EXPECT_EQ(4, Editor()->textCursor().positionInBlock());  // at "q"
 }
 
 TEST(ApplicationTitle, ComesFromTheProgramFileName) {

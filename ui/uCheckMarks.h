@@ -1,0 +1,24 @@
+// What a check of the editor's text shows: the marks in the text and the
+// status bar's "LINE:COLUMN message".
+#ifndef KESTRUNE_UI_UCHECKMARKS_H_
+#define KESTRUNE_UI_UCHECKMARKS_H_
+
+#include <QString>
+
+#include <vector>
+
+#include "uCheckText.h"
+#include "uMmlEditor.h"
+
+class QTextDocument;
+
+struct TCheckMarks {
+  std::vector<TMark> marks;  // errors and warnings that have a place
+  QString status;            // the first finding; empty when there is none
+};
+
+/// The marks of checked, a check of text, in text's UTF-16 places; the
+/// status's line counts from 1 and its column in characters (CharacterColumn).
+TCheckMarks MarksOfCheck(const TChecked& checked, const QTextDocument& text);
+
+#endif  // KESTRUNE_UI_UCHECKMARKS_H_
