@@ -18,10 +18,11 @@ EXAMPLE ?= examples/kirakira.mml
 # Debian packages the build and the tests need; help2man writes kestrune-cli's
 # man page, bash-completion says where its completion goes and runs it in its
 # test, CPack needs dpkg-shlibdeps (dpkg-dev) and file for the package's
-# Depends, and lintian checks the package.
+# Depends, and lintian checks the package. abcmidi's example tunes are MIDI
+# files for the import's tests, and midicsv times them apart from our reader.
 PACKAGES := cmake g++ make pkg-config libgtest-dev qt6-base-dev qt6-translations-l10n \
             qt6-multimedia-dev fonts-ipafont-gothic libsndfile1-dev libsmf-dev \
-            help2man bash-completion dpkg-dev file lintian
+            help2man bash-completion dpkg-dev file lintian abcmidi midicsv
 
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 BENCH_PACKAGES := libbenchmark-dev time

@@ -1,0 +1,361 @@
+#include "uMidiFile.h"
+
+#include <algorithm>
+#include <map>
+#include <iterator>
+#include <tuple>
+#include <utility>
+
+#include "uQktFormat.h"
+
+namespace {
+
+// Ticks map 1:1 to MIDI ticks: a quarter note is as long in both.
+constexpr int kPulsesPerQuarter = qkt::kQuarterNote;
+constexpr int kVelocity = 100;
+// A melody file with no block names no tempo: take the one it leaves out.
+constexpr int kDefaultTempo = qkt::kTempoWithoutCode;
+// The melodic channels; 9 is the drums in General MIDI. More voices than
+// channels share them in turn.
+constexpr int kChannels[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15};
+
+// The reader's place in the file, bounded by the end of the chunk it is in.
+class TBytes {
+ public:
+  TBytes(std::string_view bytes, std::size_t base) : bytes_(bytes), base_(base) {}
+
+  bool AtEnd() const { return at_ >= bytes_.size(); }
+  std::size_t Left() const { return bytes_.size() - at_; }
+  std::size_t Offset() const { return base_ + at_; }
+  unsigned char Peek() const { return static_cast<unsigned char>(bytes_[at_]); }
+  unsigned char Next() { return static_cast<unsigned char>(bytes_[at_++]); }
+  std::string_view Take(std::size_t n) {
+    const std::string_view s = bytes_.substr(at_, n);
+    at_ += s.size();
+    return s;
+  }
+  /// A big-endian number of n bytes; false when fewer are left.
+  bool Number(int n, uint32_t& value) {
+    if (Left() < static_cast<std::size_t>(n)) return false;
+    value = 0;
+    for (int i = 0; i < n; ++i) value = value << 8 | Next();
+    return true;
+  }
+  // varlen -> (0x80..0xFF){0,3} 0x00..0x7F: 28 bits at most
+  bool VarLen(uint32_t& value) {
+    value = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (AtEnd()) return false;
+      const unsigned char c = Next();
+      value = value << 7 | (c & 0x7F);
+      if ((c & 0x80) == 0) return true;
+    }
+    return false;
+  }
+
+  bool Fail(std::string& error, const std::string& what) const {
+    error = "offset " + std::to_string(Offset()) + ": " + what;
+    return false;
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t base_;
+  std::size_t at_ = 0;
+};
+
+// The data bytes a channel message of status carries.
+int DataBytes(unsigned char status) {
+  const int kind = status >> 4;
+  return kind == 0xC || kind == 0xD ? 1 : 2;
+}
+
+// The notes sounding in one track, by channel and key: a note-on of a key
+// already sounding ends the earlier note there, so overlaps of one pitch
+// become notes one after the other.
+class TOpenNotes {
+ public:
+  void On(int64_t tick, uint16_t track, uint8_t channel, uint8_t key, std::vector<TMidiNote>& out) {
+    Off(tick, channel, key, out);
+    open_[{channel, key}] = tick;
+    track_ = track;
+  }
+  void Off(int64_t tick, uint8_t channel, uint8_t key, std::vector<TMidiNote>& out) {
+    const auto it = open_.find({channel, key});
+    if (it == open_.end()) return;  // a note-off with no note: nothing to end
+    out.push_back({it->second, tick, track_, channel, key});
+    open_.erase(it);
+  }
+  /// Ends every note still sounding at tick; how many there were.
+  std::size_t EndAll(int64_t tick, std::vector<TMidiNote>& out) {
+    const std::size_t n = open_.size();
+    for (const auto& [note, start] : open_) out.push_back({start, tick, track_, note.first, note.second});
+    open_.clear();
+    return n;
+  }
+
+ private:
+  std::map<std::pair<uint8_t, uint8_t>, int64_t> open_;
+  uint16_t track_ = 0;
+};
+
+// track -> event* ; event -> varlen delta (channel | meta | sysex)
+// channel -> [status 0x80..0xEF] data{1,2}   (no status: the last one, running)
+// meta -> 0xFF type varlen bytes ; sysex -> (0xF0 | 0xF7) varlen bytes
+bool ReadTrack(TBytes& r, uint16_t track, TMidiFile& file, std::string& error) {
+  int64_t tick = 0;
+  unsigned char running = 0;
+  std::string name;
+  TOpenNotes open;
+  bool ended = false;
+  while (!r.AtEnd() && !ended) {
+    uint32_t delta = 0;
+    if (!r.VarLen(delta)) return r.Fail(error, "a delta time that runs past four bytes or the chunk");
+    tick += delta;
+    if (tick > kMaxMidiTick) return r.Fail(error, "delta times add up past " + std::to_string(kMaxMidiTick) + " ticks");
+    if (r.AtEnd()) return r.Fail(error, "an event after its delta time, found the end of the track");
+    unsigned char status = r.Peek();
+    if (status == 0xFF || status == 0xF0 || status == 0xF7) {
+      r.Next();
+      unsigned char type = 0;
+      if (status == 0xFF) {
+        if (r.AtEnd()) return r.Fail(error, "a meta event's type, found the end of the track");
+        type = r.Next();
+      }
+      uint32_t length = 0;
+      if (!r.VarLen(length)) return r.Fail(error, "a length that runs past four bytes or the chunk");
+      if (length > r.Left()) return r.Fail(error, "an event of " + std::to_string(length) + " bytes, longer than what is left of its track");
+      const std::string_view data = r.Take(length);
+      if (status != 0xFF) continue;  // system exclusive: nothing for a melody
+      if (type == 0x2F) {
+        ended = true;
+      } else if (type == 0x51 && data.size() == 3) {
+        const int micros = static_cast<unsigned char>(data[0]) << 16 |
+                           static_cast<unsigned char>(data[1]) << 8 | static_cast<unsigned char>(data[2]);
+        if (micros > 0) file.tempos.push_back({tick, micros});
+      } else if (type == 0x03 && name.empty()) {
+        name = std::string(data);
+      }
+      continue;
+    }
+    if (status >= 0xF0) return r.Fail(error, "a system message, which has no place in a file");
+    if (status >= 0x80) {
+      running = status;
+      r.Next();
+    } else if (running == 0) {
+      return r.Fail(error, "a status byte, found a data byte with no status before it");
+    }
+    unsigned char data[2] = {0, 0};
+    for (int i = 0; i < DataBytes(running); ++i) {
+      if (r.AtEnd()) return r.Fail(error, "a data byte, found the end of the track");
+      if (r.Peek() >= 0x80) return r.Fail(error, "a data byte below 0x80");
+      data[i] = r.Next();
+    }
+    const auto channel = static_cast<uint8_t>(running & 0x0F);
+    const int kind = running >> 4;
+    // A note-on of velocity 0 is a note-off, so that running status can go on.
+    if (kind == 0x9 && data[1] > 0) {
+      open.On(tick, track, channel, data[0], file.notes);
+    } else if (kind == 0x8 || kind == 0x9) {
+      open.Off(tick, channel, data[0], file.notes);
+    }
+  }
+  if (open.EndAll(tick, file.notes) > 0) {
+    file.warnings.push_back("track " + std::to_string(track + 1) + ": notes still sounding at its end were ended there");
+  }
+  if (!ended) file.warnings.push_back("track " + std::to_string(track + 1) + ": no end-of-track event");
+  file.trackNames.push_back(name);
+  file.endTick = std::max(file.endTick, tick);
+  return true;
+}
+
+// A RIFF wrapper's "data" chunk, the MIDI file inside.
+// rmid -> "RIFF" length "RMID" (id length bytes [pad])*
+bool Unwrap(std::string_view bytes, std::string_view& smf, std::size_t& base, std::string& error) {
+  TBytes r(bytes, 0);
+  r.Take(12);
+  while (r.Left() >= 8) {
+    const std::string_view id = r.Take(4);
+    uint32_t length = 0;
+    // RIFF numbers are little-endian.
+    for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(r.Next()) << (8 * i);
+    if (id == "data") {
+      if (length > r.Left()) return r.Fail(error, "a data chunk of " + std::to_string(length) + " bytes, longer than the file");
+      base = r.Offset();
+      smf = r.Take(length);
+      return true;
+    }
+    if (length > r.Left()) break;
+    r.Take(length + (length & 1));
+  }
+  return r.Fail(error, "a RIFF \"data\" chunk holding the MIDI file");
+}
+
+
+// A track's events, written as they come: each a delta time since the one
+// before, as a variable-length number, then its bytes.
+class TTrack {
+ public:
+  void Add(long pulses, std::initializer_list<unsigned char> bytes) {
+    long delta = pulses - last_;
+    last_ = pulses;
+    unsigned char number[5];
+    int n = 0;
+    do {
+      number[n++] = static_cast<unsigned char>(delta & 0x7F);
+      delta >>= 7;
+    } while (delta > 0);
+    while (n > 1) data_ += static_cast<char>(number[--n] | 0x80);
+    data_ += static_cast<char>(number[0]);
+    for (unsigned char b : bytes) data_ += static_cast<char>(b);
+  }
+  /// The whole chunk, "MTrk", its length and the events, ended.
+  std::string Chunk() {
+    Add(last_, {0xFF, 0x2F, 0x00});  // end of track
+    return "MTrk" + BigEndian(data_.size(), 4) + data_;
+  }
+
+  static std::string BigEndian(std::size_t value, int bytes) {
+    std::string s;
+    for (int i = bytes - 1; i >= 0; --i) s += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return s;
+  }
+
+ private:
+  std::string data_;
+  long last_ = 0;
+};
+
+// The notes of voice into track on channel: tied notes of one pitch become
+// one note, a tie to another pitch ends the note where the next begins.
+void AddVoice(TTrack& track, const TVoice& voice, int channel) {
+  long pulses = 0;
+  bool sounding = false;  // a note of pitch is on, tied on to this event
+  int pitch = 0;
+  const auto on = static_cast<unsigned char>(0x90 | channel);
+  const auto off = static_cast<unsigned char>(0x80 | channel);
+  for (std::size_t i = 0; i < voice.events.size(); ++i) {
+    const TMelodyEvent& event = voice.events[i];
+    const long start = pulses;
+    pulses += event.ticks;
+    if (event.rest) continue;
+    const int note = event.note + kMidiNoteOffset;
+    if (sounding && note != pitch) {
+      track.Add(start, {off, static_cast<unsigned char>(pitch), 0});
+      sounding = false;
+    }
+    if (!sounding) track.Add(start, {on, static_cast<unsigned char>(note), kVelocity});
+    sounding = true;
+    pitch = note;
+    const bool tiedOn = event.tied && i + 1 < voice.events.size() && !voice.events[i + 1].rest;
+    if (!tiedOn) {
+      track.Add(pulses, {off, static_cast<unsigned char>(pitch), 0});
+      sounding = false;
+    }
+  }
+}
+
+}  // namespace
+
+bool LooksLikeMidi(std::string_view bytes) {
+  return bytes.substr(0, 4) == "MThd" ||
+         (bytes.substr(0, 4) == "RIFF" && bytes.size() >= 12 && bytes.substr(8, 4) == "RMID");
+}
+
+// file -> "MThd" length(>= 6) format tracks division [extra] chunk*
+// chunk -> "MTrk" length track | id length bytes   (other chunks skipped)
+bool ReadMidi(std::string_view bytes, TMidiFile& file, std::string& error) {
+  file = TMidiFile();
+  if (bytes.size() > kMaxMidiBytes) {
+    error = "offset 0: a file of " + std::to_string(bytes.size()) + " bytes, more than the " +
+            std::to_string(kMaxMidiBytes) + " read";
+    return false;
+  }
+  std::size_t base = 0;
+  if (bytes.substr(0, 4) == "RIFF") {
+    if (!LooksLikeMidi(bytes)) {
+      error = "offset 0: a RIFF file that is not RMID";
+      return false;
+    }
+    if (!Unwrap(bytes, bytes, base, error)) return false;
+  }
+  TBytes r(bytes, base);
+  if (r.Take(4) != "MThd") return r.Fail(error, "\"MThd\", the start of a MIDI file");
+  uint32_t headerLength = 0;
+  uint32_t format = 0;
+  uint32_t tracks = 0;
+  uint32_t division = 0;
+  if (!r.Number(4, headerLength) || headerLength < 6 || headerLength > r.Left()) {
+    return r.Fail(error, "a header of 6 bytes or more within the file");
+  }
+  r.Number(2, format);
+  r.Number(2, tracks);
+  r.Number(2, division);
+  r.Take(headerLength - 6);
+  if (format > 2) return r.Fail(error, "format 0, 1 or 2, found " + std::to_string(format));
+  if (division & 0x8000) return r.Fail(error, "ticks per quarter note; SMPTE time is not read");
+  if (division == 0) return r.Fail(error, "ticks per quarter note, found 0");
+  if (tracks == 0) return r.Fail(error, "at least one track, found none in the header");
+  file.format = static_cast<int>(format);
+  file.division = static_cast<int>(division);
+  // Format 2 holds sequences one after the other; the first is the piece.
+  const uint32_t wanted = format == 2 ? 1 : tracks;
+  if (format == 2 && tracks > 1) {
+    file.warnings.push_back("format 2: only the first of " + std::to_string(tracks) + " sequences is read");
+  }
+  uint32_t read = 0;
+  while (read < wanted) {
+    if (r.Left() < 8) {
+      return r.Fail(error, "track " + std::to_string(read + 1) + " of the " + std::to_string(tracks) +
+                               " the header names, found " + (r.AtEnd() ? "the end of the file" : "a truncated chunk"));
+    }
+    const std::string_view id = r.Take(4);
+    uint32_t length = 0;
+    r.Number(4, length);
+    if (length > r.Left()) {
+      return r.Fail(error, "a chunk of " + std::to_string(length) + " bytes, but " + std::to_string(r.Left()) + " are left");
+    }
+    const std::size_t at = r.Offset();
+    TBytes chunk(r.Take(length), at);
+    if (id != "MTrk") continue;  // chunks a reader does not know are skipped
+    if (!ReadTrack(chunk, static_cast<uint16_t>(read), file, error)) return false;
+    ++read;
+  }
+  std::stable_sort(file.notes.begin(), file.notes.end(), [](const TMidiNote& a, const TMidiNote& b) {
+    return std::tie(a.start, a.track, a.channel, a.key) < std::tie(b.start, b.track, b.channel, b.key);
+  });
+  std::stable_sort(file.tempos.begin(), file.tempos.end(),
+                   [](const TMidiTempo& a, const TMidiTempo& b) { return a.tick < b.tick; });
+  return true;
+}
+
+// A Standard MIDI File is a few chunks of plain bytes; written here rather
+// than through a library, which would bring GLib into every run of the
+// command line and report its own failures on standard error.
+bool MidiFileBytes(const TMelody& melody, std::string& file, std::string& error) {
+  // The melody file gives every block the same tempo; the first one's stands.
+  const int tempo = melody.voices.empty() ? kDefaultTempo : melody.voices[0].tempo;
+  // A tempo event holds 24 bits of microseconds a quarter.
+  if (tempo <= 0 || 60000000 / tempo > 0xFFFFFF) {
+    error = "tempo " + std::to_string(tempo) + " cannot be written to a MIDI file";
+    return false;
+  }
+  // A file of a title alone still gets a track, to carry the tempo.
+  const std::size_t tracks = std::max<std::size_t>(1, melody.voices.size());
+  // Format 1: tracks that play together; times in pulses of a quarter note.
+  file = "MThd" + TTrack::BigEndian(6, 4) + TTrack::BigEndian(1, 2) +
+                     TTrack::BigEndian(tracks, 2) + TTrack::BigEndian(kPulsesPerQuarter, 2);
+  for (std::size_t i = 0; i < tracks; ++i) {
+    TTrack track;
+    if (i == 0) {
+      const int micros = 60000000 / tempo;
+      track.Add(0, {0xFF, 0x51, 0x03, static_cast<unsigned char>(micros >> 16),
+                    static_cast<unsigned char>(micros >> 8), static_cast<unsigned char>(micros)});
+    }
+    if (i < melody.voices.size()) {
+      AddVoice(track, melody.voices[i], kChannels[i % std::size(kChannels)]);
+    }
+    file += track.Chunk();
+  }
+  return true;
+}
