@@ -1,6 +1,9 @@
 #include "uCli.h"
 
+#include <getopt.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <iostream>
 #include <iterator>
@@ -13,6 +16,7 @@
 #include "uCompileFile.h"
 #include "uCompileText.h"
 #include "uDecompile.h"
+#include "uDiagnosticText.h"
 #include "uExport.h"
 #include "uFrontEnd.h"
 #include "uQktReader.h"
@@ -28,6 +32,11 @@ const char kUsage[] =
     "Options:\n"
     "  -o, --output PATH    write the melody file to PATH (one FILE only);\n"
     "                       \"-\" writes it to standard output\n"
+    "      --check          compile and report, but write nothing\n"
+    "      --diagnostics-format FORMAT\n"
+    "                       text (the default): the messages, each with the\n"
+    "                       source line it is about; gnu: FILE:LINE:COLUMN lines\n"
+    "                       for editors; json: one array for tools\n"
     "      --dump QKT       print the MML of a melody file, which compiles to the\n"
     "                       same bytes; with -o OUT.mml write it as Shift_JIS\n"
     "      --wav OUT.wav    write the sound of FILE (MML, or a .qkt melody file)\n"
@@ -50,27 +59,89 @@ struct Options {
   std::string wav;     // where the sound of FILE goes
   std::string midi;    // where FILE goes as MIDI
   int8_t transpose = 0;
+  bool check = false;  // compile and report, write nothing
+  TDiagnosticsFormat format = TDiagnosticsFormat::kText;
   bool help = false;
   bool version = false;
 };
 
-// Where one file's lines go; "FILE: " leads each line when several are given.
+// Where the findings of a whole run go: standard error, in the format asked
+// for; json gathers them for one array at the end.
+struct Sink {
+  TDiagnosticsFormat format;
+  std::ostream& error;
+  std::vector<TReport> reports;
+};
+
+// One file's lines. The text format prints the lines of old, with "FILE: "
+// before each when several FILEs are given, and excerpts under them that
+// begin with a blank, name their file themselves and take no prefix; gnu
+// and json print findings only.
 class Log {
  public:
-  Log(std::ostream& info, std::ostream& error, std::string prefix)
-      : info_(info), error_(error), prefix_(std::move(prefix)) {}
+  Log(Sink& sink, std::ostream& info, const std::string& file, bool prefixed)
+      : sink_(sink), info_(info), file_(file == "-" ? "<stdin>" : file),
+        prefix_(prefixed ? file + ": " : std::string()) {}
 
-  void Info(const std::string& line) { Write(info_, line); }
-  void Error(const std::string& line) { Write(error_, line); }
+  /// A line that says how it went: text only.
+  void Info(const std::string& line) {
+    if (sink_.format == TDiagnosticsFormat::kText) Write(info_, line);
+  }
+  /// A line of old on standard error that is no finding: text only.
+  void Error(const std::string& line) {
+    if (sink_.format == TDiagnosticsFormat::kText) Write(sink_.error, line);
+  }
+  /// A finding of the front end's own, which has no place: line as the text
+  /// format shows it, text as the others do, and the system's reason, when
+  /// there is one, under the line or after the text.
+  void Finding(TSeverity severity, const std::string& line, const std::string& text,
+               const std::string& reason = std::string()) {
+    if (sink_.format == TDiagnosticsFormat::kText) {
+      Write(sink_.error, line);
+      if (!reason.empty()) Write(sink_.error, " " + reason);
+      return;
+    }
+    TReport report;
+    report.file = file_;
+    report.severity = severity;
+    report.message = reason.empty() ? text : text + ": " + reason;
+    Report(report);
+  }
+  /// A failure of the front end's own, as the same text in every format.
+  void Failure(const std::string& text, const std::string& reason = std::string()) {
+    Finding(TSeverity::kError, text, text, reason);
+  }
+  /// The converter's findings on source; failureLine is the log's line for
+  /// its error.
+  void Compiled(const TSourceList& source, const std::vector<TDiagnostic>& diagnostics,
+                const std::string& failureLine) {
+    if (sink_.format == TDiagnosticsFormat::kText) {
+      for (const std::string& line : TextLines(file_, source, diagnostics, failureLine)) {
+        Write(sink_.error, line);
+      }
+      return;
+    }
+    for (const TDiagnostic& d : diagnostics) Report(ReportOf(file_, source, d));
+  }
 
  private:
+  void Report(const TReport& report) {
+    if (sink_.format == TDiagnosticsFormat::kGnu) {
+      sink_.error << GnuLine(report) << '\n';
+      sink_.error.flush();
+    } else {
+      sink_.reports.push_back(report);
+    }
+  }
   void Write(std::ostream& stream, const std::string& line) {
-    stream << prefix_ << line << '\n';
+    if (line.empty() || line[0] != ' ') stream << prefix_;
+    stream << line << '\n';
     stream.flush();
   }
 
+  Sink& sink_;
   std::ostream& info_;
-  std::ostream& error_;
+  std::string file_;  // as findings name it
   std::string prefix_;
 };
 
@@ -87,69 +158,125 @@ bool ParseTranspose(const std::string& text, int8_t& transpose) {
   return true;
 }
 
-// -o PATH, -oPATH, --output PATH, --output=PATH; the same for -t; "--" ends
-// the options and "-" alone is a FILE. Returns the reason of a usage error.
+// What getopt_long returns for the options that have no letter.
+enum : int {
+  kDumpOption = 256,
+  kWavOption,
+  kMidiOption,
+  kCheckOption,
+  kFormatOption,
+  kVersionOption,
+};
+
+const option kLongOptions[] = {
+    {"output", required_argument, nullptr, 'o'},
+    {"transpose", required_argument, nullptr, 't'},
+    {"check", no_argument, nullptr, kCheckOption},
+    {"diagnostics-format", required_argument, nullptr, kFormatOption},
+    {"dump", required_argument, nullptr, kDumpOption},
+    {"wav", required_argument, nullptr, kWavOption},
+    {"midi", required_argument, nullptr, kMidiOption},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersionOption},
+    {nullptr, 0, nullptr, 0},
+};
+// ':' first: a missing value is told apart from an unknown option.
+const char kShortOptions[] = ":o:t:h";
+
+// Why getopt_long refused word, the argument it stopped at, in our words.
+std::string Refusal(const std::string& word, int letter) {
+  if (letter == 0) {  // a long option no name or more than one name starts with
+    const std::string name = word.substr(2, word.find('=') - 2);
+    std::string names;
+    int matches = 0;
+    for (const option* o = kLongOptions; o->name != nullptr; ++o) {
+      if (std::string_view(o->name).substr(0, name.size()) != name) continue;
+      names += std::string(" '--") + o->name + "'";
+      ++matches;
+    }
+    if (matches > 1) return "option '--" + name + "' is ambiguous; possibilities:" + names;
+    return "unknown option '" + word + "'";
+  }
+  for (const option* o = kLongOptions; o->name != nullptr; ++o) {
+    if (o->val == letter && o->has_arg == no_argument && word.compare(0, 2, "--") == 0) {
+      return std::string("option '--") + o->name + "' takes no value";
+    }
+  }
+  return std::string("unknown option '-") + static_cast<char>(letter) + "'";
+}
+
+// The options as every GNU program reads them, through getopt_long: values
+// attached or in the next word, long names abbreviated, short letters
+// combined, FILEs before options unless POSIXLY_CORRECT is set, "--" ending
+// the options and "-" alone a FILE. Returns the reason of a usage error.
 std::string ParseArguments(const std::vector<std::string>& args, Options& options) {
-  bool optionsEnd = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnd || arg == "-" || arg.empty() || arg[0] != '-') {
-      options.files.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnd = true;
-      continue;
-    }
-    std::string name = arg;
-    std::string value;
-    bool hasValue = false;
-    if (arg.compare(0, 2, "--") == 0) {
-      const std::size_t equals = arg.find('=');
-      if (equals != std::string::npos) {
-        name = arg.substr(0, equals);
-        value = arg.substr(equals + 1);
-        hasValue = true;
-      }
-    } else if (arg.size() > 2) {
-      name = arg.substr(0, 2);
-      value = arg.substr(2);
-      hasValue = true;
-    }
-    const bool isOutput = name == "-o" || name == "--output";
-    const bool isTranspose = name == "-t" || name == "--transpose";
-    std::string* path = name == "--dump" ? &options.dump
-                        : name == "--wav"  ? &options.wav
-                        : name == "--midi" ? &options.midi
-                                           : nullptr;
-    if (isOutput || isTranspose || path != nullptr) {
-      if (!hasValue) {
-        if (i + 1 == args.size()) return "missing value after '" + arg + "'";
-        value = args[++i];
-      }
-      if (path != nullptr) {
-        if (value.empty()) return name + " takes a PATH";
-        *path = value;
-      } else if (isOutput) {
+  // getopt_long reorders its words: it gets copies.
+  std::vector<std::string> words = args;
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+  // Each run starts afresh, as a test runs many in one process; 0 also has
+  // glibc read POSIXLY_CORRECT again. Our own words report the errors.
+#ifdef __GLIBC__
+  optind = 0;
+#else
+  optreset = 1;
+  optind = 1;
+#endif
+  opterr = 0;
+  for (;;) {
+    const int c = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
+    if (c == -1) break;
+    const std::string value = optarg != nullptr ? optarg : "";
+    switch (c) {
+      case 'o':
         if (value.empty()) return "--output takes a PATH";
         options.hasOutput = true;
         options.output = value;
-      } else if (!ParseTranspose(value, options.transpose)) {
-        return "--transpose takes a whole number from -128 to 127";
+        break;
+      case 't':
+        if (!ParseTranspose(value, options.transpose)) {
+          return "--transpose takes a whole number from -128 to 127";
+        }
+        break;
+      case kDumpOption:
+      case kWavOption:
+      case kMidiOption: {
+        const char* name = c == kDumpOption ? "--dump" : c == kWavOption ? "--wav" : "--midi";
+        if (value.empty()) return std::string(name) + " takes a PATH";
+        (c == kDumpOption ? options.dump : c == kWavOption ? options.wav : options.midi) = value;
+        break;
       }
-      continue;
+      case kCheckOption:
+        options.check = true;
+        break;
+      case kFormatOption:
+        if (!ParseDiagnosticsFormat(value, options.format)) {
+          return "--diagnostics-format takes text, gnu or json";
+        }
+        break;
+      case 'h':
+        options.help = true;
+        break;
+      case kVersionOption:
+        options.version = true;
+        break;
+      case ':':  // at the end of the words, so the last one is the option
+        return "missing value after '" + std::string(argv[optind - 1]) + "'";
+      default:  // '?'
+        return Refusal(argv[optind - 1], optopt);
     }
-    if (!hasValue && (name == "-h" || name == "--help")) {
-      options.help = true;
-      continue;
-    }
-    if (!hasValue && name == "--version") {
-      options.version = true;
-      continue;
-    }
-    return "unknown option '" + arg + "'";
   }
+  options.files.assign(argv.begin() + optind, argv.begin() + argc);
+
   if (options.help || options.version) return "";
+  if (options.check) {
+    if (!options.dump.empty() || !options.wav.empty() || !options.midi.empty()) {
+      return "--check goes with FILEs to compile, not with --dump, --wav or --midi";
+    }
+    if (options.hasOutput) return "--check writes nothing; --output does not go with it";
+  }
   if (!options.dump.empty()) {
     if (!options.files.empty() || !options.wav.empty() || !options.midi.empty()) {
       return "--dump goes alone, with -o OUT.mml at most";
@@ -163,50 +290,86 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
   }
   if (options.files.empty()) return "no FILE given";
   if (options.hasOutput && options.files.size() > 1) return "--output goes with one FILE only";
-  if (!options.hasOutput &&
+  if (!options.hasOutput && !options.check &&
       std::find(options.files.begin(), options.files.end(), "-") != options.files.end()) {
     return "reading standard input needs --output";
   }
   return "";
 }
 
-bool ReadInput(const std::string& file, std::istream& in, std::string& bytes) {
-  if (file != "-") return ReadWholeFile(file, bytes);
+// A stream error's reason: errno when the stream's last call left one.
+int StreamError() { return errno != 0 ? errno : EIO; }
+
+bool ReadInput(const std::string& file, std::istream& in, std::string& bytes, int& error) {
+  if (file != "-") return ReadWholeFile(file, bytes, &error);
+  errno = 0;
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  if (!in.bad()) return true;
+  error = StreamError();
+  return false;
+}
+
+bool WriteOutput(std::ostream& out, std::string_view bytes, int& error) {
+  errno = 0;
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.flush();
+  if (out) return true;
+  error = StreamError();
+  return false;
+}
+
+// The converter's findings and the log of old for a compile that failed:
+// the one message (with its excerpt), then kLogFailed.
+void LogFailure(Log& log, const TSourceList& source, const std::vector<TDiagnostic>& diagnostics,
+                const std::vector<std::string>& failureLog) {
+  log.Compiled(source, diagnostics, Cp932ToUtf8(failureLog.front()));
+  for (std::size_t i = 1; i < failureLog.size(); ++i) log.Error(Cp932ToUtf8(failureLog[i]));
 }
 
 // The window's compile command, on one file; "-" reads standard input, and
-// as the target writes the melody bytes to standard output.
+// as the target writes the melody bytes to standard output. --check runs it
+// with a write that writes nothing.
 int CompileOneFile(const std::string& file, const Options& options, std::istream& in,
                    std::ostream& out, Log& log) {
   TFileAccess access;
-  access.read = [&in](const std::string& path, std::string& bytes) {
-    return ReadInput(path, in, bytes);
+  access.read = [&in](const std::string& path, std::string& bytes, int& error) {
+    return ReadInput(path, in, bytes, error);
   };
-  access.write = [&out](const std::string& target, std::string_view bytes) {
-    if (target != "-") return SaveWholeFile(target, bytes);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    return static_cast<bool>(out);
+  access.write = [&out, &options](const std::string& target, std::string_view bytes, int& error) {
+    if (options.check) return true;
+    if (target != "-") return SaveWholeFile(target, bytes, &error);
+    return WriteOutput(out, bytes, error);
   };
   const TCompileFileResult result =
       CompileFile(file, options.transpose, options.hasOutput ? options.output : std::string(), access);
   switch (result.outcome) {
     case TCompileOutcome::kCannotRead:
-      log.Error(CannotOpenText(file));
+      log.Failure(CannotOpenText(file), SystemErrorText(result.error));
       return kExitFileError;
     case TCompileOutcome::kFailed:
-    case TCompileOutcome::kNoTitle:
-      for (const std::string& line : result.log) log.Error(Cp932ToUtf8(line));
+      LogFailure(log, result.source, result.diagnostics, result.log);
       return kExitNotWritten;
+    case TCompileOutcome::kNoTitle: {
+      // The line this outcome has always begun with; the converter's
+      // warnings (an ignored title line, say) follow it as its detail.
+      const std::string line = Cp932ToUtf8(kLogNoTitle);
+      const std::string lead = kWarningLead;
+      const bool led = line.compare(0, lead.size(), lead) == 0;
+      log.Finding(TSeverity::kWarning, line, led ? line.substr(lead.size()) : line);
+      log.Compiled(result.source, result.diagnostics, std::string());
+      return kExitNotWritten;
+    }
     case TCompileOutcome::kWritten:
     case TCompileOutcome::kCannotWrite:
       break;
   }
-  for (const std::string& line : result.log) log.Info(Cp932ToUtf8(line));
+  log.Compiled(result.source, result.diagnostics, std::string());
+  for (const std::string& line : result.log) {
+    if (options.check && line == kLogWritten) continue;  // nothing was
+    log.Info(Cp932ToUtf8(line));
+  }
   if (result.outcome == TCompileOutcome::kCannotWrite) {
-    log.Error(CannotCreateText(result.target));
+    log.Failure(CannotCreateText(result.target), SystemErrorText(result.error));
     return kExitFileError;
   }
   return kExitWritten;
@@ -228,22 +391,29 @@ std::string TextForTerminal(const std::string& cp932) {
   return text;
 }
 
+// A writer's error text without the path it begins with, which the line
+// above it names already.
+std::string WriterReason(const std::string& error, const std::string& path) {
+  const std::string lead = path + ": ";
+  return error.compare(0, lead.size(), lead) == 0 ? error.substr(lead.size()) : error;
+}
+
 // --dump QKT [-o OUT.mml]: the melody file's MML.
-int DumpMelody(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
-  Log log(out, err, std::string());
+int DumpMelody(const Options& options, std::istream& in, std::ostream& out, Log& log) {
   std::string bytes;
-  if (!ReadInput(options.dump, in, bytes)) {
-    log.Error(CannotOpenText(options.dump));
+  int reason = 0;
+  if (!ReadInput(options.dump, in, bytes, reason)) {
+    log.Failure(CannotOpenText(options.dump), SystemErrorText(reason));
     return kExitFileError;
   }
   TMelody melody;
   std::string error;
   if (!ReadMelody(bytes, melody, error)) {
-    log.Error(options.dump + ": " + error);
+    log.Finding(TSeverity::kError, options.dump + ": " + error, error);
     return kExitNotWritten;
   }
   const TDecompiled mml = DecompileFile(bytes, melody);
-  for (const std::string& lost : mml.lost) log.Error("警告：" + lost);
+  for (const std::string& lost : mml.lost) log.Finding(TSeverity::kWarning, kWarningLead + lost, lost);
   if (!options.hasOutput) {
     out << TextForTerminal(mml.mml);
     out.flush();
@@ -254,20 +424,20 @@ int DumpMelody(const Options& options, std::istream& in, std::ostream& out, std:
     out.flush();
     return out ? kExitWritten : kExitFileError;
   }
-  if (!SaveWholeFile(options.output, mml.mml)) {
-    log.Error(CannotCreateText(options.output));
+  if (!SaveWholeFile(options.output, mml.mml, &reason)) {
+    log.Failure(CannotCreateText(options.output), SystemErrorText(reason));
     return kExitFileError;
   }
   return kExitWritten;
 }
 
 // --wav and --midi: FILE compiled in memory, or read as a melody file.
-int ExportSound(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
+int ExportSound(const Options& options, std::istream& in, Log& log) {
   const std::string& file = options.files.front();
-  Log log(out, err, std::string());
   std::string bytes;
-  if (!ReadInput(file, in, bytes)) {
-    log.Error(CannotOpenText(file));
+  int reason = 0;
+  if (!ReadInput(file, in, bytes, reason)) {
+    log.Failure(CannotOpenText(file), SystemErrorText(reason));
     return kExitFileError;
   }
   std::string melodyBytes;
@@ -276,32 +446,66 @@ int ExportSound(const Options& options, std::istream& in, std::ostream& out, std
   } else {
     TCompiled compiled = CompileText(std::move(bytes), options.transpose);
     if (!compiled.ok) {
-      for (const std::string& line : FailureLog(compiled.messages)) log.Error(Cp932ToUtf8(line));
+      LogFailure(log, compiled.source, compiled.diagnostics, FailureLog(compiled.messages));
       return kExitNotWritten;
     }
+    log.Compiled(compiled.source, compiled.diagnostics, std::string());
     melodyBytes = std::move(compiled.melody);
   }
   TMelody melody;
   std::string error;
   if (!ReadMelody(melodyBytes, melody, error)) {
-    log.Error(file + ": " + error);
+    log.Finding(TSeverity::kError, file + ": " + error, error);
     return kExitNotWritten;
   }
   if (!options.wav.empty()) {
     if (!WriteWav(options.wav, RenderMelody(melody), kSampleRate, error)) {
-      log.Error(CannotCreateText(options.wav));
+      log.Failure(CannotCreateText(options.wav), WriterReason(error, options.wav));
       return kExitFileError;
     }
     log.Info("WAVファイルの書き出しが終わりました。");
   }
   if (!options.midi.empty()) {
     if (!WriteMidi(options.midi, melody, error)) {
-      log.Error(CannotCreateText(options.midi));
+      log.Failure(CannotCreateText(options.midi), WriterReason(error, options.midi));
       return kExitFileError;
     }
     log.Info("MIDIファイルの書き出しが終わりました。");
   }
   return kExitWritten;
+}
+
+// The run after its options: each FILE, or the one --dump, --wav or --midi.
+int Run(const Options& options, std::istream& in, std::ostream& out, Sink& sink) {
+  if (!options.dump.empty() || !options.wav.empty() || !options.midi.empty()) {
+    const std::string& file = !options.dump.empty() ? options.dump : options.files.front();
+    Log log(sink, out, file, false);
+    try {
+      if (!options.dump.empty()) return DumpMelody(options, in, out, log);
+      return ExportSound(options, in, log);
+    } catch (const std::bad_alloc&) {
+      log.Failure(OutOfMemoryText());
+      return kExitFileError;
+    }
+  }
+
+  // Melody bytes on standard output push every log line to standard error.
+  std::ostream& info = options.hasOutput && options.output == "-" ? sink.error : out;
+  const bool several = options.files.size() > 1;
+  int status = kExitWritten;
+  for (const std::string& file : options.files) {
+    Log log(sink, info, file, several);
+    int fileStatus;
+    try {
+      fileStatus = CompileOneFile(file, options, in, out, log);
+    } catch (const std::bad_alloc&) {
+      // Nothing was written; the next file may well fit.
+      log.Failure(OutOfMemoryText());
+      fileStatus = kExitFileError;
+    }
+    status = std::max(status, fileStatus);
+  }
+  return status;
 }
 
 }  // namespace
@@ -322,29 +526,11 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     out << kVersion;
     return kExitWritten;
   }
-  try {
-    if (!options.dump.empty()) return DumpMelody(options, in, out, err);
-    if (!options.wav.empty() || !options.midi.empty()) return ExportSound(options, in, out, err);
-  } catch (const std::bad_alloc&) {
-    err << OutOfMemoryText() << '\n';
-    return kExitFileError;
-  }
-
-  // Melody bytes on standard output push every log line to standard error.
-  std::ostream& info = options.hasOutput && options.output == "-" ? err : out;
-  const bool several = options.files.size() > 1;
-  int status = kExitWritten;
-  for (const std::string& file : options.files) {
-    Log log(info, err, several ? file + ": " : std::string());
-    int fileStatus;
-    try {
-      fileStatus = CompileOneFile(file, options, in, out, log);
-    } catch (const std::bad_alloc&) {
-      // Nothing was written; the next file may well fit.
-      log.Error(OutOfMemoryText());
-      fileStatus = kExitFileError;
-    }
-    status = std::max(status, fileStatus);
+  Sink sink{options.format, err, {}};
+  const int status = Run(options, in, out, sink);
+  if (options.format == TDiagnosticsFormat::kJson) {
+    err << JsonArray(sink.reports) << '\n';
+    err.flush();
   }
   return status;
 }

@@ -6,13 +6,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "uAllocHook.h"
+#include "uFrontEnd.h"
+#include "uMMLCnv.h"
 #include "uTestFiles.h"
 
 namespace {
@@ -32,6 +37,17 @@ Outcome RunWith(std::vector<std::string> args, const std::string& input = "") {
   std::ostringstream err;
   const int status = RunCli(args, in, out, err);
   return {status, out.str(), err.str()};
+}
+
+// The lines of old in a stream, as a script reads them: without the lines
+// of an excerpt, which begin with a blank.
+std::string OldLines(const std::string& text) {
+  std::istringstream lines(text);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] != ' ') kept += line + '\n';
+  }
+  return kept;
 }
 
 const char kSampleLog[] =
@@ -84,7 +100,7 @@ TEST_F(CliTest, NothingWrittenWithoutTitleOrOnFailure) {
     const Outcome r = RunWith({Path("piece.mml")});
     EXPECT_EQ(kExitNotWritten, r.status);
     EXPECT_EQ("", r.out);
-    EXPECT_EQ(c.err, r.err);
+    EXPECT_EQ(c.err, OldLines(r.err));
     EXPECT_EQ("old melody", ReadBytes(Path("piece.qkt")));
   }
 }
@@ -93,11 +109,11 @@ TEST_F(CliTest, UnreadableSourceIsAFileError) {
   const std::string missing = Path("missing.mml");
   Outcome r = RunWith({missing});
   EXPECT_EQ(kExitFileError, r.status);
-  EXPECT_EQ("ファイル " + missing + " は開けません\n", r.err);
+  EXPECT_EQ("ファイル " + missing + " は開けません\n", OldLines(r.err));
 
   r = RunWith({dir_.path()});  // a folder is no file
   EXPECT_EQ(kExitFileError, r.status);
-  EXPECT_EQ("ファイル " + dir_.path() + " は開けません\n", r.err);
+  EXPECT_EQ("ファイル " + dir_.path() + " は開けません\n", OldLines(r.err));
 }
 
 TEST_F(CliTest, UncreatableOutputKeepsTitleAndSizeLinesOnly) {
@@ -106,7 +122,7 @@ TEST_F(CliTest, UncreatableOutputKeepsTitleAndSizeLinesOnly) {
   const Outcome r = RunWith({Path("sample.mml")});
   EXPECT_EQ(kExitFileError, r.status);
   EXPECT_EQ("タイトル : Sample\nQKTファイルのサイズ：41Bytes\n", r.out);
-  EXPECT_EQ("ファイル " + Path("sample.qkt") + " を作成できません\n", r.err);
+  EXPECT_EQ("ファイル " + Path("sample.qkt") + " を作成できません\n", OldLines(r.err));
   // No temporary file is left beside it.
   EXPECT_EQ((std::vector<std::string>{"sample.mml", "sample.qkt"}), dir_.Names());
 }
@@ -126,7 +142,7 @@ TEST_F(CliTest, SeveralFilesArePrefixedAndTheWorstStatusWins) {
   EXPECT_EQ(b + "テンポは94,107,125,150のいずれかでなければなりません。\n" + b +
                 "エラーが発生しました。QKTファイルは作成されませんでした。\n" +
                 missing + ": ファイル " + missing + " は開けません\n",
-            r.err);
+            OldLines(r.err));
   EXPECT_EQ(expected_, ReadBytes(Path("sample.qkt")));
 
   EXPECT_EQ(kExitNotWritten, RunWith({good, bad}).status);
@@ -210,7 +226,7 @@ TEST_F(CliTest, UnreadableFileIsReportedAndTheRunGoesOn) {
   const Outcome r = RunWith({unreadable, Path("sample.mml")});
   EXPECT_EQ(kExitFileError, r.status);
   EXPECT_EQ(unreadable + ": ファイル " + unreadable + " は開けません\n",
-            r.err);
+            OldLines(r.err));
   EXPECT_EQ(expected_, ReadBytes(Path("sample.qkt")));
 }
 
@@ -229,7 +245,7 @@ TEST_F(CliTest, FullDiskKeepsTheOldMelodyFile) {
   std::signal(SIGXFSZ, oldHandler);
 
   EXPECT_EQ(kExitFileError, r.status);
-  EXPECT_EQ("ファイル " + Path("sample.qkt") + " を作成できません\n", r.err);
+  EXPECT_EQ("ファイル " + Path("sample.qkt") + " を作成できません\n", OldLines(r.err));
   EXPECT_EQ("old melody", ReadBytes(Path("sample.qkt")));
   EXPECT_EQ((std::vector<std::string>{"sample.mml", "sample.qkt"}), dir_.Names());
 }
@@ -241,7 +257,7 @@ TEST_F(CliTest, OutputFolderThatCannotTakeTheFile) {
     SCOPED_TRACE(target);
     const Outcome r = RunWith({"-o", target, Path("sample.mml")});
     EXPECT_EQ(kExitFileError, r.status);
-    EXPECT_EQ("ファイル " + target + " を作成できません\n", r.err);
+    EXPECT_EQ("ファイル " + target + " を作成できません\n", OldLines(r.err));
   }
 }
 
@@ -252,6 +268,7 @@ TEST_F(CliTest, ReadOnlyFolderKeepsTheOldMelodyFile) {
   const Outcome r = RunWith({Path("sample.mml")});
   chmod(dir_.path().c_str(), 0700);
   EXPECT_EQ(kExitFileError, r.status);
+  EXPECT_EQ("ファイル " + Path("sample.qkt") + " を作成できません\n Permission denied\n", r.err);
   EXPECT_EQ("old melody", ReadBytes(Path("sample.qkt")));
 }
 
@@ -359,15 +376,68 @@ TEST_F(CliTest, WavAndMidiFromMmlOrMelodyFile) {
   EXPECT_EQ(kExitNotWritten, r.status);
   EXPECT_EQ("テンポは94,107,125,150のいずれかでなければなりません。\n"
             "エラーが発生しました。QKTファイルは作成されませんでした。\n",
-            r.err);
+            OldLines(r.err));
   EXPECT_EQ("<missing>", ReadBytes(Path("bad.mid")));
 
   for (const char* target : {"no/such/folder/a.wav", "no/such/folder/a.mid"}) {
     const bool wav = std::string(target).back() == 'v';
     r = RunWith({wav ? "--wav" : "--midi", Path(target), Path("sample.mml")});
     EXPECT_EQ(kExitFileError, r.status);
-    EXPECT_EQ("ファイル " + Path(target) + " を作成できません\n", r.err);  // and nothing else
+    // and nothing else but the writer's reason under it
+    EXPECT_EQ("ファイル " + Path(target) + " を作成できません\n", OldLines(r.err));
   }
+}
+
+// 髙 and 﨑 (lead bytes 0xFB and 0xFA) and ① write rows outside JIS X 0208;
+// every command that reads the melody file back takes them.
+TEST_F(CliTest, TitleOfExtensionCharactersDumpsRecompilesAndPlays) {
+  const std::string qkt = ReadBytes(KESTRUNE_TEST_DATA "/title_cp932_extensions.qkt");
+  WriteBytes(Path("ext.mml"), ReadBytes(KESTRUNE_TEST_DATA "/title_cp932_extensions.mml"));
+  ASSERT_EQ(kExitWritten, RunWith({Path("ext.mml")}).status);
+  ASSERT_EQ(qkt, ReadBytes(Path("ext.qkt")));
+
+  Outcome r = RunWith({"--dump", Path("ext.qkt")});
+  EXPECT_EQ(kExitWritten, r.status);
+  EXPECT_EQ("#TITLE \"髙橋①﨑\"\n"
+            "A\tt107 o5 c8 d8 e8 f8 g4 o6 c4\n"
+            "B\tt107 c2 g2\n",
+            r.out);
+  EXPECT_EQ("", r.err);
+  r = RunWith({"--dump", Path("ext.qkt"), "-o", Path("back.mml")});
+  EXPECT_EQ(kExitWritten, r.status) << r.err;
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(0u, ReadBytes(Path("back.mml")).find("#TITLE \"\xFB\xFC\x8B\xB4\x87\x40\xFA\xB1\"\r\n"));
+  EXPECT_EQ(kExitWritten, RunWith({"-o", Path("again.qkt"), Path("back.mml")}).status);
+  EXPECT_EQ(qkt, ReadBytes(Path("again.qkt")));
+
+  for (const char* file : {"ext.mml", "ext.qkt"}) {
+    SCOPED_TRACE(file);
+    const std::string name = file;
+    r = RunWith({"--wav", Path(name + ".wav"), "--midi", Path(name + ".mid"), Path(file)});
+    EXPECT_EQ(kExitWritten, r.status) << r.err;
+    // Compiled from the MML, 髙 and 﨑 are warned about: the phone may not
+    // show them. The melody file has no such word to say.
+    const std::size_t warned = r.err.find("警告：この文字はJIS X 0208にない");
+    EXPECT_EQ(name == "ext.mml", warned != std::string::npos) << r.err;
+  }
+  EXPECT_EQ("RIFF", ReadBytes(Path("ext.mml.wav")).substr(0, 4));
+  EXPECT_EQ(ReadBytes(Path("ext.mml.wav")), ReadBytes(Path("ext.qkt.wav")));
+  EXPECT_EQ("MThd", ReadBytes(Path("ext.mml.mid")).substr(0, 4));
+  EXPECT_EQ(ReadBytes(Path("ext.mml.mid")), ReadBytes(Path("ext.qkt.mid")));
+}
+
+// A title that was no CP932 text still dumps, with a warning, and plays.
+TEST_F(CliTest, TitleOfNoCharactersDumpsWithAWarningAndPlays) {
+  WriteBytes(Path("cut.mml"), "#TITLE \"A\x82\"\nA\tt125 c\n");  // a lead byte last
+  ASSERT_EQ(kExitWritten, RunWith({Path("cut.mml")}).status);
+  Outcome r = RunWith({"--dump", Path("cut.qkt"), "-o", Path("back.mml")});
+  EXPECT_EQ(kExitWritten, r.status);
+  EXPECT_EQ("警告：タイトルの 1 文字は CP932 の文字ではなく、元のバイトに戻せたとは限りません。\n", r.err);
+  EXPECT_EQ(kExitWritten, RunWith({"-o", Path("again.qkt"), Path("back.mml")}).status);
+  EXPECT_EQ(ReadBytes(Path("cut.qkt")), ReadBytes(Path("again.qkt")));
+  r = RunWith({"--wav", Path("cut.wav"), "--midi", Path("cut.mid"), Path("cut.qkt")});
+  EXPECT_EQ(kExitWritten, r.status) << r.err;
+  EXPECT_EQ("RIFF", ReadBytes(Path("cut.wav")).substr(0, 4));
 }
 
 TEST(Cli, HelpAndVersion) {
@@ -375,6 +445,427 @@ TEST(Cli, HelpAndVersion) {
   const Outcome help = RunWith({"-h"});
   EXPECT_EQ(kExitWritten, help.status);
   EXPECT_EQ(0u, help.out.find("Usage: kestrune-cli [OPTIONS] FILE..."));
+}
+
+}  // namespace
+
+namespace {
+
+// ------------------------------------------------- Diagnostics, formats
+
+// A code's text as the gnu and json formats give it.
+std::string Text(int code, int argument = 0) {
+  TDiagnostic d;
+  d.code = code;
+  d.argument = argument;
+  return Cp932ToUtf8(DiagnosticText(d));
+}
+
+// A gnu line about standard input; place is "LINE:COLUMN", or "" for none.
+std::string Gnu(const std::string& place, const char* severity, const std::string& text) {
+  return "<stdin>" + (place.empty() ? "" : ":" + place) + ": " + severity + ": " + text + "\n";
+}
+std::string Error(const std::string& place, int code) { return Gnu(place, "error", Text(code)); }
+std::string Warning(const std::string& place, int code) { return Gnu(place, "warning", Text(code)); }
+
+const std::string kNoTitleWarning = Gnu("", "warning", "タイトルがありません。");
+
+struct GnuCase {
+  const char* label;
+  std::string mml;
+  int status;
+  std::string err;
+};
+
+// Every finding a piece can earn, with its place as an editor counts it:
+// lines from 1, columns in characters, a kanji being one.
+const GnuCase kGnuCases[] = {
+    // Each error a line's commands can give; 129 and 130 are out of reach
+    // of the phone's lengths, which refuse their notes first.
+    {"unknown command", "#TITLE \"x\"\nA\tt150 c x\n", 1, Error("2:10", kUnknownCommand)},
+    {"invalid length", "#TITLE \"x\"\nA\tt150 c r c1.\n", 1, Error("2:12", kInvalidLength)},
+    {"octave out of range", "#TITLE \"x\"\nA\tt150 o9 c\n", 1, Error("2:8", kPitchOutOfRange)},
+    {"length not played", "#TITLE \"x\"\nA\tt150 c9\n", 1, Error("2:8", kLengthNotSupported)},
+    {"pitch not played, and the transposition that fits",
+     "#TITLE \"x\"\nA\tt150 o6 b >c\n", 1,
+     Error("2:14", kPitchNotSupported) + Gnu("2:14", "note", Text(kTransposeHint, -12))},
+    {"a piece wider than the phone", "#TITLE \"x\"\nA\tt150 o3 c o6 b\n", 1,
+     Error("2:11", kPitchNotSupported) + Gnu("2:11", "note", Text(kPieceTooWide, 48))},
+    {"the encoder's error, at its note", "#TITLE \"x\"\nA\tt150 c d6 e\n", 1,
+     Error("2:10", kTripletNotSupported)},
+    // Tempo errors point at the last "t" read, in track order.
+    {"tempo not allowed", "#TITLE \"x\"\nA\tt120 c\n", 1, Error("2:3", kTempoNotAllowed)},
+    {"tempo of an earlier track, on a later line", "#TITLE \"x\"\nB\tc\nA\tt99\n", 1,
+     Error("3:3", kTempoNotAllowed)},
+    {"tempo differs", "#TITLE \"x\"\nA\tt150 c\nB\tt94 c\n", 1, Error("3:3", kTempoDiffers)},
+    {"no tempo at all: the track's first line", "#TITLE \"x\"\n; x\nB\tc\n", 1,
+     Error("3:1", kTempoNotAllowed)},
+    // Columns count characters, untrimmed and without the line break.
+    {"a kanji before the error", "#TITLE \"x\"\nA\x89\xB9\tt150 x\n", 1, Error("2:9", kUnknownCommand)},
+    {"leading blanks", "#TITLE \"x\"\n  AB\tt150 c9\n", 1, Error("2:11", kLengthNotSupported)},
+    {"CR LF", "#TITLE \"x\"\r\nA\tt150 c x\r\n", 1, Error("2:10", kUnknownCommand)},
+    {"no place", "", 1, Error("", kNoSource)},
+    // Warnings, which change no status.
+    {"no TAB", "#TITLE \"x\"\nA t125 c\nA\tt150 c\n", 0, Warning("2:2", kNoSeparator)},
+    {"lower case", "#TITLE \"x\"\na\tt150 c\nA\tt150 c\n", 0, Warning("2:1", kLowerCaseTracks)},
+    {"a later title", "#TITLE \"x\"\n#title \"y\"\nA\tt150 c\n", 0, Warning("2:1", kLaterTitle)},
+    {"an indented title", " #TITLE \"x\"\nA\tt150 c\n", 1,
+     kNoTitleWarning + Warning("1:2", kIndentedTitle)},
+    {"an unclosed title", "#TITLE x\nA\tt150 c\n", 1, kNoTitleWarning + Warning("1:1", kUnclosedTitle)},
+    {"a title character outside JIS", "#TITLE \"a\xFB\xFC\"\nA\tt150 c\n", 0,
+     Warning("1:10", kTitleNotJis)},
+    {"a title character dropped", "#TITLE \"a\tb\"\nA\tt150 c\n", 0, Warning("1:10", kTitleDropped)},
+    {"saved as UTF-8", "#TITLE \"x\"\n; \xE3\x81\x8D\xE3\x82\x89\nA\tt150 c\n", 0,
+     Warning("", kLooksLikeUtf8)},
+    {"no note", "#TITLE \"x\"\nA\tt150 l8\n", 0, Warning("", kEmptyMelody)},
+    {"a warning before the error", "#TITLE \"x\"\nA t150 c\nA\tt150 x\n", 1,
+     Warning("2:2", kNoSeparator) + Error("3:8", kUnknownCommand)},
+};
+
+TEST(CliDiagnostics, GnuFormatGivesEachFindingItsPlace) {
+  for (const GnuCase& c : kGnuCases) {
+    SCOPED_TRACE(c.label);
+    const Outcome r = RunWith({"--check", "--diagnostics-format=gnu", "-"}, c.mml);
+    EXPECT_EQ(c.status, r.status);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(c.err, r.err);
+  }
+}
+
+// The text format: the lines of old, each finding's excerpt under it.
+TEST_F(CliTest, TextFormatShowsTheSourceUnderTheMessage) {
+  struct Case {
+    const char* label;
+    std::string mml;
+    std::string err;  // with FILE for the piece's name
+  };
+  const char* const kFailed = "エラーが発生しました。QKTファイルは作成されませんでした。\n";
+  const Case cases[] = {
+      // The TAB to column 8, the caret under the command's first character.
+      {"unknown command", "#TITLE \"x\"\nA\tt150 c x\n",
+       "Error:(1)不明なコマンドです。\n"
+       " FILE:2:10\n"
+       "    2 | A       t150 c x\n"
+       "      |                ^\n"s + kFailed},
+      // A kanji is one character for the column and two for the caret.
+      {"kanji", "#TITLE \"x\"\nA\x89\xB9\tt150 c \x89\xB9\n",
+       "Error:(1)不明なコマンドです。\n"
+       " FILE:2:11\n"
+       "    2 | A音     t150 c 音\n"
+       "      |                ^~\n"s + kFailed},
+      // Two letters and three kanji fill a tab stop: the TAB goes on to the next.
+      {"a TAB right at a stop", "#TITLE \"x\"\nAB\x89\xB9\x89\xB9\x89\xB9\tt150 c9\n",
+       "Error:(1)この音長は携帯電話でサポートされていません。\n"
+       " FILE:2:12\n"
+       "    2 | AB音音音        t150 c9\n"
+       "      |                      ^~\n"s + kFailed},
+      {"a tempo in an earlier track", "#TITLE \"x\"\nB\tc\nA\tt120\n",
+       "テンポは94,107,125,150のいずれかでなければなりません。\n"
+       " FILE:3:3\n"
+       "    3 | A       t120\n"
+       "      |         ^~~~\n"s + kFailed},
+      {"a warning, the error and the hint", "#TITLE \"x\"\nA t150\nA\tt150 o6 b >c\n",
+       "警告：トラック名の後がタブでないため、この行はどのトラックにも入りません。"
+       "トラック名の後にはタブを入れてください。\n"
+       " FILE:2:2\n"
+       "    2 | A t150\n"
+       "      |  ^\n"
+       "Error:(2)音程が携帯電話でサポートされている範囲を越えました。\n"
+       " FILE:3:14\n"
+       "    3 | A       t150 o6 b >c\n"
+       "      |                    ^\n"
+       " 備考：-t -12 で移調すると、すべての音が携帯電話の範囲（o4c～o6b）に入ります。\n"s +
+           kFailed},
+      {"no place, no excerpt", "", "MMLがありません\n"s + kFailed},
+      {"a warning without a title", "#TITLE x\nA\tt150 c\n",
+       "警告：タイトルがありません。\n"
+       "警告：タイトルが二重引用符で囲まれていないため、この#TITLE行は無視されます。\n"
+       " FILE:1:1\n"
+       "    1 | #TITLE x\n"
+       "      | ^~~~~~\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteBytes(Path("piece.mml"), c.mml);
+    const Outcome r = RunWith({Path("piece.mml")});
+    std::string err = c.err;
+    for (std::size_t at; (at = err.find("FILE")) != std::string::npos;) err.replace(at, 4, Path("piece.mml"));
+    EXPECT_EQ(err, r.err);
+    EXPECT_EQ(kExitNotWritten, r.status);
+  }
+
+  // Warnings of a piece that is written stand on standard error; the lines
+  // of old keep standard output, and the melody file is the same.
+  WriteBytes(Path("warned.mml"), "; sample with a stray line\nX t150 c\n" + sample_);
+  const Outcome r = RunWith({Path("warned.mml")});
+  EXPECT_EQ(kExitWritten, r.status);
+  EXPECT_EQ(kSampleLog, r.out);
+  EXPECT_EQ(0u, r.err.find("警告：トラック名の後がタブでないため"));
+  EXPECT_EQ(expected_, ReadBytes(Path("warned.qkt")));
+}
+
+TEST_F(CliTest, SeveralFilesPrefixTheLinesOfOldButNotTheExcerpts) {
+  WriteBytes(Path("bad.mml"), "#TITLE \"x\"\nA\tt150 x\n");
+  const Outcome r = RunWith({Path("sample.mml"), Path("bad.mml")});
+  const std::string b = Path("bad.mml");
+  EXPECT_EQ(b + ": Error:(1)不明なコマンドです。\n" +
+                " " + b + ":2:8\n"
+                "    2 | A       t150 x\n"
+                "      |              ^\n" +
+                b + ": エラーが発生しました。QKTファイルは作成されませんでした。\n",
+            r.err);
+}
+
+TEST_F(CliTest, GnuFormatNamesEachFileAndPrintsNoLinesOfOld) {
+  WriteBytes(Path("bad.mml"), "#TITLE \"x\"\nA\tt150 x\n");
+  const std::string good = Path("sample.mml");
+  const std::string bad = Path("bad.mml");
+  const std::string missing = Path("missing.mml");
+  Outcome r = RunWith({"--diagnostics-format", "gnu", good, bad, missing});
+  EXPECT_EQ(kExitFileError, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ(bad + ":2:8: error: 不明なコマンドです。\n" +
+                missing + ": error: ファイル " + missing + " は開けません: No such file or directory\n",
+            r.err);
+  EXPECT_EQ(expected_, ReadBytes(Path("sample.qkt")));
+
+  // The melody bytes on standard output are the same in every format.
+  for (const char* format : {"text", "gnu", "json"}) {
+    r = RunWith({"--diagnostics-format", format, "-o", "-", good});
+    EXPECT_EQ(kExitWritten, r.status);
+    EXPECT_EQ(expected_, r.out);
+  }
+}
+
+// A JSON value as the tests read it: a string decoded, a number or null as
+// written.
+using JsonObject = std::map<std::string, std::string>;
+
+// Reads the one array of flat objects the json format gives; false at
+// anything else.
+bool ParseJsonArray(const std::string& json, std::vector<JsonObject>& objects) {
+  std::size_t i = 0;
+  auto blanks = [&] {
+    while (i < json.size() && (json[i] == ' ' || json[i] == '\n')) ++i;
+  };
+  auto string = [&](std::string& value) {
+    if (json[i++] != '"') return false;
+    for (; i < json.size() && json[i] != '"'; ++i) {
+      if (json[i] != '\\') {
+        if (static_cast<unsigned char>(json[i]) < 0x20) return false;
+        value += json[i];
+        continue;
+      }
+      const char e = json[++i];
+      if (e == 'u') {
+        const unsigned long c = std::stoul(json.substr(i + 1, 4), nullptr, 16);
+        i += 4;
+        if (c < 0x80) {
+          value += static_cast<char>(c);
+        } else {  // all these tests meet: U+FFFD
+          value += c == 0xFFFD ? "\uFFFD" : "?";
+        }
+      } else {
+        value += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+      }
+    }
+    return json[i++] == '"';
+  };
+  blanks();
+  if (json[i++] != '[') return false;
+  for (blanks(); json[i] != ']'; blanks()) {
+    if (json[i] == ',') ++i, blanks();
+    if (json[i++] != '{') return false;
+    JsonObject object;
+    for (blanks(); json[i] != '}'; blanks()) {
+      if (json[i] == ',') ++i, blanks();
+      std::string key;
+      if (!string(key)) return false;
+      blanks();
+      if (json[i++] != ':') return false;
+      blanks();
+      std::string value;
+      if (json[i] == '"') {
+        if (!string(value)) return false;
+      } else {
+        while (i < json.size() && json[i] != ',' && json[i] != '}') value += json[i++];
+      }
+      object[key] = value;
+    }
+    ++i;
+    objects.push_back(object);
+  }
+  ++i;
+  blanks();
+  return i == json.size();
+}
+
+TEST_F(CliTest, JsonFormatIsOneArrayForTheRun) {
+  // A name a JSON string has to escape.
+  const std::string odd = Path("a \"quoted\" \\name.mml");
+  WriteBytes(odd, "#TITLE \"x\"\nA t150\nA\x89\xB9\tt150 c \x89\xB9\n");
+  const Outcome r = RunWith({"--diagnostics-format=json", Path("sample.mml"), odd, Path("missing.mml")});
+  EXPECT_EQ(kExitFileError, r.status);
+  EXPECT_EQ("", r.out);
+  std::vector<JsonObject> objects;
+  ASSERT_TRUE(ParseJsonArray(r.err, objects)) << r.err;
+  const std::vector<JsonObject> expected = {
+      {{"file", odd}, {"line", "2"}, {"column", "2"}, {"endColumn", "3"}, {"severity", "warning"},
+       {"code", "512"}, {"message", Text(kNoSeparator)}},
+      // The kanji: one character wide.
+      {{"file", odd}, {"line", "3"}, {"column", "11"}, {"endColumn", "12"}, {"severity", "error"},
+       {"code", "1"}, {"message", "不明なコマンドです。"}},
+      {{"file", Path("missing.mml")}, {"line", "null"}, {"column", "null"}, {"endColumn", "null"},
+       {"severity", "error"}, {"code", "null"},
+       {"message", "ファイル " + Path("missing.mml") + " は開けません: No such file or directory"}},
+  };
+  EXPECT_EQ(expected, objects);
+
+  // A run with nothing to say still gives its array.
+  EXPECT_EQ("[]\n", RunWith({"--diagnostics-format=json", Path("sample.mml")}).err);
+}
+
+// --check: every finding and status of a compile, and nothing written.
+TEST_F(CliTest, CheckWritesNothing) {
+  WriteBytes(Path("sample.qkt"), "old melody");
+  WriteBytes(Path("untitled.mml"), "A\tt150 c\n");
+  WriteBytes(Path("bad.mml"), "#TITLE \"x\"\nA\tc\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // the title and size lines; nothing says it was written
+  };
+  const Case cases[] = {
+      {{"--check", Path("sample.mml")}, kExitWritten,
+       "タイトル : Sample\nQKTファイルのサイズ：41Bytes\n"},
+      {{"--check", Path("untitled.mml")}, kExitNotWritten, ""},
+      {{"--check", Path("bad.mml")}, kExitNotWritten, ""},
+      {{"--check", Path("missing.mml")}, kExitFileError, ""},
+      {{"--check", Path("sample.mml"), Path("bad.mml")}, kExitNotWritten,
+       Path("sample.mml") + ": タイトル : Sample\n" + Path("sample.mml") +
+           ": QKTファイルのサイズ：41Bytes\n"},
+      {{"--check", "--diagnostics-format=gnu", Path("sample.mml")}, kExitWritten, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const Outcome r = RunWith(c.args);
+    EXPECT_EQ(c.status, r.status);
+    EXPECT_EQ(c.out, r.out);
+  }
+  EXPECT_EQ("old melody", ReadBytes(Path("sample.qkt")));
+  EXPECT_EQ((std::vector<std::string>{"bad.mml", "sample.mml", "sample.qkt", "untitled.mml"}),
+            dir_.Names());
+
+  // Standard input needs no --output, since nothing is written.
+  const Outcome r = RunWith({"--check", "-"}, sample_);
+  EXPECT_EQ(kExitWritten, r.status);
+  EXPECT_EQ("タイトル : Sample\nQKTファイルのサイズ：41Bytes\n", r.out);
+}
+
+// The reason the system gives, under the line that names the file.
+TEST_F(CliTest, FileErrorsGiveTheSystemsReason) {
+  WriteBytes(Path("plain"), "a file, not a folder");
+  ASSERT_EQ(0, mkdir(Path("folder.mml").c_str(), 0700));
+  ASSERT_EQ(0, mkdir(Path("taken.qkt").c_str(), 0700));
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;  // the file the line of old names
+    std::string reason;
+  };
+  const Case cases[] = {
+      {{Path("missing.mml")}, Path("missing.mml"), "No such file or directory"},
+      {{Path("folder.mml")}, Path("folder.mml"), "Is a directory"},
+      {{"-o", Path("taken.qkt"), Path("sample.mml")}, Path("taken.qkt"), "Is a directory"},
+      {{"-o", Path("no/x.qkt"), Path("sample.mml")}, Path("no/x.qkt"), "No such file or directory"},
+      {{"-o", Path("plain/x.qkt"), Path("sample.mml")}, Path("plain/x.qkt"), "Not a directory"},
+      {{"-o", "/dev/null", Path("sample.mml")}, "/dev/null", "Operation not permitted"},
+      {{"--dump", Path("missing.qkt")}, Path("missing.qkt"), "No such file or directory"},
+      {{"--wav", Path("no/a.wav"), Path("sample.mml")}, Path("no/a.wav"),
+       "System error : No such file or directory."},  // libsndfile's words
+      {{"--midi", Path("no/a.mid"), Path("sample.mml")}, Path("no/a.mid"),
+       "cannot be written: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back() + " " + c.args.front());
+    const Outcome r = RunWith(c.args);
+    EXPECT_EQ(kExitFileError, r.status);
+    const std::string line = r.err.substr(0, r.err.find('\n'));
+    EXPECT_NE(std::string::npos, line.find("ファイル " + c.named + " "));
+    EXPECT_EQ(" " + c.reason + "\n", r.err.substr(line.size() + 1));
+  }
+}
+
+// A stream that takes nothing, as standard output on a full disk does.
+class TFullBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override {
+    errno = ENOSPC;
+    return traits_type::eof();
+  }
+  std::streamsize xsputn(const char*, std::streamsize) override {
+    errno = ENOSPC;
+    return 0;
+  }
+};
+
+TEST_F(CliTest, FullStandardOutputGivesItsReason) {
+  std::vector<std::string> args = {"kestrune-cli", "-o", "-", Path("sample.mml")};
+  std::istringstream in;
+  TFullBuffer full;
+  std::ostream out(&full);
+  std::ostringstream err;
+  EXPECT_EQ(kExitFileError, RunCli(args, in, out, err));
+  EXPECT_EQ("タイトル : Sample\nQKTファイルのサイズ：41Bytes\n"
+            "ファイル - を作成できません\n No space left on device\n",
+            err.str());
+}
+
+// The option forms of every GNU program, which getopt_long gives.
+TEST_F(CliTest, GetoptForms) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* written;  // "a.qkt" when it gets the melody, else ""
+  };
+  const Case cases[] = {
+      {{"--out=" + Path("a.qkt"), Path("sample.mml")}, kExitWritten, "a.qkt"},  // abbreviated
+      {{"--trans", "0", "--outp", Path("a.qkt"), Path("sample.mml")}, kExitWritten, "a.qkt"},
+      {{"--diag=gnu", "--ch", Path("sample.mml")}, kExitWritten, ""},
+      {{Path("sample.mml"), "-o", Path("a.qkt")}, kExitWritten, "a.qkt"},  // options after a FILE
+      {{"-t0o" + Path("a.qkt"), Path("sample.mml")}, kExitFileError, ""},   // "0o..." is no number
+      {{"-ht0"}, kExitWritten, ""},                                         // -h, then -t 0
+      {{"--d", "gnu", Path("sample.mml")}, kExitFileError, ""},             // --dump or --diagnostics-format
+      {{"--help=yes"}, kExitFileError, ""},
+      {{"--check=yes", Path("sample.mml")}, kExitFileError, ""},
+      {{"--diagnostics-format=xml", Path("sample.mml")}, kExitFileError, ""},
+      {{"--check", "-o", Path("a.qkt"), Path("sample.mml")}, kExitFileError, ""},
+      {{"--check", "--wav", Path("a.wav"), Path("sample.mml")}, kExitFileError, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    std::remove(Path("a.qkt").c_str());
+    std::remove(Path("sample.qkt").c_str());
+    const Outcome r = RunWith(c.args);
+    EXPECT_EQ(c.status, r.status);
+    if (c.status == kExitFileError) {
+      EXPECT_EQ(0u, r.err.find("kestrune-cli: ")) << r.err;
+      EXPECT_NE(std::string::npos, r.err.find("Try 'kestrune-cli --help'"));
+    }
+    EXPECT_EQ(*c.written != '\0' ? expected_ : "<missing>", ReadBytes(Path("a.qkt")));
+    EXPECT_EQ("<missing>", ReadBytes(Path("sample.qkt")));
+  }
+  EXPECT_EQ("kestrune-cli: option '--d' is ambiguous; possibilities: '--diagnostics-format' '--dump'\n"
+            "Try 'kestrune-cli --help' for more information.\n",
+            RunWith({"--d", "gnu", "x.mml"}).err);
+
+  // POSIXLY_CORRECT: the options end at the first FILE, as in every GNU program.
+  ASSERT_EQ(0, setenv("POSIXLY_CORRECT", "1", 1));
+  const Outcome posix = RunWith({Path("sample.mml"), "-o", Path("a.qkt")});
+  unsetenv("POSIXLY_CORRECT");
+  EXPECT_EQ(kExitFileError, posix.status);  // "-o" is a FILE, and cannot be opened
+  EXPECT_NE(std::string::npos, posix.err.find("-o: ファイル -o は開けません"));
+  EXPECT_EQ("<missing>", ReadBytes(Path("a.qkt")));
+  EXPECT_EQ(expected_, ReadBytes(Path("sample.qkt")));
 }
 
 }  // namespace

@@ -6,12 +6,13 @@
 #include "uSourceList.h"
 
 TCompiled CompileText(std::string bytes, int8_t transpose) {
-  const TSourceList source = TSourceList::FromBytes(std::move(bytes));
-  TMMLConv conv;
-  conv.FSource = &source;
-  conv.FTranspose = transpose;
   TCompiled compiled;
+  compiled.source = TSourceList::FromBytes(std::move(bytes));
+  TMMLConv conv;
+  conv.FSource = &compiled.source;
+  conv.FTranspose = transpose;
   compiled.ok = conv.Compile(compiled.melody, compiled.title);
+  compiled.diagnostics = conv.GetDiagnostics();
   if (!compiled.ok) {
     // What a failed compile left behind is no melody, and no title of one.
     compiled.melody.clear();

@@ -7,12 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "uMMLCnv.h"
+#include "uSourceList.h"
+
 /// What one compile of a text gives.
 struct TCompiled {
   bool ok = false;
   std::string melody;                 // the melody file's bytes; empty unless ok
   std::string title;                  // CP932; empty unless ok, and when the piece has none
   std::vector<std::string> messages;  // CP932; the converter's one message unless ok
+  std::vector<TDiagnostic> diagnostics;  // the failure's and the warnings and notes, in order
+  TSourceList source;                    // the lines they point into
 };
 
 /// Cuts bytes, a whole MML file, into source lines and compiles them with

@@ -63,6 +63,19 @@ constexpr uint8_t kPhoneRestLengths = 0x1F;
 constexpr uint8_t kPhoneRestDotted = 0x0E;
 constexpr uint8_t kPhoneRestTriplets = 0x00;
 
+// The first title line gives the title, even an empty one; its index, or
+// -1 when there is none.
+int FindTitle(const TSourceList& source, std::string& title) {
+  for (std::size_t k = 0; k < source.size(); ++k) {
+    const TTitleLine line = ReadTitleLine(source[k]);
+    if (line.quoted) {
+      title = source[k].substr(line.offset, line.length);
+      return static_cast<int>(k);
+    }
+  }
+  return -1;
+}
+
 }  // namespace
 
 std::string CodeText(int code) {
@@ -84,7 +97,7 @@ void TMMLConv::Fail(const TDiagnostic& diagnostic, const std::string& message) {
   FDiagnostics.push_back(diagnostic);
 }
 
-bool TMMLConv::Compile(std::string& output, std::string& title) {
+void TMMLConv::InstallPhoneProfile() {
   FMinNote = kPhoneMinNote;
   FMaxNote = kPhoneMaxNote;
   FNoteLengths = kPhoneNoteLengths;
@@ -93,7 +106,33 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
   FRestLengths = kPhoneRestLengths;
   FRestDotted = kPhoneRestDotted;
   FRestTriplets = kPhoneRestTriplets;
+}
 
+TMMLConv::TTrackLines TMMLConv::ListTrackLines(int titleLine) {
+  // Counted first, so that each list is made once; the lines that name no
+  // track are looked at for what their writer may have meant.
+  const TSourceList& source = *FSource;
+  std::size_t counts[qkt::kTracks] = {};
+  for (std::size_t k = 0; k < source.size(); ++k) {
+    const uint32_t selectors = ClassifyLine(source[k]).selectors;
+    for (int s = 0; s < qkt::kTracks; ++s) counts[s] += selectors >> s & 1;
+    if (selectors == 0) CheckPassedOverLine(source[k], static_cast<int>(k), titleLine, FDiagnostics);
+  }
+  TTrackLines tracks;
+  for (int s = 0; s < qkt::kTracks; ++s) tracks[s].reserve(counts[s]);
+  for (std::size_t k = 0; k < source.size(); ++k) {
+    const TTrackLine line = ClassifyLine(source[k]);
+    for (int s = 0; s < qkt::kTracks; ++s) {
+      if ((line.selectors >> s & 1) != 0) {
+        tracks[s].push_back({source[k].data() + line.offset, line.length, static_cast<uint32_t>(k)});
+      }
+    }
+  }
+  return tracks;
+}
+
+bool TMMLConv::Compile(std::string& output, std::string& title) {
+  InstallPhoneProfile();
   title.clear();
   FTempo = 0;
   int fileTempo = 0;  // 0 until the first block is written
@@ -105,44 +144,13 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
   const TSourceList& source = *FSource;
 
   CheckEncoding(source, FDiagnostics);
-  // The first title line gives the title, even an empty one.
-  int titleLine = -1;
-  for (std::size_t k = 0; k < source.size(); ++k) {
-    const TTitleLine line = ReadTitleLine(source[k]);
-    if (line.quoted) {
-      title = source[k].substr(line.offset, line.length);
-      titleLine = static_cast<int>(k);
-      break;
-    }
-  }
+  const int titleLine = FindTitle(source, title);
   // About a byte of codes for two of MML, so that a large output seldom
   // moves as it grows.
   output.reserve(output.size() + source.TextSize() / 2 + title.size() * 4);
   EncodeTitle(title, output);
 
-  // The lines of each track in file order, each with its text from the
-  // separator on: counted first, so that each list is made once.
-  struct TPassLine {
-    const char* text;  // into the source
-    uint32_t length;
-    uint32_t line;
-  };
-  std::vector<TPassLine> trackLines[qkt::kTracks];
-  std::size_t counts[qkt::kTracks] = {};
-  for (std::size_t k = 0; k < source.size(); ++k) {
-    const uint32_t selectors = ClassifyLine(source[k]).selectors;
-    for (int s = 0; s < qkt::kTracks; ++s) counts[s] += selectors >> s & 1;
-    if (selectors == 0) CheckPassedOverLine(source[k], static_cast<int>(k), titleLine, FDiagnostics);
-  }
-  for (int s = 0; s < qkt::kTracks; ++s) trackLines[s].reserve(counts[s]);
-  for (std::size_t k = 0; k < source.size(); ++k) {
-    const TTrackLine line = ClassifyLine(source[k]);
-    for (int s = 0; s < qkt::kTracks; ++s) {
-      if ((line.selectors >> s & 1) != 0) {
-        trackLines[s].push_back({source[k].data() + line.offset, line.length, static_cast<uint32_t>(k)});
-      }
-    }
-  }
+  const TTrackLines trackLines = ListTrackLines(titleLine);
 
   // A tempo error points at the last "t" read, in the order of the passes,
   // or at the failing track's first line when there was none.

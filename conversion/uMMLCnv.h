@@ -15,12 +15,14 @@
 #ifndef KESTRUNE_CONVERSION_UMMLCNV_H_
 #define KESTRUNE_CONVERSION_UMMLCNV_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "uQktFormat.h"
 #include "uSourceList.h"
 
 /// Result codes; 0 is success. CompileLine returns 1 to 130; the next three
@@ -152,6 +154,19 @@ class TMMLConv {
   std::vector<TPlacedEvent>* FEvents = nullptr;
 
  private:
+  // One line of a track's pass: its text from the separator on, which
+  // stays in the source, and its index.
+  struct TPassLine {
+    const char* text;
+    uint32_t length;
+    uint32_t line;
+  };
+  using TTrackLines = std::array<std::vector<TPassLine>, qkt::kTracks>;
+
+  void InstallPhoneProfile();
+  /// The lines of each track in file order; warns about the lines that name
+  /// none.
+  TTrackLines ListTrackLines(int titleLine);
   void Fail(const TDiagnostic& diagnostic, const std::string& message);
 
   std::vector<TDiagnostic> FDiagnostics;

@@ -42,13 +42,15 @@ TCompileFileResult CompileFile(const std::string& path, int8_t transpose, const 
   TCompileFileResult result;
   result.target = target.empty() ? QktFileName(path) : target;
   std::string bytes;
-  if (!access.read(path, bytes)) {
+  if (!access.read(path, bytes, result.error)) {
     result.outcome = TCompileOutcome::kCannotRead;
     return result;
   }
   TCompiled compiled = CompileText(std::move(bytes), transpose);
   result.title = std::move(compiled.title);
   result.melody = std::move(compiled.melody);
+  result.diagnostics = std::move(compiled.diagnostics);
+  result.source = std::move(compiled.source);
   if (!compiled.ok) {
     result.outcome = TCompileOutcome::kFailed;
     result.log = FailureLog(compiled.messages);
@@ -63,7 +65,7 @@ TCompileFileResult CompileFile(const std::string& path, int8_t transpose, const 
   }
   result.log.push_back(kLogTitle + result.title);
   result.log.push_back(SizeLine(result.melody.size()));
-  if (!access.write(result.target, result.melody)) {
+  if (!access.write(result.target, result.melody, result.error)) {
     result.outcome = TCompileOutcome::kCannotWrite;
     return result;
   }

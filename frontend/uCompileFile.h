@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "uFrontEnd.h"
+#include "uMMLCnv.h"
+#include "uSourceList.h"
 
 /// path with the extension of its last part replaced by ".qkt", or ".qkt"
 /// appended when that part has no ".". Separators are "/" (and "\" and ":"
@@ -45,13 +47,23 @@ struct TCompileFileResult {
   std::string title;             // CP932, as TCompiled gives it
   std::string melody;            // the melody file's bytes, once compiled
   std::string target;            // where the melody file goes
+  int error = 0;                 // errno of kCannotRead or kCannotWrite; 0 when unknown
+  std::vector<TDiagnostic> diagnostics;  // the converter's, once compiled
+  TSourceList source;                    // the lines they point into
 };
 
 /// Where the source comes from and the melody file goes: plain files unless
-/// a front end says otherwise (standard input and output, say).
+/// a front end says otherwise (standard input and output, say). A failing
+/// read or write sets error to its errno, or leaves it 0.
 struct TFileAccess {
-  std::function<bool(const std::string& path, std::string& bytes)> read = ReadWholeFile;
-  std::function<bool(const std::string& path, std::string_view bytes)> write = SaveWholeFile;
+  std::function<bool(const std::string& path, std::string& bytes, int& error)> read =
+      [](const std::string& path, std::string& bytes, int& error) {
+        return ReadWholeFile(path, bytes, &error);
+      };
+  std::function<bool(const std::string& path, std::string_view bytes, int& error)> write =
+      [](const std::string& path, std::string_view bytes, int& error) {
+        return SaveWholeFile(path, bytes, &error);
+      };
 };
 
 /// Reads the MML file at path, compiles it with transpose and, when it has a

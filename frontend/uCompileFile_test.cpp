@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct FlowCase {
   std::string title;
   std::string melody;      // what comes back
   std::string onDisk;      // what the target holds afterwards; a folder reads as "<missing>"
+  int error;               // the errno handed back
+  std::vector<int> codes;  // of the diagnostics
 };
 
 // Every way the compile command on one file ends, as a front end gets it
@@ -36,14 +39,16 @@ TEST(CompileFile, EachOutcomeWithItsLogAndFile) {
   const std::string old = "old melody";
   const std::string titleLine = kLogTitle + std::string("Sample");
   const FlowCase cases[] = {
-      {"unreadable", false, "", false, TCompileOutcome::kCannotRead, {}, "", "", old},
+      {"unreadable", false, "", false, TCompileOutcome::kCannotRead, {}, "", "", old, ENOENT, {}},
       {"failing", true, sample + "C\tt150 x\r\n", false, TCompileOutcome::kFailed,
-       {"Error:(3)" + kUnknownCommandText, kLogFailed}, "", "", old},
-      {"no title", true, untitled, false, TCompileOutcome::kNoTitle, {kLogNoTitle}, "", blocks, old},
+       {"Error:(3)" + kUnknownCommandText, kLogFailed}, "", "", old, 0, {kUnknownCommand}},
+      {"no title", true, untitled, false, TCompileOutcome::kNoTitle, {kLogNoTitle}, "", blocks, old, 0, {}},
       {"written", true, sample, false, TCompileOutcome::kWritten,
-       {titleLine, SizeLine(qkt.size()), kLogWritten}, "Sample", qkt, qkt},
+       {titleLine, SizeLine(qkt.size()), kLogWritten}, "Sample", qkt, qkt, 0, {}},
       {"unwritable", true, sample, true, TCompileOutcome::kCannotWrite,
-       {titleLine, SizeLine(qkt.size())}, "Sample", qkt, "<missing>"},
+       {titleLine, SizeLine(qkt.size())}, "Sample", qkt, "<missing>", EISDIR, {}},
+      {"warned", true, "X t150 c\n" + sample, false, TCompileOutcome::kWritten,
+       {titleLine, SizeLine(qkt.size()), kLogWritten}, "Sample", qkt, qkt, 0, {kNoSeparator}},
   };
   for (const FlowCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -64,6 +69,14 @@ TEST(CompileFile, EachOutcomeWithItsLogAndFile) {
     EXPECT_EQ(c.melody, result.melody);
     EXPECT_EQ(dir.Path("piece.qkt"), result.target);
     EXPECT_EQ(c.onDisk, ReadBytes(result.target));
+    EXPECT_EQ(c.error, result.error);
+    std::vector<int> codes;
+    for (const TDiagnostic& d : result.diagnostics) {
+      codes.push_back(d.code);
+      // Each points into the lines the result holds.
+      EXPECT_LT(d.line, static_cast<int>(result.source.size()));
+    }
+    EXPECT_EQ(c.codes, codes);
     const Lines names = c.exists ? Lines{"piece.mml", "piece.qkt"} : Lines{"piece.qkt"};
     EXPECT_EQ(names, dir.Names());  // and no temporary file
   }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -49,10 +50,17 @@ bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;  // a write that takes nothing and says nothing
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
+}
+
+// Hands the reason of a failure to the caller, when it asked for it.
+bool Failed(int* error, int value) {
+  if (error != nullptr) *error = value;
+  return false;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -103,12 +111,15 @@ std::string CannotCreateText(const std::string& fileName) {
 
 std::string OutOfMemoryText() { return "メモリが不足しています。"; }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  if (path.empty()) return false;
+std::string SystemErrorText(int error) { return error == 0 ? std::string() : std::strerror(error); }
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, int* error) {
+  if (path.empty()) return Failed(error, ENOENT);
   TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return false;
+  if (fd.get() < 0) return Failed(error, errno);
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+  if (::fstat(fd.get(), &info) != 0) return Failed(error, errno);
+  if (S_ISDIR(info.st_mode)) return Failed(error, EISDIR);
   // Straight into the caller's buffer, so a large file is held once; one
   // byte more than its size, so that the read that finds the end needs no
   // growing.
@@ -121,7 +132,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
     if (size == bytes.size()) bytes.resize(size + std::max<std::size_t>(size / 2, 1 << 16));
     const ssize_t n = ::read(fd.get(), &bytes[size], bytes.size() - size);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
+    if (n < 0) return Failed(error, errno);
     if (n == 0) break;
     size += static_cast<std::size_t>(n);
   }
@@ -129,17 +140,18 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
   return true;
 }
 
-bool SaveWholeFile(const std::string& path, std::string_view bytes) {
-  if (path.empty()) return false;
+bool SaveWholeFile(const std::string& path, std::string_view bytes, int* error) {
+  if (path.empty()) return Failed(error, ENOENT);
   struct stat target {};
   const bool exists = ::stat(path.c_str(), &target) == 0;
-  if (exists && !S_ISREG(target.st_mode)) return false;  // a folder, a device
+  if (exists && S_ISDIR(target.st_mode)) return Failed(error, EISDIR);
+  if (exists && !S_ISREG(target.st_mode)) return Failed(error, EPERM);  // a device, a pipe
 
   std::string temporary = FolderOf(path) + "/.kestrune-XXXXXX";
   std::vector<char> name(temporary.begin(), temporary.end());
   name.push_back('\0');
   TFd fd(::mkstemp(name.data()));
-  if (fd.get() < 0) return false;
+  if (fd.get() < 0) return Failed(error, errno);
   temporary = name.data();
 
   // The new file keeps the old one's permissions, or gets a new file's.
@@ -152,6 +164,10 @@ bool SaveWholeFile(const std::string& path, std::string_view bytes) {
   const bool written = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), bytes) &&
                        ::fsync(fd.get()) == 0 && fd.Close() &&
                        ::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!written) ::unlink(temporary.c_str());
-  return written;
+  if (!written) {
+    const int reason = errno;  // before unlink sets its own
+    ::unlink(temporary.c_str());
+    return Failed(error, reason);
+  }
+  return true;
 }

@@ -57,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   std::string events;
   TLinePlaces places;
+  places.withEvents = true;
   const int rc = conv.ParseLine(text, events, &places);
   Check(places.events.size() * 2 == events.size(), "an event without its place");
   for (const TSpan& span : places.events) Check(span.offset + span.length <= text.size(), "an event placed outside the line");

@@ -246,7 +246,7 @@ void TfrmMain::actCompileExecute() {
 void TfrmMain::Compile() {
   const QString fileName = lblFileName->text();
   TFileAccess access;
-  access.read = [&fileName](const std::string&, std::string& bytes) {
+  access.read = [&fileName](const std::string&, std::string& bytes, int&) {
     return ReadPlainFile(fileName, bytes);
   };
   const TCompileFileResult result = CompileFile(NativeName(fileName), 0, std::string(), access);

@@ -1,0 +1,248 @@
+#include "uDiagnosticText.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
+#include "uFrontEnd.h"
+#include "uMMLLines.h"
+
+namespace {
+
+const char kNoteLead[] = "備考：";
+const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+constexpr int kTabStop = 8;
+constexpr int kGutterDigits = 4;  // the line number's room, as gcc gives it
+
+const char* SeverityName(TSeverity severity) {
+  switch (severity) {
+    case TSeverity::kError:
+      return "error";
+    case TSeverity::kWarning:
+      return "warning";
+    case TSeverity::kNote:
+      return "note";
+  }
+  return "error";
+}
+
+// The characters a terminal shows two columns wide: East Asian Wide and
+// Fullwidth, as far as CP932 reaches and the blocks around it. Ambiguous
+// ones (Greek, box drawing, circled digits) take one, as terminals take
+// them unless told otherwise.
+struct Range {
+  char32_t first;
+  char32_t last;
+};
+const Range kWide[] = {
+    {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},
+    {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xA960, 0xA97F},   {0xAC00, 0xD7A3},
+    {0xF900, 0xFAFF},   {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},
+    {0xFFE0, 0xFFE6},   {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+};
+
+int Width(char32_t c) {
+  const Range* range = std::upper_bound(std::begin(kWide), std::end(kWide), c,
+                                        [](char32_t x, const Range& r) { return x < r.first; });
+  return range != std::begin(kWide) && c <= (range - 1)->last ? 2 : 1;
+}
+
+// The next character of UTF-8 text at i, and its length in bytes; a byte
+// that starts none is one character of its own, U+FFFD.
+char32_t NextCharacter(std::string_view text, std::size_t i, std::size_t& length) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  length = 1;
+  if (lead < 0x80) return lead;
+  const std::size_t size = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (size == 0 || lead > 0xF4 || i + size > text.size()) return 0xFFFD;
+  char32_t c = lead & (0x7F >> size);
+  for (std::size_t k = 1; k < size; ++k) {
+    const auto next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xC0) != 0x80) return 0xFFFD;
+    c = (c << 6) | (next & 0x3F);
+  }
+  // Overlong forms and surrogates are no characters either.
+  static const char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kLeast[size] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0xFFFD;
+  length = size;
+  return c;
+}
+
+// A source line as the terminal shows it, built a piece at a time so that
+// the column where each piece starts is known.
+struct TShownLine {
+  std::string text;  // UTF-8
+  int columns = 0;   // display columns so far
+
+  // Appends CP932 bytes: TABs to the next stop, and what would move the
+  // cursor (control characters) as U+FFFD.
+  void Append(std::string_view cp932) {
+    while (!cp932.empty()) {
+      if (cp932[0] == '\t') {
+        const int next = (columns / kTabStop + 1) * kTabStop;
+        text.append(static_cast<std::size_t>(next - columns), ' ');
+        columns = next;
+        cp932.remove_prefix(1);
+        continue;
+      }
+      // A TAB is never the second byte of a pair, so cutting there splits
+      // no character.
+      const std::size_t run = std::min(cp932.find('\t'), cp932.size());
+      AppendUtf8(Cp932ToUtf8(cp932.substr(0, run)));
+      cp932.remove_prefix(run);
+    }
+  }
+
+  void AppendUtf8(std::string_view utf8) {
+    for (std::size_t i = 0, length = 0; i < utf8.size(); i += length) {
+      const char32_t c = NextCharacter(utf8, i, length);
+      if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+        text += kReplacement;
+      } else {
+        text.append(utf8, i, length);
+      }
+      columns += Width(c);
+    }
+  }
+};
+
+void AppendJsonString(std::string& json, std::string_view text) {
+  json += '"';
+  for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
+    const char32_t c = NextCharacter(text, i, length);
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += static_cast<char>(c);
+    } else if (c == '\n') {
+      json += "\\n";
+    } else if (c == '\t') {
+      json += "\\t";
+    } else if (c < 0x20) {
+      static const char kHex[] = "0123456789abcdef";
+      json += "\\u00";
+      json += kHex[c >> 4];
+      json += kHex[c & 0xF];
+    } else if (c == 0xFFFD && length == 1) {
+      json += "\\ufffd";  // a byte that started no character
+    } else {
+      json.append(text, i, length);
+    }
+  }
+  json += '"';
+}
+
+void AppendJsonNumber(std::string& json, bool located, int value) {
+  json += located ? std::to_string(value) : "null";
+}
+
+}  // namespace
+
+const char kWarningLead[] = "警告：";
+
+bool ParseDiagnosticsFormat(std::string_view name, TDiagnosticsFormat& format) {
+  if (name == "text") {
+    format = TDiagnosticsFormat::kText;
+  } else if (name == "gnu") {
+    format = TDiagnosticsFormat::kGnu;
+  } else if (name == "json") {
+    format = TDiagnosticsFormat::kJson;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+TReport ReportOf(const std::string& file, const TSourceList& source, const TDiagnostic& d) {
+  TReport report;
+  report.file = file;
+  report.severity = d.severity;
+  report.code = d.code;
+  report.message = Cp932ToUtf8(DiagnosticText(d));
+  if (d.line >= 0 && static_cast<std::size_t>(d.line) < source.size()) {
+    const std::string_view line = source[static_cast<std::size_t>(d.line)];
+    report.line = d.line + 1;
+    report.column = CharacterColumn(line, d.offset);
+    report.endColumn = CharacterColumn(line, d.offset + d.length);
+  }
+  return report;
+}
+
+std::string GnuLine(const TReport& report) {
+  std::string line = report.file;
+  if (report.line > 0) line += ':' + std::to_string(report.line) + ':' + std::to_string(report.column);
+  return line + ": " + SeverityName(report.severity) + ": " + report.message;
+}
+
+std::string JsonArray(const std::vector<TReport>& reports) {
+  std::string json = "[";
+  for (const TReport& report : reports) {
+    if (json.size() > 1) json += ",";
+    const bool located = report.line > 0;
+    json += "\n  {\"file\": ";
+    AppendJsonString(json, report.file);
+    json += ", \"line\": ";
+    AppendJsonNumber(json, located, report.line);
+    json += ", \"column\": ";
+    AppendJsonNumber(json, located, report.column);
+    json += ", \"endColumn\": ";
+    AppendJsonNumber(json, located, report.endColumn);
+    json += ", \"severity\": \"";
+    json += SeverityName(report.severity);
+    json += "\", \"code\": ";
+    AppendJsonNumber(json, report.code != 0, report.code);
+    json += ", \"message\": ";
+    AppendJsonString(json, report.message);
+    json += "}";
+  }
+  return json + (reports.empty() ? "]" : "\n]");
+}
+
+std::vector<std::string> Excerpt(const std::string& file, const TSourceList& source,
+                                 const TDiagnostic& d) {
+  if (d.line < 0 || static_cast<std::size_t>(d.line) >= source.size()) return {};
+  const std::string_view line = source[static_cast<std::size_t>(d.line)];
+  const std::size_t begin = std::min(d.offset, line.size());
+  const std::size_t end = std::min(d.offset + d.length, line.size());
+  TShownLine shown;
+  shown.Append(line.substr(0, begin));
+  const int first = shown.columns;
+  shown.Append(line.substr(begin, end - begin));
+  const int after = shown.columns;
+  shown.Append(line.substr(end));
+
+  std::string number = std::to_string(d.line + 1);
+  if (number.size() < kGutterDigits) number.insert(0, kGutterDigits - number.size(), ' ');
+  const std::string gutter(number.size(), ' ');
+  std::string caret(static_cast<std::size_t>(first), ' ');
+  caret += '^';
+  caret.append(static_cast<std::size_t>(std::max(after - first - 1, 0)), '~');
+  return {" " + file + ":" + std::to_string(d.line + 1) + ":" +
+              std::to_string(CharacterColumn(line, d.offset)),
+          " " + number + " | " + shown.text, " " + gutter + " | " + caret};
+}
+
+std::vector<std::string> TextLines(const std::string& file, const TSourceList& source,
+                                   const std::vector<TDiagnostic>& diagnostics,
+                                   const std::string& failureLine) {
+  std::vector<std::string> lines;
+  bool failureShown = failureLine.empty();
+  for (const TDiagnostic& d : diagnostics) {
+    const std::string text = Cp932ToUtf8(DiagnosticText(d));
+    switch (d.severity) {
+      case TSeverity::kError:
+        lines.push_back(failureLine);
+        failureShown = true;
+        break;
+      case TSeverity::kWarning:
+        lines.push_back(kWarningLead + text);
+        break;
+      case TSeverity::kNote:
+        lines.push_back(std::string(" ") + kNoteLead + text);
+        continue;  // at the failure's place, which is shown already
+    }
+    for (std::string& line : Excerpt(file, source, d)) lines.push_back(std::move(line));
+  }
+  // The log's line stands even if no diagnostic is found for it.
+  if (!failureShown) lines.push_back(failureLine);
+  return lines;
+}

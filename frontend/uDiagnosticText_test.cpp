@@ -1,0 +1,134 @@
+#include "uDiagnosticText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct ExcerptCase {
+  const char* label;
+  std::string line;  // CP932
+  std::size_t offset;
+  std::size_t length;
+  std::string location;  // after "f.mml:1:"
+  std::string shown;     // after "    1 | "
+  std::string caret;     // after "      | "
+};
+
+// Where the caret goes, in the columns a terminal shows: TABs to the next
+// stop of 8, full-width characters two wide, everything else one.
+const ExcerptCase kExcerptCases[] = {
+    {"a TAB", "A\tt150 c x", 9, 1, "10", "A       t150 c x", "               ^"},
+    {"the whole command", "A\tt120 c", 2, 4, "3", "A       t120 c", "        ^~~~"},
+    {"a place", "B\tc", 0, 0, "1", "B       c", "^"},
+    {"a place past the end", "A\tt150 c", 8, 0, "9", "A       t150 c", "              ^"},
+    {"a kanji command", "A\tt150 \x89\xB9", 7, 2, "8", "A       t150 音", "             ^~"},
+    {"a kanji before", "A\x89\xB9\tt150 x", 9, 1, "9", "A音     t150 x", "             ^"},
+    // At a stop already, a TAB still goes on to the next one.
+    {"a TAB at a stop", "AB\x89\xB9\x89\xB9\x89\xB9\tc9", 9, 2, "7", "AB音音音        c9",
+     "                ^~"},
+    {"half-width katakana", "A\xB1\xB2\tt150 x", 9, 1, "10", "Aｱｲ     t150 x", "             ^"},
+    // Ambiguous width (circled digits): one column, as terminals take them.
+    {"a circled digit", "A\x87\x40\tt150 x", 9, 1, "9", "A①      t150 x", "             ^"},
+    // What would move the cursor shows as one U+FFFD.
+    {"a control byte", "A\x01t150 x", 7, 1, "8", "A\uFFFDt150 x", "       ^"},
+    {"a lone lead byte", "A\tt150 \x82", 7, 1, "8", "A       t150 \uFFFD", "             ^"},
+};
+
+TEST(Excerpt, PutsTheCaretUnderTheCommand) {
+  for (const ExcerptCase& c : kExcerptCases) {
+    SCOPED_TRACE(c.label);
+    const TSourceList source{c.line};
+    TDiagnostic d{kUnknownCommand, TSeverity::kError, 0, c.offset, c.length};
+    EXPECT_EQ((Lines{" f.mml:1:" + c.location, "    1 | " + c.shown, "      | " + c.caret}),
+              Excerpt("f.mml", source, d));
+  }
+}
+
+TEST(Excerpt, WidensTheGutterForLongFilesAndSkipsWhatHasNoPlace) {
+  const std::vector<std::string> many(123456, "A\tc");
+  const TSourceList source(many);
+  const TDiagnostic d{kUnknownCommand, TSeverity::kError, 123455, 2, 1};
+  EXPECT_EQ((Lines{" f.mml:123456:3", " 123456 | A       c", "        |         ^"}),
+            Excerpt("f.mml", source, d));
+  EXPECT_EQ(Lines{}, Excerpt("f.mml", source, TDiagnostic{kNoSource}));
+  EXPECT_EQ(Lines{}, Excerpt("f.mml", source, TDiagnostic{kUnknownCommand, TSeverity::kError, 123456}));
+}
+
+TEST(TextLines, KeepTheConvertersOrderAndTheFailuresOwnLine) {
+  const TSourceList source{"A t150", "A\tt150 o6 b >c"};
+  const std::vector<TDiagnostic> diagnostics = {
+      {kNoSeparator, TSeverity::kWarning, 0, 1, 1},
+      {kPitchNotSupported, TSeverity::kError, 1, 13, 1},
+      {kTransposeHint, TSeverity::kNote, 1, 13, 1, -12},
+  };
+  const Lines lines = TextLines("f.mml", source, diagnostics, "Error:(1)as the log has it");
+  ASSERT_EQ(9u, lines.size());
+  EXPECT_EQ(0u, lines[0].find("警告：トラック名の後がタブでないため"));
+  EXPECT_EQ(" f.mml:1:2", lines[1]);
+  EXPECT_EQ("Error:(1)as the log has it", lines[4]);
+  EXPECT_EQ(" f.mml:2:14", lines[5]);
+  EXPECT_EQ(" 備考：-t -12 で移調すると、すべての音が携帯電話の範囲（o4c～o6b）に入ります。", lines[8]);
+
+  // A failure without a place is its line alone.
+  EXPECT_EQ(Lines{"MMLがありません"}, TextLines("f.mml", TSourceList{}, {{kNoSource}}, "MMLがありません"));
+  // and the log's line stands without one.
+  EXPECT_EQ((Lines{"警告：音符も休符もないため、メロディは空です。", "Error:(0)x"}),
+            TextLines("f.mml", source, {{kEmptyMelody, TSeverity::kWarning}}, "Error:(0)x"));
+}
+
+TEST(ReportOf, CountsCharactersFromOne) {
+  const TSourceList source{"#TITLE \"x\"", "A\tt150 c \x89\xB9"};
+  TReport r = ReportOf("f.mml", source, {kUnknownCommand, TSeverity::kError, 1, 9, 2});
+  EXPECT_EQ(2, r.line);
+  EXPECT_EQ(10, r.column);
+  EXPECT_EQ(11, r.endColumn);  // the kanji is one character
+  EXPECT_EQ("不明なコマンドです。", r.message);
+  EXPECT_EQ("f.mml:2:10: error: 不明なコマンドです。", GnuLine(r));
+
+  r = ReportOf("f.mml", source, {kEmptyMelody, TSeverity::kWarning});
+  EXPECT_EQ(0, r.line);
+  EXPECT_EQ("f.mml: warning: 音符も休符もないため、メロディは空です。", GnuLine(r));
+  r = ReportOf("f.mml", source, {kTransposeHint, TSeverity::kNote, 1, 7, 0, 12});
+  EXPECT_EQ("f.mml:2:8: note: -t 12 で移調すると、すべての音が携帯電話の範囲（o4c～o6b）に入ります。", GnuLine(r));
+}
+
+TEST(JsonArray, EscapesWhatAStringCannotHold) {
+  EXPECT_EQ("[]", JsonArray({}));
+  TReport located;
+  located.file = "a\"b\\c\x01.mml";
+  located.code = kUnknownCommand;
+  located.line = 2;
+  located.column = 3;
+  located.endColumn = 4;
+  located.message = "不明\n\t";
+  TReport placeless;
+  placeless.file = "\xFF\xE6\x9B.mml";  // no UTF-8: a stray byte, a cut-off character
+  placeless.severity = TSeverity::kWarning;
+  placeless.message = "x";
+  EXPECT_EQ("[\n"
+            "  {\"file\": \"a\\\"b\\\\c\\u0001.mml\", \"line\": 2, \"column\": 3, \"endColumn\": 4, "
+            "\"severity\": \"error\", \"code\": 1, \"message\": \"不明\\n\\t\"},\n"
+            "  {\"file\": \"\\ufffd\\ufffd\\ufffd.mml\", \"line\": null, \"column\": null, "
+            "\"endColumn\": null, \"severity\": \"warning\", \"code\": null, \"message\": \"x\"}\n"
+            "]",
+            JsonArray({located, placeless}));
+}
+
+TEST(ParseDiagnosticsFormat, TakesTheThreeNamesOnly) {
+  TDiagnosticsFormat format = TDiagnosticsFormat::kText;
+  EXPECT_TRUE(ParseDiagnosticsFormat("gnu", format));
+  EXPECT_EQ(TDiagnosticsFormat::kGnu, format);
+  EXPECT_TRUE(ParseDiagnosticsFormat("json", format));
+  EXPECT_EQ(TDiagnosticsFormat::kJson, format);
+  EXPECT_TRUE(ParseDiagnosticsFormat("text", format));
+  EXPECT_EQ(TDiagnosticsFormat::kText, format);
+  EXPECT_FALSE(ParseDiagnosticsFormat("GNU", format));
+  EXPECT_FALSE(ParseDiagnosticsFormat("", format));
+}
+
+}  // namespace
