@@ -460,7 +460,7 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
     const TVoiceCandidate& c = voices[kept[v]].candidate;
     const std::string name = TitleText(c.name);
     s.push_back("voice " + std::to_string(kept[v] + 1) + ": " + VoiceLabel(c) + (name.empty() ? "" : " \"" + name + "\"") +
-                ", " + std::to_string(c.notes) + " notes");
+                ", " + std::to_string(c.notes) + (c.notes == 1 ? " note" : " notes"));
   }
   if (kept.size() < voices.size()) {
     s.push_back(std::to_string(voices.size() - kept.size()) + " of " + std::to_string(voices.size()) +
