@@ -351,8 +351,8 @@ TEST_F(CliTest, DumpGivesMmlThatCompilesToTheSameBytes) {
   Outcome r = RunWith({"--dump", Path("sample.qkt")});
   EXPECT_EQ(kExitWritten, r.status);
   EXPECT_EQ("#TITLE \"Sample\"\n"
-            "A\tt150 c4 d8 e8 o5 c2. r4 o6 c4 o4 g1\n"
-            "B\tt150 r2 o5 e2\n",
+            "A\tt150 cd8e8>c2.r>co4g1\n"
+            "B\tt150 r2>e2\n",
             r.out);
   EXPECT_EQ("", r.err);
 
@@ -450,8 +450,8 @@ TEST_F(CliTest, TitleOfExtensionCharactersDumpsRecompilesAndPlays) {
   Outcome r = RunWith({"--dump", Path("ext.qkt")});
   EXPECT_EQ(kExitWritten, r.status);
   EXPECT_EQ("#TITLE \"髙橋①﨑\"\n"
-            "A\tt107 o5 c8 d8 e8 f8 g4 o6 c4\n"
-            "B\tt107 c2 g2\n",
+            "A\tt107 >c8d8e8f8g>c\n"
+            "B\tt107 c2g2\n",
             r.out);
   EXPECT_EQ("", r.err);
   r = RunWith({"--dump", Path("ext.qkt"), "-o", Path("back.mml")});
