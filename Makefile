@@ -4,7 +4,8 @@
 #   make test   installs what is missing, builds, and runs every test
 #   make sanitize   the tests again, built with ASan and UBSan
 #   make fuzz   every fuzz target for FUZZ_SECONDS each, with the sanitizers
-#   make bench  the benchmarks, and whole-process figures for kestrune-cli
+#   make bench  the benchmarks (the converter, the MIDI import), and whole-process
+#               figures for kestrune-cli
 #   make deb    the Debian package, $(BUILD)/kestrune_VERSION_ARCH.deb
 
 BUILD ?= build
@@ -95,6 +96,7 @@ bench: bench-deps
 	  -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_BENCH) -j $(JOBS)
 	$(BUILD_BENCH)/bench/kestrune_bench
+	$(BUILD_BENCH)/bench/kestrune_bench_import
 	bench/cli_figures.sh $(BUILD_BENCH)
 	@echo "Phases of a run on the 10 MB piece:"
 	$(BUILD_BENCH)/bench/kestrune-phases $(BUILD_BENCH)/cli-figures/piece-10000000.mml 3

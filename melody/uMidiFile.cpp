@@ -1,7 +1,6 @@
 #include "uMidiFile.h"
 
 #include <algorithm>
-#include <map>
 #include <iterator>
 #include <tuple>
 #include <utility>
@@ -72,31 +71,42 @@ int DataBytes(unsigned char status) {
 
 // The notes sounding in one track, by channel and key: a note-on of a key
 // already sounding ends the earlier note there, so overlaps of one pitch
-// become notes one after the other.
+// become notes one after the other. Notes are listed as they start, and
+// each is given its end when it comes.
 class TOpenNotes {
  public:
-  void On(int64_t tick, uint16_t track, uint8_t channel, uint8_t key, std::vector<TMidiNote>& out) {
-    Off(tick, channel, key, out);
-    open_[{channel, key}] = tick;
-    track_ = track;
+  TOpenNotes(uint16_t track, std::vector<TMidiNote>& out) : track_(track), out_(out) {
+    std::fill(std::begin(sounding_), std::end(sounding_), kSilent);
   }
-  void Off(int64_t tick, uint8_t channel, uint8_t key, std::vector<TMidiNote>& out) {
-    const auto it = open_.find({channel, key});
-    if (it == open_.end()) return;  // a note-off with no note: nothing to end
-    out.push_back({it->second, tick, track_, channel, key});
-    open_.erase(it);
+
+  void On(int64_t tick, uint8_t channel, uint8_t key) {
+    Off(tick, channel, key);
+    sounding_[channel * 128 + key] = out_.size();
+    out_.push_back({tick, tick, track_, channel, key});
+    ++count_;
+  }
+  void Off(int64_t tick, uint8_t channel, uint8_t key) {
+    std::size_t& note = sounding_[channel * 128 + key];
+    if (note == kSilent) return;  // a note-off with no note: nothing to end
+    out_[note].end = tick;
+    note = kSilent;
+    --count_;
   }
   /// Ends every note still sounding at tick; how many there were.
-  std::size_t EndAll(int64_t tick, std::vector<TMidiNote>& out) {
-    const std::size_t n = open_.size();
-    for (const auto& [note, start] : open_) out.push_back({start, tick, track_, note.first, note.second});
-    open_.clear();
+  int EndAll(int64_t tick) {
+    const int n = count_;
+    for (int i = 0; i < 16 * 128 && count_ > 0; ++i) {
+      Off(tick, static_cast<uint8_t>(i / 128), static_cast<uint8_t>(i % 128));
+    }
     return n;
   }
 
  private:
-  std::map<std::pair<uint8_t, uint8_t>, int64_t> open_;
-  uint16_t track_ = 0;
+  static constexpr std::size_t kSilent = static_cast<std::size_t>(-1);
+  std::size_t sounding_[16 * 128];  // index into out_ of the note sounding
+  int count_ = 0;
+  uint16_t track_;
+  std::vector<TMidiNote>& out_;
 };
 
 // track -> event* ; event -> varlen delta (channel | meta | sysex)
@@ -106,7 +116,8 @@ bool ReadTrack(TBytes& r, uint16_t track, TMidiFile& file, std::string& error) {
   int64_t tick = 0;
   unsigned char running = 0;
   std::string name;
-  TOpenNotes open;
+  const std::size_t first = file.notes.size();
+  TOpenNotes open(track, file.notes);
   bool ended = false;
   while (!r.AtEnd() && !ended) {
     uint32_t delta = 0;
@@ -155,15 +166,25 @@ bool ReadTrack(TBytes& r, uint16_t track, TMidiFile& file, std::string& error) {
     const int kind = running >> 4;
     // A note-on of velocity 0 is a note-off, so that running status can go on.
     if (kind == 0x9 && data[1] > 0) {
-      open.On(tick, track, channel, data[0], file.notes);
+      open.On(tick, channel, data[0]);
     } else if (kind == 0x8 || kind == 0x9) {
-      open.Off(tick, channel, data[0], file.notes);
+      open.Off(tick, channel, data[0]);
     }
   }
-  if (open.EndAll(tick, file.notes) > 0) {
+  if (open.EndAll(tick) > 0) {
     file.warnings.push_back("track " + std::to_string(track + 1) + ": notes still sounding at its end were ended there");
   }
   if (!ended) file.warnings.push_back("track " + std::to_string(track + 1) + ": no end-of-track event");
+  // Notes of one start, in the order of channel and key.
+  const auto byPlace = [](const TMidiNote& a, const TMidiNote& b) {
+    return std::tie(a.channel, a.key, a.end) < std::tie(b.channel, b.key, b.end);
+  };
+  for (auto run = file.notes.begin() + static_cast<std::ptrdiff_t>(first); run != file.notes.end();) {
+    auto next = run + 1;
+    while (next != file.notes.end() && next->start == run->start) ++next;
+    if (next - run > 1) std::sort(run, next, byPlace);
+    run = next;
+  }
   file.trackNames.push_back(name);
   file.endTick = std::max(file.endTick, tick);
   return true;
@@ -321,9 +342,6 @@ bool ReadMidi(std::string_view bytes, TMidiFile& file, std::string& error) {
     if (!ReadTrack(chunk, static_cast<uint16_t>(read), file, error)) return false;
     ++read;
   }
-  std::stable_sort(file.notes.begin(), file.notes.end(), [](const TMidiNote& a, const TMidiNote& b) {
-    return std::tie(a.start, a.track, a.channel, a.key) < std::tie(b.start, b.track, b.channel, b.key);
-  });
   std::stable_sort(file.tempos.begin(), file.tempos.end(),
                    [](const TMidiTempo& a, const TMidiTempo& b) { return a.tick < b.tick; });
   return true;

@@ -34,7 +34,7 @@ struct TMidiTempo {
 struct TMidiFile {
   int format = 0;
   int division = 0;                     // ticks per quarter note
-  std::vector<TMidiNote> notes;         // by start, then track, channel, key
+  std::vector<TMidiNote> notes;         // by track, then start, channel, key
   std::vector<TMidiTempo> tempos;       // by tick, as the file gives them
   std::vector<std::string> trackNames;  // one per track read, raw bytes, "" when none
   int64_t endTick = 0;                  // the latest end of track

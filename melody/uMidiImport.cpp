@@ -74,7 +74,7 @@ std::vector<TVoiceNotes> Voices(const TMidiFile& file, bool split) {
         layers[layer].push_back(n);
       }
     } else {
-      layers[0] = notes;
+      layers[0] = std::move(notes);
     }
     for (std::size_t l = 0; l < layers.size(); ++l) {
       TVoiceNotes v;
@@ -90,7 +90,6 @@ std::vector<TVoiceNotes> Voices(const TMidiFile& file, bool split) {
         v.candidate.lowest = std::min<int>(v.candidate.lowest, n.key);
         v.candidate.highest = std::max<int>(v.candidate.highest, n.key);
       }
-      v.candidate.mostAtOnce = MostAtOnce(layers[l]);
       v.notes = std::move(layers[l]);
       voices.push_back(std::move(v));
     }
@@ -121,16 +120,20 @@ struct TSegment {
 // The highest note sounding at each time (the skyline): a lower note held
 // under a higher one sounds again when the higher one ends.
 std::vector<TSegment> Skyline(const std::vector<TMidiNote>& notes, int& hidden) {
-  std::vector<int64_t> points;
-  for (const TMidiNote& n : notes) {
-    points.push_back(n.start);
-    points.push_back(n.end);
-  }
-  std::sort(points.begin(), points.end());
-  points.erase(std::unique(points.begin(), points.end()), points.end());
+  // The notes come by start; the times where anything changes are their
+  // starts merged with their ends.
   std::vector<std::size_t> byEnd(notes.size());
   for (std::size_t i = 0; i < notes.size(); ++i) byEnd[i] = i;
   std::sort(byEnd.begin(), byEnd.end(), [&](std::size_t a, std::size_t b) { return notes[a].end < notes[b].end; });
+  std::vector<int64_t> starts;
+  std::vector<int64_t> ends;
+  starts.reserve(notes.size());
+  ends.reserve(notes.size());
+  for (const TMidiNote& n : notes) starts.push_back(n.start);
+  for (std::size_t i : byEnd) ends.push_back(notes[i].end);
+  std::vector<int64_t> points(2 * notes.size());
+  std::merge(starts.begin(), starts.end(), ends.begin(), ends.end(), points.begin());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
 
   std::set<std::pair<int, std::size_t>> sounding;  // key, note; the later of one key wins
   std::vector<bool> heard(notes.size(), false);
@@ -243,7 +246,11 @@ std::string ScaleText(int scale) {
 
 std::vector<TVoiceCandidate> ListVoices(const TMidiFile& file, bool splitChords) {
   std::vector<TVoiceCandidate> list;
-  for (const TVoiceNotes& v : Voices(file, splitChords)) list.push_back(v.candidate);
+  // Only the list shows how many notes sound at once.
+  for (const TVoiceNotes& v : Voices(file, splitChords)) {
+    list.push_back(v.candidate);
+    list.back().mostAtOnce = MostAtOnce(v.notes);
+  }
   return list;
 }
 
