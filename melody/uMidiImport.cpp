@@ -443,7 +443,8 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   // The summary, also the comment block of the MML.
   auto& s = result.summary;
   s.push_back("from " + (options.name.empty() ? std::string("a MIDI file") : options.name) + ": format " +
-              std::to_string(file.format) + ", " + std::to_string(file.trackNames.size()) + " tracks, " +
+              std::to_string(file.format) + ", " + std::to_string(file.trackNames.size()) +
+              (file.trackNames.size() == 1 ? " track, " : " tracks, ") +
               std::to_string(file.division) + " ticks a quarter note");
   char bpm[32];
   std::snprintf(bpm, sizeof bpm, "%.1f", mainBpm);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -460,6 +461,45 @@ std::map<std::pair<int, int>, long> LastNoteOffs(const std::string& midiPath, co
     }
   }
   return last;
+}
+
+struct CsvCase {
+  const char* what;
+  const char* csv;  // midicsv's text of a file, for csvmidi
+  std::vector<std::string> heard;
+  const char* summary;  // a line the summary has
+};
+
+// Files another program writes (csvmidi, with running status wherever it
+// can), for the cases that trip readers up.
+TEST(ImportMidi, HardCasesWrittenByCsvmidi) {
+  if (!Have("csvmidi")) GTEST_SKIP() << "csvmidi (Debian midicsv) is not installed";
+  const CsvCase cases[] = {
+      {"format 0, two channels, a tempo change, note-ons of velocity 0",
+       "0, 0, Header, 0, 1, 96\n1, 0, Start_track\n1, 0, Title_t, \"Two tempos\"\n1, 0, Tempo, 500000\n"
+       "1, 0, Note_on_c, 0, 72, 90\n1, 0, Note_on_c, 1, 60, 90\n1, 96, Note_off_c, 0, 72, 0\n"
+       "1, 96, Note_on_c, 0, 74, 90\n1, 192, Note_on_c, 0, 74, 0\n1, 192, Note_on_c, 0, 76, 90\n"
+       "1, 288, Tempo, 400000\n1, 288, Note_off_c, 0, 76, 0\n1, 384, Note_off_c, 1, 60, 0\n"
+       "1, 384, End_track\n0, 0, End_of_file\n",
+       {"48@0+48 50@48+48 52@96+48 ", "36@0+192 "}, "tempos not kept (the phone plays one): 150.0 at tick 288"},
+      {"one pitch struck again before its note-off, and a note-off with no note",
+       "0, 0, Header, 1, 1, 480\n1, 0, Start_track\n1, 0, Note_on_c, 3, 67, 80\n1, 240, Note_on_c, 3, 67, 80\n"
+       "1, 480, Note_off_c, 3, 67, 0\n1, 720, Note_off_c, 3, 67, 0\n1, 720, Note_off_c, 3, 69, 0\n"
+       "1, 960, Note_on_c, 3, 69, 80\n1, 1440, Note_off_c, 3, 69, 0\n1, 1440, End_track\n0, 0, End_of_file\n",
+       {"43@0+24 43@24+24 45@96+48 "}, "voice 1: track 1 channel 4, 3 notes"},
+  };
+  TTempDir temp;
+  for (const CsvCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(temp.Path("a.csv"), c.csv);
+    ASSERT_EQ(0, std::system(("csvmidi '" + temp.Path("a.csv") + "' '" + temp.Path("a.mid") + "'").c_str()));
+    const TImport imported = ImportBytes(ReadBytes(temp.Path("a.mid")));
+    ASSERT_TRUE(imported.ok) << imported.error;
+    EXPECT_EQ(c.heard, Heard(imported.melody)) << imported.mml;
+    EXPECT_NE(imported.summary.end(), std::find(imported.summary.begin(), imported.summary.end(), c.summary))
+        << imported.mml;
+    EXPECT_TRUE(CompileText(imported.mml).ok);
+  }
 }
 
 TEST(ImportMidi, AbcmidiExamplesCompileAndKeepTheirLength) {
