@@ -425,6 +425,10 @@ TEST_F(CliTest, ImportMidiAsMmlVoicesOrMelodyFile) {
   EXPECT_EQ(kExitWritten, r.status) << r.err;
   EXPECT_EQ(kSampleLog, r.out);
   EXPECT_EQ(expected_, ReadBytes(Path("Sample.qkt")));
+  // -t moves the notes once, in the import.
+  ASSERT_EQ(kExitWritten, RunWith({"-t", "2", "-o", Path("up.qkt"), Path("Sample.mid")}).status);
+  ASSERT_EQ(kExitWritten, RunWith({"-t", "2", "-o", Path("up-mml.qkt"), Path("sample.mml")}).status);
+  EXPECT_EQ(ReadBytes(Path("up-mml.qkt")), ReadBytes(Path("up.qkt")));
 
   // A file that is not MIDI, and one the import refuses: one line, status 2.
   WriteBytes(Path("bad.mid"), "MThd\x00\x00"s);

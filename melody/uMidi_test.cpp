@@ -100,6 +100,7 @@ TEST(ReadMidi, NotesFromEachWayOfWritingThem) {
        "!offset 82: delta times add up past"},
       {"SMPTE time", Smf(0, 0xE728, {kEnd}), "!offset 14: ticks per quarter note; SMPTE"},
       {"format 3", Smf(3, 96, {kEnd}), "!offset 14: format 0, 1 or 2"},
+      {"no tracks", Smf(1, 96, {}), "!offset 14: at least one track"},
       {"a RIFF file of another kind", "RIFF" + Be(4, 4) + "WAVE", "!offset 0: a RIFF file that is not RMID"},
       {"a file of many megabytes", std::string(kMaxMidiBytes + 1, 'M'), "!offset 0: a file of"},
   };
@@ -294,6 +295,13 @@ TEST(ImportMidi, GridErrorIsCarriedSoVoicesStayTogether) {
   EXPECT_TRUE(CompileText(imported.mml).ok);
 }
 
+TEST(ImportMidi, TimesGoToTheNearestSixteenth) {
+  // Played by hand: a little early, a little late.
+  const TImport imported = ImportBytes(File({Track({{60, 0, 95}, {62, 97, 190}, {64, 190, 290}})}));
+  ASSERT_TRUE(imported.ok) << imported.error;
+  EXPECT_EQ(std::vector<std::string>{"36@0+48 38@48+48 40@96+48 "}, Heard(imported.melody));
+}
+
 TEST(ImportMidi, ShortNotesMergeOrDrop) {
   // Under a 32nd after a quarter goes into it; one after a rest is dropped.
   // Quarters around them keep the quarter as the grid's beat.
@@ -318,6 +326,7 @@ TEST(ImportMidi, TempoAndScaleNearestTheFile) {
       {"07 A1 20", 96, 125, 48},   // 120: a quarter as a quarter
       {"09 27 C0", 480, 94, 48},   // 100
       {"04 93 E0", 96, 150, 48},   // 200: t94 with a quarter as an eighth is nearer, but loses the sixteenths
+      {"03 0D 40", 96, 150, 48},   // 300: t150 with a quarter as an eighth is exact, but loses the sixteenths
       {"0F 42 40", 96, 125, 96},   // 60: a quarter as a half, at 62.5
       {"07 1E 1C", 120, 125, 48},  // 128
   };
