@@ -66,11 +66,14 @@ std::vector<TVoiceNotes> Voices(const TMidiFile& file, bool split) {
       for (const TMidiNote& n : order) {
         std::size_t layer = 0;
         while (layer < freeFrom.size() && freeFrom[layer] > n.start) ++layer;
+        // No more layers than a melody file has voices: the last takes the
+        // rest, by its top line.
+        if (layer == static_cast<std::size_t>(kMaxImportVoices)) --layer;
         if (layer == freeFrom.size()) {
           freeFrom.push_back(0);
           layers.emplace_back();
         }
-        freeFrom[layer] = std::max(n.end, n.start + 1);
+        freeFrom[layer] = std::max({freeFrom[layer], n.end, n.start + 1});
         layers[layer].push_back(n);
       }
     } else {

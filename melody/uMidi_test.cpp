@@ -275,6 +275,18 @@ TEST(ImportMidi, ChordsByTheirTopLineOrSplit) {
   const TImport layers = ImportBytes(file, split);
   ASSERT_TRUE(layers.ok) << layers.error;
   EXPECT_EQ((std::vector<std::string>{"43@0+48 45@96+24 ", "40@0+144 ", "36@0+96 "}), Heard(layers.melody));
+
+  // A chord of 30 notes splits into the 27 voices a melody file holds, the
+  // lowest four in the last.
+  std::vector<std::vector<int>> cluster;
+  for (int key = 40; key < 70; ++key) cluster.push_back({key, 0, 96});
+  TMidiFile midi;
+  std::string error;
+  ASSERT_TRUE(ReadMidi(File({Track(cluster)}), midi, error));
+  const std::vector<TVoiceCandidate> voices = ListVoices(midi, true);
+  ASSERT_EQ(27u, voices.size());
+  EXPECT_EQ(4, voices.back().notes);
+  EXPECT_EQ(4, voices.back().mostAtOnce);
 }
 
 TEST(ImportMidi, GridErrorIsCarriedSoVoicesStayTogether) {
