@@ -342,6 +342,20 @@ bool ReadMidi(std::string_view bytes, TMidiFile& file, std::string& error) {
     if (!ReadTrack(chunk, static_cast<uint16_t>(read), file, error)) return false;
     ++read;
   }
+  // Tracks past those the header names are not the piece's, as far as it says.
+  if (format != 2) {
+    while (r.Left() >= 8) {
+      const std::string_view id = r.Take(4);
+      uint32_t length = 0;
+      r.Number(4, length);
+      if (id == "MTrk") {
+        file.warnings.push_back("more tracks than the " + std::to_string(tracks) +
+                                " the header names: those after are not read");
+        break;
+      }
+      r.Take(length);
+    }
+  }
   std::stable_sort(file.tempos.begin(), file.tempos.end(),
                    [](const TMidiTempo& a, const TMidiTempo& b) { return a.tick < b.tick; });
   return true;

@@ -134,6 +134,13 @@ TEST(ReadMidi, TempoNamesAndWarnings) {
   EXPECT_EQ(192, file.endTick);
   ASSERT_EQ(2u, file.warnings.size());  // format 2, and no end of track
   EXPECT_NE(std::string::npos, file.warnings[0].find("format 2"));
+
+  // A track past those the header names is not read, and said so.
+  ASSERT_TRUE(ReadMidi(Smf(1, 96, {"00 90 3C 40 60 3C 00 00 FF 2F 00", "00 90 40 40 60 40 00 00 FF 2F 00"}, 1), file,
+                       error));
+  EXPECT_EQ("60@0-96/0.0", Notes(file));
+  EXPECT_EQ(std::vector<std::string>{"more tracks than the 1 the header names: those after are not read"},
+            file.warnings);
 }
 
 // ---- the import ----
