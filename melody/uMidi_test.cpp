@@ -426,11 +426,27 @@ TEST(ImportMidi, VoicesChosenAndNamed) {
   EXPECT_EQ("there is no voice 4; the file has 3 (see --list)", ImportBytes(file, picked).error);
 }
 
-TEST(ImportMidi, TitleFromTheFileNameWhenNoTrackHasOne) {
-  TImportOptions options;
-  options.name = "my song.mid";
-  const TImport imported = ImportBytes(File({Track({{60, 0, 96}})}), options);
-  EXPECT_EQ(0u, imported.mml.find("#TITLE \"my song\"\r\n")) << imported.mml;
+TEST(ImportMidi, TitleFromATrackNameOrTheFileName) {
+  struct Case {
+    const char* name;  // the track's name, nullptr for none
+    const char* title;
+  };
+  const Case cases[] = {
+      {"\x83\x4C\x83\x89\x83\x4C\x83\x89\x90\xAF", "\x83\x4C\x83\x89\x83\x4C\x83\x89\x90\xAF"},  // キラキラ星 in Shift_JIS
+      {"\xB7\xD7 star", "\xB7\xD7 star"},      // half-width kana
+      {"\xE3\x81\x8D\xE3\x82\x89 star", "star"},  // UTF-8 keeps its ASCII
+      {"say \"hi\"", "say hi"},                // a quote would end the title
+      {"   ", "my song"},                       // nothing to show: the file's name
+      {nullptr, "my song"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    TImportOptions options;
+    options.name = "my song.mid";
+    const TImport imported = ImportBytes(File({Track({{60, 0, 96}}, 0, c.name)}), options);
+    EXPECT_EQ(0u, imported.mml.find("#TITLE \"" + std::string(c.title) + "\"\r\n")) << imported.mml;
+    EXPECT_TRUE(CompileText(imported.mml).ok);
+  }
 }
 
 // ---- the writer ----
