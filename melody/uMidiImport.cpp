@@ -245,6 +245,151 @@ std::string ScaleText(int scale) {
                                      : "a MIDI quarter note as a half";
 }
 
+// The voices options keep, as indexes into voices; the reason when none.
+std::string KeepVoices(const std::vector<TVoiceNotes>& voices, const TImportOptions& options,
+                       std::vector<std::size_t>& kept) {
+  if (!options.voices.empty()) {
+    for (int number : options.voices) {
+      if (number < 1 || static_cast<std::size_t>(number) > voices.size()) {
+        return "there is no voice " + std::to_string(number) + "; the file has " + std::to_string(voices.size()) +
+               " (see --list)";
+      }
+      const auto index = static_cast<std::size_t>(number - 1);
+      if (std::find(kept.begin(), kept.end(), index) == kept.end()) kept.push_back(index);
+    }
+    if (kept.size() > static_cast<std::size_t>(kMaxImportVoices)) {
+      return "a melody file holds " + std::to_string(kMaxImportVoices) + " voices at most";
+    }
+  } else {
+    // The busiest, the earlier of two as busy.
+    std::vector<std::size_t> byNotes(voices.size());
+    for (std::size_t i = 0; i < voices.size(); ++i) byNotes[i] = i;
+    std::stable_sort(byNotes.begin(), byNotes.end(), [&](std::size_t a, std::size_t b) {
+      return voices[a].candidate.notes > voices[b].candidate.notes;
+    });
+    const int most = std::clamp(options.maxVoices, 1, kMaxImportVoices);
+    byNotes.resize(std::min(byNotes.size(), static_cast<std::size_t>(most)));
+    kept = byNotes;
+  }
+  std::sort(kept.begin(), kept.end());
+  return "";
+}
+
+// The tempo that holds longest, in ticks; tempos gets the one a file
+// plays before its first tempo event.
+int MainTempo(const TMidiFile& file, std::vector<TMidiTempo>& tempos) {
+  if (tempos.empty() || tempos[0].tick > 0) tempos.insert(tempos.begin(), TMidiTempo{0, kDefaultMicros});
+  std::map<int, int64_t> held;
+  const int64_t end = std::max<int64_t>(file.endTick, 1);
+  for (std::size_t i = 0; i < tempos.size(); ++i) {
+    const int64_t until = i + 1 < tempos.size() ? tempos[i + 1].tick : std::max(end, tempos[i].tick + 1);
+    held[tempos[i].microsPerQuarter] += until - tempos[i].tick;
+  }
+  int mainMicros = kDefaultMicros;
+  int64_t longest = -1;
+  for (const auto& [micros, ticks] : held) {
+    if (ticks > longest) {
+      longest = ticks;
+      mainMicros = micros;
+    }
+  }
+  return mainMicros;
+}
+
+// The phone's tempo and the scale that come nearest mainBpm while losing
+// fewest notes of the kept voices to the grid, into result: a note lost
+// weighs more than one moved, and either more than a tempo a little off.
+void ChooseTempo(const TMidiFile& file, const std::vector<TVoiceNotes>& voices, const std::vector<std::size_t>& kept,
+                 double mainBpm, TImport& result) {
+  std::size_t noteCount = 0;
+  for (std::size_t k : kept) noteCount += voices[k].notes.size();
+  const double notes = static_cast<double>(std::max<std::size_t>(noteCount, 1));
+  double bestCost = 1e300;
+  for (int scale : kScales) {
+    const TGrid grid{file.division, scale};
+    int lost = 0;
+    int off = 0;
+    for (std::size_t k : kept) {
+      for (const TMidiNote& n : voices[k].notes) {
+        lost += grid.Sixteenths(n.start) == grid.Sixteenths(n.end);
+        off += !grid.OnGrid(n.start) || !grid.OnGrid(n.end);
+      }
+    }
+    for (const qkt::Tempo& tempo : qkt::kTempos) {
+      const double bpm = static_cast<double>(tempo.value) * qkt::kQuarterNote / scale;
+      const double cost = std::fabs(std::log(bpm / mainBpm)) + 2.0 * lost / notes + 0.5 * off / notes;
+      if (cost < bestCost) {
+        bestCost = cost;
+        result.tempo = tempo.value;
+        result.scale = scale;
+      }
+    }
+  }
+}
+
+// A voice's top line on the grid, counting what the grid changed.
+std::vector<TGridNote> GridLine(const std::vector<TMidiNote>& voice, const TGrid& grid, TCounts& counts) {
+  int hidden = 0;
+  const std::vector<TSegment> line = Skyline(voice, hidden);
+  counts.hidden += hidden;
+  std::vector<TGridNote> notes;
+  for (const TSegment& s : line) {
+    const int64_t start = grid.Sixteenths(s.start);
+    const int64_t stop = grid.Sixteenths(s.end);
+    counts.moved += !grid.OnGrid(s.start) || !grid.OnGrid(s.end);
+    if (stop <= start) {
+      // Its time is already the note's before, when that one reaches it.
+      if (!notes.empty() && notes.back().end == start) {
+        ++counts.merged;
+      } else {
+        ++counts.dropped;
+      }
+      continue;
+    }
+    notes.push_back({s.key, start, stop, s.start});
+  }
+  return notes;
+}
+
+// The semitones every note is moved by: forced, or the octaves that keep
+// most sounding time in the phone's range, the nearer the better.
+int ChooseShift(const std::vector<std::vector<TGridNote>>& lines, const TImportOptions& options) {
+  if (options.transposeSet) return options.transpose;
+  if (options.fit != TPitchFit::kOctave) return 0;
+  const int low = qkt::kPhoneLowestNote + kMidiNoteOffset;
+  const int high = qkt::kPhoneHighestNote + kMidiNoteOffset;
+  int shift = 0;
+  int64_t bestInside = -1;
+  for (int octaves : {0, 1, -1, 2, -2, 3, -3, 4, -4, 5, -5, 6, -6, 7, -7, 8, -8}) {
+    int64_t inside = 0;
+    for (const auto& line : lines) {
+      for (const TGridNote& n : line) {
+        const int key = n.key + 12 * octaves;
+        if (key >= low && key <= high) inside += n.end - n.start;
+      }
+    }
+    if (inside > bestInside) {
+      bestInside = inside;
+      shift = 12 * octaves;
+    }
+  }
+  return shift;
+}
+
+// The title: the sequence's name (the first track's), another track's, or
+// the file's.
+std::string Title(const TMidiFile& file, const std::string& fileName) {
+  for (const std::string& name : file.trackNames) {
+    const std::string title = TitleText(name);
+    if (!title.empty()) return title;
+  }
+  std::string ascii;
+  for (char c : fileName.substr(0, fileName.rfind('.'))) {
+    if (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x7E && c != '"') ascii += c;
+  }
+  return ascii.empty() ? "MIDI" : ascii;
+}
+
 }  // namespace
 
 std::vector<TVoiceCandidate> ListVoices(const TMidiFile& file, bool splitChords) {
@@ -266,76 +411,13 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   }
   // The voices kept, in the file's order.
   std::vector<std::size_t> kept;
-  if (!options.voices.empty()) {
-    for (int number : options.voices) {
-      if (number < 1 || static_cast<std::size_t>(number) > voices.size()) {
-        result.error = "there is no voice " + std::to_string(number) + "; the file has " +
-                       std::to_string(voices.size()) + " (see --list)";
-        return result;
-      }
-      const auto index = static_cast<std::size_t>(number - 1);
-      if (std::find(kept.begin(), kept.end(), index) == kept.end()) kept.push_back(index);
-    }
-    if (kept.size() > static_cast<std::size_t>(kMaxImportVoices)) {
-      result.error = "a melody file holds " + std::to_string(kMaxImportVoices) + " voices at most";
-      return result;
-    }
-  } else {
-    std::vector<std::size_t> byNotes(voices.size());
-    for (std::size_t i = 0; i < voices.size(); ++i) byNotes[i] = i;
-    std::stable_sort(byNotes.begin(), byNotes.end(), [&](std::size_t a, std::size_t b) {
-      return voices[a].candidate.notes > voices[b].candidate.notes;
-    });
-    const int most = std::clamp(options.maxVoices, 1, kMaxImportVoices);
-    byNotes.resize(std::min(byNotes.size(), static_cast<std::size_t>(most)));
-    kept = byNotes;
-  }
-  std::sort(kept.begin(), kept.end());
+  result.error = KeepVoices(voices, options, kept);
+  if (!result.error.empty()) return result;
 
-  // The main tempo: the one that holds longest, in ticks.
   std::vector<TMidiTempo> tempos = file.tempos;
-  if (tempos.empty() || tempos[0].tick > 0) tempos.insert(tempos.begin(), TMidiTempo{0, kDefaultMicros});
-  std::map<int, int64_t> held;
-  const int64_t end = std::max<int64_t>(file.endTick, 1);
-  for (std::size_t i = 0; i < tempos.size(); ++i) {
-    const int64_t until = i + 1 < tempos.size() ? tempos[i + 1].tick : std::max(end, tempos[i].tick + 1);
-    held[tempos[i].microsPerQuarter] += until - tempos[i].tick;
-  }
-  int mainMicros = kDefaultMicros;
-  int64_t longest = -1;
-  for (const auto& [micros, ticks] : held) {
-    if (ticks > longest) {
-      longest = ticks;
-      mainMicros = micros;
-    }
-  }
+  const int mainMicros = MainTempo(file, tempos);
   const double mainBpm = 60000000.0 / mainMicros;
-
-  // The tempo and scale nearest the main tempo that lose fewest notes.
-  std::size_t noteCount = 0;
-  for (std::size_t k : kept) noteCount += voices[k].notes.size();
-  double bestCost = 1e300;
-  for (int scale : kScales) {
-    const TGrid grid{file.division, scale};
-    int lost = 0;
-    int off = 0;
-    for (std::size_t k : kept) {
-      for (const TMidiNote& n : voices[k].notes) {
-        lost += grid.Sixteenths(n.start) == grid.Sixteenths(n.end);
-        off += !grid.OnGrid(n.start) || !grid.OnGrid(n.end);
-      }
-    }
-    for (const qkt::Tempo& tempo : qkt::kTempos) {
-      const double bpm = static_cast<double>(tempo.value) * qkt::kQuarterNote / scale;
-      const double cost = std::fabs(std::log(bpm / mainBpm)) + 2.0 * lost / std::max<std::size_t>(noteCount, 1) +
-                          0.5 * off / std::max<std::size_t>(noteCount, 1);
-      if (cost < bestCost) {
-        bestCost = cost;
-        result.tempo = tempo.value;
-        result.scale = scale;
-      }
-    }
-  }
+  ChooseTempo(file, voices, kept, mainBpm, result);
   const TGrid grid{file.division, result.scale};
   if (grid.Sixteenths(file.endTick) > kMaxSixteenths) {
     result.error = "the piece is longer than " + std::to_string(kMaxSixteenths / 16) + " bars of 4/4 at " +
@@ -346,52 +428,11 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   // Each voice's top line on the grid.
   TCounts counts;
   std::vector<std::vector<TGridNote>> lines;
-  for (std::size_t k : kept) {
-    int hidden = 0;
-    const std::vector<TSegment> line = Skyline(voices[k].notes, hidden);
-    counts.hidden += hidden;
-    std::vector<TGridNote> notes;
-    for (const TSegment& s : line) {
-      const int64_t start = grid.Sixteenths(s.start);
-      const int64_t stop = grid.Sixteenths(s.end);
-      counts.moved += !grid.OnGrid(s.start) || !grid.OnGrid(s.end);
-      if (stop <= start) {
-        // Its time is already the note's before, when that one reaches it.
-        if (!notes.empty() && notes.back().end == start) {
-          ++counts.merged;
-        } else {
-          ++counts.dropped;
-        }
-        continue;
-      }
-      notes.push_back({s.key, start, stop, s.start});
-    }
-    lines.push_back(std::move(notes));
-  }
+  for (std::size_t k : kept) lines.push_back(GridLine(voices[k].notes, grid, counts));
 
-  // The transposition: forced, or the octaves that keep most sounding time
-  // in the phone's range, the nearer the better.
   const int low = qkt::kPhoneLowestNote + kMidiNoteOffset;
   const int high = qkt::kPhoneHighestNote + kMidiNoteOffset;
-  int shift = 0;
-  if (options.transposeSet) {
-    shift = options.transpose;
-  } else if (options.fit == TPitchFit::kOctave) {
-    int64_t bestInside = -1;
-    for (int octaves : {0, 1, -1, 2, -2, 3, -3, 4, -4, 5, -5, 6, -6, 7, -7, 8, -8}) {
-      int64_t inside = 0;
-      for (const auto& line : lines) {
-        for (const TGridNote& n : line) {
-          const int key = n.key + 12 * octaves;
-          if (key >= low && key <= high) inside += n.end - n.start;
-        }
-      }
-      if (inside > bestInside) {
-        bestInside = inside;
-        shift = 12 * octaves;
-      }
-    }
-  }
+  const int shift = ChooseShift(lines, options);
   result.transpose = shift;
 
   for (std::size_t v = 0; v < lines.size(); ++v) {
@@ -426,22 +467,7 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
     return result;
   }
 
-  // The title: the sequence's name (the first track's), another track's,
-  // or the file's.
-  std::string title;
-  for (const std::string& name : file.trackNames) {
-    title = TitleText(name);
-    if (!title.empty()) break;
-  }
-  if (title.empty()) {
-    std::string base = options.name.substr(0, options.name.rfind('.'));
-    std::string ascii;
-    for (char c : base) {
-      if (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x7E && c != '"') ascii += c;
-    }
-    title = ascii.empty() ? "MIDI" : ascii;
-  }
-  result.melody.title = title;
+  result.melody.title = Title(file, options.name);
 
   // The summary, also the comment block of the MML.
   auto& s = result.summary;
@@ -482,7 +508,7 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
               std::to_string(counts.moved) + "; folded into the range: " + std::to_string(counts.folded));
   for (const std::string& w : file.warnings) s.push_back(w);
 
-  result.mml = "#TITLE \"" + title + "\"\r\n";
+  result.mml = "#TITLE \"" + result.melody.title + "\"\r\n";
   for (const std::string& line : s) {
     // A comment line holds any bytes but its end.
     std::string text;
