@@ -435,6 +435,7 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   const int shift = ChooseShift(lines, options);
   result.transpose = shift;
 
+  std::vector<bool> written;  // of each kept voice, whether a note of it is
   for (std::size_t v = 0; v < lines.size(); ++v) {
     TVoice voice;
     voice.tempo = result.tempo;
@@ -460,6 +461,7 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
       voice.events.push_back(note);
       at = n.end;
     }
+    written.push_back(!voice.events.empty());
     if (!voice.events.empty()) result.melody.voices.push_back(std::move(voice));
   }
   if (result.melody.voices.empty()) {
@@ -493,11 +495,14 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
     s.push_back("tempos not kept (the phone plays one): " + changes);
   }
   s.push_back("transposition: " + std::to_string(shift) + " semitones");
+  int track = 0;
   for (std::size_t v = 0; v < kept.size(); ++v) {
     const TVoiceCandidate& c = voices[kept[v]].candidate;
     const std::string name = TitleText(c.name);
-    s.push_back("voice " + std::to_string(kept[v] + 1) + ": " + VoiceLabel(c) + (name.empty() ? "" : " \"" + name + "\"") +
-                ", " + std::to_string(c.notes) + (c.notes == 1 ? " note" : " notes"));
+    const std::string where = written[v] ? std::string(1, qkt::Selector(track++)) : std::string("not written");
+    s.push_back("voice " + std::to_string(kept[v] + 1) + " (" + where + "): " + VoiceLabel(c) +
+                (name.empty() ? "" : " \"" + name + "\"") + ", " + std::to_string(c.notes) +
+                (c.notes == 1 ? " note" : " notes") + (written[v] ? "" : ", none as long as a sixteenth"));
   }
   if (kept.size() < voices.size()) {
     s.push_back(std::to_string(voices.size() - kept.size()) + " of " + std::to_string(voices.size()) +

@@ -331,6 +331,15 @@ TEST(ImportMidi, ShortNotesMergeOrDrop) {
   ASSERT_EQ(1u, imported.melody.voices.size());
   EXPECT_EQ("36@0+48 41@144+48 41@192+48 ", Heard(imported.melody)[0].substr(0, 28));
   EXPECT_NE(std::string::npos, imported.mml.find("1 merged, 1 dropped")) << imported.mml;
+
+  // A voice of nothing but such notes writes no track, and says so.
+  const TImport second = ImportBytes(File({Track({{60, 0, 10}}), Track(notes, 1)}));
+  ASSERT_TRUE(second.ok) << second.error;
+  EXPECT_NE(std::string::npos,
+            second.mml.find("; voice 1 (not written): track 2 channel 1, 1 note, none as long as a sixteenth\r\n"
+                            "; voice 2 (A): track 3 channel 2, 40 notes\r\n"))
+      << second.mml;
+  EXPECT_EQ(std::string::npos, second.mml.find("\r\nB\t"));
 }
 
 struct TempoCase {
@@ -530,7 +539,7 @@ TEST(ImportMidi, HardCasesWrittenByCsvmidi) {
        "0, 0, Header, 1, 1, 480\n1, 0, Start_track\n1, 0, Note_on_c, 3, 67, 80\n1, 240, Note_on_c, 3, 67, 80\n"
        "1, 480, Note_off_c, 3, 67, 0\n1, 720, Note_off_c, 3, 67, 0\n1, 720, Note_off_c, 3, 69, 0\n"
        "1, 960, Note_on_c, 3, 69, 80\n1, 1440, Note_off_c, 3, 69, 0\n1, 1440, End_track\n0, 0, End_of_file\n",
-       {"43@0+24 43@24+24 45@96+48 "}, "voice 1: track 1 channel 4, 3 notes"},
+       {"43@0+24 43@24+24 45@96+48 "}, "voice 1 (A): track 1 channel 4, 3 notes"},
   };
   TTempDir temp;
   for (const CsvCase& c : cases) {
