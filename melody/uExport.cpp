@@ -3,11 +3,9 @@
 #include <dlfcn.h>
 #include <sndfile.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 

@@ -376,7 +376,7 @@ bool MidiFileBytes(const TMelody& melody, std::string& file, std::string& error)
   const std::size_t tracks = std::max<std::size_t>(1, melody.voices.size());
   // Format 1: tracks that play together; times in pulses of a quarter note.
   file = "MThd" + TTrack::BigEndian(6, 4) + TTrack::BigEndian(1, 2) +
-                     TTrack::BigEndian(tracks, 2) + TTrack::BigEndian(kPulsesPerQuarter, 2);
+         TTrack::BigEndian(tracks, 2) + TTrack::BigEndian(kPulsesPerQuarter, 2);
   for (std::size_t i = 0; i < tracks; ++i) {
     TTrack track;
     if (i == 0) {

@@ -1,5 +1,6 @@
-// Standard MIDI Files: written from a melody, and read into the notes and
-// tempos the import needs; reading and writing keep to one chunk layout.
+// Standard MIDI Files: a melody's bytes, kept apart from writing files so a
+// front end without files (the web page) builds them as well, and files read
+// into the notes and tempos the import needs; both keep to one chunk layout.
 // Malformed input gets one message naming the byte offset; nothing past a
 // chunk's stated end is read, and sizes and times are bounded.
 #ifndef KESTRUNE_MELODY_UMIDIFILE_H_
