@@ -4,7 +4,8 @@
 #   make test   installs what is missing, builds, and runs every test
 #   make sanitize   the tests again, built with ASan and UBSan
 #   make fuzz   every fuzz target for FUZZ_SECONDS each, with the sanitizers
-#   make bench  the benchmarks (the window's too), and whole-process figures for kestrune-cli
+#   make bench  the benchmarks (the converter, the MIDI import, the window), and
+#               whole-process figures for kestrune-cli
 #   make deb    the Debian package, $(BUILD)/kestrune_VERSION_ARCH.deb
 #   make web    the web page, $(BUILD_WEB)/index.html (the core as WebAssembly)
 #   make web-serve  serves it on http://127.0.0.1:$(WEB_PORT)/
@@ -29,11 +30,12 @@ EXAMPLE ?= examples/kirakira.mml
 # Depends, and lintian checks the package. The window's test from outside
 # runs it on a real X server (xvfb) and reads it as a screen reader would,
 # over the accessibility bus (at-spi2-core, on a dbus-daemon session bus)
-# with python3-pyatspi.
+# with python3-pyatspi. abcmidi's example tunes are MIDI files for the
+# import's tests, and midicsv times them apart from our reader.
 PACKAGES := cmake g++ make pkg-config libgtest-dev qt6-base-dev qt6-translations-l10n \
             qt6-multimedia-dev fonts-ipafont-gothic libsndfile1-dev libsmf-dev \
             help2man bash-completion dpkg-dev file lintian \
-            xvfb dbus-daemon at-spi2-core python3-pyatspi
+            xvfb dbus-daemon at-spi2-core python3-pyatspi abcmidi midicsv
 
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 BENCH_PACKAGES := libbenchmark-dev time
@@ -120,6 +122,7 @@ bench: bench-deps
 	  -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_BENCH) -j $(JOBS)
 	$(BUILD_BENCH)/bench/kestrune_bench
+	$(BUILD_BENCH)/bench/kestrune_bench_import
 	@echo "The window: the live check (text to marks) and the piano roll's paint:"
 	QT_QPA_PLATFORM=offscreen $(BUILD_BENCH)/bench/kestrune_window_bench
 	bench/cli_figures.sh $(BUILD_BENCH)
@@ -133,7 +136,7 @@ bench: bench-deps
 # converter has one thread. Debian's emscripten looks for node-acorn beside
 # its own node; NODE_PATH points it at Debian's.
 WEB_CORE_SOURCES := $(filter-out %_test.cpp,$(wildcard conversion/*.cpp)) \
-  melody/uQktReader.cpp melody/uDecompile.cpp melody/uRender.cpp melody/uMidiFile.cpp \
+  melody/uQktReader.cpp melody/uDecompile.cpp melody/uMmlWriter.cpp melody/uRender.cpp melody/uMidiFile.cpp \
   frontend/uCompileFile.cpp frontend/uFrontEnd.cpp web/uWebCore.cpp
 WEB_CORE_HEADERS := $(wildcard conversion/*.h melody/*.h frontend/*.h)
 WEB_PAGE_SOURCES := $(wildcard web/src/*.js) web/package-lock.json examples/kirakira.mml

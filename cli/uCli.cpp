@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
 #include <cstdint>
 #include <iostream>
 #include <iterator>
@@ -19,6 +21,8 @@
 #include "uDiagnosticText.h"
 #include "uExport.h"
 #include "uFrontEnd.h"
+#include "uMidiFile.h"
+#include "uMidiImport.h"
 #include "uQktReader.h"
 #include "uRender.h"
 
@@ -41,7 +45,19 @@ const char kUsage[] =
     "                       same bytes; with -o OUT.mml write it as Shift_JIS\n"
     "      --wav OUT.wav    write the sound of FILE (MML, or a .qkt melody file)\n"
     "      --midi OUT.mid   write FILE as a Standard MIDI File\n"
-    "  -t, --transpose N    add N semitones to every note (-128 to 127; default 0)\n"
+    "      --import-midi IN.mid\n"
+    "                       print IN.mid as MML (UTF-8), or with -o OUT.mml write\n"
+    "                       it as Shift_JIS; what was lost goes to standard\n"
+    "                       error. A .mid FILE given to compile is imported so\n"
+    "      --list           with --import-midi: print the voices IN.mid offers\n"
+    "      --voices N,N...  import these voices (numbers of --list)\n"
+    "      --max-voices N   otherwise the N busiest voices (1 to 27; default 4)\n"
+    "      --split-chords   notes under a chord's top one as voices of their own\n"
+    "      --fit RULE       notes outside o4 c to o6 b: octave (the default: the\n"
+    "                       piece moved by octaves, the rest folded), fold (each\n"
+    "                       note folded), none (an error)\n"
+    "  -t, --transpose N    add N semitones to every note (-128 to 127; default 0;\n"
+    "                       for a MIDI file, in place of the octaves chosen)\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -59,6 +75,10 @@ struct Options {
   std::string wav;     // where the sound of FILE goes
   std::string midi;    // where FILE goes as MIDI
   int8_t transpose = 0;
+  bool transposeGiven = false;
+  std::string importMidi;  // a MIDI file to turn into MML
+  bool list = false;       // its voices, not its MML
+  TImportOptions import;
   bool check = false;  // compile and report, write nothing
   TDiagnosticsFormat format = TDiagnosticsFormat::kText;
   bool help = false;
@@ -158,6 +178,29 @@ bool ParseTranspose(const std::string& text, int8_t& transpose) {
   return true;
 }
 
+// A whole number from low to high, as decimal digits.
+bool ParseNumber(const std::string& text, int low, int high, int& number) {
+  if (text.empty() || text.size() > 3) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  number = std::stoi(text);
+  return number >= low && number <= high;
+}
+
+// voices -> number (',' number)*
+bool ParseVoices(const std::string& text, std::vector<int>& voices) {
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', at);
+    int number = 0;
+    if (!ParseNumber(text.substr(at, comma - at), 1, 999, number)) return false;
+    voices.push_back(number);
+    if (comma == std::string::npos) return true;
+    at = comma + 1;
+  }
+}
+
 // What getopt_long returns for the options that have no letter.
 enum : int {
   kDumpOption = 256,
@@ -166,6 +209,12 @@ enum : int {
   kCheckOption,
   kFormatOption,
   kVersionOption,
+  kImportOption,
+  kListOption,
+  kVoicesOption,
+  kMaxVoicesOption,
+  kSplitOption,
+  kFitOption,
 };
 
 const option kLongOptions[] = {
@@ -178,6 +227,12 @@ const option kLongOptions[] = {
     {"midi", required_argument, nullptr, kMidiOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersionOption},
+    {"import-midi", required_argument, nullptr, kImportOption},
+    {"list", no_argument, nullptr, kListOption},
+    {"voices", required_argument, nullptr, kVoicesOption},
+    {"max-voices", required_argument, nullptr, kMaxVoicesOption},
+    {"split-chords", no_argument, nullptr, kSplitOption},
+    {"fit", required_argument, nullptr, kFitOption},
     {nullptr, 0, nullptr, 0},
 };
 // ':' first: a missing value is told apart from an unknown option.
@@ -239,6 +294,36 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
         if (!ParseTranspose(value, options.transpose)) {
           return "--transpose takes a whole number from -128 to 127";
         }
+        options.transposeGiven = true;
+        break;
+      case kImportOption:
+        if (value.empty()) return "--import-midi takes a PATH";
+        options.importMidi = value;
+        break;
+      case kListOption:
+        options.list = true;
+        break;
+      case kVoicesOption:
+        if (!ParseVoices(value, options.import.voices)) return "--voices takes numbers of --list, as 1,3,4";
+        break;
+      case kMaxVoicesOption:
+        if (!ParseNumber(value, 1, kMaxImportVoices, options.import.maxVoices)) {
+          return "--max-voices takes a number from 1 to 27";
+        }
+        break;
+      case kSplitOption:
+        options.import.splitChords = true;
+        break;
+      case kFitOption:
+        if (value == "octave") {
+          options.import.fit = TPitchFit::kOctave;
+        } else if (value == "fold") {
+          options.import.fit = TPitchFit::kFold;
+        } else if (value == "none") {
+          options.import.fit = TPitchFit::kNone;
+        } else {
+          return "--fit takes octave, fold or none";
+        }
         break;
       case kDumpOption:
       case kWavOption:
@@ -271,6 +356,17 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
   options.files.assign(argv.begin() + optind, argv.begin() + argc);
 
   if (options.help || options.version) return "";
+  options.import.transposeSet = options.transposeGiven;
+  options.import.transpose = options.transpose;
+  if (!options.importMidi.empty()) {
+    if (!options.files.empty() || !options.dump.empty() || !options.wav.empty() || !options.midi.empty() ||
+        options.check) {
+      return "--import-midi goes alone, with -o OUT.mml and the import's options at most";
+    }
+    if (options.list && options.hasOutput) return "--list prints the voices; --output does not go with it";
+    return "";
+  }
+  if (options.list) return "--list goes with --import-midi";
   if (options.check) {
     if (!options.dump.empty() || !options.wav.empty() || !options.midi.empty()) {
       return "--check goes with FILEs to compile, not with --dump, --wav or --midi";
@@ -326,25 +422,64 @@ void LogFailure(Log& log, const TSourceList& source, const std::vector<TDiagnost
   for (std::size_t i = 1; i < failureLog.size(); ++i) log.Error(Cp932ToUtf8(failureLog[i]));
 }
 
+// The import of bytes, a MIDI file read from path; false with error set.
+TImport ImportMidiBytes(const std::string& path, const std::string& bytes, TImportOptions options,
+                        std::string& error) {
+  TMidiFile file;
+  TImport imported;
+  if (!ReadMidi(bytes, file, error)) return imported;
+  options.name = path.substr(path.find_last_of('/') + 1);
+  imported = ImportMidi(file, options);
+  if (!imported.ok) error = imported.error;
+  return imported;
+}
+
+// Whether the file at path begins as a MIDI file does; standard input is
+// not looked into.
+bool StartsLikeMidi(const std::string& path) {
+  if (path == "-") return false;
+  std::ifstream file(path, std::ios::binary);
+  char head[12] = {};
+  file.read(head, sizeof head);
+  return LooksLikeMidi(std::string_view(head, static_cast<std::size_t>(file.gcount())));
+}
+
 // The window's compile command, on one file; "-" reads standard input, and
 // as the target writes the melody bytes to standard output. --check runs it
 // with a write that writes nothing.
 int CompileOneFile(const std::string& file, const Options& options, std::istream& in,
                    std::ostream& out, Log& log) {
   TFileAccess access;
-  access.read = [&in](const std::string& path, std::string& bytes, int& error) {
-    return ReadInput(path, in, bytes, error);
+  std::string importError;  // why a MIDI file read gave no MML
+  access.read = [&](const std::string& path, std::string& bytes, int& error) {
+    if (!ReadInput(path, in, bytes, error)) return false;
+    if (!LooksLikeMidi(bytes)) return true;
+    // A MIDI file becomes its MML, which compiles as any other would.
+    const TImport imported = ImportMidiBytes(path, bytes, options.import, importError);
+    if (!imported.ok) {
+      error = EINVAL;
+      return false;
+    }
+    for (const std::string& line : imported.summary) log.Finding(TSeverity::kNote, Cp932ToUtf8(line), Cp932ToUtf8(line));
+    bytes = imported.mml;
+    return true;
   };
   access.write = [&out, &options](const std::string& target, std::string_view bytes, int& error) {
     if (options.check) return true;
     if (target != "-") return SaveWholeFile(target, bytes, &error);
     return WriteOutput(out, bytes, error);
   };
+  // The import moves a MIDI file's notes itself.
+  const int8_t transpose = StartsLikeMidi(file) ? 0 : options.transpose;
   const TCompileFileResult result =
-      CompileFile(file, options.transpose, options.hasOutput ? options.output : std::string(), access);
+      CompileFile(file, transpose, options.hasOutput ? options.output : std::string(), access);
   switch (result.outcome) {
     case TCompileOutcome::kCannotRead:
-      log.Failure(CannotOpenText(file), SystemErrorText(result.error));
+      if (!importError.empty()) {
+        log.Failure(file + ": " + importError);
+      } else {
+        log.Failure(CannotOpenText(file), SystemErrorText(result.error));
+      }
       return kExitFileError;
     case TCompileOutcome::kFailed:
       LogFailure(log, result.source, result.diagnostics, result.log);
@@ -475,8 +610,68 @@ int ExportSound(const Options& options, std::istream& in, Log& log) {
   return kExitWritten;
 }
 
+// --import-midi IN.mid [-o OUT.mml] [--list]: the MML of a MIDI file, or
+// the voices it offers.
+int ImportMidiFile(const Options& options, std::istream& in, std::ostream& out, Log& log) {
+  std::string bytes;
+  int reason = 0;
+  if (!ReadInput(options.importMidi, in, bytes, reason)) {
+    log.Failure(CannotOpenText(options.importMidi), SystemErrorText(reason));
+    return kExitFileError;
+  }
+  std::string error;
+  if (options.list) {
+    TMidiFile file;
+    if (!ReadMidi(bytes, file, error)) {
+      log.Failure(options.importMidi + ": " + error);
+      return kExitFileError;
+    }
+    out << "voice  track channel  notes  lowest highest  at once  name\n";
+    const std::vector<TVoiceCandidate> voices = ListVoices(file, options.import.splitChords);
+    for (std::size_t i = 0; i < voices.size(); ++i) {
+      const TVoiceCandidate& v = voices[i];
+      char line[96];
+      std::snprintf(line, sizeof line, "%5zu  %5d %7d  %5d  %6d %7d  %7d  ", i + 1, v.track + 1, v.channel + 1,
+                    v.notes, v.lowest, v.highest, v.mostAtOnce);
+      out << line << Cp932ToUtf8(v.name) << '\n';
+    }
+    out.flush();
+    return kExitWritten;
+  }
+  const TImport imported = ImportMidiBytes(options.importMidi, bytes, options.import, error);
+  if (!imported.ok) {
+    log.Failure(options.importMidi + ": " + error);
+    return kExitFileError;
+  }
+  for (const std::string& line : imported.summary) log.Finding(TSeverity::kNote, Cp932ToUtf8(line), Cp932ToUtf8(line));
+  if (!options.hasOutput) {
+    out << TextForTerminal(imported.mml);
+    out.flush();
+    return out ? kExitWritten : kExitFileError;
+  }
+  if (options.output == "-") {
+    out << imported.mml;
+    out.flush();
+    return out ? kExitWritten : kExitFileError;
+  }
+  if (!SaveWholeFile(options.output, imported.mml, &reason)) {
+    log.Failure(CannotCreateText(options.output), SystemErrorText(reason));
+    return kExitFileError;
+  }
+  return kExitWritten;
+}
+
 // The run after its options: each FILE, or the one --dump, --wav or --midi.
 int Run(const Options& options, std::istream& in, std::ostream& out, Sink& sink) {
+  if (!options.importMidi.empty()) {
+    Log log(sink, out, options.importMidi, false);
+    try {
+      return ImportMidiFile(options, in, out, log);
+    } catch (const std::bad_alloc&) {
+      log.Failure(OutOfMemoryText());
+      return kExitFileError;
+    }
+  }
   if (!options.dump.empty() || !options.wav.empty() || !options.midi.empty()) {
     const std::string& file = !options.dump.empty() ? options.dump : options.files.front();
     Log log(sink, out, file, false);

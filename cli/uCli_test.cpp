@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -303,6 +304,15 @@ TEST(Cli, UsageErrors) {
       {"--wav", "a.wav", "a.mml", "b.mml"},
       {"--midi", "a.mid", "-o", "x.qkt", "a.mml"},
       {"--wav", "a.wav"},
+      {"--import-midi", "a.mid", "b.mml"},
+      {"--import-midi", "a.mid", "--check"},
+      {"--import-midi", "a.mid", "--list", "-o", "x.mml"},
+      {"--list", "a.mml"},
+      {"--max-voices", "28", "a.mid"},
+      {"--max-voices", "0", "a.mid"},
+      {"--voices", "1,,2", "a.mid"},
+      {"--voices", "", "a.mid"},
+      {"--fit", "up", "a.mid"},
   };
   for (const std::vector<std::string>& args : cases) {
     SCOPED_TRACE(args.empty() ? "(none)" : args.back());
@@ -341,8 +351,8 @@ TEST_F(CliTest, DumpGivesMmlThatCompilesToTheSameBytes) {
   Outcome r = RunWith({"--dump", Path("sample.qkt")});
   EXPECT_EQ(kExitWritten, r.status);
   EXPECT_EQ("#TITLE \"Sample\"\n"
-            "A\tt150 c4 d8 e8 o5 c2. r4 o6 c4 o4 g1\n"
-            "B\tt150 r2 o5 e2\n",
+            "A\tt150 cd8e8>c2.r>co4g1\n"
+            "B\tt150 r2>e2\n",
             r.out);
   EXPECT_EQ("", r.err);
 
@@ -388,6 +398,51 @@ TEST_F(CliTest, WavAndMidiFromMmlOrMelodyFile) {
   }
 }
 
+// The worked example as MIDI, through --midi: imported again it is the same
+// melody, as MML, as voices, and compiled from the MIDI file itself.
+TEST_F(CliTest, ImportMidiAsMmlVoicesOrMelodyFile) {
+  ASSERT_EQ(kExitWritten, RunWith({"--midi", Path("Sample.mid"), Path("sample.mml")}).status);
+
+  Outcome r = RunWith({"--import-midi", Path("Sample.mid")});
+  EXPECT_EQ(kExitWritten, r.status) << r.err;
+  EXPECT_EQ(0u, r.out.find("#TITLE \"Sample\"\n; from Sample.mid")) << r.out;
+  EXPECT_NE(std::string::npos, r.err.find("tempo: ")) << r.err;
+
+  r = RunWith({"--import-midi", Path("Sample.mid"), "-o", Path("back.mml")});
+  EXPECT_EQ(kExitWritten, r.status) << r.err;
+  EXPECT_EQ("", r.out);
+  EXPECT_NE(std::string::npos, ReadBytes(Path("back.mml")).find("\r\nA\t"));
+  EXPECT_EQ(kExitWritten, RunWith({Path("back.mml")}).status);
+  EXPECT_EQ(expected_, ReadBytes(Path("back.qkt")));
+
+  r = RunWith({"--import-midi", Path("Sample.mid"), "--list"});
+  EXPECT_EQ(kExitWritten, r.status);
+  EXPECT_EQ(0u, r.out.find("voice  track channel"));
+  EXPECT_NE(std::string::npos, r.out.find("\n    1      1       1"));
+
+  // A MIDI file to compile: imported, and its melody file beside it.
+  r = RunWith({Path("Sample.mid")});
+  EXPECT_EQ(kExitWritten, r.status) << r.err;
+  EXPECT_EQ(kSampleLog, r.out);
+  EXPECT_EQ(expected_, ReadBytes(Path("Sample.qkt")));
+  // -t moves the notes once, in the import.
+  ASSERT_EQ(kExitWritten, RunWith({"-t", "2", "-o", Path("up.qkt"), Path("Sample.mid")}).status);
+  ASSERT_EQ(kExitWritten, RunWith({"-t", "2", "-o", Path("up-mml.qkt"), Path("sample.mml")}).status);
+  EXPECT_EQ(ReadBytes(Path("up-mml.qkt")), ReadBytes(Path("up.qkt")));
+
+  // A file that is not MIDI, and one the import refuses: one line, status 2.
+  WriteBytes(Path("bad.mid"), "MThd\x00\x00"s);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--import-midi", Path("bad.mid")}, {Path("bad.mid")},
+        {"--import-midi", Path("Sample.mid"), "--voices", "3"}, {"--import-midi", Path("sample.mml")}}) {
+    SCOPED_TRACE(args.back());
+    r = RunWith(args);
+    EXPECT_EQ(kExitFileError, r.status);
+    EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
+  }
+  EXPECT_EQ("<missing>", ReadBytes(Path("bad.qkt")));
+}
+
 // 髙 and 﨑 (lead bytes 0xFB and 0xFA) and ① write rows outside JIS X 0208;
 // every command that reads the melody file back takes them.
 TEST_F(CliTest, TitleOfExtensionCharactersDumpsRecompilesAndPlays) {
@@ -399,8 +454,8 @@ TEST_F(CliTest, TitleOfExtensionCharactersDumpsRecompilesAndPlays) {
   Outcome r = RunWith({"--dump", Path("ext.qkt")});
   EXPECT_EQ(kExitWritten, r.status);
   EXPECT_EQ("#TITLE \"髙橋①﨑\"\n"
-            "A\tt107 o5 c8 d8 e8 f8 g4 o6 c4\n"
-            "B\tt107 c2 g2\n",
+            "A\tt107 >c8d8e8f8g>c\n"
+            "B\tt107 c2g2\n",
             r.out);
   EXPECT_EQ("", r.err);
   r = RunWith({"--dump", Path("ext.qkt"), "-o", Path("back.mml")});

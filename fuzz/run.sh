@@ -13,9 +13,12 @@ build=$(cd "$1" && pwd) || exit 2
 seconds=$2
 src=$(cd "$(dirname "$0")/.." && pwd)
 run=$build/fuzz-run
-targets="fuzz_compile fuzz_parseline fuzz_title fuzz_melody"
+targets="fuzz_compile fuzz_parseline fuzz_title fuzz_melody fuzz_midi"
 
-declare -A maxLen=([fuzz_compile]=4096 [fuzz_parseline]=1024 [fuzz_title]=512 [fuzz_melody]=2048)
+declare -A maxLen=([fuzz_compile]=4096 [fuzz_parseline]=1024 [fuzz_title]=512 [fuzz_melody]=2048
+                   [fuzz_midi]=4096)
+# MIDI files have words of their own.
+declare -A dict=([fuzz_midi]=midi.dict)
 
 # The seeds are whole files; the line and title fuzzers get each line of them
 # as well, and the title fuzzer the text between the first two quotes.
@@ -23,13 +26,14 @@ seeds=("$src"/tests/data/*.mml "$src"/examples/*.mml "$src"/fuzz/seeds/*)
 # The melody reader starts from the expected melody files.
 melodySeeds=("$src"/tests/data/*.qkt)
 rm -rf "$run"
+mmlTargets="fuzz_compile fuzz_parseline fuzz_title fuzz_melody"
 for target in $targets; do
   mkdir -p "$run/$target/corpus" "$run/$target/findings"
 done
 for seed in "${seeds[@]}"; do
   # Named by folder too: tests/data and examples both hold a sample.mml.
   name=$(basename "$(dirname "$seed")")-$(basename "$seed")
-  for target in $targets; do cp "$seed" "$run/$target/corpus/$name"; done
+  for target in $mmlTargets; do cp "$seed" "$run/$target/corpus/$name"; done
   awk -v out="$run/fuzz_parseline/corpus/$name-line" \
     '{ f = out NR; printf "%s", $0 > f; close(f) }' "$seed"
   awk -F'"' -v out="$run/fuzz_title/corpus/$name-title" \
@@ -39,6 +43,13 @@ done
 for seed in "${melodySeeds[@]}"; do
   cp "$seed" "$run/fuzz_melody/corpus/$(basename "$seed")"
 done
+# The MIDI import starts from small MIDI files, ours and other programs'.
+cp "$src"/fuzz/seeds-midi/* "$run/fuzz_midi/corpus/"
+if command -v abc2midi >/dev/null; then
+  for tune in /usr/share/doc/abcmidi/examples/*.abc; do
+    abc2midi "$tune" -o "$run/fuzz_midi/corpus/$(basename "$tune" .abc).mid" >/dev/null 2>&1 || true
+  done
+fi
 
 # Leaks count as findings; a sanitizer report ends the run with its stack.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
@@ -49,7 +60,7 @@ for target in $targets; do
   "$build/fuzz/$target" \
     -max_total_time="$seconds" -max_len="${maxLen[$target]}" \
     -timeout=10 -rss_limit_mb=2048 -detect_leaks=1 -print_final_stats=1 \
-    -dict="$src/fuzz/mml.dict" -artifact_prefix="$run/$target/findings/" \
+    -dict="$src/fuzz/${dict[$target]:-mml.dict}" -artifact_prefix="$run/$target/findings/" \
     "$run/$target/corpus" >"$run/$target/log" 2>&1 &
   pid[$target]=$!
 done

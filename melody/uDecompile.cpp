@@ -3,34 +3,8 @@
 #include <string_view>
 
 #include "uCompileText.h"
+#include "uMmlWriter.h"
 #include "uQktFormat.h"
-
-namespace {
-
-const char* const kNoteNames[] = {"c", "c+", "d", "d+", "e", "f", "f+", "g", "g+", "a", "a+", "b"};
-
-// A note or rest of any length as MML: tied notes, or rests side by side.
-// The compiler writes the pieces of each of the phone's lengths largest
-// first, so taking the longest that fits again and again gives the
-// compiler's own pieces back.
-void AppendEvent(const TMelodyEvent& event, std::string& line) {
-  const std::string name = event.rest ? "r" : kNoteNames[qkt::NoteSemitone(event.note)];
-  int ticks = event.ticks;
-  bool first = true;
-  while (ticks > 0) {
-    for (const qkt::Length& length : qkt::kLengths) {
-      if (length.ticks > ticks) continue;
-      if (!first) line += event.rest ? " " : "&";
-      line += name + length.mml;
-      ticks -= length.ticks;
-      first = false;
-      break;
-    }
-  }
-  if (event.tied) line += '&';
-}
-
-}  // namespace
 
 TDecompiled Decompile(const TMelody& melody) {
   TDecompiled result;
@@ -60,18 +34,9 @@ TDecompiled Decompile(const TMelody& melody) {
       result.lost.push_back("ブロック " + std::to_string(v + 1) +
                             " には音符も休符もなく、MML からはブロックになりません。");
     }
-    std::string line(1, qkt::Selector(static_cast<int>(v)));
-    line += "\tt" + std::to_string(voice.tempo);
-    int octave = 4;  // where every track starts
-    for (const TMelodyEvent& event : voice.events) {
-      line += ' ';
-      if (!event.rest && qkt::NoteOctave(event.note) != octave) {
-        octave = qkt::NoteOctave(event.note);
-        line += "o" + std::to_string(octave) + " ";
-      }
-      AppendEvent(event, line);
-    }
-    result.mml += line + "\r\n";
+    // Written as a person writes it; each event still becomes the pieces
+    // the compiler writes, so the bytes come back the same.
+    result.mml += WriteMmlTrack(static_cast<int>(v), voice.tempo, voice.events);
   }
   return result;
 }

@@ -302,7 +302,7 @@ TEST(Decompile, SaysWhatTheMmlCannotKeep) {
   EXPECT_EQ(3u, back.lost.size());  // the quote, the empty block, the 28th block
   EXPECT_EQ(0u, back.mml.find("#TITLE \"ab\"\r\n"));
   // The 27th block is track "[", the last; nothing is written for the 28th.
-  const std::string last = "[\tt125 o5 c4\r\n";
+  const std::string last = "[\tt125 >c\r\n";
   EXPECT_EQ(back.mml.size() - last.size(), back.mml.find(last)) << back.mml;
 }
 

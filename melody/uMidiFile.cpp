@@ -1,9 +1,9 @@
 #include "uMidiFile.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <iterator>
-#include <string>
+#include <tuple>
+#include <utility>
 
 #include "uQktFormat.h"
 
@@ -12,13 +12,206 @@ namespace {
 // Ticks map 1:1 to MIDI ticks: a quarter note is as long in both.
 constexpr int kPulsesPerQuarter = qkt::kQuarterNote;
 constexpr int kVelocity = 100;
-// The MIDI number of note 0 (c of octave 1): note 45 is a at 440 Hz, MIDI 69.
-constexpr int kMidiNoteOffset = 24;
 // A melody file with no block names no tempo: take the one it leaves out.
 constexpr int kDefaultTempo = qkt::kTempoWithoutCode;
 // The melodic channels; 9 is the drums in General MIDI. More voices than
 // channels share them in turn.
 constexpr int kChannels[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15};
+
+// The reader's place in the file, bounded by the end of the chunk it is in.
+class TBytes {
+ public:
+  TBytes(std::string_view bytes, std::size_t base) : bytes_(bytes), base_(base) {}
+
+  bool AtEnd() const { return at_ >= bytes_.size(); }
+  std::size_t Left() const { return bytes_.size() - at_; }
+  std::size_t Offset() const { return base_ + at_; }
+  unsigned char Peek() const { return static_cast<unsigned char>(bytes_[at_]); }
+  unsigned char Next() { return static_cast<unsigned char>(bytes_[at_++]); }
+  std::string_view Take(std::size_t n) {
+    const std::string_view s = bytes_.substr(at_, n);
+    at_ += s.size();
+    return s;
+  }
+  /// A big-endian number of n bytes; false when fewer are left.
+  bool Number(int n, uint32_t& value) {
+    if (Left() < static_cast<std::size_t>(n)) return false;
+    value = 0;
+    for (int i = 0; i < n; ++i) value = value << 8 | Next();
+    return true;
+  }
+  // varlen -> (0x80..0xFF){0,3} 0x00..0x7F: 28 bits at most
+  bool VarLen(uint32_t& value) {
+    value = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (AtEnd()) return false;
+      const unsigned char c = Next();
+      value = value << 7 | (c & 0x7F);
+      if ((c & 0x80) == 0) return true;
+    }
+    return false;
+  }
+
+  bool Fail(std::string& error, const std::string& what) const {
+    error = "offset " + std::to_string(Offset()) + ": " + what;
+    return false;
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t base_;
+  std::size_t at_ = 0;
+};
+
+// The data bytes a channel message of status carries.
+int DataBytes(unsigned char status) {
+  const int kind = status >> 4;
+  return kind == 0xC || kind == 0xD ? 1 : 2;
+}
+
+// The notes sounding in one track, by channel and key: a note-on of a key
+// already sounding ends the earlier note there, so overlaps of one pitch
+// become notes one after the other. Notes are listed as they start, and
+// each is given its end when it comes.
+class TOpenNotes {
+ public:
+  TOpenNotes(uint16_t track, std::vector<TMidiNote>& out) : track_(track), out_(out) {
+    std::fill(std::begin(sounding_), std::end(sounding_), kSilent);
+  }
+
+  void On(int64_t tick, uint8_t channel, uint8_t key) {
+    Off(tick, channel, key);
+    sounding_[channel * 128 + key] = out_.size();
+    out_.push_back({tick, tick, track_, channel, key});
+    ++count_;
+  }
+  void Off(int64_t tick, uint8_t channel, uint8_t key) {
+    std::size_t& note = sounding_[channel * 128 + key];
+    if (note == kSilent) return;  // a note-off with no note: nothing to end
+    out_[note].end = tick;
+    note = kSilent;
+    --count_;
+  }
+  /// Ends every note still sounding at tick; how many there were.
+  int EndAll(int64_t tick) {
+    const int n = count_;
+    for (int i = 0; i < 16 * 128 && count_ > 0; ++i) {
+      Off(tick, static_cast<uint8_t>(i / 128), static_cast<uint8_t>(i % 128));
+    }
+    return n;
+  }
+
+ private:
+  static constexpr std::size_t kSilent = static_cast<std::size_t>(-1);
+  std::size_t sounding_[16 * 128];  // index into out_ of the note sounding
+  int count_ = 0;
+  uint16_t track_;
+  std::vector<TMidiNote>& out_;
+};
+
+// track -> event* ; event -> varlen delta (channel | meta | sysex)
+// channel -> [status 0x80..0xEF] data{1,2}   (no status: the last one, running)
+// meta -> 0xFF type varlen bytes ; sysex -> (0xF0 | 0xF7) varlen bytes
+bool ReadTrack(TBytes& r, uint16_t track, TMidiFile& file, std::string& error) {
+  int64_t tick = 0;
+  unsigned char running = 0;
+  std::string name;
+  const std::size_t first = file.notes.size();
+  TOpenNotes open(track, file.notes);
+  bool ended = false;
+  while (!r.AtEnd() && !ended) {
+    uint32_t delta = 0;
+    if (!r.VarLen(delta)) return r.Fail(error, "a delta time that runs past four bytes or the chunk");
+    tick += delta;
+    if (tick > kMaxMidiTick) return r.Fail(error, "delta times add up past " + std::to_string(kMaxMidiTick) + " ticks");
+    if (r.AtEnd()) return r.Fail(error, "an event after its delta time, found the end of the track");
+    unsigned char status = r.Peek();
+    if (status == 0xFF || status == 0xF0 || status == 0xF7) {
+      r.Next();
+      unsigned char type = 0;
+      if (status == 0xFF) {
+        if (r.AtEnd()) return r.Fail(error, "a meta event's type, found the end of the track");
+        type = r.Next();
+      }
+      uint32_t length = 0;
+      if (!r.VarLen(length)) return r.Fail(error, "a length that runs past four bytes or the chunk");
+      if (length > r.Left()) return r.Fail(error, "an event of " + std::to_string(length) + " bytes, longer than what is left of its track");
+      const std::string_view data = r.Take(length);
+      if (status != 0xFF) continue;  // system exclusive: nothing for a melody
+      if (type == 0x2F) {
+        ended = true;
+      } else if (type == 0x51 && data.size() == 3) {
+        const int micros = static_cast<unsigned char>(data[0]) << 16 |
+                           static_cast<unsigned char>(data[1]) << 8 | static_cast<unsigned char>(data[2]);
+        if (micros > 0) file.tempos.push_back({tick, micros});
+      } else if (type == 0x03 && name.empty()) {
+        name = std::string(data);
+      }
+      continue;
+    }
+    if (status >= 0xF0) return r.Fail(error, "a system message, which has no place in a file");
+    if (status >= 0x80) {
+      running = status;
+      r.Next();
+    } else if (running == 0) {
+      return r.Fail(error, "a status byte, found a data byte with no status before it");
+    }
+    unsigned char data[2] = {0, 0};
+    for (int i = 0; i < DataBytes(running); ++i) {
+      if (r.AtEnd()) return r.Fail(error, "a data byte, found the end of the track");
+      if (r.Peek() >= 0x80) return r.Fail(error, "a data byte below 0x80");
+      data[i] = r.Next();
+    }
+    const auto channel = static_cast<uint8_t>(running & 0x0F);
+    const int kind = running >> 4;
+    // A note-on of velocity 0 is a note-off, so that running status can go on.
+    if (kind == 0x9 && data[1] > 0) {
+      open.On(tick, channel, data[0]);
+    } else if (kind == 0x8 || kind == 0x9) {
+      open.Off(tick, channel, data[0]);
+    }
+  }
+  if (open.EndAll(tick) > 0) {
+    file.warnings.push_back("track " + std::to_string(track + 1) + ": notes still sounding at its end were ended there");
+  }
+  if (!ended) file.warnings.push_back("track " + std::to_string(track + 1) + ": no end-of-track event");
+  // Notes of one start, in the order of channel and key.
+  const auto byPlace = [](const TMidiNote& a, const TMidiNote& b) {
+    return std::tie(a.channel, a.key, a.end) < std::tie(b.channel, b.key, b.end);
+  };
+  for (auto run = file.notes.begin() + static_cast<std::ptrdiff_t>(first); run != file.notes.end();) {
+    auto next = run + 1;
+    while (next != file.notes.end() && next->start == run->start) ++next;
+    if (next - run > 1) std::sort(run, next, byPlace);
+    run = next;
+  }
+  file.trackNames.push_back(name);
+  file.endTick = std::max(file.endTick, tick);
+  return true;
+}
+
+// A RIFF wrapper's "data" chunk, the MIDI file inside.
+// rmid -> "RIFF" length "RMID" (id length bytes [pad])*
+bool Unwrap(std::string_view bytes, std::string_view& smf, std::size_t& base, std::string& error) {
+  TBytes r(bytes, 0);
+  r.Take(12);
+  while (r.Left() >= 8) {
+    const std::string_view id = r.Take(4);
+    uint32_t length = 0;
+    // RIFF numbers are little-endian.
+    for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(r.Next()) << (8 * i);
+    if (id == "data") {
+      if (length > r.Left()) return r.Fail(error, "a data chunk of " + std::to_string(length) + " bytes, longer than the file");
+      base = r.Offset();
+      smf = r.Take(length);
+      return true;
+    }
+    if (length > r.Left()) break;
+    r.Take(length + (length & 1));
+  }
+  return r.Fail(error, "a RIFF \"data\" chunk holding the MIDI file");
+}
+
 
 // A track's events, written as they come: each a delta time since the one
 // before, as a variable-length number, then its bytes.
@@ -84,6 +277,89 @@ void AddVoice(TTrack& track, const TVoice& voice, int channel) {
 }
 
 }  // namespace
+
+bool LooksLikeMidi(std::string_view bytes) {
+  return bytes.substr(0, 4) == "MThd" ||
+         (bytes.substr(0, 4) == "RIFF" && bytes.size() >= 12 && bytes.substr(8, 4) == "RMID");
+}
+
+// file -> "MThd" length(>= 6) format tracks division [extra] chunk*
+// chunk -> "MTrk" length track | id length bytes   (other chunks skipped)
+bool ReadMidi(std::string_view bytes, TMidiFile& file, std::string& error) {
+  file = TMidiFile();
+  if (bytes.size() > kMaxMidiBytes) {
+    error = "offset 0: a file of " + std::to_string(bytes.size()) + " bytes, more than the " +
+            std::to_string(kMaxMidiBytes) + " read";
+    return false;
+  }
+  std::size_t base = 0;
+  if (bytes.substr(0, 4) == "RIFF") {
+    if (!LooksLikeMidi(bytes)) {
+      error = "offset 0: a RIFF file that is not RMID";
+      return false;
+    }
+    if (!Unwrap(bytes, bytes, base, error)) return false;
+  }
+  TBytes r(bytes, base);
+  if (r.Take(4) != "MThd") return r.Fail(error, "\"MThd\", the start of a MIDI file");
+  uint32_t headerLength = 0;
+  uint32_t format = 0;
+  uint32_t tracks = 0;
+  uint32_t division = 0;
+  if (!r.Number(4, headerLength) || headerLength < 6 || headerLength > r.Left()) {
+    return r.Fail(error, "a header of 6 bytes or more within the file");
+  }
+  r.Number(2, format);
+  r.Number(2, tracks);
+  r.Number(2, division);
+  r.Take(headerLength - 6);
+  if (format > 2) return r.Fail(error, "format 0, 1 or 2, found " + std::to_string(format));
+  if (division & 0x8000) return r.Fail(error, "ticks per quarter note; SMPTE time is not read");
+  if (division == 0) return r.Fail(error, "ticks per quarter note, found 0");
+  if (tracks == 0) return r.Fail(error, "at least one track, found none in the header");
+  file.format = static_cast<int>(format);
+  file.division = static_cast<int>(division);
+  // Format 2 holds sequences one after the other; the first is the piece.
+  const uint32_t wanted = format == 2 ? 1 : tracks;
+  if (format == 2 && tracks > 1) {
+    file.warnings.push_back("format 2: only the first of " + std::to_string(tracks) + " sequences is read");
+  }
+  uint32_t read = 0;
+  while (read < wanted) {
+    if (r.Left() < 8) {
+      return r.Fail(error, "track " + std::to_string(read + 1) + " of the " + std::to_string(tracks) +
+                               " the header names, found " + (r.AtEnd() ? "the end of the file" : "a truncated chunk"));
+    }
+    const std::string_view id = r.Take(4);
+    uint32_t length = 0;
+    r.Number(4, length);
+    if (length > r.Left()) {
+      return r.Fail(error, "a chunk of " + std::to_string(length) + " bytes, but " + std::to_string(r.Left()) + " are left");
+    }
+    const std::size_t at = r.Offset();
+    TBytes chunk(r.Take(length), at);
+    if (id != "MTrk") continue;  // chunks a reader does not know are skipped
+    if (!ReadTrack(chunk, static_cast<uint16_t>(read), file, error)) return false;
+    ++read;
+  }
+  // Tracks past those the header names are not the piece's, as far as it says.
+  if (format != 2) {
+    while (r.Left() >= 8) {
+      const std::string_view id = r.Take(4);
+      uint32_t length = 0;
+      r.Number(4, length);
+      if (id == "MTrk") {
+        file.warnings.push_back("more tracks than the " + std::to_string(tracks) +
+                                " the header names: those after are not read");
+        break;
+      }
+      r.Take(length);
+    }
+  }
+  std::stable_sort(file.tempos.begin(), file.tempos.end(),
+                   [](const TMidiTempo& a, const TMidiTempo& b) { return a.tick < b.tick; });
+  return true;
+}
 
 // A Standard MIDI File is a few chunks of plain bytes; written here rather
 // than through a library, which would bring GLib into every run of the

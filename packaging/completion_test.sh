@@ -15,7 +15,7 @@ failed=0
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-touch a.mml b.qkt c.wav d.mid e.txt -- -x.mml
+touch a.mml b.qkt c.wav d.mid e.txt f.rmi -- -x.mml
 mkdir sub
 
 # Completes LINE with the cursor at its end and prints what is offered, sorted,
@@ -35,13 +35,18 @@ Offered() {
 }
 
 # line | what it offers
-cases='kestrune-cli |-x.mml a.mml b.qkt sub
-kestrune-cli a.mml --dump b.qkt |-x.mml a.mml b.qkt sub
+cases='kestrune-cli |-x.mml a.mml b.qkt d.mid f.rmi sub
+kestrune-cli a.mml --dump b.qkt |-x.mml a.mml b.qkt d.mid f.rmi sub
 kestrune-cli --dump |b.qkt sub
 kestrune-cli --dump=|b.qkt sub
 kestrune-cli --wav |c.wav sub
 kestrune-cli --midi |d.mid sub
-kestrune-cli -o |-x.mml a.mml b.qkt c.wav d.mid e.txt sub
+kestrune-cli -o |-x.mml a.mml b.qkt c.wav d.mid e.txt f.rmi sub
+kestrune-cli --import-midi |d.mid f.rmi sub
+kestrune-cli --import-midi d.mid --fit=|fold none octave
+kestrune-cli --import-midi d.mid --voices |
+kestrune-cli --i|--import-midi
+kestrune-cli --s|--split-chords
 kestrune-cli --output=b|b.qkt
 kestrune-cli -t |
 kestrune-cli -t -|

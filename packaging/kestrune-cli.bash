@@ -9,7 +9,7 @@ _kestrune_cli()
     local i
     for ((i = 1; i < cword; i++)); do
         if [[ ${words[i]} == -- ]]; then
-            _filedir '@(mml|qkt)'
+            _filedir '@(mml|qkt|mid|rmi)'
             return
         fi
     done
@@ -38,6 +38,18 @@ _kestrune_cli()
             _filedir mid
             return
             ;;
+        --import-midi)
+            _filedir '@(mid|rmi)'
+            return
+            ;;
+        --voices | --max-voices)
+            # Numbers: --list shows them.
+            return
+            ;;
+        --fit)
+            COMPREPLY=($(compgen -W 'octave fold none' -- "$cur"))
+            return
+            ;;
         --diagnostics-format)
             COMPREPLY=($(compgen -W 'text gnu json' -- "$cur"))
             return
@@ -49,13 +61,14 @@ _kestrune_cli()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-o --output -t --transpose --dump --wav
-            --midi --diagnostics-format= --check -h --help --version' \
+            --midi --diagnostics-format= --check --import-midi --list
+            --voices= --max-voices= --split-chords --fit= -h --help --version' \
             -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
     fi
 
-    _filedir '@(mml|qkt)'
+    _filedir '@(mml|qkt|mid|rmi)'
 } &&
     complete -F _kestrune_cli kestrune-cli
 

@@ -1,0 +1,80 @@
+// The MIDI import on a generated file of about 1 MB: four tracks of
+// three-note chords in eighths, read alone and read and imported to MML.
+// The import of such a file is to take under 50 ms.
+//   kestrune_bench_import [--benchmark_filter=...]
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "uMidiFile.h"
+#include "uMidiImport.h"
+
+namespace {
+
+std::string VarLen(uint32_t value) {
+  std::string s(1, static_cast<char>(value & 0x7F));
+  while (value >>= 7) s.insert(s.begin(), static_cast<char>(0x80 | (value & 0x7F)));
+  return s;
+}
+
+std::string BigEndian(uint32_t value, int bytes) {
+  std::string s;
+  for (int i = bytes - 1; i >= 0; --i) s += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return s;
+}
+
+// Tracks of chords, each note a note-on and a note-off by running status,
+// until the file has about bytes bytes.
+const std::string& File(std::size_t bytes) {
+  static std::string file;
+  if (!file.empty()) return file;
+  constexpr int kTracks = 4;
+  constexpr int kEighth = 48;  // of 96 a quarter
+  const std::size_t perTrack = bytes / kTracks;
+  file = "MThd" + BigEndian(6, 4) + BigEndian(1, 2) + BigEndian(kTracks, 2) + BigEndian(96, 2);
+  for (int t = 0; t < kTracks; ++t) {
+    std::string events = VarLen(0) + "\xFF\x51\x03\x07\xA1\x20";
+    for (int i = 0; events.size() < perTrack; ++i) {
+      const int root = 48 + t * 5 + i % 12;
+      for (int k : {0, 4, 7}) {
+        events += VarLen(0);
+        if (i == 0 && k == 0) events += static_cast<char>(0x90 | t);  // then running status
+        events += std::string(1, static_cast<char>(root + k)) + '\x40';
+      }
+      for (int k : {0, 4, 7}) events += VarLen(k == 0 ? kEighth : 0) + static_cast<char>(root + k) + '\x00';
+    }
+    events += VarLen(0) + "\xFF\x2F" + '\x00';
+    file += "MTrk" + BigEndian(static_cast<uint32_t>(events.size()), 4) + events;
+  }
+  return file;
+}
+
+void BM_ReadMidi(benchmark::State& state) {
+  const std::string& file = File(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    TMidiFile midi;
+    std::string error;
+    if (!ReadMidi(file, midi, error)) state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(midi.notes.size());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+}
+
+void BM_ImportMidi(benchmark::State& state) {
+  const std::string& file = File(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    TMidiFile midi;
+    std::string error;
+    if (!ReadMidi(file, midi, error)) state.SkipWithError(error.c_str());
+    const TImport imported = ImportMidi(midi, TImportOptions());
+    if (!imported.ok) state.SkipWithError(imported.error.c_str());
+    benchmark::DoNotOptimize(imported.mml.size());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_ReadMidi)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportMidi)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,607 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "uBytes.h"
+#include "uCompileText.h"
+#include "uMidiFile.h"
+#include "uMidiImport.h"
+#include "uMmlWriter.h"
+#include "uPieceGen.h"
+#include "uQktReader.h"
+#include "uTestFiles.h"
+
+namespace {
+
+std::string Be(uint32_t value, int bytes) {
+  std::string s;
+  for (int i = bytes - 1; i >= 0; --i) s += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return s;
+}
+
+// A whole file: a header of format, tracks and division, then each track's
+// events as hex, in their chunks.
+std::string Smf(int format, int division, const std::vector<const char*>& tracks, int declared = -1) {
+  std::string file = "MThd" + Be(6, 4) + Be(format, 2) +
+                     Be(declared < 0 ? static_cast<uint32_t>(tracks.size()) : declared, 2) + Be(division, 2);
+  for (const char* t : tracks) {
+    const std::string events = Hex(t);
+    file += "MTrk" + Be(static_cast<uint32_t>(events.size()), 4) + events;
+  }
+  return file;
+}
+
+// Notes as "key@start-end/track.channel", one after another.
+std::string Notes(const TMidiFile& file) {
+  std::string s;
+  for (const TMidiNote& n : file.notes) {
+    if (!s.empty()) s += ' ';
+    s += std::to_string(n.key) + "@" + std::to_string(n.start) + "-" + std::to_string(n.end) + "/" +
+         std::to_string(n.track) + "." + std::to_string(n.channel);
+  }
+  return s;
+}
+
+struct ReadCase {
+  const char* what;
+  std::string bytes;
+  std::string notes;  // or, when it starts with "!", the start of the error
+};
+
+const char* const kEnd = "00 FF 2F 00";
+
+TEST(ReadMidi, NotesFromEachWayOfWritingThem) {
+  const std::string wrapped = Smf(0, 96, {"00 90 3C 40 60 80 3C 00 00 FF 2F 00"});
+  std::string riff = "RIFF" + std::string("\x00\x00\x00\x00", 4) + "RMID" + "data";
+  for (int i = 0; i < 4; ++i) riff += static_cast<char>((wrapped.size() >> (8 * i)) & 0xFF);
+  riff += wrapped;
+  const ReadCase cases[] = {
+      {"running status, velocity 0 as note-off",
+       Smf(0, 96, {"00 90 3C 40 60 3C 00 00 3E 40 60 3E 00 00 FF 2F 00"}), "60@0-96/0.0 62@96-192/0.0"},
+      {"note-off with a velocity", Smf(0, 96, {"00 90 3C 40 60 80 3C 40 00 FF 2F 00"}), "60@0-96/0.0"},
+      {"same pitch overlapping: the second start ends the first",
+       Smf(0, 96, {"00 90 3C 40 30 90 3C 40 30 80 3C 00 30 80 3C 00 00 FF 2F 00"}), "60@0-48/0.0 60@48-96/0.0"},
+      {"format 0, channels apart", Smf(0, 96, {"00 90 3C 40 00 91 40 40 60 80 3C 00 00 81 40 00 00 FF 2F 00"}),
+       "60@0-96/0.0 64@0-96/0.1"},
+      {"format 1, tracks apart, other messages and meta skipped",
+       Smf(1, 96, {"00 FF 51 03 07 A1 20 00 FF 03 02 41 42 00 FF 2F 00",
+                   "00 C0 05 00 B0 07 64 00 F0 03 7E 7F F7 00 90 3C 40 60 E0 00 40 00 3C 00 00 FF 2F 00"}),
+       "60@0-96/1.0"},
+      {"a note still sounding ends with its track", Smf(0, 96, {"00 90 3C 40 83 00 FF 2F 00"}), "60@0-384/0.0"},
+      {"no end-of-track event", Smf(0, 96, {"00 90 3C 40 60 3C 00"}), "60@0-96/0.0"},
+      {"format 2: the first sequence", Smf(2, 96, {"00 90 3C 40 60 3C 00 00 FF 2F 00", "00 90 40 40 60 40 00 00 FF 2F 00"}),
+       "60@0-96/0.0"},
+      {"a chunk of another kind before the track",
+       "MThd" + Be(6, 4) + Be(0, 2) + Be(1, 2) + Be(96, 2) + "XFIH" + Be(2, 4) + "ab" + "MTrk" + Be(7, 4) +
+           Hex("00 90 3C 40 60 3C 00"),
+       "60@0-96/0.0"},
+      {"wrapped in RIFF RMID", riff, "60@0-96/0.0"},
+      {"not a MIDI file", "#TITLE \"x\"\r\n", "!offset 4: \"MThd\""},
+      {"a header cut short", "MThd" + Be(6, 4) + Be(0, 2), "!offset 8: a header"},
+      {"a chunk longer than the file", Smf(0, 96, {}, 1) + "MTrk" + Be(100, 4) + Hex("00 90 3C 40"),
+       "!offset 22: a chunk of 100 bytes, but 4 are left"},
+      {"fewer tracks than the header names", Smf(1, 96, {kEnd}, 2), "!offset 26: track 2 of the 2"},
+      {"a delta time of five bytes", Smf(0, 96, {"80 80 80 80 00 90 3C 40"}), "!offset 26: a delta time"},
+      {"a data byte with no status", Smf(0, 96, {"00 3C 40"}), "!offset 23: a status byte"},
+      {"a status byte where data belongs", Smf(0, 96, {"00 90 3C 90"}), "!offset 25: a data byte below 0x80"},
+      {"a meta event longer than its track", Smf(0, 96, {"00 FF 03 10 41"}), "!offset 26: an event of 16 bytes"},
+      {"delta times past the limit",
+       Smf(0, 96, {"FF FF FF 7F FF 01 00 FF FF FF 7F FF 01 00 FF FF FF 7F FF 01 00 FF FF FF 7F FF 01 00 "
+                   "FF FF FF 7F FF 01 00 FF FF FF 7F FF 01 00 FF FF FF 7F FF 01 00 FF FF FF 7F FF 01 00 "
+                   "FF FF FF 7F FF 01 00"}),
+       "!offset 82: delta times add up past"},
+      {"SMPTE time", Smf(0, 0xE728, {kEnd}), "!offset 14: ticks per quarter note; SMPTE"},
+      {"format 3", Smf(3, 96, {kEnd}), "!offset 14: format 0, 1 or 2"},
+      {"no tracks", Smf(1, 96, {}), "!offset 14: at least one track"},
+      {"a RIFF file of another kind", "RIFF" + Be(4, 4) + "WAVE", "!offset 0: a RIFF file that is not RMID"},
+      {"a file of many megabytes", std::string(kMaxMidiBytes + 1, 'M'), "!offset 0: a file of"},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMidiFile file;
+    std::string error;
+    const bool ok = ReadMidi(c.bytes, file, error);
+    if (c.notes[0] == '!') {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(c.notes.substr(1), error.substr(0, c.notes.size() - 1)) << error;
+    } else {
+      EXPECT_TRUE(ok) << error;
+      EXPECT_EQ(c.notes, Notes(file));
+    }
+  }
+}
+
+TEST(ReadMidi, TempoNamesAndWarnings) {
+  TMidiFile file;
+  std::string error;
+  ASSERT_TRUE(ReadMidi(Smf(2, 96, {"00 FF 03 03 53 6F 6E 00 FF 51 03 07 A1 20 60 FF 51 03 0F 42 40 00 90 3C 40 60 3C 00",
+                                   kEnd}),
+                       file, error))
+      << error;
+  ASSERT_EQ(2u, file.tempos.size());
+  EXPECT_EQ(500000, file.tempos[0].microsPerQuarter);
+  EXPECT_EQ(96, file.tempos[1].tick);
+  EXPECT_EQ(1000000, file.tempos[1].microsPerQuarter);
+  EXPECT_EQ(std::vector<std::string>{"Son"}, file.trackNames);
+  EXPECT_EQ(192, file.endTick);
+  ASSERT_EQ(2u, file.warnings.size());  // format 2, and no end of track
+  EXPECT_NE(std::string::npos, file.warnings[0].find("format 2"));
+
+  // A track past those the header names is not read, and said so.
+  ASSERT_TRUE(ReadMidi(Smf(1, 96, {"00 90 3C 40 60 3C 00 00 FF 2F 00", "00 90 40 40 60 40 00 00 FF 2F 00"}, 1), file,
+                       error));
+  EXPECT_EQ("60@0-96/0.0", Notes(file));
+  EXPECT_EQ(std::vector<std::string>{"more tracks than the 1 the header names: those after are not read"},
+            file.warnings);
+}
+
+// ---- the import ----
+
+// The notes of a melody as MIDI hears them: each voice's notes with tied
+// pieces of one pitch joined, as "note@start+ticks".
+std::vector<std::string> Heard(const TMelody& melody) {
+  std::vector<std::string> voices;
+  for (const TVoice& voice : melody.voices) {
+    std::string s;
+    long at = 0;
+    bool joining = false;
+    int lastNote = -1;
+    long lastStart = 0;
+    long lastTicks = 0;
+    auto flush = [&]() {
+      if (lastNote >= 0) s += std::to_string(lastNote) + "@" + std::to_string(lastStart) + "+" + std::to_string(lastTicks) + " ";
+      lastNote = -1;
+    };
+    for (const TMelodyEvent& e : voice.events) {
+      if (e.rest) {
+        flush();
+        joining = false;
+      } else if (joining && e.note == lastNote) {
+        lastTicks += e.ticks;
+      } else {
+        flush();
+        lastNote = e.note;
+        lastStart = at;
+        lastTicks = e.ticks;
+      }
+      joining = !e.rest && e.tied;
+      at += e.ticks;
+    }
+    flush();
+    if (!s.empty()) voices.push_back(s);
+  }
+  return voices;
+}
+
+TImport ImportBytes(const std::string& bytes, TImportOptions options = {}) {
+  TMidiFile file;
+  std::string error;
+  if (!ReadMidi(bytes, file, error)) {
+    TImport failed;
+    failed.error = error;
+    return failed;
+  }
+  return ImportMidi(file, options);
+}
+
+// MML -> melody file -> MIDI -> MML: the same notes in the same voices, and
+// the same MIDI file once more.
+void ExpectFixpoint(const std::string& mml) {
+  const TCompiled first = CompileText(mml);
+  ASSERT_TRUE(first.ok);
+  TMelody melody;
+  std::string error;
+  ASSERT_TRUE(ReadMelody(first.melody, melody, error)) << error;
+  std::string midi;
+  ASSERT_TRUE(MidiFileBytes(melody, midi, error)) << error;
+  TImportOptions options;
+  options.maxVoices = kMaxImportVoices;
+  const TImport imported = ImportBytes(midi, options);
+  ASSERT_TRUE(imported.ok) << imported.error;
+  EXPECT_EQ(melody.voices.empty() ? 0 : melody.voices[0].tempo, imported.tempo);
+  EXPECT_EQ(0, imported.transpose);
+  const TCompiled again = CompileText(imported.mml);
+  ASSERT_TRUE(again.ok) << imported.mml;
+  TMelody back;
+  ASSERT_TRUE(ReadMelody(again.melody, back, error)) << error;
+  EXPECT_EQ(Heard(melody), Heard(back)) << imported.mml;
+  // A block of rests alone has no notes to carry into MIDI.
+  if (Heard(melody).size() == melody.voices.size()) {
+    std::string midiAgain;
+    ASSERT_TRUE(MidiFileBytes(back, midiAgain, error));
+    EXPECT_EQ(ToHex(midi), ToHex(midiAgain));
+  }
+}
+
+TEST(ImportMidi, OurExportComesBackAsTheSameNotes) {
+  for (const char* name : {KESTRUNE_TEST_DATA "/sample.mml", KESTRUNE_TEST_DATA "/kanji_title.mml",
+                           KESTRUNE_TEST_DATA "/tempo_107.mml", KESTRUNE_TEST_DATA "/tempo_125.mml",
+                           KESTRUNE_TEST_DATA "/octave_jumps_across_five.mml",
+                           KESTRUNE_TEST_DATA "/../../examples/kirakira.mml",
+                           KESTRUNE_TEST_DATA "/../../examples/sample.mml"}) {
+    SCOPED_TRACE(name);
+    ExpectFixpoint(ReadBytes(name));
+  }
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    ExpectFixpoint(GeneratePiece(3000, seed));
+  }
+  // Ties to another pitch, leading rests, a rest between two notes of one pitch.
+  ExpectFixpoint("#TITLE \"t\"\r\nA\tt150 r8 c4&d8 e16e16 r4 e2.&e8 o6 b1\r\nB\tl16 o5 r2 c+d+f+g+ a+1&a+1\r\n");
+}
+
+// One track per voice of notes "key start end" in ticks of 96 a quarter.
+std::string Track(const std::vector<std::vector<int>>& notes, int channel = 0, const char* name = nullptr) {
+  // Note-ons and note-offs in time order, offs first at one time.
+  std::multimap<std::pair<int, int>, std::string> events;
+  for (const auto& n : notes) {
+    events.insert({{n[1], 1}, Hex("90") + static_cast<char>(n[0]) + Hex("40")});
+    events.insert({{n[2], 0}, Hex("80") + static_cast<char>(n[0]) + Hex("00")});
+  }
+  std::string track;
+  if (name != nullptr) track += Hex("00 FF 03") + static_cast<char>(std::strlen(name)) + name;
+  int at = 0;
+  for (auto& [when, bytes] : events) {
+    int delta = when.first - at;
+    at = when.first;
+    std::string vlq(1, static_cast<char>(delta & 0x7F));
+    while (delta >>= 7) vlq.insert(vlq.begin(), static_cast<char>(0x80 | (delta & 0x7F)));
+    bytes[0] = static_cast<char>(bytes[0] | channel);
+    track += vlq + bytes;
+  }
+  return track + Hex(kEnd);
+}
+
+std::string File(const std::vector<std::string>& tracks, int division = 96, const char* tempo = "07 A1 20") {
+  std::string file = "MThd" + Be(6, 4) + Be(1, 2) + Be(static_cast<uint32_t>(tracks.size() + 1), 2) + Be(division, 2);
+  const std::string conductor = Hex("00 FF 51 03") + Hex(tempo) + Hex(kEnd);
+  file += "MTrk" + Be(static_cast<uint32_t>(conductor.size()), 4) + conductor;
+  for (const std::string& t : tracks) file += "MTrk" + Be(static_cast<uint32_t>(t.size()), 4) + t;
+  return file;
+}
+
+TEST(ImportMidi, ChordsByTheirTopLineOrSplit) {
+  // c e g together for a half, then g ends and e goes on, under a short a.
+  const std::string file = File({Track({{60, 0, 192}, {64, 0, 288}, {67, 0, 96}, {69, 192, 240}})});
+  const TImport top = ImportBytes(file);
+  ASSERT_TRUE(top.ok) << top.error;
+  // Note numbers are MIDI keys less 24: 67 is g of o5 (43).
+  EXPECT_EQ(std::vector<std::string>{"43@0+48 40@48+48 45@96+24 40@120+24 "}, Heard(top.melody));
+  EXPECT_NE(std::string::npos, top.mml.find("notes under a higher one: 1")) << top.mml;
+
+  TImportOptions split;
+  split.splitChords = true;
+  const TImport layers = ImportBytes(file, split);
+  ASSERT_TRUE(layers.ok) << layers.error;
+  EXPECT_EQ((std::vector<std::string>{"43@0+48 45@96+24 ", "40@0+144 ", "36@0+96 "}), Heard(layers.melody));
+
+  // A chord of 30 notes splits into the 27 voices a melody file holds, the
+  // lowest four in the last.
+  std::vector<std::vector<int>> cluster;
+  for (int key = 40; key < 70; ++key) cluster.push_back({key, 0, 96});
+  TMidiFile midi;
+  std::string error;
+  ASSERT_TRUE(ReadMidi(File({Track(cluster)}), midi, error));
+  const std::vector<TVoiceCandidate> voices = ListVoices(midi, true);
+  ASSERT_EQ(27u, voices.size());
+  EXPECT_EQ(4, voices.back().notes);
+  EXPECT_EQ(4, voices.back().mostAtOnce);
+}
+
+TEST(ImportMidi, GridErrorIsCarriedSoVoicesStayTogether) {
+  // Eighth-note triplets against quarters for 200 bars: each triplet note
+  // alone would round to an eighth, and the voice would end a third early.
+  std::vector<std::vector<int>> triplets;
+  std::vector<std::vector<int>> quarters;
+  for (int i = 0; i < 200 * 12; ++i) triplets.push_back({72 + i % 3, i * 32, i * 32 + 32});
+  for (int i = 0; i < 200 * 4; ++i) quarters.push_back({60, i * 96, i * 96 + 96});
+  const TImport imported = ImportBytes(File({Track(triplets), Track(quarters, 1)}));
+  ASSERT_TRUE(imported.ok) << imported.error;
+  ASSERT_EQ(2u, imported.melody.voices.size());
+  for (const TVoice& voice : imported.melody.voices) {
+    long ticks = 0;
+    for (const TMelodyEvent& e : voice.events) ticks += e.ticks;
+    EXPECT_EQ(200 * 192, ticks);
+  }
+  EXPECT_TRUE(CompileText(imported.mml).ok);
+}
+
+TEST(ImportMidi, TimesGoToTheNearestSixteenth) {
+  // Played by hand: a little early, a little late.
+  const TImport imported = ImportBytes(File({Track({{60, 0, 95}, {62, 97, 190}, {64, 190, 290}})}));
+  ASSERT_TRUE(imported.ok) << imported.error;
+  EXPECT_EQ(std::vector<std::string>{"36@0+48 38@48+48 40@96+48 "}, Heard(imported.melody));
+}
+
+TEST(ImportMidi, ShortNotesMergeOrDrop) {
+  // Under a 32nd after a quarter goes into it; one after a rest is dropped.
+  // Quarters around them keep the quarter as the grid's beat.
+  std::vector<std::vector<int>> notes = {{60, 0, 96}, {62, 96, 106}, {64, 192, 202}};
+  for (int i = 3; i < 40; ++i) notes.push_back({65, i * 96, i * 96 + 96});
+  const TImport imported = ImportBytes(File({Track(notes)}));
+  ASSERT_TRUE(imported.ok) << imported.error;
+  ASSERT_EQ(1u, imported.melody.voices.size());
+  EXPECT_EQ("36@0+48 41@144+48 41@192+48 ", Heard(imported.melody)[0].substr(0, 28));
+  EXPECT_NE(std::string::npos, imported.mml.find("1 merged, 1 dropped")) << imported.mml;
+
+  // A voice of nothing but such notes writes no track, and says so.
+  const TImport second = ImportBytes(File({Track({{60, 0, 10}}), Track(notes, 1)}));
+  ASSERT_TRUE(second.ok) << second.error;
+  EXPECT_NE(std::string::npos,
+            second.mml.find("; voice 1 (not written): track 2 channel 1, 1 note, none as long as a sixteenth\r\n"
+                            "; voice 2 (A): track 3 channel 2, 40 notes\r\n"))
+      << second.mml;
+  EXPECT_EQ(std::string::npos, second.mml.find("\r\nB\t"));
+}
+
+struct TempoCase {
+  const char* micros;  // the file's tempo, hex
+  int division;
+  int tempo;
+  int scale;
+};
+
+TEST(ImportMidi, TempoAndScaleNearestTheFile) {
+  const TempoCase cases[] = {
+      {"07 A1 20", 96, 125, 48},   // 120: a quarter as a quarter
+      {"09 27 C0", 480, 94, 48},   // 100
+      {"04 93 E0", 96, 150, 48},   // 200: t94 with a quarter as an eighth is nearer, but loses the sixteenths
+      {"03 0D 40", 96, 150, 48},   // 300: t150 with a quarter as an eighth is exact, but loses the sixteenths
+      {"0F 42 40", 96, 125, 96},   // 60: a quarter as a half, at 62.5
+      {"07 1E 1C", 120, 125, 48},  // 128
+  };
+  for (const TempoCase& c : cases) {
+    SCOPED_TRACE(c.micros);
+    std::vector<std::vector<int>> notes;
+    // Sixteenths and quarters.
+    for (int i = 0; i < 16; ++i) notes.push_back({60, i * c.division / 4, (i + 1) * c.division / 4});
+    for (int i = 4; i < 12; ++i) notes.push_back({62, i * c.division, (i + 1) * c.division});
+    std::string track = Track({});
+    const TImport imported = ImportBytes(File({Track([&] {
+      std::vector<std::vector<int>> scaled;
+      for (auto n : notes) scaled.push_back({n[0], n[1] * 96 / c.division, n[2] * 96 / c.division});
+      return scaled;
+    }())}, 96, c.micros));
+    ASSERT_TRUE(imported.ok) << imported.error;
+    EXPECT_EQ(c.tempo, imported.tempo);
+    EXPECT_EQ(c.scale, imported.scale);
+  }
+}
+
+TEST(ImportMidi, OctavesIntoThePhonesRange) {
+  // Two octaves below o4, and one note too far above them to come along:
+  // three octaves up would keep as many in range, but two are nearer.
+  const std::string file = File({Track({{36, 0, 96}, {40, 96, 192}, {43, 192, 288}, {96, 288, 384}})});
+  const TImport octave = ImportBytes(file);
+  ASSERT_TRUE(octave.ok) << octave.error;
+  EXPECT_EQ(24, octave.transpose);
+  EXPECT_EQ(std::vector<std::string>{"36@0+48 40@48+48 43@96+48 60@144+48 "}, Heard(octave.melody));
+  EXPECT_NE(std::string::npos, octave.mml.find("folded into the range: 1")) << octave.mml;
+
+  TImportOptions fold;
+  fold.fit = TPitchFit::kFold;
+  const TImport folded = ImportBytes(file, fold);
+  ASSERT_TRUE(folded.ok);
+  EXPECT_EQ(0, folded.transpose);
+  EXPECT_NE(std::string::npos, folded.mml.find("folded into the range: 4"));
+
+  TImportOptions none;
+  none.fit = TPitchFit::kNone;
+  EXPECT_EQ("the note c of MIDI octave 2 at tick 0 (bar 1, beat 1) of track 2 channel 1 is outside o4 c to o6 b",
+            ImportBytes(file, none).error);
+  none.transposeSet = true;
+  none.transpose = 24;
+  EXPECT_NE(std::string::npos, ImportBytes(file, none).error.find("at tick 288 (bar 1, beat 4)"));
+}
+
+TEST(ImportMidi, VoicesChosenAndNamed) {
+  const std::string file = File({
+      Track({{60, 0, 96}}, 0, "one"),
+      Track({{60, 0, 96}, {62, 96, 192}, {64, 192, 288}}, 1, "three"),
+      Track({{36, 0, 96}, {38, 96, 192}, {40, 192, 288}, {41, 288, 384}}, 9, "drums"),
+      Track({{60, 0, 96}, {62, 96, 192}}, 2),
+  });
+  const std::vector<TVoiceCandidate> list = [&] {
+    TMidiFile midi;
+    std::string error;
+    EXPECT_TRUE(ReadMidi(file, midi, error));
+    return ListVoices(midi);
+  }();
+  ASSERT_EQ(3u, list.size());  // the drums are no voice
+  EXPECT_EQ("three", list[1].name);
+  EXPECT_EQ(3, list[1].notes);
+  EXPECT_EQ(64, list[1].highest);
+
+  TImportOptions two;
+  two.maxVoices = 2;
+  const TImport busiest = ImportBytes(file, two);
+  ASSERT_TRUE(busiest.ok);
+  // The busiest two, in the file's order.
+  EXPECT_EQ((std::vector<std::string>{"36@0+48 38@48+48 40@96+48 ", "36@0+48 38@48+48 "}), Heard(busiest.melody));
+  EXPECT_EQ(0u, busiest.mml.find("#TITLE \"one\"\r\n"));
+
+  TImportOptions picked;
+  picked.voices = {3, 1};
+  EXPECT_EQ((std::vector<std::string>{"36@0+48 ", "36@0+48 38@48+48 "}), Heard(ImportBytes(file, picked).melody));
+  picked.voices = {4};
+  EXPECT_EQ("there is no voice 4; the file has 3 (see --list)", ImportBytes(file, picked).error);
+}
+
+TEST(ImportMidi, TitleFromATrackNameOrTheFileName) {
+  struct Case {
+    const char* name;  // the track's name, nullptr for none
+    const char* title;
+  };
+  const Case cases[] = {
+      {"\x83\x4C\x83\x89\x83\x4C\x83\x89\x90\xAF", "\x83\x4C\x83\x89\x83\x4C\x83\x89\x90\xAF"},  // キラキラ星 in Shift_JIS
+      {"\xB7\xD7 star", "\xB7\xD7 star"},      // half-width kana
+      {"\xE3\x81\x8D\xE3\x82\x89 star", "star"},  // UTF-8 keeps its ASCII
+      {"say \"hi\"", "say hi"},                // a quote would end the title
+      {"   ", "my song"},                       // nothing to show: the file's name
+      {nullptr, "my song"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    TImportOptions options;
+    options.name = "my song.mid";
+    const TImport imported = ImportBytes(File({Track({{60, 0, 96}}, 0, c.name)}), options);
+    EXPECT_EQ(0u, imported.mml.find("#TITLE \"" + std::string(c.title) + "\"\r\n")) << imported.mml;
+    EXPECT_TRUE(CompileText(imported.mml).ok);
+  }
+}
+
+// ---- the writer ----
+
+TEST(WriteMmlTrack, AsAPersonWritesIt) {
+  auto note = [](int n, int ticks, bool tied = false) { return TMelodyEvent{false, static_cast<uint8_t>(n), ticks, tied}; };
+  auto rest = [](int ticks) { return TMelodyEvent{true, 0, ticks, false}; };
+  struct Case {
+    std::vector<TMelodyEvent> events;
+    int tempo;
+    const char* mml;
+  };
+  const Case cases[] = {
+      // Eighths in o5: a default length and one octave step up.
+      {{note(48, 24), note(50, 24), note(52, 24), note(53, 24), note(55, 24), note(57, 24), note(59, 24), note(60, 24)},
+       125, "A\tt125 l8 >cdefgab>c\r\n"},
+      // Lengths past the phone's as ties, rests side by side, two octaves as "o".
+      {{note(36, 240), rest(144), note(60, 48)}, 0, "A\tc1&cr2. o6c\r\n"},
+      // A tie on from the melody file keeps a written length.
+      {{note(36, 48, true), note(36, 48)}, 0, "A\tc4&c\r\n"},
+      // Four bars a line.
+      {std::vector<TMelodyEvent>(20, note(36, 192)), 0, "A\tl1 c c c c\r\nA\tc c c c\r\nA\tc c c c\r\nA\tc c c c\r\nA\tc c c c\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mml);
+    EXPECT_EQ(c.mml, WriteMmlTrack(0, c.tempo, c.events));
+  }
+}
+
+// ---- files nobody here wrote ----
+
+bool Have(const char* program) {
+  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The last note-off of each track and channel, as midicsv reads the file:
+// an account of the file's time apart from our reader.
+std::map<std::pair<int, int>, long> LastNoteOffs(const std::string& midiPath, const std::string& csvPath) {
+  std::map<std::pair<int, int>, long> last;
+  if (std::system(("midicsv '" + midiPath + "' '" + csvPath + "' 2>/dev/null").c_str()) != 0) return last;
+  std::istringstream csv(ReadBytes(csvPath));
+  std::string line;
+  while (std::getline(csv, line)) {
+    int track = 0;
+    long time = 0;
+    char kind[32] = {};
+    int channel = 0;
+    int key = 0;
+    int velocity = 0;
+    if (std::sscanf(line.c_str(), "%d, %ld, %31[A-Za-z_], %d, %d, %d", &track, &time, kind, &channel, &key,
+                    &velocity) == 6 &&
+        channel != 9 &&
+        (std::string(kind) == "Note_off_c" || (std::string(kind) == "Note_on_c" && velocity == 0))) {
+      long& end = last[{track - 1, channel}];
+      end = std::max(end, time);
+    }
+  }
+  return last;
+}
+
+struct CsvCase {
+  const char* what;
+  const char* csv;  // midicsv's text of a file, for csvmidi
+  std::vector<std::string> heard;
+  const char* summary;  // a line the summary has
+};
+
+// Files another program writes (csvmidi, with running status wherever it
+// can), for the cases that trip readers up.
+TEST(ImportMidi, HardCasesWrittenByCsvmidi) {
+  if (!Have("csvmidi")) GTEST_SKIP() << "csvmidi (Debian midicsv) is not installed";
+  const CsvCase cases[] = {
+      {"format 0, two channels, a tempo change, note-ons of velocity 0",
+       "0, 0, Header, 0, 1, 96\n1, 0, Start_track\n1, 0, Title_t, \"Two tempos\"\n1, 0, Tempo, 500000\n"
+       "1, 0, Note_on_c, 0, 72, 90\n1, 0, Note_on_c, 1, 60, 90\n1, 96, Note_off_c, 0, 72, 0\n"
+       "1, 96, Note_on_c, 0, 74, 90\n1, 192, Note_on_c, 0, 74, 0\n1, 192, Note_on_c, 0, 76, 90\n"
+       "1, 288, Tempo, 400000\n1, 288, Note_off_c, 0, 76, 0\n1, 384, Note_off_c, 1, 60, 0\n"
+       "1, 384, End_track\n0, 0, End_of_file\n",
+       {"48@0+48 50@48+48 52@96+48 ", "36@0+192 "}, "tempos not kept (the phone plays one): 150.0 at tick 288"},
+      {"one pitch struck again before its note-off, and a note-off with no note",
+       "0, 0, Header, 1, 1, 480\n1, 0, Start_track\n1, 0, Note_on_c, 3, 67, 80\n1, 240, Note_on_c, 3, 67, 80\n"
+       "1, 480, Note_off_c, 3, 67, 0\n1, 720, Note_off_c, 3, 67, 0\n1, 720, Note_off_c, 3, 69, 0\n"
+       "1, 960, Note_on_c, 3, 69, 80\n1, 1440, Note_off_c, 3, 69, 0\n1, 1440, End_track\n0, 0, End_of_file\n",
+       {"43@0+24 43@24+24 45@96+48 "}, "voice 1 (A): track 1 channel 4, 3 notes"},
+  };
+  TTempDir temp;
+  for (const CsvCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(temp.Path("a.csv"), c.csv);
+    ASSERT_EQ(0, std::system(("csvmidi '" + temp.Path("a.csv") + "' '" + temp.Path("a.mid") + "'").c_str()));
+    const TImport imported = ImportBytes(ReadBytes(temp.Path("a.mid")));
+    ASSERT_TRUE(imported.ok) << imported.error;
+    EXPECT_EQ(c.heard, Heard(imported.melody)) << imported.mml;
+    EXPECT_NE(imported.summary.end(), std::find(imported.summary.begin(), imported.summary.end(), c.summary))
+        << imported.mml;
+    EXPECT_TRUE(CompileText(imported.mml).ok);
+  }
+}
+
+TEST(ImportMidi, AbcmidiExamplesCompileAndKeepTheirLength) {
+  const std::string examples = "/usr/share/doc/abcmidi/examples";
+  if (!Have("abc2midi")) GTEST_SKIP() << "abc2midi (Debian abcmidi) is not installed";
+  DIR* dir = opendir(examples.c_str());
+  if (dir == nullptr) GTEST_SKIP() << examples << " is missing";
+  std::vector<std::string> tunes;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".abc") tunes.push_back(name);
+  }
+  closedir(dir);
+  ASSERT_FALSE(tunes.empty());
+  const bool midicsv = Have("midicsv");
+  TTempDir temp;
+  int imported = 0;
+  for (const std::string& tune : tunes) {
+    SCOPED_TRACE(tune);
+    const std::string mid = temp.Path(tune + ".mid");
+    // The first tune of each file.
+    if (std::system(("abc2midi '" + examples + "/" + tune + "' -o '" + mid + "' >/dev/null 2>&1").c_str()) != 0) continue;
+    TMidiFile file;
+    std::string error;
+    ASSERT_TRUE(ReadMidi(ReadBytes(mid), file, error)) << error;
+    TImportOptions options;
+    options.maxVoices = kMaxImportVoices;
+    const TImport result = ImportMidi(file, options);
+    if (!result.ok) {
+      // Only a file of drums alone may have nothing to import.
+      EXPECT_TRUE(ListVoices(file).empty()) << result.error;
+      continue;
+    }
+    ++imported;
+    const TCompiled compiled = CompileText(result.mml);
+    EXPECT_TRUE(compiled.ok) << result.mml;
+    if (!midicsv) continue;
+    // Every voice ends where its last note ends, within a grid step.
+    const auto last = LastNoteOffs(mid, temp.Path(tune + ".csv"));
+    const std::vector<TVoiceCandidate> voices = ListVoices(file);
+    ASSERT_EQ(voices.size(), result.melody.voices.size());
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+      long ticks = 0;
+      for (const TMelodyEvent& e : result.melody.voices[v].events) ticks += e.ticks;
+      const double expected = static_cast<double>(last.at({voices[v].track, voices[v].channel})) * result.scale / file.division;
+      EXPECT_NEAR(expected, ticks, 12) << "voice " << v + 1;
+    }
+  }
+  EXPECT_GT(imported, 5);
+}
+
+}  // namespace
