@@ -729,9 +729,9 @@ TEST_F(CliTest, FileErrorsGiveTheSystemsReason) {
       {{"-o", "/dev/null", Path("sample.mml")}, "/dev/null", "Operation not permitted"},
       {{"--dump", Path("missing.qkt")}, Path("missing.qkt"), "No such file or directory"},
       {{"--wav", Path("no/a.wav"), Path("sample.mml")}, Path("no/a.wav"),
-       "System error : No such file or directory."},  // libsndfile's words
+       "No such file or directory"},
       {{"--midi", Path("no/a.mid"), Path("sample.mml")}, Path("no/a.mid"),
-       "cannot be written: No such file or directory"},
+       "No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back() + " " + c.args.front());

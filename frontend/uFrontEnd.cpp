@@ -116,9 +116,19 @@ std::string CannotCreateText(const std::string& fileName) {
   return "ファイル " + fileName + " を作成できません";
 }
 
+std::string OutputIsInputText(const std::string& fileName) {
+  return "ファイル " + fileName + " は元のファイルそのものなので書き込みません";
+}
+
 std::string OutOfMemoryText() { return "メモリが不足しています。"; }
 
 std::string SystemErrorText(int error) { return error == 0 ? std::string() : std::strerror(error); }
+
+std::string ReadErrorText(int error) {
+  if (error != EFBIG) return SystemErrorText(error);
+  return SystemErrorText(error) + " (" + std::to_string(kMaxSourceBytes >> 30) +
+         " GiB より大きいファイルは読みません)";
+}
 
 bool ReadWholeFile(const std::string& path, std::string& bytes, int* error, std::size_t limit) {
   if (path.empty()) return Failed(error, ENOENT);

@@ -17,6 +17,9 @@ std::string Cp932ToUtf8(std::string_view bytes);
 std::string CannotOpenText(const std::string& fileName);
 /// "ファイル %s を作成できません" with the name filled in, UTF-8.
 std::string CannotCreateText(const std::string& fileName);
+/// "ファイル %s は元のファイルそのものなので書き込みません" with the name filled
+/// in, UTF-8: a save would replace the file it was made from.
+std::string OutputIsInputText(const std::string& fileName);
 /// What the platform reports when memory runs out, UTF-8.
 std::string OutOfMemoryText();
 /// The system's reason for errno value error ("No such file or directory"
@@ -27,6 +30,9 @@ std::string SystemErrorText(int error);
 /// enough that an endless source (/dev/zero, a pipe nobody closes) is
 /// refused before memory runs out.
 constexpr std::size_t kMaxSourceBytes = std::size_t{1} << 30;  // 1 GiB
+
+/// SystemErrorText for a failed read, with the limit named for EFBIG.
+std::string ReadErrorText(int error);
 
 /// Reads the whole file at path into bytes; false when it cannot be read,
 /// and then error, when given, gets the errno of the failure (EISDIR for a

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "uQktFormat.h"
+#include "uRender.h"
 
 namespace {
 
@@ -25,11 +25,6 @@ constexpr int kDefaultTempo = qkt::kTempoWithoutCode;
 // The melodic channels; 9 is the drums in General MIDI. More voices than
 // channels share them in turn.
 constexpr int kChannels[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15};
-
-// The system's reason for the last failure, or "" when it gave none.
-std::string Reason() {
-  return errno != 0 ? std::string(": ") + std::strerror(errno) : std::string();
-}
 
 // A track's events, written as they come: each a delta time since the one
 // before, as a variable-length number, then its bytes.
@@ -98,7 +93,7 @@ void AddVoice(TTrack& track, const TVoice& voice, int channel) {
 // and the codec libraries it needs would load on every run of the command
 // line, which mostly only compiles, and cost more than a small compile.
 struct TSndfile {
-  decltype(&sf_open) open = nullptr;
+  decltype(&sf_open_fd) openFd = nullptr;
   decltype(&sf_write_short) writeShort = nullptr;
   decltype(&sf_close) close = nullptr;
   decltype(&sf_strerror) strerror = nullptr;
@@ -116,7 +111,7 @@ const TSndfile* Sndfile() {
     void* handle = dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return nullptr;
     static TSndfile f;
-    const bool all = Resolve(handle, "sf_open", f.open) &&
+    const bool all = Resolve(handle, "sf_open_fd", f.openFd) &&
                      Resolve(handle, "sf_write_short", f.writeShort) &&
                      Resolve(handle, "sf_close", f.close) &&
                      Resolve(handle, "sf_strerror", f.strerror);
@@ -127,28 +122,37 @@ const TSndfile* Sndfile() {
 
 }  // namespace
 
-bool WriteWav(const std::string& path, const std::vector<int16_t>& pcm, int sampleRate,
-              std::string& error) {
+bool WriteWav(int fd, const TMelody& melody, int sampleRate, std::string& error) {
+  // A longer sound would wrap the header's sizes and still look whole.
+  const std::size_t samples = RenderedSamples(melody, sampleRate);
+  if (samples > kMaxWavSamples) {
+    const long hours = static_cast<long>(samples / sampleRate / 3600);
+    error = "音が長すぎてWAVファイルに入りません（約" + std::to_string(hours) + "時間、WAVファイルは約" +
+            std::to_string(kMaxWavSamples / sampleRate / 3600) + "時間まで）";
+    return false;
+  }
   const TSndfile* sf = Sndfile();
   if (sf == nullptr) {
-    error = path + ": libsndfile.so.1 cannot be loaded: " + dlerror();
+    error = std::string("libsndfile.so.1 cannot be loaded: ") + dlerror();
     return false;
   }
   SF_INFO info{};
   info.samplerate = sampleRate;
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf->open(path.c_str(), SFM_WRITE, &info);
+  SNDFILE* file = sf->openFd(fd, SFM_WRITE, &info, 0);  // the caller keeps fd
   if (file == nullptr) {
-    error = path + ": " + sf->strerror(nullptr);
+    error = sf->strerror(nullptr);
     return false;
   }
-  const sf_count_t frames = static_cast<sf_count_t>(pcm.size());
-  bool ok = sf->writeShort(file, pcm.data(), frames) == frames;
-  if (!ok) error = path + ": " + sf->strerror(file);
+  bool ok = RenderMelodyBlocks(melody, sampleRate, [&](const int16_t* pcm, std::size_t count) {
+    const auto frames = static_cast<sf_count_t>(count);
+    return sf->writeShort(file, pcm, frames) == frames;
+  });
+  if (!ok) error = sf->strerror(file);
   // Closing writes the header's final sizes, so it can fail too.
   if (sf->close(file) != 0 && ok) {
-    error = path + ": " + sf->strerror(nullptr);
+    error = sf->strerror(nullptr);
     ok = false;
   }
   return ok;
@@ -157,19 +161,24 @@ bool WriteWav(const std::string& path, const std::vector<int16_t>& pcm, int samp
 // A Standard MIDI File is a few chunks of plain bytes; written here rather
 // than through a library, which would bring GLib into every run of the
 // command line and report its own failures on standard error.
-bool WriteMidi(const std::string& path, const TMelody& melody, std::string& error) {
+bool MidiFile(const TMelody& melody, std::string& bytes, std::string& error) {
   // The melody file gives every block the same tempo; the first one's stands.
   const int tempo = melody.voices.empty() ? kDefaultTempo : melody.voices[0].tempo;
   // A tempo event holds 24 bits of microseconds a quarter.
   if (tempo <= 0 || 60000000 / tempo > 0xFFFFFF) {
-    error = path + ": tempo " + std::to_string(tempo) + " cannot be written to a MIDI file";
+    error = "tempo " + std::to_string(tempo) + " cannot be written to a MIDI file";
     return false;
   }
   // A file of a title alone still gets a track, to carry the tempo.
   const std::size_t tracks = std::max<std::size_t>(1, melody.voices.size());
+  // The header counts tracks in 16 bits.
+  if (tracks > 0xFFFF) {
+    error = std::to_string(tracks) + " tracks are more than a MIDI file holds (65535)";
+    return false;
+  }
   // Format 1: tracks that play together; times in pulses of a quarter note.
-  std::string file = "MThd" + TTrack::BigEndian(6, 4) + TTrack::BigEndian(1, 2) +
-                     TTrack::BigEndian(tracks, 2) + TTrack::BigEndian(kPulsesPerQuarter, 2);
+  bytes = "MThd" + TTrack::BigEndian(6, 4) + TTrack::BigEndian(1, 2) +
+          TTrack::BigEndian(tracks, 2) + TTrack::BigEndian(kPulsesPerQuarter, 2);
   for (std::size_t i = 0; i < tracks; ++i) {
     TTrack track;
     if (i == 0) {
@@ -180,15 +189,7 @@ bool WriteMidi(const std::string& path, const TMelody& melody, std::string& erro
     if (i < melody.voices.size()) {
       AddVoice(track, melody.voices[i], kChannels[i % std::size(kChannels)]);
     }
-    file += track.Chunk();
-  }
-  errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(file.data(), static_cast<std::streamsize>(file.size()));
-  out.close();
-  if (!out) {
-    error = path + ": cannot be written" + Reason();
-    return false;
+    bytes += track.Chunk();
   }
   return true;
 }

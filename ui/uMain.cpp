@@ -29,7 +29,7 @@
 #include "uCompileFile.h"
 #include "uCompileText.h"
 #include "uDecompile.h"
-#include "uExport.h"
+#include "uExportFile.h"
 #include "uFrontEnd.h"
 #include "uQktReader.h"
 #include "uRender.h"
@@ -254,6 +254,9 @@ void TfrmMain::Compile() {
     case TCompileOutcome::kCannotRead:
       ShowError(QString::fromStdString(CannotOpenText(fileName.toStdString())));
       return;
+    case TCompileOutcome::kOutputIsInput:
+      ShowError(QString::fromStdString(OutputIsInputText(ShownName(result.target).toStdString())));
+      return;
     case TCompileOutcome::kFailed:
       Memo1->setPlainText(LogText(result.log));  // a failure clears the log
       return;
@@ -398,8 +401,8 @@ void TfrmMain::Export(TExport kind) {
   if (target.isEmpty()) return;
 
   std::string error;
-  const bool written = wav ? WriteWav(NativeName(target), RenderMelody(melody), kSampleRate, error)
-                           : WriteMidi(NativeName(target), melody, error);
+  const bool written = wav ? SaveWavFile(NativeName(target), melody, error)
+                           : SaveMidiFile(NativeName(target), melody, error);
   if (!written) {
     ShowError(QString::fromStdString(CannotCreateText(target.toStdString())));
     return;
