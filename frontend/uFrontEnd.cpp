@@ -155,7 +155,10 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, int* error, std:
         bytes.shrink_to_fit();
         return Failed(error, EFBIG);
       }
-      bytes.resize(std::min(limit + 1, size + std::max<std::size_t>(size / 2, 1 << 16)));
+      // Doubling, as the string would, but the last step only to the
+      // limit, so an endless source costs one and a half times it at most.
+      const std::size_t doubled = std::max<std::size_t>(2 * size, 1 << 16);
+      bytes.resize(doubled >= limit ? limit + 1 : doubled);
     }
     const ssize_t n = ::read(fd.get(), &bytes[size], bytes.size() - size);
     if (n < 0 && errno == EINTR) continue;
