@@ -6,11 +6,18 @@
 #   make fuzz   every fuzz target for FUZZ_SECONDS each, with the sanitizers
 #   make bench  the benchmarks, and whole-process figures for kestrune-cli
 #   make deb    the Debian package, $(BUILD)/kestrune_VERSION_ARCH.deb
+#   make web    the web page, $(BUILD_WEB)/index.html (the core as WebAssembly)
+#   make web-serve  serves it on http://127.0.0.1:$(WEB_PORT)/
+#   make test-web   the page's tests in headless Chromium, against kestrune-cli
+#   make bench-web  the page's speed beside the native compile's
+#   make web-screenshot  web/screenshot.png afresh, for the README
 
 BUILD ?= build
 BUILD_SANITIZE ?= build-sanitize
 BUILD_FUZZ ?= build-fuzz
 BUILD_BENCH ?= build-bench
+BUILD_WEB ?= build-web
+WEB_PORT ?= 8000
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/kirakira.mml
@@ -25,15 +32,22 @@ PACKAGES := cmake g++ make pkg-config libgtest-dev qt6-base-dev qt6-translations
 
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 BENCH_PACKAGES := libbenchmark-dev time
+# The page: Debian's emscripten compiles the core, npm brings the editor,
+# the bundler and Playwright (web/package-lock.json), and the tests drive
+# Debian's chromium, so no browser is downloaded. (npm comes with nodejs
+# where that is not Debian's own build; Debian's is the package npm.)
+WEB_PACKAGES := emscripten nodejs chromium
 
-.PHONY: all run test deb sanitize fuzz bench deps fuzz-deps bench-deps configure build clean
+.PHONY: all run test deb sanitize fuzz bench deps fuzz-deps bench-deps web-deps configure build clean \
+        web web-serve test-web bench-web web-screenshot
 
 all: build
 
 deps: REQUIRED = $(PACKAGES)
 fuzz-deps: REQUIRED = $(PACKAGES) $(FUZZ_PACKAGES)
 bench-deps: REQUIRED = $(PACKAGES) $(BENCH_PACKAGES)
-deps fuzz-deps bench-deps:
+web-deps: REQUIRED = $(PACKAGES) $(WEB_PACKAGES)
+deps fuzz-deps bench-deps web-deps:
 	@missing=""; \
 	for p in $(REQUIRED); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
@@ -98,5 +112,61 @@ bench: bench-deps
 	@echo "Phases of a run on the 10 MB piece:"
 	$(BUILD_BENCH)/bench/kestrune-phases $(BUILD_BENCH)/cli-figures/piece-10000000.mml 3
 
+# The page. The core is conversion/ and melody/ without files or libsndfile,
+# and the log lines of frontend/uCompileFile, in one script with the
+# WebAssembly inside (-sSINGLE_FILE), so index.html works opened from the
+# disk as well as from any static server. It is built without -pthread: the
+# converter has one thread. Debian's emscripten looks for node-acorn beside
+# its own node; NODE_PATH points it at Debian's.
+WEB_CORE_SOURCES := $(filter-out %_test.cpp,$(wildcard conversion/*.cpp)) \
+  melody/uQktReader.cpp melody/uDecompile.cpp melody/uRender.cpp melody/uMidiFile.cpp \
+  frontend/uCompileFile.cpp frontend/uFrontEnd.cpp web/uWebCore.cpp
+WEB_CORE_HEADERS := $(wildcard conversion/*.h melody/*.h frontend/*.h)
+WEB_PAGE_SOURCES := $(wildcard web/src/*.js) web/package-lock.json examples/kirakira.mml
+WEB_STATIC := web/index.html web/kestrune.css
+
+$(BUILD_WEB)/kestrune-core.js: $(WEB_CORE_SOURCES) $(WEB_CORE_HEADERS) | web-deps
+	@mkdir -p $(BUILD_WEB)
+	NODE_PATH=/usr/share/nodejs em++ -std=c++17 -O2 -Wall -Wextra -Iconversion -Imelody -Ifrontend \
+	  $(WEB_CORE_SOURCES) --bind -sMODULARIZE=1 -sEXPORT_NAME=KestruneCore -sSINGLE_FILE=1 \
+	  -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web,node -o $@
+
+web/node_modules/.package-lock.json: web/package-lock.json | web-deps
+	@command -v npm >/dev/null || { echo "npm is missing: apt-get install npm"; exit 1; }
+	cd web && npm ci --no-audit --no-fund
+
+$(BUILD_WEB)/kestrune-page.js: $(WEB_PAGE_SOURCES) web/node_modules/.package-lock.json
+	@mkdir -p $(BUILD_WEB)
+	web/node_modules/.bin/esbuild web/src/main.js --bundle --format=iife --minify \
+	  --target=es2020 --loader:.mml=binary --outfile=$@
+
+web: $(BUILD_WEB)/kestrune-core.js $(BUILD_WEB)/kestrune-page.js $(WEB_STATIC)
+	cp $(WEB_STATIC) examples/kirakira.mml $(BUILD_WEB)/
+	cp app/icons/Kestrune32.png $(BUILD_WEB)/kestrune.png
+	@echo "The page: $(BUILD_WEB)/index.html (open it, or make web-serve)"
+
+web-serve: web
+	node web/serve.mjs $(BUILD_WEB) $(WEB_PORT)
+
+# The generator of the benchmarks' pieces, for the agreement test; it needs
+# only the melody file's format header.
+$(BUILD_WEB)/kestrune-piecegen: bench/kestrune_piecegen.cpp tests/uPieceGen.cpp tests/uPieceGen.h | deps
+	@mkdir -p $(BUILD_WEB)
+	g++ -std=c++17 -O2 -Itests -Iconversion bench/kestrune_piecegen.cpp tests/uPieceGen.cpp -o $@
+
+test-web: build web $(BUILD_WEB)/kestrune-piecegen
+	KESTRUNE_CLI=$(CURDIR)/$(BUILD)/kestrune-cli KESTRUNE_PIECEGEN=$(CURDIR)/$(BUILD_WEB)/kestrune-piecegen \
+	KESTRUNE_WEB=$(CURDIR)/$(BUILD_WEB) node --test --test-concurrency=1 web/test/*.test.mjs
+
+bench-web: web $(BUILD_WEB)/kestrune-piecegen bench-deps
+	cmake -S . -B $(BUILD_BENCH) -DKESTRUNE_BENCH=ON -DKESTRUNE_WITH_QT=OFF -DBUILD_TESTING=OFF \
+	  -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD_BENCH) -j $(JOBS) --target kestrune-phases
+	KESTRUNE_PHASES=$(CURDIR)/$(BUILD_BENCH)/bench/kestrune-phases \
+	KESTRUNE_PIECEGEN=$(CURDIR)/$(BUILD_WEB)/kestrune-piecegen node web/bench.mjs $(BUILD_WEB)
+
+web-screenshot: web
+	node web/screenshot.mjs $(BUILD_WEB)
+
 clean:
-	rm -rf $(BUILD) $(BUILD_SANITIZE) $(BUILD_FUZZ) $(BUILD_BENCH)
+	rm -rf $(BUILD) $(BUILD_SANITIZE) $(BUILD_FUZZ) $(BUILD_BENCH) $(BUILD_WEB)

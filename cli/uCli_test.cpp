@@ -579,6 +579,58 @@ TEST_F(CliTest, WavAndMidiFromMmlOrMelodyFile) {
   }
 }
 
+// 髙 and 﨑 (lead bytes 0xFB and 0xFA) and ① write rows outside JIS X 0208;
+// every command that reads the melody file back takes them.
+TEST_F(CliTest, TitleOfExtensionCharactersDumpsRecompilesAndPlays) {
+  const std::string qkt = ReadBytes(KESTRUNE_TEST_DATA "/title_cp932_extensions.qkt");
+  WriteBytes(Path("ext.mml"), ReadBytes(KESTRUNE_TEST_DATA "/title_cp932_extensions.mml"));
+  ASSERT_EQ(kExitWritten, RunWith({Path("ext.mml")}).status);
+  ASSERT_EQ(qkt, ReadBytes(Path("ext.qkt")));
+
+  Outcome r = RunWith({"--dump", Path("ext.qkt")});
+  EXPECT_EQ(kExitWritten, r.status);
+  EXPECT_EQ("#TITLE \"髙橋①﨑\"\n"
+            "A\tt107 o5 c8 d8 e8 f8 g4 o6 c4\n"
+            "B\tt107 c2 g2\n",
+            r.out);
+  EXPECT_EQ("", r.err);
+  r = RunWith({"--dump", Path("ext.qkt"), "-o", Path("back.mml")});
+  EXPECT_EQ(kExitWritten, r.status) << r.err;
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(0u, ReadBytes(Path("back.mml")).find("#TITLE \"\xFB\xFC\x8B\xB4\x87\x40\xFA\xB1\"\r\n"));
+  EXPECT_EQ(kExitWritten, RunWith({"-o", Path("again.qkt"), Path("back.mml")}).status);
+  EXPECT_EQ(qkt, ReadBytes(Path("again.qkt")));
+
+  for (const char* file : {"ext.mml", "ext.qkt"}) {
+    SCOPED_TRACE(file);
+    const std::string name = file;
+    r = RunWith({"--wav", Path(name + ".wav"), "--midi", Path(name + ".mid"), Path(file)});
+    EXPECT_EQ(kExitWritten, r.status) << r.err;
+    // Compiled from the MML, 髙 and 﨑 are warned about: the phone may not
+    // show them. The melody file has no such word to say.
+    const std::size_t warned = r.err.find("警告：この文字はJIS X 0208にない");
+    EXPECT_EQ(name == "ext.mml", warned != std::string::npos) << r.err;
+  }
+  EXPECT_EQ("RIFF", ReadBytes(Path("ext.mml.wav")).substr(0, 4));
+  EXPECT_EQ(ReadBytes(Path("ext.mml.wav")), ReadBytes(Path("ext.qkt.wav")));
+  EXPECT_EQ("MThd", ReadBytes(Path("ext.mml.mid")).substr(0, 4));
+  EXPECT_EQ(ReadBytes(Path("ext.mml.mid")), ReadBytes(Path("ext.qkt.mid")));
+}
+
+// A title that was no CP932 text still dumps, with a warning, and plays.
+TEST_F(CliTest, TitleOfNoCharactersDumpsWithAWarningAndPlays) {
+  WriteBytes(Path("cut.mml"), "#TITLE \"A\x82\"\nA\tt125 c\n");  // a lead byte last
+  ASSERT_EQ(kExitWritten, RunWith({Path("cut.mml")}).status);
+  Outcome r = RunWith({"--dump", Path("cut.qkt"), "-o", Path("back.mml")});
+  EXPECT_EQ(kExitWritten, r.status);
+  EXPECT_EQ("警告：タイトルの 1 文字は CP932 の文字ではなく、元のバイトに戻せたとは限りません。\n", r.err);
+  EXPECT_EQ(kExitWritten, RunWith({"-o", Path("again.qkt"), Path("back.mml")}).status);
+  EXPECT_EQ(ReadBytes(Path("cut.qkt")), ReadBytes(Path("again.qkt")));
+  r = RunWith({"--wav", Path("cut.wav"), "--midi", Path("cut.mid"), Path("cut.qkt")});
+  EXPECT_EQ(kExitWritten, r.status) << r.err;
+  EXPECT_EQ("RIFF", ReadBytes(Path("cut.wav")).substr(0, 4));
+}
+
 TEST(Cli, HelpAndVersion) {
   EXPECT_EQ("kestrune-cli 0.1\n", RunWith({"--version"}).out);
   const Outcome help = RunWith({"-h"});

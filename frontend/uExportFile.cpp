@@ -4,6 +4,7 @@
 
 #include "uExport.h"
 #include "uFrontEnd.h"
+#include "uMidiFile.h"
 #include "uRender.h"
 
 bool SaveWavFile(const std::string& path, const TMelody& melody, std::string& reason) {
@@ -25,7 +26,7 @@ bool SaveWavFile(const std::string& path, const TMelody& melody, std::string& re
 
 bool SaveMidiFile(const std::string& path, const TMelody& melody, std::string& reason) {
   std::string bytes;
-  if (!MidiFile(melody, bytes, reason)) return false;
+  if (!MidiFileBytes(melody, bytes, reason)) return false;
   int error = 0;
   if (!SaveWholeFile(path, bytes, &error)) {
     reason = SystemErrorText(error);

@@ -1,7 +1,9 @@
 // Compiles any bytes as a whole MML file, as the front ends do, and checks
 // the outcome: one message or none, a melody file that follows its byte
 // grammar, the same result from a second, fresh converter, and the same
-// from the reference, which is written apart from the converter.
+// from the reference, which is written apart from the converter. What the
+// compiler writes, the reader reads, and the MML it decompiles to compiles
+// to the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,10 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "uCompileText.h"
+#include "uDecompile.h"
 #include "uMMLCnv.h"
 #include "uMessages.h"
-#include "uReferenceCompile.h"
 #include "uQktFormat.h"
+#include "uQktReader.h"
+#include "uReferenceCompile.h"
 #include "uSourceList.h"
 
 namespace {
@@ -41,6 +46,38 @@ bool AllDoubleBytesValid(const std::string& title) {
     }
   }
   return true;
+}
+
+// Whether every byte of the title is a character the reader gives back as
+// it was: printable ASCII, half-width katakana, or a CP932 lead byte and
+// trail byte, whatever the lead byte.
+bool IsCp932Text(const std::string& title) {
+  for (std::size_t i = 0; i < title.size(); ++i) {
+    const auto c = static_cast<unsigned char>(title[i]);
+    if (qkt::IsAsciiByte(c) || qkt::IsHalfWidthKana(c)) continue;
+    if (!qkt::IsLeadByte(c) || ++i == title.size()) return false;
+    const auto trail = static_cast<unsigned char>(title[i]);
+    if (!((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC))) return false;
+  }
+  return true;
+}
+
+// A file Compile wrote reads, its title back to the same bytes where they
+// were CP932 text, and its MML loses nothing but such a title's bytes and
+// compiles to the file again.
+void CheckReadBack(const std::string& output, const std::string& title) {
+  TMelody melody;
+  std::string error;
+  Check(ReadMelody(output, melody, error), "the reader refuses a file Compile wrote");
+  if (IsCp932Text(title)) {
+    Check(melody.title == title && melody.titleNonCharacters == 0,
+          "a title of CP932 characters reads back otherwise");
+  }
+  const TDecompiled back = Decompile(melody);
+  Check(back.lost.size() == (melody.titleNonCharacters > 0 ? 1u : 0u),
+        "the decompiler loses more than the title's bytes");
+  const TCompiled again = CompileText(back.mml);
+  Check(again.ok && again.melody == output, "the decompiled MML does not compile to the same bytes");
 }
 
 // body := (octave | note ['"'] | rest)+. Octave commands come in runs that
@@ -280,6 +317,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
   }
   CheckBlocks(std::string_view(first.output).substr(section.size()));
+  if (first.ok) CheckReadBack(first.output, first.title);
 
   if (!first.ok) {
     const std::string& message = first.errors[0];

@@ -1,6 +1,7 @@
 // Arbitrary bytes as a melody file. Whatever the reader accepts, the MML it
 // becomes must compile, when its notes lie in the phone's range, to a file
-// that reads back as the same melody.
+// that reads back as the same melody; and any title it reads, written again,
+// reads back the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -43,6 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Check(error.compare(0, 7, "offset ") == 0, "a reader message without its offset");
     return 0;
   }
+  std::string section;
+  TMMLConv().EncodeTitle(melody.title, section);
+  TMelody titleOnly;
+  Check(ReadMelody(section, titleOnly, error), "a title read does not read once written again");
+  Check(titleOnly.title == melody.title &&
+            titleOnly.titleNonCharacters == melody.titleNonCharacters,
+        "a title read reads otherwise once written again");
+
   const TDecompiled mml = Decompile(melody);
 
   bool playable = true;  // every note within the phone's octaves

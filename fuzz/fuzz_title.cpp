@@ -1,5 +1,6 @@
-// Encodes any bytes as a title and reads the section back by its modes; the
-// first two bytes also go through SJisToJis as one double-byte code.
+// Encodes any bytes as a title and reads the section back by its modes, and
+// through the melody reader; the first two bytes also go through SJisToJis
+// as one double-byte code.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "uHenkanJ.h"
 #include "uMMLCnv.h"
 #include "uQktFormat.h"
+#include "uQktReader.h"
 
 namespace {
 
@@ -133,6 +135,42 @@ std::string Decode(const std::string& section) {
   return chars;
 }
 
+bool IsTrailByte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+
+// The melody reader takes every section and gives bytes that write it again:
+// the title's own, less the bytes dropped, where its pairs are characters.
+// It counts the pairs of a lead byte with no trail byte, but for 0x7F, which
+// writes what 0x80 does.
+void CheckReader(const std::string& title, const std::string& section) {
+  TMelody melody;
+  std::string error;
+  Check(ReadMelody(section, melody, error), "the melody reader refuses a section");
+  std::string again;
+  TMMLConv().EncodeTitle(melody.title, again);
+  Check(again == section, "the title read writes another section");
+  std::string kept;
+  int nonCharacters = 0;
+  bool characters = true;
+  for (std::size_t i = 0; i < title.size(); ++i) {
+    const auto c = static_cast<unsigned char>(title[i]);
+    if (qkt::IsAsciiByte(c) || qkt::IsHalfWidthKana(c)) {
+      kept += title[i];
+    } else if (qkt::IsLeadByte(c)) {
+      const bool last = i + 1 == title.size();
+      const auto trail = last ? 0 : static_cast<unsigned char>(title[i + 1]);
+      if (!last && IsTrailByte(trail)) {
+        kept += title.substr(i, 2);
+      } else {
+        characters = false;
+        if (last || trail != 0x7F) ++nonCharacters;
+      }
+      ++i;
+    }
+  }
+  Check(melody.titleNonCharacters == nonCharacters, "the reader miscounts the pairs of no character");
+  Check(!characters || melody.title == kept, "a title of CP932 characters reads back otherwise");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -143,6 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   TMMLConv().EncodeTitle(title, section);
   for (unsigned char b : section) Check(b <= qkt::kLastByte, "byte above 0x7F");
   Check(!title.empty() || section.empty(), "an empty title wrote bytes");
+  CheckReader(title, section);
   // An invalid pair may write any 7-bit row and cell, shift codes included.
   if (AllDoubleBytesValid(title)) {
     Check(Decode(section) == Characters(title), "the section does not read back as the title");

@@ -42,6 +42,10 @@ TDecompiled Decompile(const TMelody& melody) {
   if (title.size() != melody.title.size()) {
     result.lost.push_back("タイトルの \" は MML に書けないため除きました。");
   }
+  if (melody.titleNonCharacters > 0) {
+    result.lost.push_back("タイトルの " + std::to_string(melody.titleNonCharacters) +
+                          " 文字は CP932 の文字ではなく、元のバイトに戻せたとは限りません。");
+  }
   result.mml = "#TITLE \"" + title + "\"\r\n";
 
   constexpr auto kTracks = static_cast<std::size_t>(qkt::kTracks);

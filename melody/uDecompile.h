@@ -14,8 +14,9 @@ struct TDecompiled {
   std::vector<std::string> lost;  // UTF-8: what the MML could not keep
 };
 
-/// The MML of melody. For a file the compiler made from a title of valid
-/// characters, compiling it gives back the identical bytes.
+/// The MML of melody. For any file the compiler made, compiling it gives
+/// back the identical bytes, and the title's bytes too unless the title
+/// writer dropped some or paired a lead byte with no trail byte.
 TDecompiled Decompile(const TMelody& melody);
 
 /// Decompile, and also compile the MML to say so when it does not give

@@ -1,5 +1,5 @@
 // Writes what the renderer and the reader give to files other programs
-// play: WAV through libsndfile, Standard MIDI through libsmf.
+// play: WAV through libsndfile (MIDI files are uMidiFile's bytes).
 #ifndef KESTRUNE_MELODY_UEXPORT_H_
 #define KESTRUNE_MELODY_UEXPORT_H_
 
@@ -18,10 +18,5 @@ constexpr std::size_t kMaxWavSamples = (0xFFFFFFFFull - 44) / 2;
 /// with error set, and then before writing anything when the sound is
 /// longer than kMaxWavSamples.
 bool WriteWav(int fd, const TMelody& melody, int sampleRate, std::string& error);
-
-/// A Standard MIDI File of melody: one track per voice, with its tempo;
-/// ties sustained, rests as time between notes; false with error set when
-/// it cannot be one.
-bool MidiFile(const TMelody& melody, std::string& bytes, std::string& error);
 
 #endif  // KESTRUNE_MELODY_UEXPORT_H_

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -7,11 +8,14 @@
 #include "uHenkanJ.h"
 #include "uMMLCnv.h"
 #include "uPieceGen.h"
+#include "uQktFormat.h"
 #include "uQktReader.h"
 #include "uSourceList.h"
 #include "uTestFiles.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 // The melody file of an MML text, or "" when it does not compile.
 std::string CompileMml(const std::string& mml) {
@@ -81,6 +85,7 @@ TEST(ReadMelody, NamesTheOffsetOfWhatIsWrong) {
   const Case cases[] = {
       {"T\x1B$D!(6", "offset 7: expected a block body code or SI, found the end of the file"},
       {"T\x1B$D!x6\x0F", "offset 4: expected an octave command, found 0x21"},
+      {"T\x1B$D!+!*6\x0F", "offset 6: expected an octave command, found 0x21"},  // two tempo codes
       {"T\x1B$D%\"\x0F", "offset 5: expected a note code before the continuation byte, found 0x22"},
       {"T\x1B$D6\"\"\x0F", "offset 6: expected a note code before the continuation byte, found 0x22"},
       {"T\x1B$D'\x0F", "offset 4: expected an octave command, a note, a rest or SI, found 0x27"},
@@ -88,7 +93,13 @@ TEST(ReadMelody, NamesTheOffsetOfWhatIsWrong) {
       {"T\x1B$D6\x0F\x1B$D!+6\x0F", "offset 13: expected the tempo of the first block, found the end of the file"},
       {"T\x1B$D6\x0Fx", "offset 6: expected ESC $ D, found 0x78"},
       {"\x0E\x7F\x0F", "offset 1: expected a JIS X 0201 kana byte or SI, found 0x7F"},
-      {"\x1B$B\x32", "offset 3: expected a JIS X 0208 pair or ESC ( B, found 0x32"},
+      {"\x1B$B\x32", "offset 3: expected a kanji pair or ESC ( B, found 0x32"},
+      {"\x1B$B\x1B$D6\x0F", "offset 3: expected a kanji pair or ESC ( B, found 0x1B"},
+      {"\x1B$B\x24\x1B(B", "offset 7: expected a kanji pair or ESC ( B, found the end of the file"},
+      {"\x1B$B\x19\x21\x1B(B", "offset 3: expected a kanji pair or ESC ( B, found 0x19"},  // no row
+      {"\x1B$B\x21\x20\x1B(B", "offset 3: expected a kanji pair or ESC ( B, found 0x21"},  // odd row
+      {"\x1B$B\x22\x80\x1B(B", "offset 3: expected a kanji pair or ESC ( B, found 0x22"},
+      {"\x1B$B\x80\x22\x1B(B", "offset 3: expected a kanji pair or ESC ( B, found 0x80"},
       {"T\x01", "offset 1: expected a title character or ESC $ D, found 0x01"},
       {"\x1B$D!#!#!#!#!#6\x0F", "offset 11: expected an octave within 1 to 8, found 0x21"},
       {"\x1B$D!\"!\"!\"!\"6\x0F", "offset 9: expected an octave within 1 to 8, found 0x21"},
@@ -102,19 +113,109 @@ TEST(ReadMelody, NamesTheOffsetOfWhatIsWrong) {
   }
 }
 
-TEST(JisToSJis, UndoesSJisToJisOnEveryValidCode) {
-  for (int lead = 0x81; lead <= 0xEF; ++lead) {
-    if (lead >= 0xA0 && lead <= 0xDF) continue;
+// Where a title's bytes can be had back: a CP932 lead byte and trail byte.
+bool IsCp932Pair(int lead, int trail) {
+  return qkt::IsLeadByte(static_cast<unsigned char>(lead)) &&
+         ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC));
+}
+
+TEST(JisToSJis, UndoesSJisToJisOnEveryCp932Character) {
+  for (int lead = 0x81; lead <= 0xFC; ++lead) {
     for (int trail = 0x40; trail <= 0xFC; ++trail) {
-      if (trail == 0x7F) continue;
-      const auto sjis = static_cast<uint16_t>(lead << 8 | trail);
-      ASSERT_EQ(sjis, JisToSJis(SJisToJis(sjis))) << std::hex << sjis;
+      if (!IsCp932Pair(lead, trail)) continue;
+      const auto code = static_cast<uint16_t>(lead << 8 | trail);
+      uint16_t sjis = 0;
+      ASSERT_EQ(TTitlePair::kCharacter, JisToSJis(SJisToJis(code), sjis)) << std::hex << code;
+      ASSERT_EQ(code, sjis) << std::hex << code;
     }
   }
 }
 
+// Of all 65536 pairs, those and only those the title writer writes read, each
+// as bytes that write it again and that a title line holds; a character's
+// pair only when no other bytes give it.
+TEST(JisToSJis, KnowsExactlyThePairsTheTitleWriterWrites) {
+  enum { kNotWritten, kFromOtherBytes, kFromCharacter };
+  std::vector<int> written(0x10000, kNotWritten);
+  for (int lead = 0x81; lead <= 0xFC; ++lead) {
+    if (!qkt::IsLeadByte(static_cast<unsigned char>(lead))) continue;
+    for (int trail = 0x00; trail <= 0xFF; ++trail) {  // 0x00 also for a lead byte last
+      int& w = written[SJisToJis(static_cast<uint16_t>(lead << 8 | trail))];
+      w = std::max(w, IsCp932Pair(lead, trail) ? int{kFromCharacter} : int{kFromOtherBytes});
+    }
+  }
+  for (int pair = 0; pair < 0x10000; ++pair) {
+    uint16_t sjis = 0;
+    const TTitlePair kind = JisToSJis(static_cast<uint16_t>(pair), sjis);
+    const int w = written[static_cast<std::size_t>(pair)];
+    ASSERT_EQ(w == kNotWritten ? TTitlePair::kNone
+              : w == kFromCharacter ? TTitlePair::kCharacter
+                                    : TTitlePair::kNoCharacter,
+              kind)
+        << std::hex << pair;
+    if (kind == TTitlePair::kNone) continue;
+    ASSERT_EQ(pair, SJisToJis(sjis)) << std::hex << pair;
+    const auto trail = static_cast<unsigned char>(sjis & 0xFF);
+    ASSERT_TRUE(trail != '"' && trail != '\r' && trail != '\n' && trail != '\0') << std::hex << pair;
+  }
+}
+
+// The same through the title writer, as a compiled file holds it: every
+// lead byte with every byte after it or none, and before other characters.
+TEST(ReadMelody, ReadsEveryTitleTheTitleWriterWrites) {
+  for (int lead = 0x81; lead <= 0xFC; ++lead) {
+    if (!qkt::IsLeadByte(static_cast<unsigned char>(lead))) continue;
+    for (int trail = -1; trail <= 0xFF; ++trail) {
+      std::string title(1, static_cast<char>(lead));
+      if (trail >= 0) title += static_cast<char>(trail);
+      title += "A\xB1";
+      std::string section;
+      TMMLConv().EncodeTitle(title, section);
+      const std::string file = section + "\x1B$D6\x0F";
+      TMelody melody;
+      std::string error;
+      ASSERT_TRUE(ReadMelody(file, melody, error)) << std::hex << lead << " " << trail << ": " << error;
+      ASSERT_EQ(1u, melody.voices.size());
+      std::string again;
+      TMMLConv().EncodeTitle(melody.title, again);
+      ASSERT_EQ(section, again) << std::hex << lead << " " << trail;
+      if (trail >= 0 && IsCp932Pair(lead, trail)) {
+        ASSERT_EQ(title, melody.title) << std::hex << lead << " " << trail;
+        ASSERT_EQ(0, melody.titleNonCharacters);
+      }
+    }
+  }
+}
+
+TEST(ReadMelody, TitlePairsOutsideJisX0208) {
+  struct Case {
+    std::string section;
+    std::string title;
+    int nonCharacters;
+  };
+  const Case cases[] = {
+      // 髙橋①﨑: lead bytes 0xFB and 0xFA give rows 0x16 and 0x14.
+      {"\x1B$B\x16\x7E\x36\x36\x2D\x21\x14\x33\x1B(B", "\xFB\xFC\x8B\xB4\x87\x40\xFA\xB1", 0},
+      {"\x1B$B\x7F\x21\x00\x21\x18\x7E\x1B(B"s, "\xF0\x40\xF0\x9F\xFC\xFC", 0},  // the rows past 0x7E
+      {"\x1B$B\x24\x1B\x1B(B", "\x82\x3A", 1},    // ESC as a cell, not the end
+      {"\x1B$B\x24\x1B(B\x1B(B", "\x82\x3A\x84\xC0", 1},  // nor with "(B" after it
+      {"\x1B$B\x24\x02\x1B(B", "\x82!", 1},        // a lead byte last, or before '!'
+      {"\x1B$B\x24\x03\x24\x00\x24\x7F\x1B(B"s, "\x82\x01\x82\xFE\x82\xFD", 3},
+      {"\x1B$B\x21\x60\x1B(B", "\x81\x80", 0},    // 81 7F gives it too
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    TMelody melody;
+    std::string error;
+    ASSERT_TRUE(ReadMelody(c.section + "\x1B$D6\x0F", melody, error)) << error;
+    EXPECT_EQ(c.title, melody.title);
+    EXPECT_EQ(c.nonCharacters, melody.titleNonCharacters);
+  }
+}
+
 TEST(Decompile, RoundTripsTheExamplesAndFixtures) {
-  for (const char* file : {KESTRUNE_TEST_DATA "/sample.qkt", KESTRUNE_TEST_DATA "/kanji_title.qkt"}) {
+  for (const char* file : {KESTRUNE_TEST_DATA "/sample.qkt", KESTRUNE_TEST_DATA "/kanji_title.qkt",
+                           KESTRUNE_TEST_DATA "/title_cp932_extensions.qkt"}) {
     SCOPED_TRACE(file);
     ExpectRoundTrip(ReadBytes(file));
   }
@@ -163,6 +264,32 @@ TEST(DecompileFile, SaysWhenTheMmlDoesNotGiveTheFileBack) {
     std::string error;
     ASSERT_TRUE(ReadMelody(c.qkt, melody, error)) << error;
     EXPECT_EQ(c.lost, DecompileFile(c.qkt, melody).lost.size());
+  }
+}
+
+// A title that was no CP932 text reads as bytes the title writer writes the
+// same way: the MML still gives the file back, and says the title may not.
+TEST(DecompileFile, TitleOfNoCharactersStillGivesTheFileBack) {
+  struct Case {
+    std::string title;
+    const char* lost;
+  };
+  const Case cases[] = {
+      {"\x82\x3A", "タイトルの 1 文字は CP932 の文字ではなく、元のバイトに戻せたとは限りません。"},
+      {"\xFB\xFC\x82", "タイトルの 1 文字は CP932 の文字ではなく、元のバイトに戻せたとは限りません。"},
+      // 82 7F writes what 82 80 writes, and reads as that character.
+      {"A\x82\x01\x82\tz\x82\x7F", "タイトルの 2 文字は CP932 の文字ではなく、元のバイトに戻せたとは限りません。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const std::string qkt = CompileMml("#TITLE \"" + c.title + "\"\nA\tt125 c\n");
+    ASSERT_FALSE(qkt.empty());
+    TMelody melody;
+    std::string error;
+    ASSERT_TRUE(ReadMelody(qkt, melody, error)) << error;
+    const TDecompiled back = DecompileFile(qkt, melody);
+    EXPECT_EQ(std::vector<std::string>{c.lost}, back.lost);
+    EXPECT_EQ(qkt, CompileMml(back.mml)) << back.mml;
   }
 }
 

@@ -10,6 +10,7 @@ class TReader {
   explicit TReader(std::string_view bytes) : bytes_(bytes) {}
 
   bool AtEnd() const { return at_ >= bytes_.size(); }
+  std::size_t Remaining() const { return AtEnd() ? 0 : bytes_.size() - at_; }
   unsigned char Peek(std::size_t ahead = 0) const {
     return at_ + ahead < bytes_.size() ? static_cast<unsigned char>(bytes_[at_ + ahead]) : 0;
   }
@@ -40,15 +41,23 @@ class TReader {
 };
 
 // title -> (ascii | ESC $ B pair* ESC ( B | SO kana* SI)* , up to ESC $ D
-bool ReadTitle(TReader& r, std::string& title, std::string& error) {
+//   pair -> row cell, any two bytes JisToSJis knows
+// No lead byte gives the row ESC (JisToSJis knows no such pair), so an ESC
+// where a pair would start can only be the ESC ( B that ends kanji mode,
+// while an ESC as a cell (82 3A gives 24 1B) is read with its row and never
+// taken for the end.
+bool ReadTitle(TReader& r, TMelody& melody, std::string& error) {
+  std::string& title = melody.title;
   while (!r.AtEnd() && !r.LookingAt(qkt::kBlockStart)) {
     const unsigned char c = r.Peek();
     if (r.Take(qkt::kEnterKanji)) {
       while (!r.Take(qkt::kLeaveKanji)) {
-        if (!qkt::IsJisByte(r.Peek()) || !qkt::IsJisByte(r.Peek(1))) {
-          return r.Fail(error, "a JIS X 0208 pair or ESC ( B");
-        }
-        const uint16_t sjis = JisToSJis(static_cast<uint16_t>(r.Peek() << 8 | r.Peek(1)));
+        uint16_t sjis = 0;
+        const TTitlePair kind =
+            r.Remaining() < 2 ? TTitlePair::kNone
+                              : JisToSJis(static_cast<uint16_t>(r.Peek() << 8 | r.Peek(1)), sjis);
+        if (kind == TTitlePair::kNone) return r.Fail(error, "a kanji pair or ESC ( B");
+        if (kind == TTitlePair::kNoCharacter) ++melody.titleNonCharacters;
         title += static_cast<char>(sjis >> 8);
         title += static_cast<char>(sjis & 0xFF);
         r.Skip(2);
@@ -74,9 +83,13 @@ bool ReadTitle(TReader& r, std::string& title, std::string& error) {
 // block -> ESC $ D [tempo] body SI, read from after its ESC $ D
 //   body -> (octave | note [continuation] | rest)+
 bool ReadBlock(TReader& r, TVoice& voice, std::string& error) {
+  // One tempo code at most: a second one is no body code.
   voice.tempo = qkt::kTempoWithoutCode;
   for (const qkt::Tempo& t : qkt::kTempos) {
-    if (t.code[0] != '\0' && r.Take(t.code)) voice.tempo = t.value;
+    if (t.code[0] != '\0' && r.Take(t.code)) {
+      voice.tempo = t.value;
+      break;
+    }
   }
   enum { kStart, kAfterOctave, kAfterNote, kAfterJoin, kAfterRest } last = kStart;
   // What the next piece may join: the note before a continuation byte, or
@@ -152,18 +165,52 @@ bool ReadBlock(TReader& r, TVoice& voice, std::string& error) {
 
 }  // namespace
 
-uint16_t JisToSJis(uint16_t code) {
-  const int row = code >> 8;
-  const int cell = code & 0xFF;
+TTitlePair JisToSJis(uint16_t pair, uint16_t& sjis) {
+  int row = pair >> 8;
+  const int cell = pair & 0xFF;
+  // The rows of lead bytes 0xF0 to 0xFC run on to 0x98 and keep 7 bits, so
+  // 0x00 to 0x18 are rows 0x80 to 0x98; no lead byte gives 0x19 to 0x20.
+  if (row <= 0x18) {
+    row += 0x80;
+  } else if (row < qkt::kJisFirst || row > qkt::kLastByte) {
+    return TTitlePair::kNone;
+  }
+  if (cell > qkt::kLastByte) return TTitlePair::kNone;
+  // Each lead byte has two rows: the odd one for trail bytes 0x40 to 0x9E,
+  // the even one for 0x9F to 0xFC, both as cells 0x21 to 0x7E.
   const int lead = ((row + 1) >> 1) + (row <= 0x5E ? 0x70 : 0xB0);
-  const int trail = cell + ((row & 1) != 0 ? (cell >= 0x60 ? 0x20 : 0x1F) : 0x7E);
-  return static_cast<uint16_t>(lead << 8 | trail);
+  const bool oddRow = (row & 1) != 0;
+  int trail = 0;
+  TTitlePair kind = TTitlePair::kCharacter;
+  if (qkt::IsJisByte(static_cast<unsigned char>(cell))) {
+    // 0x7F, no trail byte, gives the pair of 0x80: that is the one read.
+    trail = oddRow ? cell + (cell >= 0x60 ? 0x20 : 0x1F) : cell + 0x7E;
+  } else if (oddRow) {
+    return TTitlePair::kNone;
+  } else {
+    // The bytes that are no trail byte fall in the even row: 0x00 to 0x1E
+    // and 0x1F to 0x3F each give the cells up to 0x20, 0xFD to 0xFF give
+    // 0x7F, 0x00 and 0x01, and a lead byte last in the title pairs with
+    // 0x00. Of the bytes for a cell, take a printable one where one will do.
+    kind = TTitlePair::kNoCharacter;
+    if (cell == 0x7F) {
+      trail = 0xFD;
+    } else if (cell == 0x00) {
+      trail = 0xFE;  // not 0x1F, a control byte
+    } else if (cell == 0x03) {
+      trail = 0x01;  // not '"', which would end the title
+    } else {
+      trail = cell + 0x1F;
+    }
+  }
+  sjis = static_cast<uint16_t>(lead << 8 | trail);
+  return kind;
 }
 
 bool ReadMelody(std::string_view bytes, TMelody& melody, std::string& error) {
   melody = TMelody();
   TReader r(bytes);
-  if (!ReadTitle(r, melody.title, error)) return false;
+  if (!ReadTitle(r, melody, error)) return false;
   while (!r.AtEnd()) {
     if (!r.Take(qkt::kBlockStart)) return r.Fail(error, "ESC $ D");
     TVoice voice;

@@ -26,15 +26,29 @@ struct TVoice {
 };
 
 struct TMelody {
-  std::string title;  // CP932, as it stood between the quotes
+  std::string title;  // CP932, as it stood between the quotes, but see below
   std::vector<TVoice> voices;
+  /// Pairs of the title that are no CP932 character's (a lead byte before a
+  /// byte that is no trail byte, or last in the title): read as bytes that
+  /// give the same pair, which need not be the bytes the title had.
+  int titleNonCharacters = 0;
 };
 
 /// Reads a whole melody file; false with error set ("offset N: ...") when
 /// it does not follow the layout.
 bool ReadMelody(std::string_view bytes, TMelody& melody, std::string& error);
 
-/// The Shift_JIS code of a JIS X 0208 code (row high, cell low, 0x21..0x7E).
-uint16_t JisToSJis(uint16_t code);
+/// What a pair of a title's kanji mode stands for.
+enum class TTitlePair {
+  kNone,         // the title writer never writes it
+  kCharacter,    // a CP932 double-byte character
+  kNoCharacter,  // a lead byte and a byte that is no trail byte
+};
+
+/// The Shift_JIS bytes (lead high, trail low) that the title writer turns
+/// into pair (row high, cell low). A CP932 character's pair gives that
+/// character; another pair the writer writes gives bytes that write it
+/// again and that a title can hold (no '"', CR, LF or NUL).
+TTitlePair JisToSJis(uint16_t pair, uint16_t& sjis);
 
 #endif  // KESTRUNE_MELODY_UQKTREADER_H_

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "uExport.h"
+#include "uMidiFile.h"
 #include "uQktReader.h"
 #include "uRender.h"
 #include "uTestFiles.h"
@@ -355,7 +356,7 @@ std::vector<std::string> Messages(smf_track_t* track) {
   return out;
 }
 
-// MidiFile's bytes in a fresh folder, read back by libsmf.
+// MidiFileBytes in a fresh folder, read back by libsmf.
 class WriteMidiFile : public testing::Test {
  protected:
   /// The written file as libsmf reads it; null, with the failure recorded,
@@ -363,7 +364,7 @@ class WriteMidiFile : public testing::Test {
   smf_t* WriteAndLoad(const TMelody& melody) {
     const std::string path = dir_.Path("out.mid");
     std::string error, bytes;
-    if (!MidiFile(melody, bytes, error) || !WriteBytes(path, bytes)) {
+    if (!MidiFileBytes(melody, bytes, error) || !WriteBytes(path, bytes)) {
       ADD_FAILURE() << error;
       return nullptr;
     }
@@ -434,7 +435,7 @@ TEST_F(WriteMidiFile, TitleOnlyGivesOneTrackAtTheDefaultTempo) {
 
 // What a MIDI file cannot say is refused, never wrapped: a tempo event's 24
 // bits, and the header's 16-bit count of tracks.
-TEST(MidiFile, RefusesWhatTheFormatCannotHold) {
+TEST(MidiFileBytes, RefusesWhatTheFormatCannotHold) {
   TMelody many;
   many.voices.assign(65536, TVoice{150, {}});
   const struct {
@@ -448,12 +449,12 @@ TEST(MidiFile, RefusesWhatTheFormatCannotHold) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     std::string bytes, error;
-    EXPECT_FALSE(MidiFile(c.melody, bytes, error));
+    EXPECT_FALSE(MidiFileBytes(c.melody, bytes, error));
     EXPECT_NE(std::string::npos, error.find(c.says)) << error;
   }
   many.voices.pop_back();
   std::string bytes, error;
-  EXPECT_TRUE(MidiFile(many, bytes, error)) << error;
+  EXPECT_TRUE(MidiFileBytes(many, bytes, error)) << error;
   EXPECT_EQ("\xFF\xFF", bytes.substr(10, 2));
 }
 

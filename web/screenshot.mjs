@@ -1,0 +1,27 @@
+// Regenerates web/screenshot.png, the page in headless chromium as the
+// README shows it, from the built page.
+//   node web/screenshot.mjs [BUILD_WEB]
+import { resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launch } from './browser.mjs';
+import { serve } from './serve.mjs';
+
+const here = fileURLToPath(new URL('.', import.meta.url));
+const server = await serve(process.argv[2] ?? resolve(here, '../build-web'));
+const browser = await launch();
+try {
+  const page = await browser.newPage({ viewport: { width: 1000, height: 760 } });
+  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.waitForSelector('body[data-ready="true"]');
+  // An error typed in, so the mark shows beside the colours.
+  await page.click('.cm-content');
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type('\nA\tc4 c32 d4');
+  await page.keyboard.press('ArrowLeft');
+  await page.waitForSelector('.cm-lintRange-error');
+  await page.click('#compile');
+  await page.screenshot({ path: resolve(here, 'screenshot.png') });
+} finally {
+  await browser.close();
+  server.close();
+}

@@ -1,0 +1,129 @@
+// window.kestrune: the C++ core (build-web/kestrune-core.js, the module
+// with its WebAssembly inside) as a small script API, for the page, for
+// pages that embed it, and for the tests.
+import { decodeSjis } from './sjis.js';
+
+/* global KestruneCore */
+
+let core = null;
+
+/// Resolves to the loaded core module.
+export const ready = KestruneCore().then((module) => {
+  core = module;
+  return module;
+});
+
+function checkBytes(bytes) {
+  if (!(bytes instanceof Uint8Array)) throw new TypeError('kestrune: the MML file is a Uint8Array of Shift_JIS bytes');
+}
+
+function checkTranspose(transpose) {
+  if (!Number.isInteger(transpose) || transpose < -128 || transpose > 127) {
+    throw new RangeError('kestrune: transpose is a whole number of semitones, -128 to 127');
+  }
+}
+
+function diagnosticOf(d) {
+  return {
+    code: d.code,
+    severity: d.severity,
+    line: d.line,
+    offset: d.offset,
+    length: d.length,
+    column: d.column,
+    argument: d.argument,
+    message: decodeSjis(d.text),
+  };
+}
+
+/// Compiles the bytes of one MML file as kestrune-cli does: ok when it
+/// writes the melody file (exit status 0), qkt its bytes or null, title and
+/// messages (the lines the command prints) as text, and the diagnostics.
+/// withEvents adds every note and rest written with the place of its command.
+export function compile(bytes, { transpose = 0, withEvents = false } = {}) {
+  if (core === null) throw new Error('kestrune: the core is not loaded yet; await kestrune.ready');
+  checkBytes(bytes);
+  checkTranspose(transpose);
+  const r = core.compile(bytes, transpose, withEvents);
+  const result = {
+    ok: r.ok,
+    qkt: r.qkt,
+    title: decodeSjis(r.title),
+    messages: r.messages.map(decodeSjis),
+    diagnostics: r.diagnostics.map(diagnosticOf),
+  };
+  if (withEvents) {
+    result.melody = r.melody;  // the melody also when it has no title, for playing
+    result.events = r.events;  // track, byte0, ticks, line, offset, length
+  }
+  return result;
+}
+
+function melodyCall(name, qkt) {
+  if (core === null) throw new Error('kestrune: the core is not loaded yet; await kestrune.ready');
+  checkBytes(qkt);
+  return core[name](qkt);
+}
+
+/// The MML of a melody file (text), and what it could not keep; or
+/// {ok: false, error} for a file that does not read.
+export function decompile(qkt) {
+  const r = melodyCall('decompile', qkt);
+  return r.ok ? { ok: true, mml: decodeSjis(r.mml), mmlBytes: r.mml, lost: r.lost } : { ok: false, error: r.error };
+}
+
+/// The sound of a melody file: 16-bit mono samples at sampleRate.
+export function render(qkt) {
+  const r = melodyCall('render', qkt);
+  return r.ok ? { ok: true, pcm: r.pcm, sampleRate: r.sampleRate, tempo: r.tempo } : { ok: false, error: r.error };
+}
+
+/// A melody file as a Standard MIDI File's bytes.
+export function midi(qkt) {
+  const r = melodyCall('midi', qkt);
+  return r.ok ? { ok: true, midi: r.midi } : { ok: false, error: r.error };
+}
+
+/// A melody file read back: title, and voices of events (rest, note, ticks, tied).
+export function readQkt(qkt) {
+  const r = melodyCall('readQkt', qkt);
+  return r.ok ? { ok: true, title: decodeSjis(r.title), voices: r.voices } : { ok: false, error: r.error };
+}
+
+/// Whether the core has loaded.
+export function loaded() {
+  return core !== null;
+}
+
+/// The tokens of a text whose lines end in "\n": class, byte offset, bytes.
+export function highlight(bytes) {
+  return core.highlight(bytes);
+}
+
+/// How many samples of the rendered sound ticks last at tempo.
+export function ticksToSamples(ticks, tempo) {
+  return core.ticksToSamples(ticks, tempo);
+}
+
+/// A 16-bit mono WAV file of pcm.
+export function wav(pcm, sampleRate) {
+  const data = pcm.length * 2;
+  const file = new Uint8Array(44 + data);
+  const view = new DataView(file.buffer);
+  const text = (at, s) => { for (let i = 0; i < s.length; i++) file[at + i] = s.charCodeAt(i); };
+  text(0, 'RIFF');
+  view.setUint32(4, 36 + data, true);
+  text(8, 'WAVE');
+  text(12, 'fmt ');
+  view.setUint32(16, 16, true);
+  view.setUint16(20, 1, true);  // PCM
+  view.setUint16(22, 1, true);  // mono
+  view.setUint32(24, sampleRate, true);
+  view.setUint32(28, sampleRate * 2, true);
+  view.setUint16(32, 2, true);
+  view.setUint16(34, 16, true);
+  text(36, 'data');
+  view.setUint32(40, data, true);
+  for (let i = 0; i < pcm.length; i++) view.setInt16(44 + 2 * i, pcm[i], true);
+  return file;
+}

@@ -1,0 +1,404 @@
+// The page: an MML editor coloured by the core's scanner and checked by its
+// compile as you type, the compile command as a download, the sound through
+// Web Audio from the core's renderer, a piano roll, and melody files read
+// back. Everything the page knows of MML comes from the core.
+import { EditorState, RangeSetBuilder } from '@codemirror/state';
+import {
+  EditorView, Decoration, ViewPlugin, keymap, lineNumbers, drawSelection,
+  highlightActiveLine, highlightActiveLineGutter,
+} from '@codemirror/view';
+import { defaultKeymap, history, historyKeymap, insertTab } from '@codemirror/commands';
+import { forceLinting, linter, lintGutter } from '@codemirror/lint';
+import example from '../../examples/kirakira.mml';
+import * as kestrune from './core.js';
+import { decodeSjis, encodeSjis } from './sjis.js';
+import { PianoRoll, startTicks } from './roll.js';
+
+window.kestrune = {
+  ready: kestrune.ready.then(() => window.kestrune),
+  compile: kestrune.compile,
+  decompile: kestrune.decompile,
+  render: kestrune.render,
+  midi: kestrune.midi,
+  readQkt: kestrune.readQkt,
+  wav: kestrune.wav,
+  encode: (text) => encodeSjis(text).bytes,
+  decode: decodeSjis,
+};
+
+/// The largest MML file the editor takes; real pieces are a few kilobytes.
+const kMaxMmlBytes = 4 * 1024 * 1024;
+const kQuarterTicks = 48;
+
+const $ = (id) => document.getElementById(id);
+const statusLine = $('status');
+const logView = $('log');
+
+function say(text, kind = 'info') {
+  statusLine.textContent = text;
+  statusLine.dataset.kind = kind;
+}
+
+// The document as the MML file's bytes: the bytes it was opened from while
+// it is unchanged, so a byte the editor cannot show still compiles as in
+// the file, else the editor's text in CP932. Any line break cuts the same
+// lines, so only saving writes CR LF.
+let fileName = 'kirakira.mml';
+let openedBytes = example;
+let openedText = null;
+
+function documentBytes(view, lineBreak = '\n') {
+  const text = view.state.doc.toString();
+  if (openedBytes !== null && text === openedText) return openedBytes;
+  return encodeSjis(lineBreak === '\n' ? text : text.replace(/\n/g, lineBreak)).bytes;
+}
+
+function baseName() {
+  const dot = fileName.lastIndexOf('.');
+  return dot > 0 ? fileName.slice(0, dot) : fileName;
+}
+
+function download(bytes, name, type = 'application/octet-stream') {
+  const url = URL.createObjectURL(new Blob([bytes], { type }));
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = name;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+}
+
+// ---- Highlighting, from the core's scanner, on the lines in view.
+
+const kTokenClasses = [
+  'k-title-word', 'k-title', 'k-comment-line', 'k-track', 'k-comment', 'k-note', 'k-rest',
+  'k-octave', 'k-length', 'k-tempo', 'k-ignored', 'k-unknown', 'k-passed-over',
+];
+const kMarks = kTokenClasses.map((c) => Decoration.mark({ class: c }));
+
+function lineDecorations(view) {
+  const builder = new RangeSetBuilder();
+  if (!kestrune.loaded()) return builder.finish();
+  for (const { from, to } of view.visibleRanges) {
+    for (let pos = from; pos <= to; ) {
+      const line = view.state.doc.lineAt(pos);
+      if (line.length > 0) {
+        const { bytes, charOf } = encodeSjis(line.text);
+        const tokens = kestrune.highlight(bytes);
+        for (let i = 0; i < tokens.length; i += 3) {
+          const start = line.from + charOf[tokens[i + 1]];
+          const end = line.from + charOf[tokens[i + 1] + tokens[i + 2]];
+          if (end > start) builder.add(start, end, kMarks[tokens[i]]);
+        }
+      }
+      pos = line.to + 1;
+    }
+  }
+  return builder.finish();
+}
+
+const highlighter = ViewPlugin.fromClass(class {
+  constructor(view) { this.decorations = lineDecorations(view); }
+  update(update) {
+    if (update.docChanged || update.viewportChanged) this.decorations = lineDecorations(update.view);
+  }
+}, { decorations: (v) => v.decorations });
+
+// ---- Live checking: the compile's diagnostics, marked where they are.
+
+// The editor position of byte offset in a line of the document.
+function positionAt(doc, lineIndex, offset) {
+  const line = doc.line(Math.min(Math.max(lineIndex, 0) + 1, doc.lines));
+  const { charOf } = encodeSjis(line.text);
+  return line.from + charOf[Math.min(offset, charOf.length - 1)];
+}
+
+const kSeverity = { error: 'error', warning: 'warning', note: 'info' };
+
+let lastRollEvents = null;
+let rollFrame = 0;
+
+function check(view) {
+  if (!kestrune.loaded()) return [];
+  const started = performance.now();
+  const result = kestrune.compile(documentBytes(view), { transpose: transpose(), withEvents: true });
+  // The roll is drawn after the marks are shown. A failed compile writes no
+  // notes: the roll keeps the last ones, greyed.
+  const stale = result.melody === null && lastRollEvents !== null;
+  if (!stale) lastRollEvents = result.events;
+  cancelAnimationFrame(rollFrame);
+  rollFrame = requestAnimationFrame(() => roll.show(lastRollEvents, stale));
+  const doc = view.state.doc;
+  const marks = result.diagnostics.map((d) => {
+    const from = positionAt(doc, d.line, d.offset);
+    const to = d.length > 0 ? positionAt(doc, d.line, d.offset + d.length) : from;
+    return { from, to, severity: kSeverity[d.severity], message: d.message };
+  });
+  document.body.dataset.checkMs = (performance.now() - started).toFixed(2);
+  document.body.dataset.checked = String(Number(document.body.dataset.checked ?? 0) + 1);
+  return marks;
+}
+
+// ---- The editor.
+
+const roll = new PianoRoll($('roll'), $('roll-box'), (line, offset) => {
+  const pos = positionAt(editor.state.doc, line, offset);
+  editor.dispatch({ selection: { anchor: pos }, scrollIntoView: true });
+  editor.focus();
+});
+
+const editor = new EditorView({
+  parent: $('editor'),
+  state: EditorState.create({
+    doc: '',
+    extensions: [
+      lineNumbers(), highlightActiveLineGutter(), history(), drawSelection(), highlightActiveLine(),
+      EditorView.lineWrapping, highlighter,
+      linter(check, { delay: 0 }), lintGutter(),
+      // A TAB ends every track line's head, so Tab types one; Esc then Tab
+      // leaves the editor.
+      keymap.of([{ key: 'Tab', run: insertTab }, ...defaultKeymap, ...historyKeymap]),
+      EditorView.contentAttributes.of({ 'aria-label': 'MML' }),
+    ],
+  }),
+});
+
+function setDocument(bytes, name) {
+  const text = decodeSjis(bytes);
+  fileName = name;
+  openedBytes = bytes;
+  openedText = text.replace(/\r\n?/g, '\n');
+  $('file-name').textContent = name;
+  editor.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: openedText } });
+}
+
+function transpose() {
+  const n = Number($('transpose').value);
+  return Number.isInteger(n) && n >= -128 && n <= 127 ? n : 0;
+}
+
+// ---- Commands.
+
+// The line that says why a compile failed: the first that is no warning.
+function failureLine(messages) {
+  return messages.find((line) => !line.startsWith('警告：')) ?? messages[0];
+}
+
+function compileCommand() {
+  const result = kestrune.compile(documentBytes(editor), { transpose: transpose() });
+  logView.textContent = result.messages.join('\n');
+  logView.dataset.ok = String(result.ok);
+  if (result.ok) {
+    download(result.qkt, `${baseName()}.qkt`);
+    say(`${baseName()}.qkt をダウンロードしました。`);
+  } else {
+    say(failureLine(result.messages), 'error');
+  }
+}
+
+// The melody of the document, also without a title; null after saying why.
+function currentMelody() {
+  const result = kestrune.compile(documentBytes(editor), { transpose: transpose(), withEvents: true });
+  if (!result.melody) {
+    logView.textContent = result.messages.join('\n');
+    say(failureLine(result.messages), 'error');
+    return null;
+  }
+  return result;
+}
+
+let audio = null;
+let playing = null;  // {source, startedAt, fromTick, ticksPerSecond}
+
+function stop() {
+  if (playing !== null) {
+    playing.source.onended = null;
+    playing.source.stop();
+    playing = null;
+  }
+  roll.setPlayhead(null);
+  document.body.dataset.playing = 'false';
+}
+
+// The tick a cursor at pos stands at: the start of the first note or rest
+// whose command ends after it, in the order of the file.
+function tickAtCursor(events, pos) {
+  const doc = editor.state.doc;
+  const line = doc.lineAt(pos);
+  const { charOf } = encodeSjis(line.text);
+  let byte = 0;
+  while (byte < charOf.length - 1 && line.from + charOf[byte] < pos) byte++;
+  const index = line.number - 1;
+  const starts = startTicks(events);
+  let best = null;  // {line, offset, tick}
+  for (let i = 0; i < events.length; i += 6) {
+    const [eLine, eOffset, eLength] = [events[i + 3], events[i + 4], events[i + 5]];
+    if (eLine < index || (eLine === index && eOffset + eLength <= byte)) continue;
+    if (best === null || eLine < best.line || (eLine === best.line && eOffset < best.offset)) {
+      best = { line: eLine, offset: eOffset, tick: starts[i / 6] };
+    }
+  }
+  return best === null ? 0 : best.tick;
+}
+
+function play(fromCursor) {
+  stop();
+  const result = currentMelody();
+  if (result === null) return;
+  const sound = kestrune.render(result.melody);
+  if (!sound.ok || sound.pcm.length === 0) {
+    say('再生する音符がありません。', 'error');
+    return;
+  }
+  audio ??= new AudioContext();
+  const buffer = audio.createBuffer(1, sound.pcm.length, sound.sampleRate);
+  const channel = buffer.getChannelData(0);
+  for (let i = 0; i < sound.pcm.length; i++) channel[i] = sound.pcm[i] / 32768;
+  const fromTick = fromCursor ? tickAtCursor(result.events, editor.state.selection.main.head) : 0;
+  const samplesPerTick = kestrune.ticksToSamples(kQuarterTicks * 1000, sound.tempo) / (kQuarterTicks * 1000);
+  const source = audio.createBufferSource();
+  source.buffer = buffer;
+  source.connect(audio.destination);
+  source.onended = stop;
+  const offset = (fromTick * samplesPerTick) / sound.sampleRate;
+  source.start(0, offset);
+  playing = { source, startedAt: audio.currentTime, fromTick, ticksPerSecond: sound.sampleRate / samplesPerTick };
+  document.body.dataset.playing = 'true';
+  document.body.dataset.samples = String(sound.pcm.length);
+  document.body.dataset.fromTick = String(fromTick);
+  say(fromCursor ? 'カーソルから再生しています。' : '再生しています。');
+  const frame = () => {
+    if (playing === null || playing.source !== source) return;
+    const tick = playing.fromTick + (audio.currentTime - playing.startedAt) * playing.ticksPerSecond;
+    roll.setPlayhead(tick);
+    document.body.dataset.playhead = String(Math.floor(tick));
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+}
+
+function exportWav() {
+  const result = currentMelody();
+  if (result === null) return;
+  const sound = kestrune.render(result.melody);
+  download(kestrune.wav(sound.pcm, sound.sampleRate), `${baseName()}.wav`, 'audio/wav');
+  say(`${baseName()}.wav をダウンロードしました。`);
+}
+
+function exportMidi() {
+  const result = currentMelody();
+  if (result === null) return;
+  const file = kestrune.midi(result.melody);
+  if (!file.ok) {
+    say(file.error, 'error');
+    return;
+  }
+  download(file.midi, `${baseName()}.mid`, 'audio/midi');
+  say(`${baseName()}.mid をダウンロードしました。`);
+}
+
+function saveMml() {
+  download(documentBytes(editor, '\r\n'), fileName.includes('.') ? fileName : `${fileName}.mml`);
+  say(`${fileName} を保存しました（Shift_JIS）。`);
+}
+
+// ---- Files.
+
+async function openMmlFile(file) {
+  if (file.size > kMaxMmlBytes) {
+    say(`ファイル ${file.name} は大きすぎます（${kMaxMmlBytes / 1024 / 1024}MBまで）。`, 'error');
+    return;
+  }
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  // A NUL byte ends the converter's text: such a file is no MML, but a
+  // melody file or some other binary file.
+  if (bytes.includes(0)) {
+    say(`ファイル ${file.name} はMMLファイルではありません。`, 'error');
+    return;
+  }
+  stop();
+  setDocument(bytes, file.name);
+  say(`${file.name} を読み込みました。`);
+}
+
+let shownQkt = null;
+
+async function openQktFile(file) {
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  const result = kestrune.decompile(bytes);
+  if (!result.ok) {
+    say(`ファイル ${file.name} はQKTファイルとして読めません（${result.error}）。`, 'error');
+    return;
+  }
+  shownQkt = { name: file.name, mml: result.mmlBytes };
+  $('qkt-name').textContent = file.name;
+  $('qkt-mml').textContent = result.mml.replace(/\r\n/g, '\n');
+  $('qkt-lost').textContent = result.lost.map((l) => `警告：${l}`).join('\n');
+  $('qkt-view').showModal();
+}
+
+function isMelodyFileName(name) {
+  return /\.qkt$/i.test(name);
+}
+
+$('file-input').addEventListener('change', (e) => {
+  const file = e.target.files[0];
+  if (file) openMmlFile(file);
+  e.target.value = '';
+});
+$('qkt-input').addEventListener('change', (e) => {
+  const file = e.target.files[0];
+  if (file) openQktFile(file);
+  e.target.value = '';
+});
+$('qkt-edit').addEventListener('click', () => {
+  if (shownQkt !== null) setDocument(shownQkt.mml, shownQkt.name.replace(/\.qkt$/i, '.mml'));
+  $('qkt-view').close();
+});
+$('qkt-close').addEventListener('click', () => $('qkt-view').close());
+
+document.addEventListener('dragover', (e) => e.preventDefault());
+document.addEventListener('drop', (e) => {
+  e.preventDefault();
+  const file = e.dataTransfer.files[0];
+  if (!file) return;
+  if (isMelodyFileName(file.name)) openQktFile(file);
+  else openMmlFile(file);
+});
+
+const kButtons = {
+  open: () => $('file-input').click(),
+  save: saveMml,
+  compile: compileCommand,
+  play: () => play(false),
+  'play-cursor': () => play(true),
+  stop,
+  wav: exportWav,
+  midi: exportMidi,
+  'open-qkt': () => $('qkt-input').click(),
+};
+for (const [id, run] of Object.entries(kButtons)) $(id).addEventListener('click', run);
+$('transpose').addEventListener('change', () => forceLinting(editor));
+
+// The window's shortcuts, where the browser leaves them to the page.
+document.addEventListener('keydown', (e) => {
+  const ctrl = e.ctrlKey || e.metaKey;
+  let run = null;
+  if (e.key === 'F9') run = compileCommand;
+  else if (e.key === 'F5') run = () => play(e.shiftKey);
+  else if (e.key === 'Escape' && playing !== null) run = stop;
+  else if (ctrl && e.key === 'o') run = kButtons.open;
+  else if (ctrl && e.key === 's') run = saveMml;
+  if (run === null) return;
+  e.preventDefault();
+  run();
+});
+
+kestrune.ready.then(() => {
+  setDocument(example, 'kirakira.mml');
+  editor.focus();
+  document.body.dataset.readyMs = performance.now().toFixed(1);
+  document.body.dataset.ready = 'true';
+  say('MMLを入力してください。F9でコンパイル、F5で再生します。');
+}).catch((error) => say(`Kestruneを読み込めません：${error}`, 'error'));

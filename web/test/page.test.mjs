@@ -1,0 +1,274 @@
+// The page as a person uses it, in headless chromium: marks while typing,
+// the downloads, the sound, and the files it opens or refuses.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { openPage, root, runCli } from './page.mjs';
+
+const example = join(root, 'examples/kirakira.mml');
+let session;
+let page;
+let folder;
+
+before(async () => {
+  session = await openPage();
+  page = session.page;
+  folder = mkdtempSync(join(tmpdir(), 'kestrune-page-'));
+});
+after(async () => {
+  await session.close();
+  rmSync(folder, { recursive: true, force: true });
+});
+
+// What kestrune-cli writes for the example with args, read back.
+function cliFile(name, args) {
+  const path = join(folder, name);
+  const run = runCli([...args(path), example]);
+  assert.equal(run.status, 0, run.stderr.join('\n'));
+  return readFileSync(path);
+}
+
+async function downloadOf(button) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+  const path = join(folder, `download-${download.suggestedFilename()}`);
+  await download.saveAs(path);
+  return { name: download.suggestedFilename(), bytes: readFileSync(path) };
+}
+
+async function typeAtEnd(text) {
+  await page.click('.cm-content');
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type(text);
+}
+
+async function checkedAfter(action) {
+  const before = Number(await page.getAttribute('body', 'data-checked'));
+  await action();
+  await page.waitForFunction((n) => Number(document.body.dataset.checked) > n, before);
+}
+
+async function resetDocument() {
+  await page.setInputFiles('#file-input', example);
+  await page.waitForFunction(() => document.getElementById('file-name').textContent === 'kirakira.mml');
+  await page.waitForFunction(() => document.querySelectorAll('.cm-lintRange').length === 0);
+}
+
+test('an error typed is marked at its command, and the mark goes when it is fixed', async () => {
+  await resetDocument();
+  // Line 9 of the editor, index 8 for the converter; "c32" at column 6.
+  // The TAB is typed with the Tab key, which stays in the editor.
+  await checkedAfter(async () => {
+    await typeAtEnd('\nA');
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('c4 c32 d4');
+  });
+  const mark = page.locator('.cm-lintRange-error');
+  await mark.waitFor();
+  assert.equal(await mark.count(), 1);
+  assert.equal(await mark.textContent(), 'c32');
+  const place = await mark.evaluate((node) => {
+    const line = node.closest('.cm-line');
+    const lines = [...document.querySelectorAll('.cm-line')];
+    const range = document.createRange();
+    range.setStart(line, 0);
+    range.setEndBefore(node);
+    return { line: lines.indexOf(line) + 1, column: range.toString().length + 1 };
+  });
+  assert.deepEqual(place, { line: 9, column: 6 });
+  // Fixing it: "c32" becomes "c3" then "c", an eighth short of nothing.
+  await checkedAfter(async () => {
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.press('Backspace');
+  });
+  await page.waitForFunction(() => document.querySelectorAll('.cm-lintRange-error').length === 0);
+});
+
+test('a mark stands on the character, not the byte, after kanji', async () => {
+  await resetDocument();
+  // The head's kana names no track but takes two bytes before the "x".
+  await checkedAfter(() => typeAtEnd('\nAあ\tc4 x'));
+  const mark = page.locator('.cm-lintRange-error');
+  await mark.waitFor();
+  assert.equal(await mark.textContent(), 'x');
+});
+
+test('コンパイル downloads the melody file kestrune-cli writes, named after the piece', async () => {
+  await resetDocument();
+  const { name, bytes } = await downloadOf('#compile');
+  assert.equal(name, 'kirakira.qkt');
+  assert.deepEqual(bytes, cliFile('cli.qkt', (path) => ['-o', path]));
+  assert.match(await page.textContent('#log'), /QKTファイルの書き込みが終わりました。/);
+});
+
+test('WAV and MIDI downloads are the files kestrune-cli writes', async () => {
+  await resetDocument();
+  const wav = await downloadOf('#wav');
+  assert.equal(wav.name, 'kirakira.wav');
+  assert.deepEqual(wav.bytes, cliFile('cli.wav', (path) => ['--wav', path]));
+  const midi = await downloadOf('#midi');
+  assert.equal(midi.name, 'kirakira.mid');
+  assert.deepEqual(midi.bytes, cliFile('cli.mid', (path) => ['--midi', path]));
+});
+
+test('playing renders the sound, heard through an OfflineAudioContext', async () => {
+  await resetDocument();
+  await page.click('#play');
+  await page.waitForFunction(() => document.body.dataset.playing === 'true');
+  assert.ok(Number(await page.getAttribute('body', 'data-samples')) > 22050);
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => document.body.dataset.playing === 'false');
+  const heard = await page.evaluate(async () => {
+    const bytes = new TextEncoder().encode('#TITLE "a"\nA\tt125 o5 a1\n');
+    const sound = window.kestrune.render(window.kestrune.compile(bytes).qkt);
+    const context = new OfflineAudioContext(1, sound.pcm.length, sound.sampleRate);
+    const buffer = context.createBuffer(1, sound.pcm.length, sound.sampleRate);
+    buffer.getChannelData(0).set(Float32Array.from(sound.pcm, (s) => s / 32768));
+    const source = context.createBufferSource();
+    source.buffer = buffer;
+    source.connect(context.destination);
+    source.start();
+    const out = (await context.startRendering()).getChannelData(0);
+    // A whole note of a at 880 Hz: count the rising zero crossings of its middle second.
+    let crossings = 0;
+    let energy = 0;
+    const from = Math.floor(out.length / 4);
+    for (let i = from; i < from + sound.sampleRate; i++) {
+      if (out[i - 1] < 0 && out[i] >= 0) crossings++;
+      energy += out[i] * out[i];
+    }
+    return { seconds: out.length / sound.sampleRate, crossings, rms: Math.sqrt(energy / sound.sampleRate) };
+  });
+  assert.ok(Math.abs(heard.seconds - 1.92) < 0.05, `a whole note at 125 lasts 1.92 s, not ${heard.seconds}`);
+  assert.ok(Math.abs(heard.crossings - 880) <= 2, `${heard.crossings} cycles a second`);
+  assert.ok(heard.rms > 0.05);
+});
+
+test('a Shift_JIS file opens with its text', async () => {
+  for (const name of ['title_kanji.mml', 'title_halfwidth_kana.mml', 'title_mixed.mml']) {
+    const file = join(root, 'tests/data', name);
+    await page.setInputFiles('#file-input', file);
+    await page.waitForFunction((n) => document.getElementById('file-name').textContent === n, name);
+    const text = await page.evaluate(() => [...document.querySelectorAll('.cm-line')].map((l) => l.textContent).join('\n'));
+    const expected = execFileSync('iconv', ['-f', 'CP932', '-t', 'UTF-8', file], { encoding: 'utf8' });
+    assert.equal(text, expected.replace(/\r\n/g, '\n'), name);
+  }
+});
+
+test('a melody file opens as its MML', async () => {
+  await page.setInputFiles('#qkt-input', join(root, 'tests/data/sample.qkt'));
+  await page.locator('#qkt-view').waitFor();
+  const expected = runCli(['--dump', join(root, 'tests/data/sample.qkt')]);
+  assert.equal((await page.textContent('#qkt-mml')).trimEnd(), expected.stdout.join('\n'));
+  await page.click('#qkt-close');
+});
+
+test('a file the page cannot take gets one clear message', async () => {
+  const cases = [
+    { input: '#file-input', name: 'song.mml', bytes: Buffer.from([0x41, 0x09, 0x63, 0x00, 0x01]), message: 'ファイル song.mml はMMLファイルではありません。' },
+    { input: '#file-input', name: 'huge.mml', bytes: Buffer.alloc(5 * 1024 * 1024, 0x63), message: 'ファイル huge.mml は大きすぎます（4MBまで）。' },
+    { input: '#qkt-input', name: 'broken.qkt', bytes: Buffer.from([0x01, 0x02, 0x03]), message: /^ファイル broken\.qkt はQKTファイルとして読めません（offset 0: / },
+  ];
+  for (const c of cases) {
+    await page.setInputFiles(c.input, { name: c.name, mimeType: 'application/octet-stream', buffer: c.bytes });
+    await page.waitForFunction((name) => document.getElementById('status').textContent.includes(name), c.name);
+    const status = await page.textContent('#status');
+    if (typeof c.message === 'string') assert.equal(status, c.message);
+    else assert.match(status, c.message);
+    assert.equal(await page.getAttribute('#status', 'data-kind'), 'error');
+  }
+  assert.deepEqual(session.errors, []);
+});
+
+test('colours come from the core scanner, one class a command', async () => {
+  await resetDocument();
+  await checkedAfter(() => typeAtEnd('\nAB\tt125 o5 l8 c+4. r8 > @1 x ;end'));
+  const tokens = await page.evaluate(() => {
+    const line = [...document.querySelectorAll('.cm-line')].at(-1);
+    return [...line.querySelectorAll('[class*="k-"]')].map((s) => [s.className.split(' ').find((c) => c.startsWith('k-')), s.textContent]);
+  });
+  assert.deepEqual(tokens, [
+    ['k-track', 'AB'], ['k-tempo', 't125'], ['k-octave', 'o5'], ['k-length', 'l8'], ['k-note', 'c+4.'],
+    ['k-rest', 'r8'], ['k-octave', '>'], ['k-ignored', '@1'], ['k-unknown', 'x'], ['k-comment', ';end'],
+  ]);
+});
+
+test('playing from the cursor starts at the note under it', async () => {
+  await resetDocument();
+  // Line 4 is track A's second line: "ggffeed2 ggffeed2" after 14 beats of line 3.
+  await page.click('.cm-content');
+  await page.keyboard.press('Control+Home');
+  for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Home');
+  for (let i = 0; i < 4; i++) await page.keyboard.press('ArrowRight');  // after "A\tgg"
+  await page.keyboard.press('Shift+F5');
+  await page.waitForFunction(() => document.body.dataset.playing === 'true');
+  const from = 48 * 16 + 48 * 2;
+  assert.equal(await page.getAttribute('body', 'data-from-tick'), String(from));
+  // The playhead moves on from there with the sound.
+  await page.waitForFunction((tick) => Number(document.body.dataset.playhead) > tick + 24, from);
+  await page.keyboard.press('Escape');
+});
+
+test('the page works opened from the disk, with no server', async () => {
+  const other = await session.browser.newPage();
+  await other.goto(`file://${join(session.webDir, 'index.html')}`);
+  await other.waitForSelector('body[data-ready="true"]');
+  const result = await other.evaluate(() => window.kestrune.ready.then((k) => k.compile(new TextEncoder().encode('A\tt125 c')).messages));
+  assert.deepEqual(result, ['警告：タイトルがありません。']);
+  await other.close();
+});
+
+test('every character of Shift_JIS encodes to a code that reads back as itself', async () => {
+  const wrong = await page.evaluate(() => {
+    const { encode, decode } = window.kestrune;
+    const found = [];
+    for (let lead = 0x81; lead <= 0xfc; lead++) {
+      if (lead >= 0xa0 && lead <= 0xdf) continue;
+      for (let trail = 0x40; trail <= 0xfc; trail++) {
+        const text = decode(new Uint8Array([lead, trail]));
+        if (text.length !== 1 || text === '\ufffd') continue;
+        const back = encode(text);
+        if (back.length !== 2 || decode(back) !== text) found.push(lead.toString(16) + trail.toString(16));
+      }
+    }
+    for (let b = 0; b < 0x100; b++) {
+      const text = decode(new Uint8Array([b]));
+      if (text !== '\ufffd' && (encode(text).length !== 1 || encode(text)[0] !== b)) found.push(b.toString(16));
+    }
+    return found;
+  });
+  assert.deepEqual(wrong, []);
+});
+
+test('saving writes the text back as the Shift_JIS file it was, with what was typed', async () => {
+  const file = join(root, 'tests/data/title_mixed.mml');
+  await page.setInputFiles('#file-input', file);
+  await page.waitForFunction(() => document.getElementById('file-name').textContent === 'title_mixed.mml');
+  await typeAtEnd('B\tt125 e ; ｶﾀｶﾅ 漢字 Ⅰⅱ');
+  const saved = await downloadOf('#save');
+  assert.equal(saved.name, 'title_mixed.mml');
+  const typed = execFileSync('iconv', ['-f', 'UTF-8', '-t', 'CP932'], { input: 'B\tt125 e ; ｶﾀｶﾅ 漢字 Ⅰⅱ' });
+  assert.deepEqual(saved.bytes, Buffer.concat([readFileSync(file), typed]));
+});
+
+test('a file dropped on the page opens, and its warnings are marked', async () => {
+  // "a" names no track: a warning on a piece that still compiles.
+  await page.evaluate(() => {
+    const transfer = new DataTransfer();
+    const bytes = new TextEncoder().encode('#TITLE "d"\r\nA\tt125 c\r\na\tc\r\n');
+    transfer.items.add(new File([bytes], 'dropped.mml'));
+    document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+  });
+  await page.waitForFunction(() => document.getElementById('file-name').textContent === 'dropped.mml');
+  const mark = page.locator('.cm-lintRange-warning');
+  await mark.waitFor();
+  assert.equal(await page.locator('.cm-lintRange-error').count(), 0);
+  const line = await mark.evaluate((node) => [...document.querySelectorAll('.cm-line')].indexOf(node.closest('.cm-line')) + 1);
+  assert.equal(line, 3);
+});

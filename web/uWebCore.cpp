@@ -1,0 +1,302 @@
+// The core as the web page sees it, through embind: the compile command on
+// the bytes of one MML file with the log lines kestrune-cli prints for it,
+// the scanner's commands for highlighting, and a melody file read back as
+// MML, sound and MIDI. Text goes out as CP932 bytes; the page decodes it,
+// as the front ends do, so no CP932 table is built into the module.
+//
+// The converter runs on one thread here as everywhere: the module is built
+// without -pthread, so it needs no SharedArrayBuffer and no special headers
+// from the server.
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "uCompileFile.h"
+#include "uDecompile.h"
+#include "uMMLCnv.h"
+#include "uMMLLines.h"
+#include "uMMLScanner.h"
+#include "uMidiFile.h"
+#include "uQktReader.h"
+#include "uRender.h"
+#include "uSourceList.h"
+
+using emscripten::val;
+
+namespace {
+
+// The bytes of a Uint8Array, copied once into the module's memory.
+std::string BytesOf(const val& array) {
+  std::string bytes(array["length"].as<std::size_t>(), '\0');
+  val view(emscripten::typed_memory_view(bytes.size(), reinterpret_cast<unsigned char*>(bytes.data())));
+  view.call<void>("set", array);
+  return bytes;
+}
+
+// A Uint8Array of its own holding bytes (not a view of the module's memory,
+// which moves when it grows).
+val ArrayOf(const std::string& bytes) {
+  val view(emscripten::typed_memory_view(bytes.size(), reinterpret_cast<const unsigned char*>(bytes.data())));
+  return val::global("Uint8Array").new_(view);
+}
+
+template <typename T>
+val TypedArrayOf(const char* type, const std::vector<T>& values) {
+  val view(emscripten::typed_memory_view(values.size(), values.data()));
+  return val::global(type).new_(view);
+}
+
+const char* SeverityName(TSeverity severity) {
+  switch (severity) {
+    case TSeverity::kError: return "error";
+    case TSeverity::kWarning: return "warning";
+    case TSeverity::kNote: return "note";
+  }
+  return "error";
+}
+
+// The lead of a warning's line, in CP932 as the page's other lines.
+const char kWarningLeadCp932[] = "\x8C\x78\x8D\x90\x81\x46";  // 警告：
+
+// The compile command on one file's bytes, as kestrune-cli runs it with
+// transpose: ok as its exit status 0, the melody file's bytes where it
+// writes one, the log lines it prints (CP932), and beside them the
+// diagnostics and, when withEvents, every note and rest written with its
+// place: six numbers an event (track, byte0, ticks, line, offset, length).
+val CompileBytes(const val& input, int transpose, bool withEvents) {
+  const TSourceList source = TSourceList::FromBytes(BytesOf(input));
+  TMMLConv conv;
+  conv.FSource = &source;
+  conv.FTranspose = static_cast<int8_t>(transpose);
+  std::vector<TPlacedEvent> events;
+  if (withEvents) conv.FEvents = &events;
+  std::string melody;
+  std::string title;
+  const bool compiled = conv.Compile(melody, title);
+
+  // The lines kestrune-cli prints for the file, in its order, less the
+  // excerpts that follow some of them (each begins with a blank, and the
+  // page shows the place in the editor instead): the converter's warnings
+  // and its one error where it found them, then the log's lines.
+  std::vector<std::string> log;
+  bool written = false;
+  std::vector<std::string> findings;
+  for (const TDiagnostic& d : conv.GetDiagnostics()) {
+    if (d.severity == TSeverity::kWarning) findings.push_back(kWarningLeadCp932 + DiagnosticText(d));
+    if (d.severity == TSeverity::kError && !conv.GetErrors().empty()) findings.push_back(conv.GetErrors().front());
+  }
+  if (!compiled) {
+    log = findings;
+    const std::vector<std::string> failure = FailureLog(conv.GetErrors());
+    log.insert(log.end(), failure.begin() + 1, failure.end());
+    melody.clear();
+    title.clear();
+  } else if (title.empty()) {
+    log.push_back(kLogNoTitle);
+    log.insert(log.end(), findings.begin(), findings.end());
+  } else {
+    log = findings;
+    log.push_back(kLogTitle + title);
+    log.push_back(SizeLine(melody.size()));
+    log.push_back(kLogWritten);
+    written = true;
+  }
+
+  val result = val::object();
+  result.set("ok", written);
+  result.set("compiled", compiled);
+  result.set("qkt", written ? ArrayOf(melody) : val::null());
+  result.set("melody", compiled ? ArrayOf(melody) : val::null());
+  result.set("title", ArrayOf(title));
+  val messages = val::array();
+  for (const std::string& line : log) messages.call<void>("push", ArrayOf(line));
+  result.set("messages", messages);
+
+  val diagnostics = val::array();
+  for (const TDiagnostic& d : conv.GetDiagnostics()) {
+    val item = val::object();
+    item.set("code", d.code);
+    item.set("severity", SeverityName(d.severity));
+    item.set("line", d.line);
+    item.set("offset", static_cast<double>(d.offset));
+    item.set("length", static_cast<double>(d.length));
+    item.set("argument", d.argument);
+    const bool placed = d.line >= 0 && static_cast<std::size_t>(d.line) < source.size();
+    item.set("column", placed ? CharacterColumn(source[static_cast<std::size_t>(d.line)], d.offset) : 0);
+    item.set("text", ArrayOf(DiagnosticText(d)));
+    diagnostics.call<void>("push", item);
+  }
+  result.set("diagnostics", diagnostics);
+
+  if (withEvents) {
+    std::vector<int32_t> flat;
+    flat.reserve(events.size() * 6);
+    for (const TPlacedEvent& e : events) {
+      flat.insert(flat.end(), {e.track, e.byte0, e.ticks, e.line, static_cast<int32_t>(e.offset),
+                               static_cast<int32_t>(e.length)});
+    }
+    result.set("events", TypedArrayOf("Int32Array", flat));
+  }
+  return result;
+}
+
+// What a highlighter colours; the page names a style for each.
+enum TTokenClass : int32_t {
+  kTokTitleWord = 0,  // "#TITLE" up to the opening quote
+  kTokTitle,          // the title between the quotes
+  kTokCommentLine,    // a line starting with "#" or ";"
+  kTokTrackHead,      // the track letters before the TAB
+  kTokComment,        // ";" to the end of a track line
+  kTokNote,
+  kTokRest,
+  kTokOctave,         // o < >
+  kTokDefault,        // l
+  kTokTempo,          // t
+  kTokIgnored,        // @ Q m n s v
+  kTokUnknown,        // no command
+  kTokPassedOver,     // a line that is neither title, comment nor track line
+};
+
+TTokenClass ClassOf(TCommandKind kind) {
+  switch (kind) {
+    case TCommandKind::kComment: return kTokComment;
+    case TCommandKind::kNote: return kTokNote;
+    case TCommandKind::kRest: return kTokRest;
+    case TCommandKind::kOctave:
+    case TCommandKind::kOctaveDown:
+    case TCommandKind::kOctaveUp: return kTokOctave;
+    case TCommandKind::kDefault: return kTokDefault;
+    case TCommandKind::kTempo: return kTokTempo;
+    case TCommandKind::kIgnored: return kTokIgnored;
+    default: return kTokUnknown;
+  }
+}
+
+// The tokens of a text whose lines end in "\n" (the editor's), three
+// numbers each: class, byte offset into the text, bytes. Lines are read as
+// the converter reads them: ReadTitleLine, ClassifyLine, then ScanLine on a
+// track line's text; blanks get no token.
+val Highlight(const val& input) {
+  const std::string text = BytesOf(input);
+  std::vector<int32_t> tokens;
+  auto add = [&tokens](TTokenClass c, std::size_t at, std::size_t length) {
+    if (length > 0) tokens.insert(tokens.end(), {c, static_cast<int32_t>(at), static_cast<int32_t>(length)});
+  };
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line = std::string_view(text).substr(start, end - start);
+    const TTitleLine titleLine = ReadTitleLine(line);
+    const TTrackLine trackLine = ClassifyLine(line);
+    if (titleLine.quoted) {
+      add(kTokTitleWord, start, titleLine.offset);
+      add(kTokTitle, start + titleLine.offset, titleLine.length);
+    } else if (!line.empty() && (line[0] == '#' || line[0] == ';')) {
+      add(kTokCommentLine, start, line.size());
+    } else if (trackLine.selectors != 0) {
+      add(kTokTrackHead, start, trackLine.offset);
+      const std::string_view mml = line.substr(trackLine.offset, trackLine.length);
+      for (const TCommand& command : ScanLine(mml)) {
+        if (command.kind == TCommandKind::kBlank) continue;
+        add(ClassOf(command.kind), start + trackLine.offset + command.offset, command.length);
+      }
+    } else {
+      add(kTokPassedOver, start, line.size());
+    }
+    start = end + 1;
+  }
+  return TypedArrayOf("Int32Array", tokens);
+}
+
+// A melody file read back: ok, or error saying where it does not follow the
+// layout; its title (CP932), the tempo, and the voices as four numbers an
+// event (rest, note, ticks, tied).
+bool Read(const std::string& bytes, TMelody& melody, val& result) {
+  std::string error;
+  const bool ok = ReadMelody(bytes, melody, error);
+  result.set("ok", ok);
+  result.set("error", error);
+  return ok;
+}
+
+val ReadQkt(const val& input) {
+  const std::string bytes = BytesOf(input);
+  TMelody melody;
+  val result = val::object();
+  if (!Read(bytes, melody, result)) return result;
+  result.set("title", ArrayOf(melody.title));
+  val voices = val::array();
+  for (const TVoice& voice : melody.voices) {
+    std::vector<int32_t> flat;
+    for (const TMelodyEvent& e : voice.events) flat.insert(flat.end(), {e.rest, e.note, e.ticks, e.tied});
+    val item = val::object();
+    item.set("tempo", voice.tempo);
+    item.set("events", TypedArrayOf("Int32Array", flat));
+    voices.call<void>("push", item);
+  }
+  result.set("voices", voices);
+  return result;
+}
+
+// The MML of a melody file (CP932, CR LF) and what it could not keep (UTF-8).
+val DecompileQkt(const val& input) {
+  const std::string bytes = BytesOf(input);
+  TMelody melody;
+  val result = val::object();
+  if (!Read(bytes, melody, result)) return result;
+  const TDecompiled decompiled = DecompileFile(bytes, melody);
+  result.set("mml", ArrayOf(decompiled.mml));
+  val lost = val::array();
+  for (const std::string& line : decompiled.lost) lost.call<void>("push", line);
+  result.set("lost", lost);
+  return result;
+}
+
+// The sound of a melody file, 16-bit mono at kSampleRate.
+val Render(const val& input) {
+  TMelody melody;
+  val result = val::object();
+  if (!Read(BytesOf(input), melody, result)) return result;
+  result.set("pcm", TypedArrayOf("Int16Array", RenderMelody(melody)));
+  result.set("sampleRate", kSampleRate);
+  result.set("tempo", melody.voices.empty() ? 0 : melody.voices[0].tempo);
+  return result;
+}
+
+// A melody file as a Standard MIDI File.
+val Midi(const val& input) {
+  TMelody melody;
+  val result = val::object();
+  if (!Read(BytesOf(input), melody, result)) return result;
+  std::string file;
+  std::string error;
+  if (!MidiFileBytes(melody, file, error)) {
+    result.set("ok", false);
+    result.set("error", error);
+    return result;
+  }
+  result.set("midi", ArrayOf(file));
+  return result;
+}
+
+// How many samples ticks last at tempo, for the playhead and play from here.
+double TicksToSamplesAt(double ticks, int tempo) {
+  return static_cast<double>(TicksToSamples(static_cast<long>(ticks), tempo));
+}
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(kestrune) {
+  emscripten::function("compile", &CompileBytes);
+  emscripten::function("highlight", &Highlight);
+  emscripten::function("readQkt", &ReadQkt);
+  emscripten::function("decompile", &DecompileQkt);
+  emscripten::function("render", &Render);
+  emscripten::function("midi", &Midi);
+  emscripten::function("ticksToSamples", &TicksToSamplesAt);
+}
