@@ -477,8 +477,16 @@ int ExportSound(const Options& options, std::istream& in, Log& log) {
   TMelody melody;
   std::string error;
   if (!ReadMelody(melodyBytes, melody, error)) {
+    // The offset is of the melody file, which for MML exists only in memory.
+    if (!IsMelodyFileName(file)) {
+      error = "MMLからできたQKTファイルを読み戻せません（" + error + "）";
+    }
     log.Finding(TSeverity::kError, file + ": " + error, error);
     return kExitNotWritten;
+  }
+  if (melody.droppedBlocks > 0) {
+    const std::string dropped = DroppedBlocksText(melody);
+    log.Finding(TSeverity::kWarning, kWarningLead + dropped, dropped);
   }
   if (!options.wav.empty()) {
     if (!SaveWavFile(options.wav, melody, error)) {

@@ -166,7 +166,10 @@ bool RenderMelodyBlocks(const TMelody& melody, int sampleRate, const TBlockSink&
   // so the level does not jump when a voice comes in.
   const auto sounding = std::count_if(voices.begin(), voices.end(),
                                       [](const std::vector<TPhrase>& p) { return !p.empty(); });
-  const double amplitude = sounding == 0 ? 0 : kHeadroom * 32767 / static_cast<double>(sounding);
+  // No more voices than tracks share it, so no level rounds to nothing:
+  // the reader keeps no more, and more given here are clamped together.
+  const auto shares = std::min<long>(sounding, qkt::kTracks);
+  const double amplitude = shares == 0 ? 0 : kHeadroom * 32767 / static_cast<double>(shares);
   std::vector<TCursor> cursors(voices.size());
   std::vector<int16_t> block;
   for (std::size_t from = 0; from < length; from += kRenderBlock) {
