@@ -15,10 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "uAllocHook.h"
+#include "uCompileText.h"
 #include "uExport.h"
 #include "uMidiFile.h"
 #include "uQktReader.h"
 #include "uRender.h"
+#include "uPieceGen.h"
 #include "uTestFiles.h"
 
 namespace {
@@ -329,6 +332,55 @@ TEST(WriteWav, FailsWithTheReason) {
   std::string error;
   EXPECT_FALSE(WriteWav(-1, Melody({{150, {N(kC4, 48)}}}), kSampleRate, error));
   EXPECT_FALSE(error.empty());
+}
+
+// Any melody the reader accepts exports: a WAV file, written in blocks
+// with no allocation near the sound's size, that libsndfile reads back as
+// the rendered samples, and a MIDI file that libsmf reads with a track a
+// voice. Generated pieces over every track, and the edges.
+TEST(Export, EveryMelodyReadBackWritesFilesOthersRead) {
+  std::vector<std::string> melodies;
+  const std::string pieces[] = {GeneratePiece(200, 1), GeneratePiece(300, 2), GeneratePiece(400, 3),
+                                "#TITLE \"r\"\nA\tt150 r16\n",  // a rest alone
+                                "#TITLE \"l\"\nA\tt94 l1 c c c c c c c c c c c c c c c c\n"};  // 41 s
+  for (const std::string& piece : pieces) {
+    const TCompiled compiled = CompileText(piece);
+    ASSERT_TRUE(compiled.ok) << piece;
+    melodies.push_back(compiled.melody);
+  }
+  melodies.push_back("T");  // a title alone
+  melodies.push_back("");   // not even that
+  std::size_t longest = 0;
+  for (const std::string& qkt : melodies) {
+    SCOPED_TRACE(testing::Message() << qkt.size() << " bytes");
+    TMelody melody;
+    std::string error;
+    ASSERT_TRUE(ReadMelody(qkt, melody, error)) << error;
+    const std::size_t samples = RenderedSamples(melody);
+    longest = std::max(longest, samples);
+    TOpenFile out;
+    {
+      // Blocks and a voice's phrases only: nothing of the sound's size.
+      TFailLargeAllocations bounded(4 * kRenderBlock * sizeof(int16_t));
+      ASSERT_TRUE(WriteWav(out.fd(), melody, kSampleRate, error)) << error;
+    }
+    SF_INFO info{};
+    SNDFILE* file = sf_open(out.path().c_str(), SFM_READ, &info);
+    ASSERT_NE(nullptr, file) << sf_strerror(nullptr);
+    EXPECT_EQ(static_cast<sf_count_t>(samples), info.frames);
+    std::vector<int16_t> back(samples);
+    EXPECT_EQ(info.frames, sf_read_short(file, back.data(), static_cast<sf_count_t>(samples)));
+    sf_close(file);
+    EXPECT_EQ(RenderMelody(melody), back);
+
+    std::string midi;
+    ASSERT_TRUE(MidiFileBytes(melody, midi, error)) << error;
+    smf_t* smf = smf_load_from_memory(midi.data(), static_cast<int>(midi.size()));
+    ASSERT_NE(nullptr, smf);
+    EXPECT_EQ(static_cast<int>(std::max<std::size_t>(1, melody.voices.size())), smf->number_of_tracks);
+    smf_delete(smf);
+  }
+  EXPECT_GT(longest, 8 * kRenderBlock);  // so that a whole sound held at once would show
 }
 
 struct TSmfFile {
