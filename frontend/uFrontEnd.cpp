@@ -321,8 +321,19 @@ bool CopyInto(int from, int to, off_t size) {
   return ::ftruncate(to, size) == 0 && ::fsync(to) == 0;
 }
 
-// The path a descriptor's file can be linked from.
-std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+// Gives the unnamed file of fd the name path: through /proc, which anyone
+// may, or, where /proc is missing, by the descriptor, which needs a
+// privilege.
+bool LinkFd(int fd, const std::string& path) {
+  const std::string from = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+#ifdef AT_EMPTY_PATH
+  if (errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
+    return ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+  }
+#endif
+  return false;
+}
 
 }  // namespace
 
@@ -410,10 +421,8 @@ bool TSafeSave::Commit(int* error) {
 
   TSignalsHeld held;
   if (temporary_.empty()) {
-    const std::string from = FdPath(fd_);
     // A new file goes straight into its place.
-    if (!exists_ &&
-        ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (!exists_ && LinkFd(fd_, target_)) {
       Discard();
       return true;
     }
@@ -421,7 +430,7 @@ bool TSafeSave::Commit(int* error) {
     // An old one is replaced by a name of our own renamed over it.
     for (int tries = 0; tries < 100 && temporary_.empty(); ++tries) {
       const std::string name = FolderOf(target_) + "/" + HiddenName();
-      if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      if (LinkFd(fd_, name)) {
         temporary_ = name;
       } else if (errno != EEXIST) {
         return fail(errno);
