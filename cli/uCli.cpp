@@ -479,7 +479,7 @@ int ExportSound(const Options& options, std::istream& in, Log& log) {
   if (!ReadMelody(melodyBytes, melody, error)) {
     // The offset is of the melody file, which for MML exists only in memory.
     if (!IsMelodyFileName(file)) {
-      error = "MMLからできたQKTファイルを読み戻せません（" + error + "）";
+      error = MadeMelodyUnreadableText(error);
     }
     log.Finding(TSeverity::kError, file + ": " + error, error);
     return kExitNotWritten;

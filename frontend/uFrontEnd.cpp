@@ -120,6 +120,10 @@ std::string OutputIsInputText(const std::string& fileName) {
   return "ファイル " + fileName + " は元のファイルそのものなので書き込みません";
 }
 
+std::string MadeMelodyUnreadableText(const std::string& error) {
+  return "MMLからできたQKTファイルを読み戻せません（" + error + "）";
+}
+
 std::string OutOfMemoryText() { return "メモリが不足しています。"; }
 
 std::string SystemErrorText(int error) { return error == 0 ? std::string() : std::strerror(error); }

@@ -20,6 +20,9 @@ std::string CannotCreateText(const std::string& fileName);
 /// "ファイル %s は元のファイルそのものなので書き込みません" with the name filled
 /// in, UTF-8: a save would replace the file it was made from.
 std::string OutputIsInputText(const std::string& fileName);
+/// The reader's error on a melody made in memory from MML, which has no
+/// file for its offset to point into, UTF-8.
+std::string MadeMelodyUnreadableText(const std::string& error);
 /// What the platform reports when memory runs out, UTF-8.
 std::string OutOfMemoryText();
 /// The system's reason for errno value error ("No such file or directory"

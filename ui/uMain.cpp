@@ -286,7 +286,7 @@ bool TfrmMain::ChosenMelody(TMelody& melody, std::string& title) {
   title = std::move(compiled.title);
   std::string error;
   if (!ReadMelody(compiled.melody, melody, error)) {
-    ShowReaderError(error);  // the compiler and the reader disagree
+    ShowReaderError(MadeMelodyUnreadableText(error));  // the compiler and the reader disagree
     return false;
   }
   return true;
