@@ -276,9 +276,12 @@ TEST_F(CliTest, OutputFolderThatCannotTakeTheFile) {
   }
 }
 
+// A writable file in a read-only folder is written in place (see
+// SaveWholeFile's tests); a read-only one is kept.
 TEST_F(CliTest, ReadOnlyFolderKeepsTheOldMelodyFile) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   WriteBytes(Path("sample.qkt"), "old melody");
+  ASSERT_EQ(0, chmod(Path("sample.qkt").c_str(), 0444));
   ASSERT_EQ(0, chmod(dir_.path().c_str(), 0500));
   const Outcome r = RunWith({Path("sample.mml")});
   chmod(dir_.path().c_str(), 0700);
@@ -361,7 +364,8 @@ TEST_F(CliTest, EveryWriterUnderEveryFaultKeepsTheOldFile) {
        [](const std::string& folder) { Shell("umount " + folder); }},
       {"read-only folder",
        [](const std::string& folder) {
-         if (geteuid() != 0) return chmod(folder.c_str(), 0500) == 0;
+         // The files too: a writable one would be written in place.
+         if (geteuid() != 0) return Shell("chmod 0444 " + folder + "/* && chmod 0500 " + folder);
          return Shell("mount --bind " + folder + " " + folder + " && mount -o remount,bind,ro " +
                       folder + " " + folder);
        },
