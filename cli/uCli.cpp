@@ -19,7 +19,7 @@
 #include "uCompileText.h"
 #include "uDecompile.h"
 #include "uDiagnosticText.h"
-#include "uExport.h"
+#include "uExportFile.h"
 #include "uFrontEnd.h"
 #include "uMidiFile.h"
 #include "uMidiImport.h"
@@ -396,13 +396,32 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
 // A stream error's reason: errno when the stream's last call left one.
 int StreamError() { return errno != 0 ? errno : EIO; }
 
+// A source, "-" for standard input, up to kMaxSourceBytes: an endless one
+// is refused with EFBIG before memory runs out.
 bool ReadInput(const std::string& file, std::istream& in, std::string& bytes, int& error) {
   if (file != "-") return ReadWholeFile(file, bytes, &error);
   errno = 0;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  bytes.clear();
+  char buffer[1 << 16];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    if (bytes.size() + static_cast<std::size_t>(in.gcount()) > kMaxSourceBytes) {
+      bytes.clear();
+      bytes.shrink_to_fit();
+      error = EFBIG;
+      return false;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+  }
   if (!in.bad()) return true;
   error = StreamError();
   return false;
+}
+
+// Whether a writer's target is the file it is made from.
+bool RefusedAsInput(const std::string& source, const std::string& target, Log& log) {
+  if (source == "-" || target == "-" || !SameFile(source, target)) return false;
+  log.Failure(OutputIsInputText(target));
+  return true;
 }
 
 bool WriteOutput(std::ostream& out, std::string_view bytes, int& error) {
@@ -469,6 +488,9 @@ int CompileOneFile(const std::string& file, const Options& options, std::istream
     if (target != "-") return SaveWholeFile(target, bytes, &error);
     return WriteOutput(out, bytes, error);
   };
+  access.same = [&options](const std::string& path, const std::string& target) {
+    return !options.check && path != "-" && target != "-" && SameFile(path, target);
+  };
   // The import moves a MIDI file's notes itself.
   const int8_t transpose = StartsLikeMidi(file) ? 0 : options.transpose;
   const TCompileFileResult result =
@@ -478,8 +500,11 @@ int CompileOneFile(const std::string& file, const Options& options, std::istream
       if (!importError.empty()) {
         log.Failure(file + ": " + importError);
       } else {
-        log.Failure(CannotOpenText(file), SystemErrorText(result.error));
+        log.Failure(CannotOpenText(file), ReadErrorText(result.error));
       }
+      return kExitFileError;
+    case TCompileOutcome::kOutputIsInput:
+      log.Failure(OutputIsInputText(result.target));
       return kExitFileError;
     case TCompileOutcome::kFailed:
       LogFailure(log, result.source, result.diagnostics, result.log);
@@ -526,19 +551,12 @@ std::string TextForTerminal(const std::string& cp932) {
   return text;
 }
 
-// A writer's error text without the path it begins with, which the line
-// above it names already.
-std::string WriterReason(const std::string& error, const std::string& path) {
-  const std::string lead = path + ": ";
-  return error.compare(0, lead.size(), lead) == 0 ? error.substr(lead.size()) : error;
-}
-
 // --dump QKT [-o OUT.mml]: the melody file's MML.
 int DumpMelody(const Options& options, std::istream& in, std::ostream& out, Log& log) {
   std::string bytes;
   int reason = 0;
   if (!ReadInput(options.dump, in, bytes, reason)) {
-    log.Failure(CannotOpenText(options.dump), SystemErrorText(reason));
+    log.Failure(CannotOpenText(options.dump), ReadErrorText(reason));
     return kExitFileError;
   }
   TMelody melody;
@@ -559,6 +577,7 @@ int DumpMelody(const Options& options, std::istream& in, std::ostream& out, Log&
     out.flush();
     return out ? kExitWritten : kExitFileError;
   }
+  if (RefusedAsInput(options.dump, options.output, log)) return kExitFileError;
   if (!SaveWholeFile(options.output, mml.mml, &reason)) {
     log.Failure(CannotCreateText(options.output), SystemErrorText(reason));
     return kExitFileError;
@@ -569,10 +588,13 @@ int DumpMelody(const Options& options, std::istream& in, std::ostream& out, Log&
 // --wav and --midi: FILE compiled in memory, or read as a melody file.
 int ExportSound(const Options& options, std::istream& in, Log& log) {
   const std::string& file = options.files.front();
+  for (const std::string& target : {options.wav, options.midi}) {
+    if (!target.empty() && RefusedAsInput(file, target, log)) return kExitFileError;
+  }
   std::string bytes;
   int reason = 0;
   if (!ReadInput(file, in, bytes, reason)) {
-    log.Failure(CannotOpenText(file), SystemErrorText(reason));
+    log.Failure(CannotOpenText(file), ReadErrorText(reason));
     return kExitFileError;
   }
   std::string melodyBytes;
@@ -590,19 +612,27 @@ int ExportSound(const Options& options, std::istream& in, Log& log) {
   TMelody melody;
   std::string error;
   if (!ReadMelody(melodyBytes, melody, error)) {
+    // The offset is of the melody file, which for MML exists only in memory.
+    if (!IsMelodyFileName(file)) {
+      error = MadeMelodyUnreadableText(error);
+    }
     log.Finding(TSeverity::kError, file + ": " + error, error);
     return kExitNotWritten;
   }
+  if (melody.droppedBlocks > 0) {
+    const std::string dropped = DroppedBlocksText(melody);
+    log.Finding(TSeverity::kWarning, kWarningLead + dropped, dropped);
+  }
   if (!options.wav.empty()) {
-    if (!WriteWav(options.wav, RenderMelody(melody), kSampleRate, error)) {
-      log.Failure(CannotCreateText(options.wav), WriterReason(error, options.wav));
+    if (!SaveWavFile(options.wav, melody, error)) {
+      log.Failure(CannotCreateText(options.wav), error);
       return kExitFileError;
     }
     log.Info("WAVファイルの書き出しが終わりました。");
   }
   if (!options.midi.empty()) {
-    if (!WriteMidi(options.midi, melody, error)) {
-      log.Failure(CannotCreateText(options.midi), WriterReason(error, options.midi));
+    if (!SaveMidiFile(options.midi, melody, error)) {
+      log.Failure(CannotCreateText(options.midi), error);
       return kExitFileError;
     }
     log.Info("MIDIファイルの書き出しが終わりました。");
@@ -703,6 +733,17 @@ int Run(const Options& options, std::istream& in, std::ostream& out, Sink& sink)
   return status;
 }
 
+// A run whose standard output lost bytes (a full disk, a closed pipe) has
+// failed, whatever it printed: status, or kExitFileError with the reason on
+// standard error, unless a file error was reported already (melody bytes
+// that "-" could not take, say).
+int StandardOutputChecked(int status, std::ostream& out, std::ostream& err) {
+  if (out.flush() || status == kExitFileError) return status;
+  err << "kestrune-cli: 標準出力に書き込めません\n " << SystemErrorText(StreamError()) << '\n';
+  err.flush();
+  return kExitFileError;
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
@@ -713,13 +754,10 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         << "Try 'kestrune-cli --help' for more information.\n";
     return kExitFileError;
   }
-  if (options.help) {
-    out << kUsage;
-    return kExitWritten;
-  }
-  if (options.version) {
-    out << kVersion;
-    return kExitWritten;
+  errno = 0;
+  if (options.help || options.version) {
+    out << (options.help ? kUsage : kVersion);
+    return StandardOutputChecked(kExitWritten, out, err);
   }
   Sink sink{options.format, err, {}};
   const int status = Run(options, in, out, sink);
@@ -727,5 +765,5 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     err << JsonArray(sink.reports) << '\n';
     err.flush();
   }
-  return status;
+  return StandardOutputChecked(status, out, err);
 }

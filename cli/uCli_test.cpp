@@ -6,11 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -24,6 +29,16 @@
 namespace {
 
 using namespace std::string_literals;
+
+// The names in folder, hidden ones included, sorted.
+std::vector<std::string> TTempDirNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 struct Outcome {
   int status;
@@ -262,15 +277,195 @@ TEST_F(CliTest, OutputFolderThatCannotTakeTheFile) {
   }
 }
 
+// A writable file in a read-only folder is written in place (see
+// SaveWholeFile's tests); a read-only one is kept.
 TEST_F(CliTest, ReadOnlyFolderKeepsTheOldMelodyFile) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   WriteBytes(Path("sample.qkt"), "old melody");
+  ASSERT_EQ(0, chmod(Path("sample.qkt").c_str(), 0444));
   ASSERT_EQ(0, chmod(dir_.path().c_str(), 0500));
   const Outcome r = RunWith({Path("sample.mml")});
   chmod(dir_.path().c_str(), 0700);
   EXPECT_EQ(kExitFileError, r.status);
   EXPECT_EQ("ファイル " + Path("sample.qkt") + " を作成できません\n Permission denied\n", r.err);
   EXPECT_EQ("old melody", ReadBytes(Path("sample.qkt")));
+}
+
+// A stream that takes nothing, as standard output on a full disk does.
+class TFullBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override {
+    errno = ENOSPC;
+    return traits_type::eof();
+  }
+  std::streamsize xsputn(const char*, std::streamsize) override {
+    errno = ENOSPC;
+    return 0;
+  }
+};
+
+// A shell command's success, its output thrown away.
+bool Shell(const std::string& command) {
+  return std::system(("{ " + command + "; } >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Every writer (melody file, WAV, MIDI, MML) under every fault of the disk
+// it writes to: each fails with exit 2, the old file is left as it was and
+// nothing is left beside it.
+TEST_F(CliTest, EveryWriterUnderEveryFaultKeepsTheOldFile) {
+  WriteBytes(Path("sample.qkt"), expected_);
+  struct Writer {
+    const char* name;
+    std::vector<std::string> args;  // before the target
+    std::vector<std::string> after;  // after it
+  };
+  const Writer writers[] = {
+      {"melody", {"-o"}, {Path("sample.mml")}},
+      {"WAV", {"--wav"}, {Path("sample.mml")}},
+      {"MIDI", {"--midi"}, {Path("sample.qkt")}},
+      {"MML", {"--dump", Path("sample.qkt"), "-o"}, {}},
+  };
+  struct Fault {
+    const char* name;
+    // Turns the folder where the old file is into the fault; false when it
+    // cannot be had here.
+    std::function<bool(const std::string& folder)> make;
+    std::function<void(const std::string& folder)> undo;
+  };
+  const std::string image = Path("small.img");
+  const Fault faults[] = {
+      {"file size limit",
+       [](const std::string&) {
+         rlimit small{};
+         getrlimit(RLIMIT_FSIZE, &small);
+         small.rlim_cur = 16;  // bytes: no output is that small
+         std::signal(SIGXFSZ, SIG_IGN);
+         return setrlimit(RLIMIT_FSIZE, &small) == 0;
+       },
+       [](const std::string&) {
+         rlimit all{};
+         getrlimit(RLIMIT_FSIZE, &all);
+         all.rlim_cur = all.rlim_max;
+         setrlimit(RLIMIT_FSIZE, &all);
+         std::signal(SIGXFSZ, SIG_DFL);
+       }},
+      {"full file system",
+       [&image](const std::string& folder) {
+         // Its old files made first, then every block taken.
+         const std::string keep = folder + ".keep";
+         return Shell("mkdir " + keep + " && cp -a " + folder + "/. " + keep + " && truncate -s 2M " +
+                      image + " && mkfs.ext4 -q -m 0 -O ^has_journal " + image +
+                      " && mount -o loop,nodelalloc " + image + " " +
+                      folder + " && cp -a " + keep + "/. " + folder + " && rm -rf " + keep +
+                      " && rmdir " + folder + "/lost+found") &&
+                // A block at a time, without delayed allocation, so that no
+                // block is left held back.
+                (Shell("dd if=/dev/zero of=" + folder + "/.fill bs=1k") || true);
+       },
+       [](const std::string& folder) { Shell("umount " + folder); }},
+      {"read-only folder",
+       [](const std::string& folder) {
+         // The files too: a writable one would be written in place.
+         if (geteuid() != 0) return Shell("chmod 0444 " + folder + "/* && chmod 0500 " + folder);
+         return Shell("mount --bind " + folder + " " + folder + " && mount -o remount,bind,ro " +
+                      folder + " " + folder);
+       },
+       [](const std::string& folder) {
+         if (geteuid() != 0) chmod(folder.c_str(), 0700);
+         else Shell("umount " + folder);
+       }},
+  };
+  for (const Fault& fault : faults) {
+    const std::string folder = Path("out");
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+    const char* olds[] = {"out.qkt", "out.wav", "out.mid", "out.mml"};
+    for (const char* old : olds) WriteBytes(folder + "/" + old, std::string("old ") + old);
+    if (!fault.make(folder)) {
+      std::cout << "skipped " << fault.name << ": not to be had here\n";
+      fault.undo(folder);
+      Shell("rm -rf " + folder);
+      continue;
+    }
+    std::vector<std::string> names = TTempDirNames(folder);
+    for (std::size_t w = 0; w < std::size(writers); ++w) {
+      const Writer& writer = writers[w];
+      SCOPED_TRACE(std::string(fault.name) + ", " + writer.name);
+      const std::string target = folder + "/" + olds[w];
+      std::vector<std::string> args = writer.args;
+      args.push_back(target);
+      args.insert(args.end(), writer.after.begin(), writer.after.end());
+      const Outcome r = RunWith(args);
+      EXPECT_EQ(kExitFileError, r.status) << r.err;
+      EXPECT_NE(std::string::npos, r.err.find("ファイル " + target + " を作成できません")) << r.err;
+      EXPECT_EQ(std::string("old ") + olds[w], ReadBytes(target));
+      EXPECT_EQ(names, TTempDirNames(folder));
+    }
+    fault.undo(folder);
+    Shell("rm -rf " + folder);
+  }
+}
+
+// A writer never replaces the file it reads, whatever names it (the same
+// name, a link, a hard link, piece.qkt holding MML), and every writer
+// refuses a pipe rather than wait on it; each is exit 2 with one line.
+TEST_F(CliTest, RefusesToWriteOverItsSourceOrIntoAPipe) {
+  WriteBytes(Path("piece.qkt"), sample_);  // MML under a melody file's name
+  WriteBytes(Path("melody.qkt"), expected_);
+  ASSERT_EQ(0, symlink("sample.mml", Path("link.qkt").c_str()));
+  ASSERT_EQ(0, link(Path("sample.mml").c_str(), Path("hard.qkt").c_str()));
+  ASSERT_EQ(0, mkfifo(Path("pipe").c_str(), 0600));
+  const std::string same = " は元のファイルそのものなので書き込みません\n";
+  const std::string pipe = " を作成できません\n Operation not permitted\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"-o", Path("sample.mml"), Path("sample.mml")}, Path("sample.mml") + same},
+      {{Path("piece.qkt")}, Path("piece.qkt") + same},
+      {{"-o", Path("link.qkt"), Path("sample.mml")}, Path("link.qkt") + same},
+      {{"-o", Path("hard.qkt"), Path("sample.mml")}, Path("hard.qkt") + same},
+      {{"--dump", Path("melody.qkt"), "-o", Path("melody.qkt")}, Path("melody.qkt") + same},
+      {{"--wav", Path("sample.mml"), Path("sample.mml")}, Path("sample.mml") + same},
+      {{"--midi", Path("melody.qkt"), Path("melody.qkt")}, Path("melody.qkt") + same},
+      {{"-o", Path("pipe"), Path("sample.mml")}, Path("pipe") + pipe},
+      {{"--wav", Path("pipe"), Path("sample.mml")}, Path("pipe") + pipe},
+      {{"--midi", Path("pipe"), Path("sample.mml")}, Path("pipe") + pipe},
+      {{"--dump", Path("melody.qkt"), "-o", Path("pipe")}, Path("pipe") + pipe},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    const Outcome r = RunWith(c.args);
+    EXPECT_EQ(kExitFileError, r.status);
+    EXPECT_EQ("ファイル " + c.err, r.err);
+  }
+  EXPECT_EQ(sample_, ReadBytes(Path("sample.mml")));
+  EXPECT_EQ(sample_, ReadBytes(Path("piece.qkt")));
+  EXPECT_EQ(expected_, ReadBytes(Path("melody.qkt")));
+  // --check writes nothing, so piece.qkt may be checked.
+  EXPECT_EQ(kExitWritten, RunWith({"--check", Path("piece.qkt")}).status);
+}
+
+// Whatever is printed on standard output and lost there makes the run fail.
+TEST_F(CliTest, LostStandardOutputIsAFailure) {
+  WriteBytes(Path("melody.qkt"), expected_);
+  const std::vector<std::string> cases[] = {
+      {"--dump", Path("melody.qkt")},
+      {"--help"},
+      {"--version"},
+      {Path("sample.mml")},  // the log's lines
+  };
+  for (const std::vector<std::string>& c : cases) {
+    SCOPED_TRACE(c.front());
+    std::vector<std::string> args = {"kestrune-cli"};
+    args.insert(args.end(), c.begin(), c.end());
+    std::istringstream in;
+    TFullBuffer full;
+    std::ostream out(&full);
+    std::ostringstream err;
+    EXPECT_EQ(kExitFileError, RunCli(args, in, out, err));
+    EXPECT_EQ("kestrune-cli: 標準出力に書き込めません\n No space left on device\n",
+              err.str().substr(err.str().find("kestrune-cli: ")));
+  }
 }
 
 TEST_F(CliTest, MemoryExhaustedIsReportedAndTheNextFileCompiles) {
@@ -836,9 +1031,9 @@ TEST_F(CliTest, FileErrorsGiveTheSystemsReason) {
       {{"-o", "/dev/null", Path("sample.mml")}, "/dev/null", "Operation not permitted"},
       {{"--dump", Path("missing.qkt")}, Path("missing.qkt"), "No such file or directory"},
       {{"--wav", Path("no/a.wav"), Path("sample.mml")}, Path("no/a.wav"),
-       "System error : No such file or directory."},  // libsndfile's words
+       "No such file or directory"},
       {{"--midi", Path("no/a.mid"), Path("sample.mml")}, Path("no/a.mid"),
-       "cannot be written: No such file or directory"},
+       "No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back() + " " + c.args.front());
@@ -849,19 +1044,6 @@ TEST_F(CliTest, FileErrorsGiveTheSystemsReason) {
     EXPECT_EQ(" " + c.reason + "\n", r.err.substr(line.size() + 1));
   }
 }
-
-// A stream that takes nothing, as standard output on a full disk does.
-class TFullBuffer : public std::streambuf {
- protected:
-  int_type overflow(int_type) override {
-    errno = ENOSPC;
-    return traits_type::eof();
-  }
-  std::streamsize xsputn(const char*, std::streamsize) override {
-    errno = ENOSPC;
-    return 0;
-  }
-};
 
 TEST_F(CliTest, FullStandardOutputGivesItsReason) {
   std::vector<std::string> args = {"kestrune-cli", "-o", "-", Path("sample.mml")};

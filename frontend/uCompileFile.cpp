@@ -41,6 +41,11 @@ TCompileFileResult CompileFile(const std::string& path, int8_t transpose, const 
                                const TFileAccess& access) {
   TCompileFileResult result;
   result.target = target.empty() ? QktFileName(path) : target;
+  // piece.qkt holding MML, or -o naming the source: a save would lose it.
+  if (access.same(path, result.target)) {
+    result.outcome = TCompileOutcome::kOutputIsInput;
+    return result;
+  }
   std::string bytes;
   if (!access.read(path, bytes, result.error)) {
     result.outcome = TCompileOutcome::kCannotRead;

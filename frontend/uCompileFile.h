@@ -35,6 +35,7 @@ std::vector<std::string> FailureLog(const std::vector<std::string>& messages);
 /// How the compile command on one file ended.
 enum class TCompileOutcome {
   kCannotRead,   // the MML file could not be read; no log lines
+  kOutputIsInput,  // the melody file would replace the MML file itself; nothing read or written
   kFailed,       // the converter's message and kLogFailed; nothing written
   kNoTitle,      // compiled, but kLogNoTitle and nothing written
   kWritten,      // the title, size and kLogWritten lines; the melody file saved
@@ -54,7 +55,8 @@ struct TCompileFileResult {
 
 /// Where the source comes from and the melody file goes: plain files unless
 /// a front end says otherwise (standard input and output, say). A failing
-/// read or write sets error to its errno, or leaves it 0.
+/// read or write sets error to its errno, or leaves it 0; same tells
+/// whether the target is the source itself.
 struct TFileAccess {
   std::function<bool(const std::string& path, std::string& bytes, int& error)> read =
       [](const std::string& path, std::string& bytes, int& error) {
@@ -64,6 +66,8 @@ struct TFileAccess {
       [](const std::string& path, std::string_view bytes, int& error) {
         return SaveWholeFile(path, bytes, &error);
       };
+  std::function<bool(const std::string& path, const std::string& target)> same =
+      [](const std::string& path, const std::string& target) { return SameFile(path, target); };
 };
 
 /// Reads the MML file at path, compiles it with transpose and, when it has a

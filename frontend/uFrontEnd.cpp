@@ -2,13 +2,20 @@
 
 #include <fcntl.h>
 #include <iconv.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>  // FS_IOC_GETFLAGS
+#endif
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -109,11 +116,25 @@ std::string CannotCreateText(const std::string& fileName) {
   return "ファイル " + fileName + " を作成できません";
 }
 
+std::string OutputIsInputText(const std::string& fileName) {
+  return "ファイル " + fileName + " は元のファイルそのものなので書き込みません";
+}
+
+std::string MadeMelodyUnreadableText(const std::string& error) {
+  return "MMLからできたQKTファイルを読み戻せません（" + error + "）";
+}
+
 std::string OutOfMemoryText() { return "メモリが不足しています。"; }
 
 std::string SystemErrorText(int error) { return error == 0 ? std::string() : std::strerror(error); }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, int* error) {
+std::string ReadErrorText(int error) {
+  if (error != EFBIG) return SystemErrorText(error);
+  return SystemErrorText(error) + " (" + std::to_string(kMaxSourceBytes >> 30) +
+         " GiB より大きいファイルは読みません)";
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, int* error, std::size_t limit) {
   if (path.empty()) return Failed(error, ENOENT);
   TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return Failed(error, errno);
@@ -125,11 +146,24 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, int* error) {
   // growing.
   bytes.clear();
   if (S_ISREG(info.st_mode)) {
+    if (static_cast<unsigned long long>(info.st_size) > limit) return Failed(error, EFBIG);
     bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
   }
   std::size_t size = 0;
   for (;;) {
-    if (size == bytes.size()) bytes.resize(size + std::max<std::size_t>(size / 2, 1 << 16));
+    // One byte past the limit tells a source that goes on from one that
+    // ends there.
+    if (size == bytes.size()) {
+      if (size > limit) {
+        bytes.clear();
+        bytes.shrink_to_fit();
+        return Failed(error, EFBIG);
+      }
+      // Doubling, as the string would, but the last step only to the
+      // limit, so an endless source costs one and a half times it at most.
+      const std::size_t doubled = std::max<std::size_t>(2 * size, 1 << 16);
+      bytes.resize(doubled >= limit ? limit + 1 : doubled);
+    }
     const ssize_t n = ::read(fd.get(), &bytes[size], bytes.size() - size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Failed(error, errno);
@@ -140,33 +174,286 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, int* error) {
   return true;
 }
 
-bool SaveWholeFile(const std::string& path, std::string_view bytes, int* error) {
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first {}, second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+namespace {
+
+// The one named temporary file a signal removes: a fixed buffer, since a
+// handler may call no allocator.
+char gPending[4096];
+volatile sig_atomic_t gHasPending = 0;
+
+extern "C" void RemovePendingAndDie(int signal) {
+  if (gHasPending) ::unlink(gPending);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Signals that end the program wait while a file is being put in place, so
+// that a finished file is never left under a temporary name.
+class TSignalsHeld {
+ public:
+  TSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int s : kCleanupSignals) sigaddset(&held, s);
+    ::sigprocmask(SIG_BLOCK, &held, &old_);
+  }
+  ~TSignalsHeld() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  TSignalsHeld(const TSignalsHeld&) = delete;
+  TSignalsHeld& operator=(const TSignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+void Register(const std::string& temporary) {
+  static const bool installed = [] {
+    // Only where the signal would end the program anyway: a program that
+    // handles or ignores one keeps its way.
+    for (int s : kCleanupSignals) {
+      struct sigaction now {};
+      if (::sigaction(s, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) {
+        std::signal(s, RemovePendingAndDie);
+      }
+    }
+    return true;
+  }();
+  (void)installed;
+  if (temporary.size() >= sizeof gPending) return;
+  TSignalsHeld held;
+  std::memcpy(gPending, temporary.c_str(), temporary.size() + 1);
+  gHasPending = 1;
+}
+
+void Unregister() { gHasPending = 0; }
+
+// Follows links at path to the file they name, which may not exist yet.
+bool FollowLinks(std::string path, std::string& target, int& error) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+      if (errno != ENOENT) return error = errno, false;
+      target = path;  // a new file, or a dangling link's target
+      return true;
+    }
+    if (!S_ISLNK(info.st_mode)) {
+      target = path;
+      return true;
+    }
+    std::vector<char> buffer(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
+    const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (n < 0) return error = errno, false;
+    const std::string next(buffer.data(), static_cast<std::size_t>(n));
+    path = !next.empty() && next[0] == '/' ? next : FolderOf(path) + "/" + next;
+  }
+  error = ELOOP;
+  return false;
+}
+
+// Whether a new file can take folder's entry for target: the folder is
+// writable, neither append-only nor immutable, and its sticky bit, when
+// set, spares us.
+bool CanReplaceIn(const std::string& folder, const struct stat& target) {
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return false;
+  TFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return false;
+#ifdef FS_IOC_GETFLAGS
+  int flags = 0;
+  if (::ioctl(dir.get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+      (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0) {
+    return false;
+  }
+#endif
+  struct stat info {};
+  if (::fstat(dir.get(), &info) != 0) return false;
+  const uid_t me = ::geteuid();
+  return (info.st_mode & S_ISVTX) == 0 || me == 0 || me == info.st_uid || me == target.st_uid;
+}
+
+// A name for a temporary file unlikely to be taken: linkat refuses one that is.
+std::string HiddenName() {
+  static std::random_device seed;
+  static std::mt19937_64 random(seed());
+  char name[32];
+  std::snprintf(name, sizeof name, ".kestrune-%012llx",
+                static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
+  return name;
+}
+
+// An unlinked file in folder, or -1 with EOPNOTSUPP where the system makes
+// none.
+int OpenUnnamed(const std::string& folder) {
+#ifdef O_TMPFILE
+  return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#else
+  (void)folder;
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+
+// Whether OpenUnnamed failed for want of support rather than of a right.
+bool Unsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// An unlinked file in folder, gone with its descriptor.
+int StagingFile(const std::string& folder) {
+  const int fd = OpenUnnamed(folder);
+  if (fd >= 0 || !Unsupported(errno)) return fd;
+  std::string name = folder + "/.kestrune-XXXXXX";
+  const int named = ::mkostemp(name.data(), O_CLOEXEC);
+  if (named >= 0) ::unlink(name.c_str());
+  return named;
+}
+
+// Copies the first size bytes of from into to, replacing what to held.
+bool CopyInto(int from, int to, off_t size) {
+  char buffer[1 << 16];
+  for (off_t at = 0; at < size;) {
+    const ssize_t n = ::pread(from, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0 ? (errno = EIO, false) : false;
+    if (!WriteAll(to, std::string_view(buffer, static_cast<std::size_t>(n)))) return false;
+    at += n;
+  }
+  return ::ftruncate(to, size) == 0 && ::fsync(to) == 0;
+}
+
+// Gives the unnamed file of fd the name path: through /proc, which anyone
+// may, or, where /proc is missing, by the descriptor, which needs a
+// privilege.
+bool LinkFd(int fd, const std::string& path) {
+  const std::string from = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+#ifdef AT_EMPTY_PATH
+  if (errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
+    return ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+  }
+#endif
+  return false;
+}
+
+}  // namespace
+
+TSafeSave::~TSafeSave() { Discard(); }
+
+void TSafeSave::Discard() {
+  if (!temporary_.empty()) {
+    TSignalsHeld held;
+    ::unlink(temporary_.c_str());
+    Unregister();
+    temporary_.clear();
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool TSafeSave::Open(const std::string& path, int* error, bool unnamed) {
+  Discard();
   if (path.empty()) return Failed(error, ENOENT);
+  int reason = 0;
+  if (!FollowLinks(path, target_, reason)) return Failed(error, reason);
   struct stat target {};
-  const bool exists = ::stat(path.c_str(), &target) == 0;
-  if (exists && S_ISDIR(target.st_mode)) return Failed(error, EISDIR);
-  if (exists && !S_ISREG(target.st_mode)) return Failed(error, EPERM);  // a device, a pipe
+  exists_ = ::stat(target_.c_str(), &target) == 0;
+  if (exists_ && S_ISDIR(target.st_mode)) return Failed(error, EISDIR);
+  if (exists_ && !S_ISREG(target.st_mode)) return Failed(error, EPERM);  // a device, a pipe
 
-  std::string temporary = FolderOf(path) + "/.kestrune-XXXXXX";
-  std::vector<char> name(temporary.begin(), temporary.end());
-  name.push_back('\0');
-  TFd fd(::mkstemp(name.data()));
-  if (fd.get() < 0) return Failed(error, errno);
-  temporary = name.data();
-
-  // The new file keeps the old one's permissions, or gets a new file's.
-  mode_t mode = target.st_mode & 07777;
-  if (!exists) {
+  // The new file keeps the old one's permissions and owners, or gets a new
+  // file's.
+  if (exists_) {
+    mode_ = target.st_mode & 07777;
+    owner_ = target.st_uid;
+    group_ = target.st_gid;
+  } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    mode = 0666 & ~mask;
+    mode_ = 0666 & ~mask;
   }
-  const bool written = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), bytes) &&
-                       ::fsync(fd.get()) == 0 && fd.Close() &&
-                       ::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!written) {
-    const int reason = errno;  // before unlink sets its own
-    ::unlink(temporary.c_str());
+  const std::string folder = FolderOf(target_);
+  inPlace_ = exists_ && !CanReplaceIn(folder, target);
+  if (inPlace_) {
+    // Only a file we may write is worth the trouble.
+    if (::access(target_.c_str(), W_OK) != 0) return Failed(error, errno);
+    const char* tmp = std::getenv("TMPDIR");
+    fd_ = StagingFile(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
+    return fd_ >= 0 || Failed(error, errno);
+  }
+  if (unnamed) {
+    fd_ = OpenUnnamed(folder);
+    if (fd_ >= 0) return true;
+    if (!Unsupported(errno)) return Failed(error, errno);
+  }
+  std::string name = folder + "/.kestrune-XXXXXX";
+  {
+    TSignalsHeld held;  // no signal between making the file and noting it
+    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd_ < 0) return Failed(error, errno);
+    temporary_ = name;
+    Register(temporary_);
+  }
+  return true;
+}
+
+bool TSafeSave::Commit(int* error) {
+  if (fd_ < 0) return Failed(error, EBADF);
+  const auto fail = [this, error](int reason) {
+    Discard();
+    return Failed(error, reason);
+  };
+  if (inPlace_) {
+    const off_t size = ::lseek(fd_, 0, SEEK_END);
+    TFd out(::open(target_.c_str(), O_WRONLY | O_CLOEXEC));
+    if (size < 0 || out.get() < 0 || !CopyInto(fd_, out.get(), size) || !out.Close()) {
+      return fail(errno);
+    }
+    Discard();
+    return true;
+  }
+  // Root replacing another's file gives it back to its owner; anyone else
+  // can at least keep a group they belong to. Ownership first, since a
+  // change of owner clears the set-id bits.
+  if (exists_ && (owner_ != ::geteuid() || group_ != ::getegid())) {
+    if (::fchown(fd_, owner_, group_) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), group_);
+  }
+  if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0 || ::fsync(fd_) != 0) return fail(errno);
+
+  TSignalsHeld held;
+  if (temporary_.empty()) {
+    // A new file goes straight into its place.
+    if (!exists_ && LinkFd(fd_, target_)) {
+      Discard();
+      return true;
+    }
+    if (!exists_ && errno != EEXIST) return fail(errno);
+    // An old one is replaced by a name of our own renamed over it.
+    for (int tries = 0; tries < 100 && temporary_.empty(); ++tries) {
+      const std::string name = FolderOf(target_) + "/" + HiddenName();
+      if (LinkFd(fd_, name)) {
+        temporary_ = name;
+      } else if (errno != EEXIST) {
+        return fail(errno);
+      }
+    }
+    if (temporary_.empty()) return fail(EEXIST);
+  }
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(errno);
+  Unregister();
+  temporary_.clear();
+  Discard();
+  return true;
+}
+
+bool SaveWholeFile(const std::string& path, std::string_view bytes, int* error) {
+  TSafeSave save;
+  int reason = 0;
+  if (!save.Open(path, &reason) || !WriteAll(save.Fd(), bytes) || !save.Commit(&reason)) {
+    if (reason == 0) reason = errno;
     return Failed(error, reason);
   }
   return true;

@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -65,6 +73,196 @@ TEST(WholeFiles, HandBackTheSystemsReason) {
   EXPECT_EQ(-1, error);  // a success leaves it alone
   EXPECT_EQ("No such file or directory", SystemErrorText(ENOENT));
   EXPECT_EQ("", SystemErrorText(0));
+}
+
+// Runs step in a child process as the user nobody; its exit status, or -1
+// when it could not become nobody.
+int AsNobody(const std::function<int()>& step) {
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
+        setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0) {
+      _exit(255);
+    }
+    _exit(step());
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
+}
+
+// Links are followed, so the file they name is replaced and they stay links;
+// a dangling one gets its target made.
+TEST(SaveWholeFile, ReplacesWhatALinkNames) {
+  TTempDir dir;
+  ASSERT_TRUE(WriteBytes(dir.Path("real.qkt"), "old"));
+  ASSERT_EQ(0, mkdir(dir.Path("sub").c_str(), 0755));
+  const struct {
+    const char* link;
+    const char* to;
+    const char* lands;  // where the bytes go
+  } cases[] = {
+      {"link.qkt", "real.qkt", "real.qkt"},
+      {"dangling.qkt", "new.qkt", "new.qkt"},
+      {"chain.qkt", "link.qkt", "real.qkt"},  // a link to a link
+      {"sub/up.qkt", "../real.qkt", "real.qkt"},  // relative to the link's folder
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    ASSERT_EQ(0, symlink(c.to, dir.Path(c.link).c_str()));
+    ASSERT_TRUE(SaveWholeFile(dir.Path(c.link), c.link));
+    EXPECT_EQ(c.link, ReadBytes(dir.Path(c.lands)));
+    struct stat info {};
+    ASSERT_EQ(0, lstat(dir.Path(c.link).c_str(), &info));
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+  }
+  EXPECT_EQ((std::vector<std::string>{"chain.qkt", "dangling.qkt", "link.qkt", "new.qkt",
+                                      "real.qkt", "sub"}),
+            dir.Names());
+  ASSERT_EQ(0, symlink("loop.qkt", dir.Path("loop.qkt").c_str()));
+  int error = 0;
+  EXPECT_FALSE(SaveWholeFile(dir.Path("loop.qkt"), "x", &error));
+  EXPECT_EQ(ELOOP, error);
+}
+
+// Root replacing another user's file leaves it theirs, with its mode.
+TEST(SaveWholeFile, KeepsTheOwnerOfAnothersFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root gives a file to another user";
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nullptr, nobody);
+  TTempDir dir;
+  const std::string path = dir.Path("theirs.qkt");
+  ASSERT_TRUE(WriteBytes(path, "old"));
+  ASSERT_EQ(0, chown(path.c_str(), nobody->pw_uid, nobody->pw_gid));
+  ASSERT_EQ(0, chmod(path.c_str(), 0604));
+  ASSERT_TRUE(SaveWholeFile(path, "new"));
+  struct stat info {};
+  ASSERT_EQ(0, stat(path.c_str(), &info));
+  EXPECT_EQ(nobody->pw_uid, info.st_uid);
+  EXPECT_EQ(nobody->pw_gid, info.st_gid);
+  EXPECT_EQ(0604u, info.st_mode & 07777);
+  EXPECT_EQ("new", ReadBytes(path));
+}
+
+// A file that may be written in a folder that may not (another's folder, a
+// sticky one, an append-only one) is written in place once the whole output
+// is ready; a file that may not be written either stays as it was. Nothing
+// is left beside it.
+TEST(SaveWholeFile, WritesInPlaceWhereTheFolderCannotTakeANewFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to set up another user's folders";
+  const struct {
+    const char* label;
+    mode_t folder;
+    mode_t file;
+    bool appendOnly;
+    bool asNobody;
+    bool saved;
+  } cases[] = {
+      {"another's folder", 0755, 0666, false, true, true},
+      {"sticky folder", 01777, 0666, false, true, true},
+      {"another's folder, file read-only", 0755, 0644, false, true, false},
+      {"append-only folder", 0755, 0644, true, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TTempDir dir;
+    const std::string path = dir.Path("piece.qkt");
+    ASSERT_TRUE(WriteBytes(path, std::string(100, 'o')));
+    ASSERT_EQ(0, chmod(path.c_str(), c.file));
+    ASSERT_EQ(0, chmod(dir.path().c_str(), c.folder));
+    const std::string attribute = "chattr +a " + dir.path() + " 2>/dev/null";
+    if (c.appendOnly && std::system(attribute.c_str()) != 0) {
+      std::cout << "skipped " << c.label << ": chattr +a does not work here\n";
+      continue;
+    }
+    const auto save = [&path] { return SaveWholeFile(path, "new") ? 0 : 1; };
+    const int status = c.asNobody ? AsNobody(save) : save();
+    if (c.appendOnly) std::system(("chattr -a " + dir.path()).c_str());
+    ASSERT_NE(-1, status) << "cannot run as nobody";
+    EXPECT_EQ(c.saved ? 0 : 1, status);
+    EXPECT_EQ(c.saved ? "new" : std::string(100, 'o'), ReadBytes(path));
+    EXPECT_EQ(std::vector<std::string>{"piece.qkt"}, dir.Names());
+  }
+}
+
+// A writer ended by a signal before it commits leaves the old file and no
+// temporary file, with an unnamed file and, where the system has none, with
+// a named one that the signal removes (SIGKILL cannot be caught).
+TEST(TSafeSave, SignalBeforeCommitLeavesOnlyTheOldFile) {
+  const struct {
+    int signal;
+    bool unnamed;
+  } cases[] = {
+      {SIGKILL, true}, {SIGTERM, true}, {SIGINT, true},  {SIGHUP, true},
+      {SIGTERM, false}, {SIGINT, false}, {SIGHUP, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.signal) + (c.unnamed ? " unnamed" : " named"));
+    TTempDir dir;
+    const std::string path = dir.Path("out.wav");
+    ASSERT_TRUE(WriteBytes(path, "old"));
+    int ready[2];
+    ASSERT_EQ(0, pipe(ready));
+    const pid_t child = fork();
+    if (child == 0) {
+      TSafeSave save;
+      if (!save.Open(path, nullptr, c.unnamed) || write(save.Fd(), "new bytes", 9) != 9) _exit(1);
+      (void)!write(ready[1], "r", 1);
+      pause();
+      _exit(2);
+    }
+    ASSERT_GT(child, 0);
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(1, read(ready[0], &byte, 1));
+    close(ready[0]);
+    EXPECT_EQ(c.unnamed ? 1u : 2u, dir.Names().size());  // a named file shows
+    kill(child, c.signal);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal);
+    EXPECT_EQ("old", ReadBytes(path));
+    EXPECT_EQ(std::vector<std::string>{"out.wav"}, dir.Names());
+  }
+}
+
+// A source is read up to a limit, and one that goes on past it, or says it
+// is larger, is refused rather than read until memory runs out.
+TEST(ReadWholeFile, RefusesSourcesPastTheLimit) {
+  TTempDir dir;
+  ASSERT_TRUE(WriteBytes(dir.Path("ten"), "0123456789"));
+  const struct {
+    std::string path;
+    std::size_t limit;
+    int error;  // 0: read
+  } cases[] = {
+      {dir.Path("ten"), 10, 0},
+      {dir.Path("ten"), 9, EFBIG},
+      {"/dev/zero", 100000, EFBIG},  // endless, and of no size
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + " " + std::to_string(c.limit));
+    std::string bytes;
+    int error = 0;
+    EXPECT_EQ(c.error == 0, ReadWholeFile(c.path, bytes, &error, c.limit));
+    EXPECT_EQ(c.error, error);
+    EXPECT_LE(bytes.capacity(), c.limit + 1 + 65536);
+  }
+}
+
+TEST(SameFile, ThroughLinksButNotByContent) {
+  TTempDir dir;
+  ASSERT_TRUE(WriteBytes(dir.Path("a.mml"), "x"));
+  ASSERT_TRUE(WriteBytes(dir.Path("copy.mml"), "x"));
+  ASSERT_EQ(0, link(dir.Path("a.mml").c_str(), dir.Path("hard.mml").c_str()));
+  ASSERT_EQ(0, symlink("a.mml", dir.Path("soft.qkt").c_str()));
+  EXPECT_TRUE(SameFile(dir.Path("a.mml"), dir.Path("hard.mml")));
+  EXPECT_TRUE(SameFile(dir.Path("a.mml"), dir.Path("soft.qkt")));
+  EXPECT_TRUE(SameFile(dir.Path("a.mml"), dir.path() + "/./a.mml"));
+  EXPECT_FALSE(SameFile(dir.Path("a.mml"), dir.Path("copy.mml")));
+  EXPECT_FALSE(SameFile(dir.Path("a.mml"), dir.Path("missing.qkt")));
 }
 
 }  // namespace

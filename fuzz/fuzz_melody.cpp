@@ -2,6 +2,7 @@
 // becomes must compile, when its notes lie in the phone's range, to a file
 // that reads back as the same melody; and any title it reads, written again,
 // reads back the same.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "uDecompile.h"
 #include "uMMLCnv.h"
+#include "uMidiFile.h"
 #include "uQktFormat.h"
 #include "uQktReader.h"
 #include "uSourceList.h"
@@ -52,6 +54,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             titleOnly.titleNonCharacters == melody.titleNonCharacters,
         "a title read reads otherwise once written again");
 
+  Check(melody.voices.size() <= static_cast<std::size_t>(qkt::kTracks), "more voices than tracks");
+  std::string midi;
+  if (MidiFileBytes(melody, midi, error)) {
+    // The header's count of tracks is the count of chunks that follow.
+    const std::size_t tracks = std::max<std::size_t>(1, melody.voices.size());
+    Check(midi.size() >= 14 && static_cast<unsigned char>(midi[10]) == (tracks >> 8) &&
+              static_cast<unsigned char>(midi[11]) == (tracks & 0xFF),
+          "the MIDI header miscounts the tracks");
+    std::size_t at = 14, chunks = 0;
+    while (at + 8 <= midi.size() && midi.compare(at, 4, "MTrk") == 0) {
+      std::size_t length = 0;
+      for (int i = 4; i < 8; ++i) length = length << 8 | static_cast<unsigned char>(midi[at + i]);
+      at += 8 + length;
+      ++chunks;
+    }
+    Check(at == midi.size() && chunks == tracks, "the MIDI chunks do not match their header");
+  } else {
+    Check(!melody.voices.empty(), "a MIDI file of no voice refused");
+  }
   const TDecompiled mml = Decompile(melody);
 
   bool playable = true;  // every note within the phone's octaves

@@ -6,6 +6,11 @@
 #include "uMmlWriter.h"
 #include "uQktFormat.h"
 
+std::string DroppedBlocksText(const TMelody& melody) {
+  return std::to_string(qkt::kTracks + 1) + " 番目からの " + std::to_string(melody.droppedBlocks) +
+         " 個のブロックはトラックに入らないため除きました。";
+}
+
 TDecompiled Decompile(const TMelody& melody) {
   TDecompiled result;
   std::string title;
@@ -22,12 +27,8 @@ TDecompiled Decompile(const TMelody& melody) {
   }
   result.mml = "#TITLE \"" + title + "\"\r\n";
 
-  constexpr auto kTracks = static_cast<std::size_t>(qkt::kTracks);
-  if (melody.voices.size() > kTracks) {
-    result.lost.push_back(std::to_string(kTracks + 1) +
-                          " 番目からのブロックは MML のトラックに入りません。");
-  }
-  for (std::size_t v = 0; v < melody.voices.size() && v < kTracks; ++v) {
+  if (melody.droppedBlocks > 0) result.lost.push_back(DroppedBlocksText(melody));
+  for (std::size_t v = 0; v < melody.voices.size(); ++v) {
     const TVoice& voice = melody.voices[v];
     if (voice.events.empty()) {
       // Only octave commands: the compiler writes no block for such a track.
@@ -46,7 +47,7 @@ TDecompiled DecompileFile(std::string_view qkt, const TMelody& melody) {
   const TCompiled again = CompileText(result.mml);
   if (!again.ok) {
     result.lost.push_back("この MML はコンパイルできません（携帯電話の音域の外の音があります）。");
-  } else if (again.melody != qkt) {
+  } else if (again.melody != qkt && melody.droppedBlocks == 0) {
     // Octave commands written otherwise than the compiler writes them, say.
     result.lost.push_back("この MML は同じ音になりますが、コンパイルしても同じバイト列にはなりません。");
   }

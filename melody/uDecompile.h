@@ -14,6 +14,10 @@ struct TDecompiled {
   std::vector<std::string> lost;  // UTF-8: what the MML could not keep
 };
 
+/// What is said of melody.droppedBlocks, UTF-8: the blocks from the 28th
+/// are left out, of the MML, the sound and the MIDI file alike.
+std::string DroppedBlocksText(const TMelody& melody);
+
 /// The MML of melody. For any file the compiler made, compiling it gives
 /// back the identical bytes, and the title's bytes too unless the title
 /// writer dropped some or paired a lead byte with no trail byte.

@@ -3,26 +3,18 @@
 #include <dlfcn.h>
 #include <sndfile.h>
 
-#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <string>
-#include <vector>
 
-#include "uMidiFile.h"
+#include "uRender.h"
 
 namespace {
-
-// The system's reason for the last failure, or "" when it gave none.
-std::string Reason() {
-  return errno != 0 ? std::string(": ") + std::strerror(errno) : std::string();
-}
 
 // libsndfile, opened the first time a WAV file is written: linked in, it
 // and the codec libraries it needs would load on every run of the command
 // line, which mostly only compiles, and cost more than a small compile.
 struct TSndfile {
-  decltype(&sf_open) open = nullptr;
+  decltype(&sf_open_fd) openFd = nullptr;
   decltype(&sf_write_short) writeShort = nullptr;
   decltype(&sf_close) close = nullptr;
   decltype(&sf_strerror) strerror = nullptr;
@@ -40,7 +32,7 @@ const TSndfile* Sndfile() {
     void* handle = dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return nullptr;
     static TSndfile f;
-    const bool all = Resolve(handle, "sf_open", f.open) &&
+    const bool all = Resolve(handle, "sf_open_fd", f.openFd) &&
                      Resolve(handle, "sf_write_short", f.writeShort) &&
                      Resolve(handle, "sf_close", f.close) &&
                      Resolve(handle, "sf_strerror", f.strerror);
@@ -51,46 +43,38 @@ const TSndfile* Sndfile() {
 
 }  // namespace
 
-bool WriteWav(const std::string& path, const std::vector<int16_t>& pcm, int sampleRate,
-              std::string& error) {
+bool WriteWav(int fd, const TMelody& melody, int sampleRate, std::string& error) {
+  // A longer sound would wrap the header's sizes and still look whole.
+  const std::size_t samples = RenderedSamples(melody, sampleRate);
+  if (samples > kMaxWavSamples) {
+    const long hours = static_cast<long>(samples / sampleRate / 3600);
+    error = "音が長すぎてWAVファイルに入りません（約" + std::to_string(hours) + "時間、WAVファイルは約" +
+            std::to_string(kMaxWavSamples / sampleRate / 3600) + "時間まで）";
+    return false;
+  }
   const TSndfile* sf = Sndfile();
   if (sf == nullptr) {
-    error = path + ": libsndfile.so.1 cannot be loaded: " + dlerror();
+    error = std::string("libsndfile.so.1 cannot be loaded: ") + dlerror();
     return false;
   }
   SF_INFO info{};
   info.samplerate = sampleRate;
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf->open(path.c_str(), SFM_WRITE, &info);
+  SNDFILE* file = sf->openFd(fd, SFM_WRITE, &info, 0);  // the caller keeps fd
   if (file == nullptr) {
-    error = path + ": " + sf->strerror(nullptr);
+    error = sf->strerror(nullptr);
     return false;
   }
-  const sf_count_t frames = static_cast<sf_count_t>(pcm.size());
-  bool ok = sf->writeShort(file, pcm.data(), frames) == frames;
-  if (!ok) error = path + ": " + sf->strerror(file);
+  bool ok = RenderMelodyBlocks(melody, sampleRate, [&](const int16_t* pcm, std::size_t count) {
+    const auto frames = static_cast<sf_count_t>(count);
+    return sf->writeShort(file, pcm, frames) == frames;
+  });
+  if (!ok) error = sf->strerror(file);
   // Closing writes the header's final sizes, so it can fail too.
   if (sf->close(file) != 0 && ok) {
-    error = path + ": " + sf->strerror(nullptr);
+    error = sf->strerror(nullptr);
     ok = false;
   }
   return ok;
-}
-
-bool WriteMidi(const std::string& path, const TMelody& melody, std::string& error) {
-  std::string file;
-  if (!MidiFileBytes(melody, file, error)) {
-    error = path + ": " + error;
-    return false;
-  }
-  errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(file.data(), static_cast<std::streamsize>(file.size()));
-  out.close();
-  if (!out) {
-    error = path + ": cannot be written" + Reason();
-    return false;
-  }
-  return true;
 }

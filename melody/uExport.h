@@ -1,20 +1,22 @@
 // Writes what the renderer and the reader give to files other programs
-// play: WAV through libsndfile, Standard MIDI through libsmf.
+// play: WAV through libsndfile (MIDI files are uMidiFile's bytes).
 #ifndef KESTRUNE_MELODY_UEXPORT_H_
 #define KESTRUNE_MELODY_UEXPORT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "uQktReader.h"
 
-/// A 16-bit mono WAV file of pcm at sampleRate; false with error set.
-bool WriteWav(const std::string& path, const std::vector<int16_t>& pcm, int sampleRate,
-              std::string& error);
+/// The most samples a 16-bit mono WAV file holds: its sizes are 32 bits.
+constexpr std::size_t kMaxWavSamples = (0xFFFFFFFFull - 44) / 2;
 
-/// A Standard MIDI File of melody: one track per voice, with its tempo;
-/// ties sustained, rests as time between notes; false with error set.
-bool WriteMidi(const std::string& path, const TMelody& melody, std::string& error);
+/// The sound of melody as a 16-bit mono WAV file at sampleRate, written to
+/// fd (seekable) in blocks, so memory does not grow with its length; false
+/// with error set, and then before writing anything when the sound is
+/// longer than kMaxWavSamples.
+bool WriteWav(int fd, const TMelody& melody, int sampleRate, std::string& error);
 
 #endif  // KESTRUNE_MELODY_UEXPORT_H_

@@ -6,10 +6,12 @@
 
 #include "uDecompile.h"
 #include "uHenkanJ.h"
+#include "uMidiFile.h"
 #include "uMMLCnv.h"
 #include "uPieceGen.h"
 #include "uQktFormat.h"
 #include "uQktReader.h"
+#include "uRender.h"
 #include "uSourceList.h"
 #include "uTestFiles.h"
 
@@ -93,12 +95,12 @@ TEST(ReadMelody, NamesTheOffsetOfWhatIsWrong) {
       {"T\x1B$D6\x0F\x1B$D!+6\x0F", "offset 13: expected the tempo of the first block, found the end of the file"},
       {"T\x1B$D6\x0Fx", "offset 6: expected ESC $ D, found 0x78"},
       {"\x0E\x7F\x0F", "offset 1: expected a JIS X 0201 kana byte or SI, found 0x7F"},
-      {"\x1B$B\x32", "offset 3: expected a kanji pair or ESC ( B, found 0x32"},
+      {"\x1B$B\x32", "offset 4: expected a kanji pair or ESC ( B, found the end of the file"},
       {"\x1B$B\x1B$D6\x0F", "offset 3: expected a kanji pair or ESC ( B, found 0x1B"},
       {"\x1B$B\x24\x1B(B", "offset 7: expected a kanji pair or ESC ( B, found the end of the file"},
       {"\x1B$B\x19\x21\x1B(B", "offset 3: expected a kanji pair or ESC ( B, found 0x19"},  // no row
-      {"\x1B$B\x21\x20\x1B(B", "offset 3: expected a kanji pair or ESC ( B, found 0x21"},  // odd row
-      {"\x1B$B\x22\x80\x1B(B", "offset 3: expected a kanji pair or ESC ( B, found 0x22"},
+      {"\x1B$B\x21\x20\x1B(B", "offset 4: expected a kanji pair or ESC ( B, found 0x20"},  // no such cell
+      {"\x1B$B\x22\x80\x1B(B", "offset 4: expected a kanji pair or ESC ( B, found 0x80"},  // the cell, not the row
       {"\x1B$B\x80\x22\x1B(B", "offset 3: expected a kanji pair or ESC ( B, found 0x80"},
       {"T\x01", "offset 1: expected a title character or ESC $ D, found 0x01"},
       {"\x1B$D!#!#!#!#!#6\x0F", "offset 11: expected an octave within 1 to 8, found 0x21"},
@@ -293,13 +295,50 @@ TEST(DecompileFile, TitleOfNoCharactersStillGivesTheFileBack) {
   }
 }
 
+// Blocks after the 27th, which the compiler never writes, are read and
+// checked but left out, once, for every use of the melody alike: the MML,
+// the sound and the MIDI file have 27 voices and no more, each heard.
+TEST(ReadMelody, LeavesOutBlocksAfterTheLastTrack) {
+  const struct {
+    int blocks;
+    std::size_t voices;
+    int dropped;
+  } cases[] = {{27, 27, 0}, {28, 27, 1}, {70000, 27, 69973}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.blocks);
+    std::string qkt = "T";
+    for (int b = 0; b < c.blocks; ++b) qkt += "\x1B$D6\x0F";
+    TMelody melody;
+    std::string error;
+    ASSERT_TRUE(ReadMelody(qkt, melody, error)) << error;
+    EXPECT_EQ(c.voices, melody.voices.size());
+    EXPECT_EQ(c.dropped, melody.droppedBlocks);
+    std::string midi;
+    ASSERT_TRUE(MidiFileBytes(melody, midi, error)) << error;
+    EXPECT_EQ(std::string("\x00\x1B", 2), midi.substr(10, 2));  // 27 tracks
+    const std::vector<int16_t> pcm = RenderMelody(melody);
+    EXPECT_GT(*std::max_element(pcm.begin(), pcm.end()), 16000);
+    const TDecompiled back = DecompileFile(qkt, melody);
+    EXPECT_EQ(c.dropped == 0 ? 0u : 1u, back.lost.size());
+  }
+  // A bad block among the dropped ones is still found.
+  std::string qkt = "T";
+  for (int b = 0; b < 30; ++b) qkt += "\x1B$D6\x0F";
+  qkt += "\x1B$D\x0F";
+  TMelody melody;
+  std::string error;
+  EXPECT_FALSE(ReadMelody(qkt, melody, error));
+}
+
 TEST(Decompile, SaysWhatTheMmlCannotKeep) {
   TMelody melody;
   melody.title = "a\"b";
-  melody.voices.resize(28, TVoice{125, {{false, 48, 48, false}}});
+  melody.voices.resize(27, TVoice{125, {{false, 48, 48, false}}});
+  melody.droppedBlocks = 2;  // as the reader leaves out a 28th and a 29th
   melody.voices[1].events.clear();  // a block of octave commands only
   const TDecompiled back = Decompile(melody);
-  EXPECT_EQ(3u, back.lost.size());  // the quote, the empty block, the 28th block
+  EXPECT_EQ(3u, back.lost.size());  // the quote, the dropped blocks, the empty block
+  EXPECT_EQ("28 番目からの 2 個のブロックはトラックに入らないため除きました。", back.lost[1]);
   EXPECT_EQ(0u, back.mml.find("#TITLE \"ab\"\r\n"));
   // The 27th block is track "[", the last; nothing is written for the 28th.
   const std::string last = "[\tt125 >c\r\n";

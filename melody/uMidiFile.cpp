@@ -374,6 +374,11 @@ bool MidiFileBytes(const TMelody& melody, std::string& file, std::string& error)
   }
   // A file of a title alone still gets a track, to carry the tempo.
   const std::size_t tracks = std::max<std::size_t>(1, melody.voices.size());
+  // The header counts tracks in 16 bits: more would wrap.
+  if (tracks > 0xFFFF) {
+    error = std::to_string(tracks) + " tracks are more than a MIDI file holds (65535)";
+    return false;
+  }
   // Format 1: tracks that play together; times in pulses of a quarter note.
   file = "MThd" + TTrack::BigEndian(6, 4) + TTrack::BigEndian(1, 2) +
          TTrack::BigEndian(tracks, 2) + TTrack::BigEndian(kPulsesPerQuarter, 2);

@@ -48,7 +48,8 @@ constexpr int64_t kMaxMidiTick = 0x7FFFFFFF;
 
 /// A Standard MIDI File of melody: format 1, one track per voice, with
 /// its tempo; ties sustained, rests as time between notes; false with error
-/// set when the tempo cannot be written.
+/// set when the tempo cannot be written or there are more than 65535
+/// tracks.
 bool MidiFileBytes(const TMelody& melody, std::string& bytes, std::string& error);
 
 /// Whether bytes start like a MIDI file: "MThd", or a RIFF "RMID" wrapper.

@@ -40,6 +40,15 @@ class TReader {
   std::size_t at_ = 0;
 };
 
+// Whether some cell makes a pair with row.
+bool RowHasPairs(unsigned char row) {
+  for (int cell = 0; cell < 0x100; ++cell) {
+    uint16_t sjis = 0;
+    if (JisToSJis(static_cast<uint16_t>(row << 8 | cell), sjis) != TTitlePair::kNone) return true;
+  }
+  return false;
+}
+
 // title -> (ascii | ESC $ B pair* ESC ( B | SO kana* SI)* , up to ESC $ D
 //   pair -> row cell, any two bytes JisToSJis knows
 // No lead byte gives the row ESC (JisToSJis knows no such pair), so an ESC
@@ -56,7 +65,11 @@ bool ReadTitle(TReader& r, TMelody& melody, std::string& error) {
         const TTitlePair kind =
             r.Remaining() < 2 ? TTitlePair::kNone
                               : JisToSJis(static_cast<uint16_t>(r.Peek() << 8 | r.Peek(1)), sjis);
-        if (kind == TTitlePair::kNone) return r.Fail(error, "a kanji pair or ESC ( B");
+        if (kind == TTitlePair::kNone) {
+          // The byte to blame: the cell when the row has pairs at all.
+          if (!r.AtEnd() && RowHasPairs(r.Peek())) r.Skip(1);
+          return r.Fail(error, "a kanji pair or ESC ( B");
+        }
         if (kind == TTitlePair::kNoCharacter) ++melody.titleNonCharacters;
         title += static_cast<char>(sjis >> 8);
         title += static_cast<char>(sjis & 0xFF);
@@ -218,7 +231,11 @@ bool ReadMelody(std::string_view bytes, TMelody& melody, std::string& error) {
     if (!melody.voices.empty() && voice.tempo != melody.voices.front().tempo) {
       return r.Fail(error, "the tempo of the first block");
     }
-    melody.voices.push_back(std::move(voice));
+    if (melody.voices.size() == static_cast<std::size_t>(qkt::kTracks)) {
+      ++melody.droppedBlocks;
+    } else {
+      melody.voices.push_back(std::move(voice));
+    }
   }
   return true;
 }

@@ -32,6 +32,9 @@ struct TMelody {
   /// byte that is no trail byte, or last in the title): read as bytes that
   /// give the same pair, which need not be the bytes the title had.
   int titleNonCharacters = 0;
+  /// Blocks after the qkt::kTracks-th, which the compiler never writes: read
+  /// and checked, but left out of voices, so nothing plays or writes them.
+  int droppedBlocks = 0;
 };
 
 /// Reads a whole melody file; false with error set ("offset N: ...") when

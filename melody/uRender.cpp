@@ -74,39 +74,66 @@ std::vector<TPhrase> Phrases(const TVoice& voice, int sampleRate) {
   return phrases;
 }
 
-// Adds one phrase at amplitude into out, which is long enough for it.
-void AddPhrase(const TPhrase& phrase, double amplitude, int sampleRate,
-               std::vector<int16_t>& out) {
-  const std::size_t length = phrase.end - phrase.begin;
-  if (length == 0) return;
-  // A phrase too short for both ramps shares its length between them.
-  const double attack = std::min(kAttackSeconds * sampleRate, length / 2.0);
-  const double release = std::min(kReleaseSeconds * sampleRate, length / 2.0);
-  const double nyquist = sampleRate / 2.0;
+// Where a voice's sound has got to between blocks: the phrase and the note
+// in it, the next sample, and the tone's phase.
+struct TCursor {
+  std::size_t phrase = 0;
+  std::size_t part = 0;
+  std::size_t n = 0;
   double phase = 0;  // in periods, 0 <= phase < 1
-  std::size_t n = phrase.begin;
-  for (const TPhrase::TPart& part : phrase.parts) {
-    const double step = part.frequency / sampleRate;
-    // Harmonics at or above half the rate would fold back as noise.
-    int kept = 0;
-    while (kept < static_cast<int>(std::size(kHarmonics)) &&
-           kHarmonics[kept] * part.frequency < nyquist) {
-      ++kept;
+  bool started = false;
+};
+
+// Adds the voice's phrases at amplitude over samples [from, to) into out,
+// which holds them from out[0]; cursor carries on where the last block
+// stopped, so a note's tone runs on across blocks as in one.
+void AddVoice(const std::vector<TPhrase>& phrases, TCursor& cursor, double amplitude,
+              int sampleRate, std::size_t from, std::size_t to, int16_t* out) {
+  const double nyquist = sampleRate / 2.0;
+  for (; cursor.phrase < phrases.size(); ++cursor.phrase, cursor.started = false) {
+    const TPhrase& phrase = phrases[cursor.phrase];
+    if (phrase.begin >= to) return;
+    const std::size_t length = phrase.end - phrase.begin;
+    if (length == 0) continue;
+    if (!cursor.started) {
+      cursor = TCursor{cursor.phrase, 0, phrase.begin, 0, true};
     }
-    for (; n < part.end; ++n) {
-      const double fromStart = static_cast<double>(n - phrase.begin);
-      const double toEnd = static_cast<double>(phrase.end - 1 - n);
-      const double envelope = std::min({1.0, fromStart / attack, toEnd / release});
-      double tone = 0;
-      for (int h = 0; h < kept; ++h) {
-        tone += kWeights[h] * std::sin(kTwoPi * kHarmonics[h] * phase);
+    // A phrase too short for both ramps shares its length between them.
+    const double attack = std::min(kAttackSeconds * sampleRate, length / 2.0);
+    const double release = std::min(kReleaseSeconds * sampleRate, length / 2.0);
+    for (; cursor.part < phrase.parts.size(); ++cursor.part) {
+      const TPhrase::TPart& part = phrase.parts[cursor.part];
+      const double step = part.frequency / sampleRate;
+      // Harmonics at or above half the rate would fold back as noise.
+      int kept = 0;
+      while (kept < static_cast<int>(std::size(kHarmonics)) &&
+             kHarmonics[kept] * part.frequency < nyquist) {
+        ++kept;
       }
-      const double sample = out[n] + std::lround(amplitude * envelope * tone);
-      out[n] = static_cast<int16_t>(std::clamp(sample, -32767.0, 32767.0));
-      phase += step;
-      phase -= std::floor(phase);
+      for (std::size_t& n = cursor.n; n < part.end; ++n) {
+        if (n >= to) return;
+        const double fromStart = static_cast<double>(n - phrase.begin);
+        const double toEnd = static_cast<double>(phrase.end - 1 - n);
+        const double envelope = std::min({1.0, fromStart / attack, toEnd / release});
+        double tone = 0;
+        for (int h = 0; h < kept; ++h) {
+          tone += kWeights[h] * std::sin(kTwoPi * kHarmonics[h] * cursor.phase);
+        }
+        int16_t& sample = out[n - from];
+        const double sum = sample + std::lround(amplitude * envelope * tone);
+        sample = static_cast<int16_t>(std::clamp(sum, -32767.0, 32767.0));
+        cursor.phase += step;
+        cursor.phase -= std::floor(cursor.phase);
+      }
     }
   }
+}
+
+// How many samples voice lasts.
+std::size_t VoiceSamples(const TVoice& voice, int sampleRate) {
+  long ticks = 0;
+  for (const TMelodyEvent& event : voice.events) ticks += event.ticks;
+  return TicksToSamples(ticks, voice.tempo, sampleRate);
 }
 
 }  // namespace
@@ -124,25 +151,44 @@ double NoteFrequency(int note) {
   return 440.0 * std::pow(2.0, (note - kA440Note) / static_cast<double>(qkt::kOctaveSemitones));
 }
 
-std::vector<int16_t> RenderMelody(const TMelody& melody, int sampleRate) {
+std::size_t RenderedSamples(const TMelody& melody, int sampleRate) {
   std::size_t length = 0;
+  for (const TVoice& voice : melody.voices) length = std::max(length, VoiceSamples(voice, sampleRate));
+  return length;
+}
+
+bool RenderMelodyBlocks(const TMelody& melody, int sampleRate, const TBlockSink& sink) {
+  const std::size_t length = RenderedSamples(melody, sampleRate);
   std::vector<std::vector<TPhrase>> voices;
-  for (const TVoice& voice : melody.voices) {
-    long ticks = 0;
-    for (const TMelodyEvent& event : voice.events) ticks += event.ticks;
-    length = std::max(length, TicksToSamples(ticks, voice.tempo, sampleRate));
-    voices.push_back(Phrases(voice, sampleRate));
-  }
+  for (const TVoice& voice : melody.voices) voices.push_back(Phrases(voice, sampleRate));
   // Only voices with notes share the headroom, so a piece of one tune and
   // empty blocks is not made quiet; the share is fixed for the whole piece,
   // so the level does not jump when a voice comes in.
   const auto sounding = std::count_if(voices.begin(), voices.end(),
                                       [](const std::vector<TPhrase>& p) { return !p.empty(); });
-  std::vector<int16_t> out(length, 0);
-  if (sounding == 0) return out;
-  const double amplitude = kHeadroom * 32767 / static_cast<double>(sounding);
-  for (const std::vector<TPhrase>& phrases : voices) {
-    for (const TPhrase& phrase : phrases) AddPhrase(phrase, amplitude, sampleRate, out);
+  // No more voices than tracks share it, so no level rounds to nothing:
+  // the reader keeps no more, and more given here are clamped together.
+  const auto shares = std::min<long>(sounding, qkt::kTracks);
+  const double amplitude = shares == 0 ? 0 : kHeadroom * 32767 / static_cast<double>(shares);
+  std::vector<TCursor> cursors(voices.size());
+  std::vector<int16_t> block;
+  for (std::size_t from = 0; from < length; from += kRenderBlock) {
+    const std::size_t to = std::min(length, from + kRenderBlock);
+    block.assign(to - from, 0);
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+      AddVoice(voices[v], cursors[v], amplitude, sampleRate, from, to, block.data());
+    }
+    if (!sink(block.data(), block.size())) return false;
   }
+  return true;
+}
+
+std::vector<int16_t> RenderMelody(const TMelody& melody, int sampleRate) {
+  std::vector<int16_t> out;
+  out.reserve(RenderedSamples(melody, sampleRate));
+  RenderMelodyBlocks(melody, sampleRate, [&out](const int16_t* samples, std::size_t count) {
+    out.insert(out.end(), samples, samples + count);
+    return true;
+  });
   return out;
 }

@@ -3,7 +3,9 @@
 #ifndef KESTRUNE_MELODY_URENDER_H_
 #define KESTRUNE_MELODY_URENDER_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "uQktReader.h"
@@ -16,6 +18,20 @@ constexpr int kSampleRate = 22050;
 /// silent, the tempo in quarter notes a minute; the voices mixed without
 /// clipping. As long as the longest voice.
 std::vector<int16_t> RenderMelody(const TMelody& melody, int sampleRate = kSampleRate);
+
+/// How many samples the melody's sound lasts: its longest voice's.
+std::size_t RenderedSamples(const TMelody& melody, int sampleRate = kSampleRate);
+
+/// Samples a block of RenderMelodyBlocks holds at most.
+constexpr std::size_t kRenderBlock = std::size_t{1} << 16;
+
+/// Takes the next count samples; false stops the rendering.
+using TBlockSink = std::function<bool(const int16_t* samples, std::size_t count)>;
+
+/// RenderMelody's samples handed to sink in blocks of up to kRenderBlock, so
+/// that memory does not grow with the sound's length; false when sink
+/// stopped it.
+bool RenderMelodyBlocks(const TMelody& melody, int sampleRate, const TBlockSink& sink);
 
 /// How many samples ticks last at tempo, in quarter notes (qkt::kQuarterNote
 /// ticks) a minute.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <smf.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,9 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "uAllocHook.h"
+#include "uCompileText.h"
 #include "uExport.h"
+#include "uMidiFile.h"
 #include "uQktReader.h"
 #include "uRender.h"
+#include "uPieceGen.h"
 #include "uTestFiles.h"
 
 namespace {
@@ -229,16 +236,65 @@ TEST(RenderMelody, NotesStartAndEndWithoutAClick) {
   }
 }
 
+// A note held across many render blocks runs on without a seam: the blocks
+// together are the whole sound, and the tone keeps its pitch throughout.
+TEST(RenderMelodyBlocks, BlocksJoinIntoTheWholeSound) {
+  const TMelody melody = Melody({{94, {N(kA4, 192 * 4), R(48)}}, {94, {R(24), N(kC4, 192 * 3)}}});
+  std::vector<int16_t> joined;
+  std::size_t blocks = 0;
+  ASSERT_TRUE(RenderMelodyBlocks(melody, kSampleRate, [&](const int16_t* pcm, std::size_t count) {
+    EXPECT_LE(count, kRenderBlock);
+    joined.insert(joined.end(), pcm, pcm + count);
+    ++blocks;
+    return true;
+  }));
+  EXPECT_GT(blocks, 3u);
+  EXPECT_EQ(RenderedSamples(melody), joined.size());
+  const TMelody alone = Melody({{94, {N(kA4, 192 * 4)}}});
+  const std::vector<int16_t> note = RenderMelody(alone);
+  // The largest step between two samples inside the first block bounds the
+  // one across each seam.
+  int step = 0;
+  for (std::size_t i = 1; i < kRenderBlock; ++i) step = std::max(step, std::abs(note[i] - note[i - 1]));
+  for (std::size_t at = kRenderBlock; at + kRenderBlock / 2 < note.size(); at += kRenderBlock) {
+    SCOPED_TRACE(at);
+    EXPECT_NEAR(440.0, MeasuredFrequency(note, at - kRenderBlock / 4, at + kRenderBlock / 4), 1.0);
+    EXPECT_LE(std::abs(note[at] - note[at - 1]), step);
+  }
+  std::size_t calls = 0;
+  EXPECT_FALSE(RenderMelodyBlocks(melody, kSampleRate, [&](const int16_t*, std::size_t) {
+    ++calls;
+    return false;
+  }));
+  EXPECT_EQ(1u, calls);
+}
+
+// A file of its own in a fresh folder, for a writer that takes a descriptor.
+class TOpenFile {
+ public:
+  TOpenFile() : path_(dir_.Path("out")), fd_(open(path_.c_str(), O_RDWR | O_CREAT, 0600)) {}
+  ~TOpenFile() { close(fd_); }
+  TOpenFile(const TOpenFile&) = delete;
+  TOpenFile& operator=(const TOpenFile&) = delete;
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  TTempDir dir_;
+  std::string path_;
+  int fd_;
+};
+
 TEST(WriteWav, ReadsBackTheSameSamples) {
-  TTempDir dir;
-  const std::vector<int16_t> tune = Render(150, {N(kA4, 24), R(12), N(kC4, 12)});
-  for (const std::vector<int16_t>& pcm : {tune, std::vector<int16_t>()}) {
+  const TMelody tune = Melody({{150, {N(kA4, 24), R(12), N(kC4, 12)}}});
+  for (const TMelody& melody : {tune, TMelody()}) {
+    const std::vector<int16_t> pcm = RenderMelody(melody, 16000);
     SCOPED_TRACE(pcm.size());
-    const std::string path = dir.Path("out.wav");
+    TOpenFile out;
     std::string error;
-    ASSERT_TRUE(WriteWav(path, pcm, 16000, error)) << error;
+    ASSERT_TRUE(WriteWav(out.fd(), melody, 16000, error)) << error;
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE* file = sf_open(out.path().c_str(), SFM_READ, &info);
     ASSERT_NE(nullptr, file) << sf_strerror(nullptr);
     EXPECT_EQ(static_cast<sf_count_t>(pcm.size()), info.frames);
     EXPECT_EQ(16000, info.samplerate);
@@ -252,13 +308,79 @@ TEST(WriteWav, ReadsBackTheSameSamples) {
   }
 }
 
-TEST(WriteWav, FailsWithTheReason) {
-  TTempDir dir;
-  const std::string path = dir.Path("no such folder/out.wav");
+// A sound longer than the 32-bit sizes of a WAV file can say is refused
+// before a byte is written (and before any is rendered); one that fits to
+// the sample is not refused for its length.
+TEST(WriteWav, RefusesASoundTooLongForItsSizes) {
+  // Whole notes at 94 a minute: 22050 * 60 * 4 / 94 samples each.
+  const std::size_t perNote = TicksToSamples(192, 94);
+  const std::size_t fits = kMaxWavSamples / perNote;
+  TMelody longest = Melody({{94, std::vector<TMelodyEvent>(fits, R(192))}});
+  EXPECT_LE(RenderedSamples(longest), kMaxWavSamples);
+  TMelody tooLong = Melody({{94, std::vector<TMelodyEvent>(fits + 2, R(192))}});
+  ASSERT_GT(RenderedSamples(tooLong), kMaxWavSamples);
+  TOpenFile out;
   std::string error;
-  EXPECT_FALSE(WriteWav(path, {0, 1, 2}, kSampleRate, error));
-  EXPECT_EQ(0u, error.find(path + ": ")) << error;
-  EXPECT_GT(error.size(), path.size() + 2);
+  EXPECT_FALSE(WriteWav(out.fd(), tooLong, kSampleRate, error));
+  EXPECT_NE(std::string::npos, error.find("WAV")) << error;
+  struct stat info {};
+  ASSERT_EQ(0, fstat(out.fd(), &info));
+  EXPECT_EQ(0, info.st_size);
+}
+
+TEST(WriteWav, FailsWithTheReason) {
+  std::string error;
+  EXPECT_FALSE(WriteWav(-1, Melody({{150, {N(kC4, 48)}}}), kSampleRate, error));
+  EXPECT_FALSE(error.empty());
+}
+
+// Any melody the reader accepts exports: a WAV file, written in blocks
+// with no allocation near the sound's size, that libsndfile reads back as
+// the rendered samples, and a MIDI file that libsmf reads with a track a
+// voice. Generated pieces over every track, and the edges.
+TEST(Export, EveryMelodyReadBackWritesFilesOthersRead) {
+  std::vector<std::string> melodies;
+  const std::string pieces[] = {GeneratePiece(200, 1), GeneratePiece(300, 2), GeneratePiece(400, 3),
+                                "#TITLE \"r\"\nA\tt150 r16\n",  // a rest alone
+                                "#TITLE \"l\"\nA\tt94 l1 c c c c c c c c c c c c c c c c\n"};  // 41 s
+  for (const std::string& piece : pieces) {
+    const TCompiled compiled = CompileText(piece);
+    ASSERT_TRUE(compiled.ok) << piece;
+    melodies.push_back(compiled.melody);
+  }
+  melodies.push_back("T");  // a title alone
+  melodies.push_back("");   // not even that
+  std::size_t longest = 0;
+  for (const std::string& qkt : melodies) {
+    SCOPED_TRACE(testing::Message() << qkt.size() << " bytes");
+    TMelody melody;
+    std::string error;
+    ASSERT_TRUE(ReadMelody(qkt, melody, error)) << error;
+    const std::size_t samples = RenderedSamples(melody);
+    longest = std::max(longest, samples);
+    TOpenFile out;
+    {
+      // Blocks and a voice's phrases only: nothing of the sound's size.
+      TFailLargeAllocations bounded(4 * kRenderBlock * sizeof(int16_t));
+      ASSERT_TRUE(WriteWav(out.fd(), melody, kSampleRate, error)) << error;
+    }
+    SF_INFO info{};
+    SNDFILE* file = sf_open(out.path().c_str(), SFM_READ, &info);
+    ASSERT_NE(nullptr, file) << sf_strerror(nullptr);
+    EXPECT_EQ(static_cast<sf_count_t>(samples), info.frames);
+    std::vector<int16_t> back(samples);
+    EXPECT_EQ(info.frames, sf_read_short(file, back.data(), static_cast<sf_count_t>(samples)));
+    sf_close(file);
+    EXPECT_EQ(RenderMelody(melody), back);
+
+    std::string midi;
+    ASSERT_TRUE(MidiFileBytes(melody, midi, error)) << error;
+    smf_t* smf = smf_load_from_memory(midi.data(), static_cast<int>(midi.size()));
+    ASSERT_NE(nullptr, smf);
+    EXPECT_EQ(static_cast<int>(std::max<std::size_t>(1, melody.voices.size())), smf->number_of_tracks);
+    smf_delete(smf);
+  }
+  EXPECT_GT(longest, 8 * kRenderBlock);  // so that a whole sound held at once would show
 }
 
 struct TSmfFile {
@@ -286,15 +408,15 @@ std::vector<std::string> Messages(smf_track_t* track) {
   return out;
 }
 
-// WriteMidi into a fresh folder, and the file it wrote read back by libsmf.
+// MidiFileBytes in a fresh folder, read back by libsmf.
 class WriteMidiFile : public testing::Test {
  protected:
   /// The written file as libsmf reads it; null, with the failure recorded,
   /// when it cannot be written or read.
   smf_t* WriteAndLoad(const TMelody& melody) {
     const std::string path = dir_.Path("out.mid");
-    std::string error;
-    if (!WriteMidi(path, melody, error)) {
+    std::string error, bytes;
+    if (!MidiFileBytes(melody, bytes, error) || !WriteBytes(path, bytes)) {
       ADD_FAILURE() << error;
       return nullptr;
     }
@@ -363,22 +485,29 @@ TEST_F(WriteMidiFile, TitleOnlyGivesOneTrackAtTheDefaultTempo) {
   EXPECT_TRUE(Messages(smf_get_track_by_number(smf, 1)).empty());
 }
 
-TEST(WriteMidi, FailsWithTheReason) {
-  TTempDir dir;
+// What a MIDI file cannot say is refused, never wrapped: a tempo event's 24
+// bits, and the header's 16-bit count of tracks.
+TEST(MidiFileBytes, RefusesWhatTheFormatCannotHold) {
+  TMelody many;
+  many.voices.assign(65536, TVoice{150, {}});
   const struct {
-    std::string path;
+    const char* label;
     TMelody melody;
+    const char* says;
   } cases[] = {
-      {dir.Path("no such folder/out.mid"), Melody({{150, {N(kC4, 48)}}})},
-      {dir.Path("out.mid"), Melody({{0, {N(kC4, 48)}}})},  // no tempo to write
+      {"no tempo", Melody({{0, {N(kC4, 48)}}}), "tempo"},
+      {"65536 voices", many, "65535"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    std::string error;
-    EXPECT_FALSE(WriteMidi(c.path, c.melody, error));
-    EXPECT_EQ(0u, error.find(c.path + ": ")) << error;
+    SCOPED_TRACE(c.label);
+    std::string bytes, error;
+    EXPECT_FALSE(MidiFileBytes(c.melody, bytes, error));
+    EXPECT_NE(std::string::npos, error.find(c.says)) << error;
   }
-  EXPECT_EQ(std::vector<std::string>{}, dir.Names());
+  many.voices.pop_back();
+  std::string bytes, error;
+  EXPECT_TRUE(MidiFileBytes(many, bytes, error)) << error;
+  EXPECT_EQ("\xFF\xFF", bytes.substr(10, 2));
 }
 
 }  // namespace

@@ -44,6 +44,7 @@
 #include "uDecompile.h"
 #include "uDocument.h"
 #include "uExport.h"
+#include "uExportFile.h"
 #include "uFrontEnd.h"
 #include "uMmlEditor.h"
 #include "uMmlHighlighter.h"
@@ -666,6 +667,9 @@ void TfrmMain::Compile() {
     case TCompileOutcome::kCannotRead:
       ShowError(QString::fromStdString(CannotOpenText(fileName.toStdString())));
       return;
+    case TCompileOutcome::kOutputIsInput:
+      ShowError(QString::fromStdString(OutputIsInputText(ShownName(result.target).toStdString())));
+      return;
     case TCompileOutcome::kFailed:
       Memo1->setPlainText(LogText(result.log));  // a failure clears the log
       return;
@@ -690,7 +694,7 @@ bool TfrmMain::EditorMelody(TMelody& melody, std::string& title, TChecked& check
   title = checked.title;
   std::string error;
   if (!ReadMelody(checked.melody, melody, error)) {
-    ShowReaderError(error);  // the compiler and the reader disagree
+    ShowReaderError(MadeMelodyUnreadableText(error));  // the compiler and the reader disagree
     return false;
   }
   return true;
@@ -801,8 +805,8 @@ void TfrmMain::Export(TExport kind) {
   if (target.isEmpty()) return;
 
   std::string error;
-  const bool written = wav ? WriteWav(NativeName(target), RenderMelody(melody), kSampleRate, error)
-                           : WriteMidi(NativeName(target), melody, error);
+  const bool written = wav ? SaveWavFile(NativeName(target), melody, error)
+                           : SaveMidiFile(NativeName(target), melody, error);
   if (!written) {
     ShowError(QString::fromStdString(CannotCreateText(target.toStdString())));
     return;

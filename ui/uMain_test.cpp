@@ -323,6 +323,19 @@ TEST_F(MainWindowTest, UncreatableOutputKeepsTitleAndSizeLines) {
   EXPECT_EQ(QStringList({kSampleLog[0], kSampleLog[1]}), Log());
 }
 
+// MML saved as piece.qkt would be replaced by its own melody file: refused,
+// with the file left as it was.
+TEST_F(MainWindowTest, CompileRefusesToWriteOverTheSource) {
+  WriteBytes(Path("piece.qkt"), sample_);
+  Choose(Path("piece.qkt"));
+  Act("actCompile")->trigger();
+  ASSERT_EQ(1u, modal_->boxes.size());
+  EXPECT_EQ(QMessageBox::Critical, modal_->boxes[0].icon);
+  EXPECT_EQ("ファイル " + Path("piece.qkt") + " は元のファイルそのものなので書き込みません",
+            modal_->boxes[0].text);
+  EXPECT_EQ(sample_, QByteArray::fromStdString(ReadBytes(Path("piece.qkt"))));
+}
+
 TEST_F(MainWindowTest, MissingFileShowsTheOpenErrorAndTheProgramGoesOn) {
   Choose(Path("gone.mml"));
   Act("actCompile")->trigger();
