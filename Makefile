@@ -137,7 +137,7 @@ bench: bench-deps
 # its own node; NODE_PATH points it at Debian's.
 WEB_CORE_SOURCES := $(filter-out %_test.cpp,$(wildcard conversion/*.cpp)) \
   melody/uQktReader.cpp melody/uDecompile.cpp melody/uMmlWriter.cpp melody/uRender.cpp melody/uMidiFile.cpp \
-  frontend/uCompileFile.cpp frontend/uFrontEnd.cpp web/uWebCore.cpp
+  melody/uMidiImport.cpp frontend/uCompileFile.cpp frontend/uFrontEnd.cpp web/uWebCore.cpp
 WEB_CORE_HEADERS := $(wildcard conversion/*.h melody/*.h frontend/*.h)
 WEB_PAGE_SOURCES := $(wildcard web/src/*.js) web/package-lock.json examples/kirakira.mml
 WEB_STATIC := web/index.html web/kestrune.css

@@ -1,7 +1,7 @@
 // The core as the web page sees it, through embind: the compile command on
 // the bytes of one MML file with the log lines kestrune-cli prints for it,
-// the scanner's commands for highlighting, and a melody file read back as
-// MML, sound and MIDI. Text goes out as CP932 bytes; the page decodes it,
+// the scanner's commands for highlighting, a melody file read back as
+// MML, sound and MIDI, and a MIDI file imported as MML. Text goes out as CP932 bytes; the page decodes it,
 // as the front ends do, so no CP932 table is built into the module.
 //
 // The converter runs on one thread here as everywhere: the module is built
@@ -10,6 +10,7 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "uMMLLines.h"
 #include "uMMLScanner.h"
 #include "uMidiFile.h"
+#include "uMidiImport.h"
 #include "uQktReader.h"
 #include "uRender.h"
 #include "uSourceList.h"
@@ -289,6 +291,84 @@ double TicksToSamplesAt(double ticks, int tempo) {
   return static_cast<double>(TicksToSamples(static_cast<long>(ticks), tempo));
 }
 
+// The voices the import keeps under options, as 1-based numbers of
+// candidates: those named, or the busiest (the earlier of two as busy), in
+// the file's order, as ImportMidi picks them; the page checks them first.
+std::vector<int> KeptVoices(const std::vector<TVoiceCandidate>& candidates, const TImportOptions& options) {
+  std::vector<int> kept;
+  if (!options.voices.empty()) {
+    kept = options.voices;
+  } else {
+    for (std::size_t i = 0; i < candidates.size(); ++i) kept.push_back(static_cast<int>(i) + 1);
+    std::stable_sort(kept.begin(), kept.end(), [&](int a, int b) {
+      return candidates[static_cast<std::size_t>(a - 1)].notes > candidates[static_cast<std::size_t>(b - 1)].notes;
+    });
+    const int most = std::clamp(options.maxVoices, 1, kMaxImportVoices);
+    kept.resize(std::min(kept.size(), static_cast<std::size_t>(most)));
+  }
+  std::sort(kept.begin(), kept.end());
+  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+  return kept;
+}
+
+// A MIDI file's bytes imported as kestrune-cli --import-midi does with
+// options (voices, maxVoices, splitChords, transposeSet, transpose, fit 0
+// octave, 1 fold, 2 none, and name, the file's name as bytes): ok with the
+// MML (CP932, CR LF) and the summary's lines (CP932), or error (UTF-8) as
+// the command prints it after the file's name; and, when the file reads,
+// the voices it offers as --list shows them, and those kept.
+val ImportMidiFile(const val& input, const val& options) {
+  TImportOptions o;
+  o.voices = emscripten::vecFromJSArray<int>(options["voices"]);
+  o.maxVoices = options["maxVoices"].as<int>();
+  o.splitChords = options["splitChords"].as<bool>();
+  o.transposeSet = options["transposeSet"].as<bool>();
+  o.transpose = options["transpose"].as<int>();
+  const int fit = options["fit"].as<int>();
+  o.fit = fit == 1 ? TPitchFit::kFold : fit == 2 ? TPitchFit::kNone : TPitchFit::kOctave;
+  o.name = BytesOf(options["name"]);
+
+  val result = val::object();
+  TMidiFile file;
+  std::string error;
+  if (!ReadMidi(BytesOf(input), file, error)) {
+    result.set("ok", false);
+    result.set("error", error);
+    return result;
+  }
+  const std::vector<TVoiceCandidate> candidates = ListVoices(file, o.splitChords);
+  val voices = val::array();
+  for (const TVoiceCandidate& c : candidates) {
+    val item = val::object();
+    item.set("track", c.track);
+    item.set("channel", c.channel);
+    item.set("layer", c.layer);
+    item.set("name", ArrayOf(c.name));
+    item.set("notes", c.notes);
+    item.set("lowest", c.lowest);
+    item.set("highest", c.highest);
+    item.set("mostAtOnce", c.mostAtOnce);
+    voices.call<void>("push", item);
+  }
+  result.set("voices", voices);
+  val kept = val::array();
+  for (int number : KeptVoices(candidates, o)) kept.call<void>("push", number);
+  result.set("kept", kept);
+
+  const TImport imported = ImportMidi(file, o);
+  result.set("ok", imported.ok);
+  result.set("error", imported.error);
+  if (!imported.ok) return result;
+  result.set("mml", ArrayOf(imported.mml));
+  val summary = val::array();
+  for (const std::string& line : imported.summary) summary.call<void>("push", ArrayOf(line));
+  result.set("summary", summary);
+  result.set("tempo", imported.tempo);
+  result.set("scale", imported.scale);
+  result.set("transpose", imported.transpose);
+  return result;
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(kestrune) {
@@ -298,5 +378,6 @@ EMSCRIPTEN_BINDINGS(kestrune) {
   emscripten::function("decompile", &DecompileQkt);
   emscripten::function("render", &Render);
   emscripten::function("midi", &Midi);
+  emscripten::function("importMidi", &ImportMidiFile);
   emscripten::function("ticksToSamples", &TicksToSamplesAt);
 }

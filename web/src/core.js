@@ -1,7 +1,7 @@
 // window.kestrune: the C++ core (build-web/kestrune-core.js, the module
 // with its WebAssembly inside) as a small script API, for the page, for
 // pages that embed it, and for the tests.
-import { decodeSjis } from './sjis.js';
+import { decodeSjis, encodeSjis } from './sjis.js';
 
 /* global KestruneCore */
 
@@ -82,6 +82,52 @@ export function render(qkt) {
 export function midi(qkt) {
   const r = melodyCall('midi', qkt);
   return r.ok ? { ok: true, midi: r.midi } : { ok: false, error: r.error };
+}
+
+const kFits = { octave: 0, fold: 1, none: 2 };
+const kMaxImportVoices = 27;
+
+/// Whether bytes start as a MIDI file does: "MThd", or a RIFF "RMID" wrapper.
+export function looksLikeMidi(bytes) {
+  const text = (from, to) => String.fromCharCode(...bytes.subarray(from, to));
+  return text(0, 4) === 'MThd' || (text(0, 4) === 'RIFF' && text(8, 12) === 'RMID');
+}
+
+/// A MIDI file's bytes as phone MML, as kestrune-cli --import-midi gives
+/// it with the same options: voices (numbers of the candidates, from 1),
+/// maxVoices, splitChords, transpose (semitones in place of the octaves
+/// chosen), fit ('octave', 'fold' or 'none') and name, the file's name.
+/// ok with mml (the bytes -o OUT.mml writes) and summary (its lines), or
+/// message, the reason the command prints; voices, the candidates as --list
+/// shows them, and kept, those the import keeps, whenever the file reads.
+export function importMidi(bytes, {
+  voices = [], maxVoices = 4, splitChords = false, transpose = null, fit = 'octave', name = '',
+} = {}) {
+  if (core === null) throw new Error('kestrune: the core is not loaded yet; await kestrune.ready');
+  if (!(bytes instanceof Uint8Array)) throw new TypeError('kestrune: the MIDI file is a Uint8Array');
+  if (!Array.isArray(voices) || !voices.every((n) => Number.isInteger(n) && n >= 1 && n <= 999)) {
+    throw new RangeError('kestrune: voices are numbers of the candidates, from 1');
+  }
+  if (!Number.isInteger(maxVoices) || maxVoices < 1 || maxVoices > kMaxImportVoices) {
+    throw new RangeError(`kestrune: maxVoices is a number from 1 to ${kMaxImportVoices}`);
+  }
+  if (transpose !== null) checkTranspose(transpose);
+  if (!(fit in kFits)) throw new RangeError("kestrune: fit is 'octave', 'fold' or 'none'");
+  const r = core.importMidi(bytes, {
+    voices, maxVoices, splitChords: Boolean(splitChords), transposeSet: transpose !== null,
+    transpose: transpose ?? 0, fit: kFits[fit], name: encodeSjis(String(name)).bytes,
+  });
+  const result = { ok: r.ok, mml: null, summary: [], voices: [], kept: [], message: r.error };
+  if (r.voices !== undefined) {
+    result.voices = r.voices.map((v) => ({ ...v, name: decodeSjis(v.name) }));
+    result.kept = r.kept;
+  }
+  if (r.ok) {
+    Object.assign(result, {
+      mml: r.mml, summary: r.summary.map(decodeSjis), tempo: r.tempo, scale: r.scale, transpose: r.transpose,
+    });
+  }
+  return result;
 }
 
 /// A melody file read back: title, and voices of events (rest, note, ticks, tied).

@@ -1,7 +1,7 @@
 // The page: an MML editor coloured by the core's scanner and checked by its
 // compile as you type, the compile command as a download, the sound through
 // Web Audio from the core's renderer, a piano roll, and melody files read
-// back. Everything the page knows of MML comes from the core.
+// back, and MIDI files imported as MML. Everything the page knows of MML comes from the core.
 import { EditorState, RangeSetBuilder } from '@codemirror/state';
 import {
   EditorView, Decoration, ViewPlugin, keymap, lineNumbers, drawSelection,
@@ -21,6 +21,7 @@ window.kestrune = {
   render: kestrune.render,
   midi: kestrune.midi,
   readQkt: kestrune.readQkt,
+  importMidi: kestrune.importMidi,
   wav: kestrune.wav,
   encode: (text) => encodeSjis(text).bytes,
   decode: decodeSjis,
@@ -311,6 +312,10 @@ async function openMmlFile(file) {
     return;
   }
   const bytes = new Uint8Array(await file.arrayBuffer());
+  if (kestrune.looksLikeMidi(bytes)) {
+    openMidiBytes(bytes, file.name);
+    return;
+  }
   // A NUL byte ends the converter's text: such a file is no MML, but a
   // melody file or some other binary file.
   if (bytes.includes(0)) {
@@ -342,6 +347,73 @@ function isMelodyFileName(name) {
   return /\.qkt$/i.test(name);
 }
 
+// A MIDI file: the voices it offers, checked as the import picks them, its
+// tempo and transposition, and the summary, each import redone as the
+// choices change; OK opens the MML as a new piece named after the file.
+const kKeyNames = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
+const keyName = (key) => `${kKeyNames[key % 12]}${Math.floor(key / 12) - 1}`;
+
+let midi = null;  // {name, bytes, transposeEdited, result}
+
+function showMidiImport() {
+  const checked = [...document.querySelectorAll('#midi-voices input:checked')].map((box) => Number(box.value));
+  const options = { name: midi.name, voices: checked };
+  if (midi.transposeEdited) options.transpose = Number($('midi-transpose').value) || 0;
+  const summary = $('midi-summary');
+  if (checked.length === 0) {
+    midi.result = null;
+    summary.textContent = '声部を選んでください。';
+    summary.dataset.kind = 'error';
+  } else {
+    midi.result = kestrune.importMidi(midi.bytes, options);
+    summary.textContent = midi.result.ok ? midi.result.summary.join('\n') : midi.result.message;
+    summary.dataset.kind = midi.result.ok ? 'info' : 'error';
+  }
+  const ok = midi.result !== null && midi.result.ok;
+  $('midi-tempo').textContent = ok ? `t${midi.result.tempo}` : '';
+  if (ok && !midi.transposeEdited) $('midi-transpose').value = String(midi.result.transpose);
+  $('midi-ok').disabled = !ok;
+}
+
+function openMidiBytes(bytes, name) {
+  const first = kestrune.importMidi(bytes, { name });
+  if (first.voices.length === 0) {
+    say(`ファイル ${name} はMIDIファイルとして読み込めません（${first.message}）。`, 'error');
+    return;
+  }
+  midi = { name, bytes, transposeEdited: false, result: null };
+  $('midi-name').textContent = name;
+  const rows = first.voices.map((v, i) => {
+    const row = document.createElement('tr');
+    const box = document.createElement('input');
+    box.type = 'checkbox';
+    box.value = String(i + 1);
+    box.checked = first.kept.includes(i + 1);
+    box.setAttribute('aria-label', `声部 ${i + 1}`);
+    box.addEventListener('change', showMidiImport);
+    const cells = [i + 1, v.track + 1, v.channel + 1, v.name, v.notes, `${keyName(v.lowest)}–${keyName(v.highest)}`];
+    const use = document.createElement('td');
+    use.append(box);
+    row.append(use, ...cells.map((text) => {
+      const cell = document.createElement('td');
+      cell.textContent = String(text);
+      return cell;
+    }));
+    return row;
+  });
+  $('midi-voices').tBodies[0].replaceChildren(...rows);
+  showMidiImport();
+  $('midi-view').showModal();
+}
+
+async function openMidiFile(file) {
+  openMidiBytes(new Uint8Array(await file.arrayBuffer()), file.name);
+}
+
+function isMidiFileName(name) {
+  return /\.(midi?|rmi)$/i.test(name);
+}
+
 $('file-input').addEventListener('change', (e) => {
   const file = e.target.files[0];
   if (file) openMmlFile(file);
@@ -357,6 +429,25 @@ $('qkt-edit').addEventListener('click', () => {
   $('qkt-view').close();
 });
 $('qkt-close').addEventListener('click', () => $('qkt-view').close());
+$('midi-input').addEventListener('change', (e) => {
+  const file = e.target.files[0];
+  if (file) openMidiFile(file);
+  e.target.value = '';
+});
+$('midi-transpose').addEventListener('change', () => {
+  midi.transposeEdited = true;
+  showMidiImport();
+});
+$('midi-ok').addEventListener('click', () => {
+  const { result, name } = midi;
+  $('midi-view').close();
+  if (result === null || !result.ok) return;
+  stop();
+  setDocument(result.mml, `${name.replace(/\.[^.]*$/, '')}.mml`);
+  logView.textContent = result.summary.join('\n');
+  say(`${name} をMMLに変換しました。`);
+});
+$('midi-cancel').addEventListener('click', () => $('midi-view').close());
 
 document.addEventListener('dragover', (e) => e.preventDefault());
 document.addEventListener('drop', (e) => {
@@ -364,6 +455,7 @@ document.addEventListener('drop', (e) => {
   const file = e.dataTransfer.files[0];
   if (!file) return;
   if (isMelodyFileName(file.name)) openQktFile(file);
+  else if (isMidiFileName(file.name)) openMidiFile(file);
   else openMmlFile(file);
 });
 
@@ -377,6 +469,7 @@ const kButtons = {
   wav: exportWav,
   midi: exportMidi,
   'open-qkt': () => $('qkt-input').click(),
+  'open-midi': () => $('midi-input').click(),
 };
 for (const [id, run] of Object.entries(kButtons)) $(id).addEventListener('click', run);
 $('transpose').addEventListener('change', () => forceLinting(editor));

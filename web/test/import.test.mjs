@@ -1,0 +1,234 @@
+// A MIDI file imported in the page against kestrune-cli --import-midi: the
+// same MML bytes, summary, voices and reasons for the same options, on our
+// own --midi files of the fixtures, abcmidi's example tunes and files cut or
+// bent out of shape; then the page's dialog as a person uses it.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { cli, openPage, root } from './page.mjs';
+
+const abcExamples = '/usr/share/doc/abcmidi/examples';
+let session;
+let page;
+let folder;
+
+before(async () => {
+  session = await openPage();
+  page = session.page;
+  folder = mkdtempSync(join(tmpdir(), 'kestrune-import-'));
+});
+after(async () => {
+  await session.close();
+  rmSync(folder, { recursive: true, force: true });
+});
+
+// kestrune-cli run in the folder, so a file's name is as the page gives it.
+function cliIn(args) {
+  const run = spawnSync(cli, args, { cwd: folder, encoding: 'latin1' });
+  const lines = (text) => text.split('\n').filter((line) => line !== '');
+  return { status: run.status, stdout: lines(run.stdout), stderr: lines(Buffer.from(run.stderr, 'latin1').toString('utf8')) };
+}
+
+function midiOfFixture(name) {
+  const mid = `${name.replace(/\.mml$/, '')}.mid`;
+  const run = cliIn(['--midi', mid, join(root, 'tests/data', name)]);
+  return run.status === 0 ? mid : null;
+}
+
+function midiOfTune(name) {
+  const mid = `${name.replace(/\.abc$/, '')}.mid`;
+  const run = spawnSync('abc2midi', [join(abcExamples, name), '-o', join(folder, mid)]);
+  return run.status === 0 && existsSync(join(folder, mid)) ? mid : null;
+}
+
+function haveAbc2midi() {
+  return spawnSync('abc2midi', ['-ver']).error === undefined && existsSync(abcExamples);
+}
+
+// A MIDI file wrapped as RIFF RMID, as a .rmi file is.
+function rmiOf(mid) {
+  const data = readFileSync(join(folder, mid));
+  const chunk = Buffer.alloc(8);
+  chunk.write('data', 0, 'latin1');
+  chunk.writeUInt32LE(data.length, 4);
+  const head = Buffer.alloc(12);
+  head.write('RIFF', 0, 'latin1');
+  head.writeUInt32LE(4 + 8 + data.length, 4);
+  head.write('RMID', 8, 'latin1');
+  const name = mid.replace(/\.mid$/, '.rmi');
+  writeFileSync(join(folder, name), Buffer.concat([head, chunk, data]));
+  return name;
+}
+
+function written(name, bytes) {
+  writeFileSync(join(folder, name), bytes);
+  return name;
+}
+
+// The options, as the page takes them and as kestrune-cli's arguments.
+const kOptionSets = [
+  { page: {}, cli: [] },
+  { page: { maxVoices: 1 }, cli: ['--max-voices', '1'] },
+  { page: { voices: [2, 1] }, cli: ['--voices', '2,1'] },
+  { page: { voices: [9] }, cli: ['--voices', '9'] },  // no such voice, mostly
+  { page: { transpose: -5 }, cli: ['-t', '-5'] },
+  { page: { fit: 'fold' }, cli: ['--fit', 'fold'] },
+  { page: { fit: 'none' }, cli: ['--fit', 'none'] },  // a note out of range fails
+  { page: { splitChords: true, maxVoices: 27 }, cli: ['--split-chords', '--max-voices', '27'] },
+];
+
+// What kestrune-cli gives for one file and option set: the MML file's
+// bytes and the summary, or the reason after the file's name.
+function reference(name, set, index) {
+  const out = `out-${index}.mml`;
+  rmSync(join(folder, out), { force: true });
+  const run = cliIn(['--import-midi', name, ...set.cli, '-o', out]);
+  const list = cliIn(['--import-midi', name, '--list', ...(set.page.splitChords ? ['--split-chords'] : [])]);
+  const voices = list.status === 0 ? list.stdout.slice(1).map((line) => {
+    const [voice, track, channel, notes, lowest, highest, mostAtOnce] = line.trim().split(/ +/).map(Number);
+    return [voice, track, channel, notes, lowest, highest, mostAtOnce];
+  }) : [];
+  if (run.status !== 0) {
+    assert.equal(run.stderr.length, 1, run.stderr.join('\n'));
+    assert.ok(run.stderr[0].startsWith(`${name}: `), run.stderr[0]);
+    return { ok: false, mml: null, summary: [], message: run.stderr[0].slice(name.length + 2), voices };
+  }
+  return { ok: true, mml: readFileSync(join(folder, out)).toString('base64'), summary: run.stderr, message: '', voices };
+}
+
+test('importMidi gives the MML, summary, voices and reasons kestrune-cli gives', async () => {
+  const files = readdirSync(join(root, 'tests/data')).filter((n) => n.endsWith('.mml')).sort().map(midiOfFixture);
+  const own = files.filter((f) => f !== null);
+  assert.ok(own.length >= 10, 'most fixtures compile, so have a MIDI file');
+  if (haveAbc2midi()) {
+    for (const tune of readdirSync(abcExamples).filter((n) => n.endsWith('.abc')).sort()) {
+      const mid = midiOfTune(tune);
+      if (mid !== null) files.push(mid);
+    }
+  }
+  files.push(rmiOf(own[0]));
+  const whole = readFileSync(join(folder, own[0]));
+  files.push(written('cut.mid', whole.subarray(0, whole.length - 5)));
+  files.push(written('header.mid', Buffer.from('MThd\0\0\0\x06\0\x01\0\x02', 'latin1')));
+  files.push(written('smpte.mid', Buffer.concat([Buffer.from('MThd\0\0\0\x06\0\0\0\x01\xE7\x28', 'latin1'), whole.subarray(14)])));
+  files.push(written('nothing.mid', Buffer.alloc(0)));
+  const cases = [];
+  for (const name of files.filter((f) => f !== null)) {
+    for (const set of kOptionSets) cases.push({ name, set, label: `${name} ${set.cli.join(' ')}`, index: cases.length });
+  }
+  const expected = cases.map((c) => reference(c.name, c.set, c.index));
+  const inputs = cases.map((c) => ({ bytes: readFileSync(join(folder, c.name)).toString('base64'), name: c.name, options: c.set.page }));
+  const actual = await page.evaluate((all) => {
+    const fromBase64 = (s) => Uint8Array.from(atob(s), (ch) => ch.charCodeAt(0));
+    const toBase64 = (b) => btoa(Array.from(b, (x) => String.fromCharCode(x)).join(''));
+    return all.map(({ bytes, name, options }) => {
+      const r = window.kestrune.importMidi(fromBase64(bytes), { ...options, name });
+      return {
+        ok: r.ok,
+        mml: r.mml === null ? null : toBase64(r.mml),
+        summary: r.summary,
+        message: r.message,
+        voices: r.voices.map((v, i) => [i + 1, v.track + 1, v.channel + 1, v.notes, v.lowest, v.highest, v.mostAtOnce]),
+      };
+    });
+  }, inputs);
+  const outcomes = new Set(expected.map((e) => e.ok));
+  assert.ok(outcomes.has(true) && outcomes.has(false), 'the cases hold imports that work and imports that fail');
+  let mismatches = 0;
+  for (let i = 0; i < cases.length; i++) {
+    try {
+      assert.deepEqual(actual[i], expected[i], cases[i].label);
+    } catch (error) {
+      if (++mismatches <= 5) console.log(error.message);
+    }
+  }
+  assert.equal(mismatches, 0, `${mismatches} of ${cases.length} cases differ from kestrune-cli`);
+});
+
+async function openMidi(name) {
+  await closeDialog();
+  await page.setInputFiles('#midi-input', join(folder, name));
+  await page.locator('#midi-view').waitFor();
+}
+
+// A test that failed with the dialog open leaves the next one free to run.
+async function closeDialog() {
+  await page.evaluate(() => document.getElementById('midi-view').close());
+}
+
+async function editorText() {
+  return page.evaluate(() => [...document.querySelectorAll('.cm-line')].map((l) => l.textContent).join('\n'));
+}
+
+function cliMml(name, args) {
+  const run = cliIn(['--import-midi', name, ...args, '-o', 'dialog.mml']);
+  assert.equal(run.status, 0, run.stderr.join('\n'));
+  return readFileSync(join(folder, 'dialog.mml'));
+}
+
+const decodeCp932 = (bytes) => new TextDecoder('shift_jis').decode(bytes).replace(/\r\n/g, '\n');
+
+test('a MIDI file opens in a dialog of its voices, and OK puts its MML in the editor', async () => {
+  // Five voices, the fourth with fewest notes: left unchecked at first.
+  writeFileSync(join(folder, 'five.mml'), '#TITLE "Four"\r\nA\tt125 o5 cdefgab>c\r\nB\to4 c1c1\r\nC\to4 e2e2g2g2\r\nD\to4 g1\r\nE\to5 c4c4c4\r\n');
+  assert.equal(cliIn(['--midi', 'song.mid', 'five.mml']).status, 0);
+  await openMidi('song.mid');
+  assert.equal(await page.textContent('#midi-name'), 'song.mid');
+  const rows = await page.$$eval('#midi-voices tbody tr', (trs) => trs.map((tr) => [tr.querySelector('input').checked, ...[...tr.cells].slice(1).map((td) => td.textContent)]));
+  assert.deepEqual(rows.map((r) => r[0]), [true, true, true, false, true]);
+  // Voice, track and channel as --list counts them.
+  const list = cliIn(['--import-midi', 'song.mid', '--list']).stdout.slice(1).map((line) => line.trim().split(/ +/).slice(0, 3));
+  assert.deepEqual(rows.map((r) => r.slice(1, 4)), list);
+  assert.deepEqual(rows[0].slice(5), ['8', 'C5–C6']);
+  assert.equal(await page.textContent('#midi-tempo'), 't125');
+  await page.click('#midi-ok');
+  await page.waitForFunction(() => document.getElementById('file-name').textContent === 'song.mml');
+  const expected = cliMml('song.mid', []);
+  assert.equal(await editorText(), decodeCp932(expected));
+  // What the editor holds compiles, to the melody file kestrune-cli makes of that MML.
+  writeFileSync(join(folder, 'song.mml'), expected);
+  assert.equal(cliIn(['-o', 'song.qkt', 'song.mml']).status, 0);
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#compile')]);
+  await download.saveAs(join(folder, 'page.qkt'));
+  assert.deepEqual(readFileSync(join(folder, 'page.qkt')), readFileSync(join(folder, 'song.qkt')));
+});
+
+test('the dialog imports the voices checked, at the transposition given', async () => {
+  await openMidi('song.mid');
+  await page.uncheck('#midi-voices tbody tr:nth-child(2) input');
+  await page.check('#midi-voices tbody tr:nth-child(4) input');
+  await page.fill('#midi-transpose', '-3');
+  await page.dispatchEvent('#midi-transpose', 'change');
+  assert.match(await page.textContent('#midi-summary'), /transposition: -3 semitones/);
+  await page.click('#midi-ok');
+  await page.waitForFunction(() => !document.getElementById('midi-view').open);
+  assert.equal(await editorText(), decodeCp932(cliMml('song.mid', ['--voices', '1,3,4,5', '-t', '-3'])));
+  // With no voice checked there is nothing to import.
+  await openMidi('song.mid');
+  for (let i = 1; i <= 5; i++) await page.uncheck(`#midi-voices tbody tr:nth-child(${i}) input`);
+  assert.equal(await page.isDisabled('#midi-ok'), true);
+  await page.click('#midi-cancel');
+});
+
+test('a MIDI file that does not read gets one clear message, opened or dropped', async () => {
+  await closeDialog();
+  const bytes = Buffer.from('MThd\0\0\0\x06\0\x01\0\x02\0\x60MTrk\0\0\0\x10', 'latin1');
+  await page.setInputFiles('#midi-input', { name: 'broken.mid', mimeType: 'audio/midi', buffer: bytes });
+  await page.waitForFunction(() => document.getElementById('status').textContent.includes('broken.mid'));
+  const expected = cliIn(['--import-midi', written('broken.mid', bytes)]).stderr[0].slice('broken.mid: '.length);
+  assert.equal(await page.textContent('#status'), `ファイル broken.mid はMIDIファイルとして読み込めません（${expected}）。`);
+  assert.equal(await page.getAttribute('#status', 'data-kind'), 'error');
+  assert.equal(await page.evaluate(() => document.getElementById('midi-view').open), false);
+  // Dropped under a name that is no MIDI file's, it is known by its first bytes.
+  await page.evaluate((data) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], 'dropped.txt'));
+    document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+  }, bytes.toString('base64'));
+  await page.waitForFunction(() => document.getElementById('status').textContent.includes('dropped.txt'));
+  assert.equal(await page.textContent('#status'), `ファイル dropped.txt はMIDIファイルとして読み込めません（${expected}）。`);
+  assert.deepEqual(session.errors, []);
+});
