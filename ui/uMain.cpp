@@ -889,7 +889,6 @@ void TfrmMain::ImportMidiFile() {
   const QFileInfo source(fileName);
   TfrmMidiImport import(file, source.fileName(), *FAudio, this);
   const int answer = FModal->Run(import);
-  FAudio->Stop();  // the preview's sound, if any
   if (answer != QDialog::Accepted || !import.Imported().ok) return;
   if (!MaybeSave()) return;
   QString mml = FromCp932(import.Mml()).remove('\r');
