@@ -704,6 +704,15 @@ TEST_F(MainWindowTest, ImportMidiCancelledOrOfABadFileLeavesTheEditor) {
     EXPECT_EQ(QMessageBox::Critical, modal_->boxes[0].icon);
     EXPECT_EQ("MIDIファイルを読めません：\n" + QString::fromStdString(error), modal_->boxes[0].text);
   }
+  // Drums alone offer no voice: the import's reason, and no dialog.
+  const std::string drums("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\x0C"
+                          "\0\x99\x3C\x40\x60\x89\x3C\0\0\xFF\x2F\0", 34);
+  WriteBytes(Path("drums.mid"), QByteArray::fromStdString(drums));
+  modal_->boxes.clear();
+  modal_->chosenFile = Path("drums.mid");
+  Act("actImportMidi")->trigger();
+  ASSERT_EQ(1u, modal_->boxes.size());
+  EXPECT_EQ("MIDIファイルを読めません：\nthe file has no notes outside the drum channel", modal_->boxes[0].text);
   EXPECT_EQ(0, modal_->ownDialogs);
 
   // A good file whose dialog is cancelled changes nothing either.
@@ -720,14 +729,19 @@ TEST_F(MainWindowTest, ImportMidiPreviewPlaysThroughTheWindowsAudio) {
   WriteBytes(Path("song.mid"), QByteArray::fromStdString(TwoVoiceMidi()));
   modal_->chosenFile = Path("song.mid");
   bool playedInDialog = false;
+  bool playingAfterOk = true;
   modal_->answerDialog = [&](QDialog& dialog) {
     dialog.findChild<QPushButton*>("btnPreview")->click();
     playedInDialog = audio_->playing && audio_->starts == 1 && audio_->samples > 0;
+    dialog.accept();  // the window asks about unsaved changes next, in silence
+    playingAfterOk = audio_->playing;
+    dialog.findChild<QPushButton*>("btnPreview")->click();
     return QDialog::Rejected;
   };
   Act("actImportMidi")->trigger();
   EXPECT_TRUE(playedInDialog);
-  EXPECT_FALSE(audio_->playing);  // closing the dialog ends the preview
+  EXPECT_FALSE(playingAfterOk);
+  EXPECT_FALSE(audio_->playing);  // a dialog gone ends the preview
 }
 
 // ---- The editor ----
