@@ -130,7 +130,11 @@ TEST(MmlAtTempo, ChangesOnlyTheTempoAndSaysSo) {
   ASSERT_EQ(before.voices.size(), after.voices.size());
   for (std::size_t v = 0; v < before.voices.size(); ++v) {
     EXPECT_EQ(150, after.voices[v].tempo);
-    EXPECT_EQ(before.voices[v].events.size(), after.voices[v].events.size());
+    ASSERT_EQ(before.voices[v].events.size(), after.voices[v].events.size());
+    for (std::size_t e = 0; e < before.voices[v].events.size(); ++e) {
+      EXPECT_EQ(before.voices[v].events[e].note, after.voices[v].events[e].note);
+      EXPECT_EQ(before.voices[v].events[e].ticks, after.voices[v].events[e].ticks);
+    }
   }
 }
 
