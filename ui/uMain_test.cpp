@@ -942,8 +942,13 @@ TEST_F(MainWindowTest, UnsavedChangesAskBeforeEachWayOut) {
       {"new", QMessageBox::Save, true, false},
       {"new", QMessageBox::Discard, false, false},
       {"new", QMessageBox::Cancel, false, true},
+      {"import", QMessageBox::Save, true, false},
+      {"import", QMessageBox::Discard, false, false},
+      {"import", QMessageBox::Cancel, false, true},
   };
   WriteBytes(Path("other.mml"), "A\tc\r\n");
+  WriteBytes(Path("song.mid"), QByteArray::fromStdString(TwoVoiceMidi()));
+  modal_->answerDialog = [](QDialog&) { return QDialog::Accepted; };
   for (const WayOutCase& c : cases) {
     SCOPED_TRACE(std::string(c.way) + " " + std::to_string(c.answer));
     WriteBytes(Path("sample.mml"), sample_);
@@ -957,6 +962,10 @@ TEST_F(MainWindowTest, UnsavedChangesAskBeforeEachWayOut) {
     if (way == "close") frm_->close();
     if (way == "open") Choose(Path("other.mml"));
     if (way == "new") Act("actNew")->trigger();
+    if (way == "import") {
+      modal_->chosenFile = Path("song.mid");
+      Act("actImportMidi")->trigger();
+    }
     ASSERT_EQ(1u, modal_->boxes.size());
     QStringList buttons = modal_->boxes[0].buttons;  // in the platform's order
     buttons.sort();
