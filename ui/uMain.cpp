@@ -46,6 +46,9 @@
 #include "uExport.h"
 #include "uExportFile.h"
 #include "uFrontEnd.h"
+#include "uMidiFile.h"
+#include "uMidiImport.h"
+#include "uMidiImportDialog.h"
 #include "uMmlEditor.h"
 #include "uMmlHighlighter.h"
 #include "uPianoRoll.h"
@@ -86,6 +89,8 @@ const char kLogNoAudio[] = "音声を再生できる装置がありません。"
 const char kLogWavWritten[] = "WAVファイルの書き出しが終わりました。";
 const char kLogMidiWritten[] = "MIDIファイルの書き出しが終わりました。";
 const char kLogUnreadable[] = "QKTファイルを読めません：";  // the reader's error follows
+const char kMidiUnreadable[] = "MIDIファイルを読めません：";  // the reader's error follows
+const char kLogMidiImported[] = "MIDIファイルの取り込みが終わりました。";
 const char kUnsavedText[] = "%1 は変更されています。保存しますか？";
 const char kUntitled[] = "無題";
 const char kCannotSaveCaption[] = "保存できません";
@@ -122,6 +127,8 @@ QString TModalRunner::Run(QFileDialog& dialog) {
   if (dialog.exec() != QDialog::Accepted) return QString();
   return dialog.selectedFiles().value(0);
 }
+
+int TModalRunner::Run(QDialog& dialog) { return dialog.exec(); }
 
 QString ApplicationTitle(const QString& programFile) {
   const QString base = QFileInfo(programFile).fileName().section('.', 0, 0);
@@ -300,6 +307,8 @@ void TfrmMain::CreateActions() {
   actExportMidi = command("actExportMidi", "MIDIファイルに書き出す(&M)...",
                           &TfrmMain::actExportMidiExecute);
   actViewQkt = command("actViewQkt", "QKTファイルを表示(&V)...", &TfrmMain::actViewQktExecute);
+  actImportMidi = command("actImportMidi", "MIDIファイルの取り込み(&I)...",
+                          &TfrmMain::actImportMidiExecute);
   actAbout = command("actAbout", "バージョン情報(&A)...", &TfrmMain::actAboutExecute);
 
   // The editing commands are the editor's own.
@@ -347,6 +356,7 @@ void TfrmMain::CreateMenus() {
   mnuFile->addAction(actExportWav);
   mnuFile->addAction(actExportMidi);
   mnuFile->addAction(actViewQkt);
+  mnuFile->addAction(actImportMidi);
   QAction* separator = mnuFile->addSeparator();
   separator->setObjectName("mnuSeparator1");
   mnuFile->addAction(actExit);
@@ -850,6 +860,47 @@ void TfrmMain::ViewQkt() {
   QStringList lost;
   for (const std::string& line : decompiled.lost) lost << QString::fromStdString(line);
   Memo1->setPlainText(lost.join('\n'));
+}
+
+void TfrmMain::actImportMidiExecute() { Guarded([this] { ImportMidiFile(); }); }
+
+void TfrmMain::ImportMidiFile() {
+  QFileDialog dialog(this, "MIDIファイルの取り込み");
+  dialog.setObjectName("OpenDialogMidi");
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters({"MIDIファイル(*.mid *.midi *.rmi)", "すべてのファイル(*)"});
+  const QString fileName = FModal->Run(dialog);
+  if (fileName.isEmpty()) return;
+
+  std::string bytes;
+  if (!ReadPlainFile(fileName, bytes)) {
+    ShowError(QString::fromStdString(CannotOpenText(fileName.toStdString())));
+    return;
+  }
+  TMidiFile file;
+  std::string error;
+  if (!ReadMidi(bytes, file, error)) {
+    ShowError(kMidiUnreadable + ('\n' + QString::fromStdString(error)));
+    return;
+  }
+  if (ListVoices(file).empty()) {
+    // Nothing to choose from: the import says why.
+    ShowError(kMidiUnreadable + ('\n' + QString::fromStdString(::ImportMidi(file, TImportOptions()).error)));
+    return;
+  }
+  StopPlayback();
+  const QFileInfo source(fileName);
+  TfrmMidiImport import(file, source.fileName(), *FAudio, this);
+  const int answer = FModal->Run(import);
+  if (answer != QDialog::Accepted || !import.Imported().ok) return;
+  if (!MaybeSave()) return;
+  QString mml = FromCp932(import.Mml()).remove('\r');
+  if (mml.endsWith('\n')) mml.chop(1);  // the last line's break
+  FDocument->New(mml, source.completeBaseName() + ".mml");
+  UpdateTitle();
+  RunCheck();
+  Memo1->setPlainText(kLogMidiImported);
 }
 
 void TfrmMain::actAboutExecute() {

@@ -1,6 +1,7 @@
 // TfrmMain: the main window. The MML editor with its live check, the log
 // below it, the piano roll beside it, and the commands: load, save, compile
-// the file beside itself, play, export, view a melody file, the disclaimer
+// the file beside itself, play, export, view a melody file, import a MIDI
+// file, the disclaimer
 // and the version box. It keeps no conversion state between commands but
 // the last check's notes, for the roll and for playing from a note.
 #ifndef KESTRUNE_UI_UMAIN_H_
@@ -17,6 +18,7 @@
 #include "uCheckText.h"
 
 class QAction;
+class QDialog;
 class QCloseEvent;
 class QDockWidget;
 class QDragEnterEvent;
@@ -34,7 +36,7 @@ class TMmlEditor;
 class TPianoRoll;
 struct TMelody;
 
-/// Runs the window's modal boxes and its open dialog; tests answer them.
+/// Runs the window's modal boxes and dialogs; tests answer them.
 class TModalRunner {
  public:
   virtual ~TModalRunner() = default;
@@ -43,6 +45,9 @@ class TModalRunner {
   /// Shows dialog (open or save) modally; the chosen file's full path, or
   /// empty on cancel.
   virtual QString Run(QFileDialog& dialog);
+  /// Shows one of the window's own dialogs modally; QDialog::Accepted when
+  /// the user chose OK.
+  virtual int Run(QDialog& dialog);
 };
 
 class TfrmMain : public QMainWindow {
@@ -70,6 +75,7 @@ class TfrmMain : public QMainWindow {
   void actExportWavExecute();
   void actExportMidiExecute();
   void actViewQktExecute();
+  void actImportMidiExecute();
   void actCompileExecute();
   void actPlayExecute();
   void actPlayFromCursorExecute();
@@ -99,6 +105,9 @@ class TfrmMain : public QMainWindow {
   enum class TExport { Wav, Midi };
   void Export(TExport kind);
   void ViewQkt();
+  /// Asks for a MIDI file and, through the import dialog, puts its MML in
+  /// the editor as a new piece.
+  void ImportMidiFile();
   void LoadInto(const QString& path);
   /// Saves to the document's file, or asks for one; false when not saved.
   bool Save();
@@ -151,6 +160,7 @@ class TfrmMain : public QMainWindow {
   QAction* actExportWav;
   QAction* actExportMidi;
   QAction* actViewQkt;
+  QAction* actImportMidi;
   QAction* actExit;
   QAction* actUndo;
   QAction* actRedo;

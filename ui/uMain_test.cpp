@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -16,9 +17,11 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QToolTip>
 #include <QHelpEvent>
 #include <QWheelEvent>
@@ -29,12 +32,17 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "uAllocHook.h"
+#include "uCheckText.h"
+#include "uCp932Text.h"
 #include "uFrontEnd.h"
+#include "uMidiFile.h"
+#include "uMidiFixture.h"
 #include "uPieceGen.h"
 #include "uQtApplication.h"
 #include "uMmlEditor.h"
@@ -99,6 +107,10 @@ class TScriptedModal : public TModalRunner {
     answers.pop_front();
     return answer;
   }
+  int Run(QDialog& dialog) override {
+    ++ownDialogs;
+    return answerDialog ? answerDialog(dialog) : QDialog::Rejected;
+  }
   QString Run(QFileDialog& dialog) override {
     dialogs.push_back(&dialog);
     dialogsSeen.push_back(
@@ -111,6 +123,8 @@ class TScriptedModal : public TModalRunner {
   std::vector<BoxSeen> boxes;
   std::vector<QFileDialog*> dialogs;
   std::vector<DialogSeen> dialogsSeen;
+  std::function<int(QDialog&)> answerDialog;  // the window's own dialogs; none: cancelled
+  int ownDialogs = 0;
 };
 
 std::string ReadBytes(const QString& path) {
@@ -232,7 +246,8 @@ TEST_F(MainWindowTest, ComponentsAndMenusAsTheUserSeesThem) {
   EXPECT_EQ(QStringList({"新規作成(&N)", "MMLファイルの読み込み(&L)...", "最近使ったファイル(&R)",
                          "上書き保存(&S)", "名前を付けて保存(&A)...", "",
                          "WAVファイルに書き出す(&W)...", "MIDIファイルに書き出す(&M)...",
-                         "QKTファイルを表示(&V)...", "", "終了(&X)"}),
+                         "QKTファイルを表示(&V)...", "MIDIファイルの取り込み(&I)...", "",
+                         "終了(&X)"}),
             file);
   EXPECT_EQ(QList<QAction*>({Act("actAbout")}), Find<QMenu>("mnuHelp")->actions());
   EXPECT_EQ("バージョン情報(&A)...", Act("actAbout")->text());
@@ -635,6 +650,113 @@ TEST_F(MainWindowTest, ViewQktOfABadFileSaysWhy) {
   EXPECT_EQ(QStringList({"QKTファイルを読めません：", "offset 11: expected a block body code or SI, found the end of the file"}), Log());
 }
 
+// ---- MIDI import ----
+
+TEST_F(MainWindowTest, ImportMidiShowsTheVoicesAndOkMakesAnUnsavedPiece) {
+  WriteBytes(Path("song.mid"), QByteArray::fromStdString(TwoVoiceMidi()));
+  modal_->chosenFile = Path("song.mid");
+  QStringList rows;
+  QString tempo;
+  int transpose = 0;
+  modal_->answerDialog = [&](QDialog& dialog) {
+    auto* voices = dialog.findChild<QTreeWidget*>("lstVoices");
+    for (int i = 0; voices != nullptr && i < voices->topLevelItemCount(); ++i) {
+      const QTreeWidgetItem* item = voices->topLevelItem(i);
+      rows << QString("%1|%2|%3|%4|%5").arg(item->checkState(0) == Qt::Checked).arg(item->text(0),
+                                                 item->text(1), item->text(2), item->text(3));
+    }
+    tempo = dialog.findChild<QComboBox*>("cmbTempo")->currentText();
+    transpose = dialog.findChild<QSpinBox*>("spnTranspose")->value();
+    for (const char* name : {"lstVoices", "cmbTempo", "spnTranspose", "btnPreview", "memSummary"}) {
+      SCOPED_TRACE(name);
+      EXPECT_FALSE(dialog.findChild<QWidget*>(name)->accessibleName().isEmpty());
+    }
+    return QDialog::Accepted;
+  };
+  Act("actImportMidi")->trigger();
+  ASSERT_EQ(1, modal_->ownDialogs);
+  EXPECT_EQ(QStringList({"MIDIファイル(*.mid *.midi *.rmi)", "すべてのファイル(*)"}),
+            modal_->dialogsSeen.at(0).filters);
+  EXPECT_EQ(QStringList({"1|1 (トラック1 ch1)||5|o3 c – o3 g", "1|2 (トラック2 ch2)||3|o3 c – o3 g"}), rows);
+  EXPECT_EQ("125", tempo);
+  EXPECT_EQ(12, transpose);  // the octave that brings it into the phone's range
+
+  const QString text = Editor()->toPlainText();
+  EXPECT_TRUE(text.startsWith("#TITLE \"song\"\n")) << text.toStdString();
+  EXPECT_TRUE(CheckText(EncodeCp932(text)).ok) << text.toStdString();
+  EXPECT_EQ("song.mml", Find<QLabel>("lblFileName")->text());
+  EXPECT_TRUE(frm_->isWindowModified());
+  EXPECT_EQ("song.mml[*] - Kestrune", frm_->windowTitle());
+  EXPECT_EQ(QStringList({"MIDIファイルの取り込みが終わりました。"}), Log());
+  EXPECT_TRUE(modal_->boxes.empty());
+  EXPECT_EQ(QStringList({"song.mid"}), Files());  // nothing written
+}
+
+TEST_F(MainWindowTest, ImportMidiCancelledOrOfABadFileLeavesTheEditor) {
+  const std::string good = TwoVoiceMidi();
+  struct BadFile {
+    const char* what;
+    std::string bytes;
+  };
+  const BadFile kBadFiles[] = {
+      {"no MIDI file", "#TITLE \"x\"\r\nA c\r\n"},
+      {"cut inside a track", good.substr(0, good.size() - 5)},
+      {"a header of no track", good.substr(0, 10) + std::string(2, '\0') + good.substr(12)},
+  };
+  Editor()->setPlainText("kept");
+  for (const BadFile& bad : kBadFiles) {
+    SCOPED_TRACE(bad.what);
+    TMidiFile file;
+    std::string error;
+    ASSERT_FALSE(ReadMidi(bad.bytes, file, error));
+    WriteBytes(Path("bad.mid"), QByteArray::fromStdString(bad.bytes));
+    modal_->boxes.clear();
+    modal_->chosenFile = Path("bad.mid");
+    Act("actImportMidi")->trigger();
+    ASSERT_EQ(1u, modal_->boxes.size());
+    EXPECT_EQ(QMessageBox::Critical, modal_->boxes[0].icon);
+    EXPECT_EQ("MIDIファイルを読めません：\n" + QString::fromStdString(error), modal_->boxes[0].text);
+  }
+  // Drums alone offer no voice: the import's reason, and no dialog.
+  const std::string drums("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\x0C"
+                          "\0\x99\x3C\x40\x60\x89\x3C\0\0\xFF\x2F\0", 34);
+  WriteBytes(Path("drums.mid"), QByteArray::fromStdString(drums));
+  modal_->boxes.clear();
+  modal_->chosenFile = Path("drums.mid");
+  Act("actImportMidi")->trigger();
+  ASSERT_EQ(1u, modal_->boxes.size());
+  EXPECT_EQ("MIDIファイルを読めません：\nthe file has no notes outside the drum channel", modal_->boxes[0].text);
+  EXPECT_EQ(0, modal_->ownDialogs);
+
+  // A good file whose dialog is cancelled changes nothing either.
+  modal_->boxes.clear();
+  WriteBytes(Path("song.mid"), QByteArray::fromStdString(good));
+  modal_->chosenFile = Path("song.mid");
+  Act("actImportMidi")->trigger();
+  EXPECT_EQ(1, modal_->ownDialogs);
+  EXPECT_TRUE(modal_->boxes.empty());
+  EXPECT_EQ("kept", Editor()->toPlainText());
+}
+
+TEST_F(MainWindowTest, ImportMidiPreviewPlaysThroughTheWindowsAudio) {
+  WriteBytes(Path("song.mid"), QByteArray::fromStdString(TwoVoiceMidi()));
+  modal_->chosenFile = Path("song.mid");
+  bool playedInDialog = false;
+  bool playingAfterOk = true;
+  modal_->answerDialog = [&](QDialog& dialog) {
+    dialog.findChild<QPushButton*>("btnPreview")->click();
+    playedInDialog = audio_->playing && audio_->starts == 1 && audio_->samples > 0;
+    dialog.accept();  // the window asks about unsaved changes next, in silence
+    playingAfterOk = audio_->playing;
+    dialog.findChild<QPushButton*>("btnPreview")->click();
+    return QDialog::Rejected;
+  };
+  Act("actImportMidi")->trigger();
+  EXPECT_TRUE(playedInDialog);
+  EXPECT_FALSE(playingAfterOk);
+  EXPECT_FALSE(audio_->playing);  // a dialog gone ends the preview
+}
+
 // ---- The editor ----
 
 // The status bar's finding once the pause after typing has passed.
@@ -833,8 +955,13 @@ TEST_F(MainWindowTest, UnsavedChangesAskBeforeEachWayOut) {
       {"new", QMessageBox::Save, true, false},
       {"new", QMessageBox::Discard, false, false},
       {"new", QMessageBox::Cancel, false, true},
+      {"import", QMessageBox::Save, true, false},
+      {"import", QMessageBox::Discard, false, false},
+      {"import", QMessageBox::Cancel, false, true},
   };
   WriteBytes(Path("other.mml"), "A\tc\r\n");
+  WriteBytes(Path("song.mid"), QByteArray::fromStdString(TwoVoiceMidi()));
+  modal_->answerDialog = [](QDialog&) { return QDialog::Accepted; };
   for (const WayOutCase& c : cases) {
     SCOPED_TRACE(std::string(c.way) + " " + std::to_string(c.answer));
     WriteBytes(Path("sample.mml"), sample_);
@@ -848,6 +975,10 @@ TEST_F(MainWindowTest, UnsavedChangesAskBeforeEachWayOut) {
     if (way == "close") frm_->close();
     if (way == "open") Choose(Path("other.mml"));
     if (way == "new") Act("actNew")->trigger();
+    if (way == "import") {
+      modal_->chosenFile = Path("song.mid");
+      Act("actImportMidi")->trigger();
+    }
     ASSERT_EQ(1u, modal_->boxes.size());
     QStringList buttons = modal_->boxes[0].buttons;  // in the platform's order
     buttons.sort();

@@ -1,0 +1,16 @@
+// Small MIDI files for the window's import tests, made by our own writer.
+#ifndef KESTRUNE_TESTS_UMIDIFIXTURE_H_
+#define KESTRUNE_TESTS_UMIDIFIXTURE_H_
+
+#include <string>
+#include <vector>
+
+/// A MIDI file at 125 quarter notes a minute: one track a voice, each note
+/// of it a quarter note of the given note number (36 is o4 c).
+std::string MidiOfVoices(const std::vector<std::vector<int>>& voices);
+
+/// Two voices an octave below the phone's range, so the import moves them
+/// up by 12: the first has five notes from o3 c, the second three from o3 e.
+std::string TwoVoiceMidi();
+
+#endif  // KESTRUNE_TESTS_UMIDIFIXTURE_H_

@@ -1,0 +1,211 @@
+#include "uMidiImportDialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QStringConverter>
+#include <QStringDecoder>
+#include <QStringList>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "uAudioOutput.h"
+#include "uFrontEnd.h"
+#include "uMmlWriter.h"
+#include "uQktFormat.h"
+#include "uRender.h"
+
+namespace {
+
+// The voices the import keeps when it is given none: the busiest, the
+// earlier of two as busy, up to its default number.
+const int kDefaultVoices = TImportOptions().maxVoices;
+
+const char kNoVoice[] = "声部を一つ以上選んでください。";
+const char kCannotImport[] = "取り込めません：";  // the import's reason follows
+const char kNoAudio[] = "音声を再生できる装置がありません。";
+
+const char* const kNoteNames[] = {"c", "c+", "d", "d+", "e", "f", "f+", "g", "g+", "a", "a+", "b"};
+
+// A MIDI key as the editor writes it: o4 c is the phone's lowest note.
+QString KeyText(int key) {
+  const int note = key - kMidiNoteOffset;
+  const int octave = (note >= 0 ? note / qkt::kOctaveSemitones
+                                : -((qkt::kOctaveSemitones - 1 - note) / qkt::kOctaveSemitones)) + 1;
+  const int semitone = note - (octave - 1) * qkt::kOctaveSemitones;
+  return QString("o%1 %2").arg(octave).arg(kNoteNames[semitone]);
+}
+
+// A track's name, which files give in UTF-8 or in Shift_JIS.
+QString NameText(const std::string& bytes) {
+  QStringDecoder utf8(QStringConverter::Utf8);
+  const QString text = utf8(QByteArray::fromStdString(bytes));
+  if (!utf8.hasError()) return text;
+  return QString::fromStdString(Cp932ToUtf8(bytes));
+}
+
+QString Cp932Text(const std::string& bytes) { return QString::fromStdString(Cp932ToUtf8(bytes)); }
+
+}  // namespace
+
+std::string MmlAtTempo(const TImport& imported, int tempo) {
+  if (tempo == imported.tempo) return imported.mml;
+  // The tracks close the import's MML; only they carry the tempo.
+  std::string tracks;
+  std::string retimed;
+  for (std::size_t v = 0; v < imported.melody.voices.size(); ++v) {
+    const int track = static_cast<int>(v);
+    tracks += WriteMmlTrack(track, v == 0 ? imported.tempo : 0, imported.melody.voices[v].events);
+    retimed += WriteMmlTrack(track, v == 0 ? tempo : 0, imported.melody.voices[v].events);
+  }
+  const std::string& mml = imported.mml;
+  if (tracks.size() > mml.size() || mml.compare(mml.size() - tracks.size(), tracks.size(), tracks) != 0) {
+    return mml;
+  }
+  return mml.substr(0, mml.size() - tracks.size()) + "; tempo changed to t" + std::to_string(tempo) +
+         " on import\r\n" + retimed;
+}
+
+TfrmMidiImport::TfrmMidiImport(const TMidiFile& file, const QString& fileName, TAudioOutput& audio,
+                               QWidget* parent)
+    : QDialog(parent), FFile(file), FFileName(fileName.toStdString()), FAudio(audio) {
+  setObjectName("frmMidiImport");
+  setWindowTitle("MIDIファイルの取り込み - " + fileName);
+  auto* layout = new QVBoxLayout(this);
+
+  auto* voicesLabel = new QLabel("声部(&V)：", this);
+  layout->addWidget(voicesLabel);
+  lstVoices = new QTreeWidget(this);
+  lstVoices->setObjectName("lstVoices");
+  lstVoices->setAccessibleName("取り込む声部");
+  lstVoices->setRootIsDecorated(false);
+  lstVoices->setHeaderLabels({"声部", "名前", "音数", "音域"});
+  voicesLabel->setBuddy(lstVoices);
+  const std::vector<TVoiceCandidate> voices = ListVoices(FFile);
+  // The import's own choice checked first.
+  std::vector<std::size_t> busiest(voices.size());
+  for (std::size_t i = 0; i < voices.size(); ++i) busiest[i] = i;
+  std::stable_sort(busiest.begin(), busiest.end(),
+                   [&](std::size_t a, std::size_t b) { return voices[a].notes > voices[b].notes; });
+  busiest.resize(std::min(busiest.size(), static_cast<std::size_t>(kDefaultVoices)));
+  for (std::size_t i = 0; i < voices.size(); ++i) {
+    const TVoiceCandidate& v = voices[i];
+    auto* item = new QTreeWidgetItem(lstVoices);
+    item->setText(0, QString("%1 (トラック%2 ch%3)").arg(i + 1).arg(v.track + 1).arg(v.channel + 1));
+    item->setText(1, NameText(v.name));
+    item->setText(2, QString::number(v.notes));
+    item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    item->setText(3, KeyText(v.lowest) + " – " + KeyText(v.highest));
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    const bool kept = std::find(busiest.begin(), busiest.end(), i) != busiest.end();
+    item->setCheckState(0, kept ? Qt::Checked : Qt::Unchecked);
+  }
+  lstVoices->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  layout->addWidget(lstVoices, 1);
+
+  auto* form = new QFormLayout;
+  cmbTempo = new QComboBox(this);
+  cmbTempo->setObjectName("cmbTempo");
+  cmbTempo->setAccessibleName("テンポ");
+  for (const qkt::Tempo& tempo : qkt::kTempos) cmbTempo->addItem(QString::number(tempo.value), tempo.value);
+  form->addRow("テンポ(&T)：", cmbTempo);
+  spnTranspose = new QSpinBox(this);
+  spnTranspose->setObjectName("spnTranspose");
+  spnTranspose->setAccessibleName("移調（半音）");
+  spnTranspose->setRange(-127, 127);
+  spnTranspose->setSuffix(" 半音");
+  form->addRow("移調(&R)：", spnTranspose);
+  layout->addLayout(form);
+
+  memSummary = new QPlainTextEdit(this);
+  memSummary->setObjectName("memSummary");
+  memSummary->setAccessibleName("取り込みの結果");
+  memSummary->setReadOnly(true);
+  layout->addWidget(memSummary, 1);
+
+  auto* buttons = new QHBoxLayout;
+  btnPreview = new QPushButton("試聴(&P)", this);
+  btnPreview->setObjectName("btnPreview");
+  btnPreview->setAccessibleName("試聴");
+  btnPreview->setAutoDefault(false);
+  buttons->addWidget(btnPreview);
+  btnsOkCancel = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  btnsOkCancel->setObjectName("btnsOkCancel");
+  btnsOkCancel->button(QDialogButtonBox::Ok)->setText("OK");
+  btnsOkCancel->button(QDialogButtonBox::Cancel)->setText("キャンセル");
+  buttons->addWidget(btnsOkCancel, 1);
+  layout->addLayout(buttons);
+
+  Reimport();
+  connect(lstVoices, &QTreeWidget::itemChanged, this, &TfrmMidiImport::Reimport);
+  connect(spnTranspose, qOverload<int>(&QSpinBox::valueChanged), this, [this] {
+    FTransposeSet = true;
+    Reimport();
+  });
+  connect(cmbTempo, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] {
+    FTempoSet = true;
+    Reimport();
+  });
+  connect(btnPreview, &QPushButton::clicked, this, &TfrmMidiImport::btnPreviewClick);
+  connect(btnsOkCancel, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(btnsOkCancel, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  resize(560, 480);
+}
+
+TfrmMidiImport::~TfrmMidiImport() { FAudio.Stop(); }
+
+int TfrmMidiImport::Tempo() const { return cmbTempo->currentData().toInt(); }
+
+void TfrmMidiImport::Reimport() {
+  TImportOptions options;
+  options.name = FFileName;
+  for (int i = 0; i < lstVoices->topLevelItemCount(); ++i) {
+    if (lstVoices->topLevelItem(i)->checkState(0) == Qt::Checked) options.voices.push_back(i + 1);
+  }
+  options.transposeSet = FTransposeSet;
+  options.transpose = spnTranspose->value();
+  // No voice is no choice: the import would take its own.
+  FImport = options.voices.empty() ? TImport{} : ImportMidi(FFile, options);
+  if (FImport.ok) {
+    // What the import chose shows until the user chooses otherwise.
+    const QSignalBlocker blockTranspose(spnTranspose);
+    const QSignalBlocker blockTempo(cmbTempo);
+    if (!FTransposeSet) spnTranspose->setValue(FImport.transpose);
+    if (!FTempoSet) cmbTempo->setCurrentIndex(cmbTempo->findData(FImport.tempo));
+    QStringList lines;
+    for (const std::string& line : FImport.summary) lines << Cp932Text(line);
+    memSummary->setPlainText(lines.join('\n'));
+  } else if (options.voices.empty()) {
+    memSummary->setPlainText(kNoVoice);
+  } else {
+    memSummary->setPlainText(kCannotImport + QString::fromStdString(FImport.error));
+  }
+  btnPreview->setEnabled(FImport.ok);
+  btnsOkCancel->button(QDialogButtonBox::Ok)->setEnabled(FImport.ok);
+}
+
+std::string TfrmMidiImport::Mml() const { return MmlAtTempo(FImport, Tempo()); }
+
+void TfrmMidiImport::btnPreviewClick() {
+  if (!FImport.ok) return;
+  FAudio.Stop();  // a second click starts over
+  TMelody melody = FImport.melody;
+  for (TVoice& voice : melody.voices) voice.tempo = Tempo();
+  if (!FAudio.Start(RenderMelody(melody), kSampleRate)) memSummary->appendPlainText(kNoAudio);
+}
+
+void TfrmMidiImport::done(int result) {
+  FAudio.Stop();
+  QDialog::done(result);
+}
