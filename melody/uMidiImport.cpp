@@ -189,7 +189,9 @@ struct TGridNote {
 };
 
 std::string KeyName(int key) {
-  return kKeyNames[key % 12] + std::string(" of MIDI octave ") + std::to_string(key / 12 - 1);
+  // A transposition can take a key below 0; its name still counts from C.
+  const int semitone = (key % 12 + 12) % 12;
+  return kKeyNames[semitone] + std::string(" of MIDI octave ") + std::to_string((key - semitone) / 12 - 1);
 }
 
 // The bytes of a name the MML title can hold: printable ASCII but quotes,
