@@ -18,10 +18,12 @@ struct TCompiled {
   std::vector<std::string> messages;  // CP932; the converter's one message unless ok
   std::vector<TDiagnostic> diagnostics;  // the failure's and the warnings and notes, in order
   TSourceList source;                    // the lines they point into
+  std::vector<TPlacedEvent> events;      // when asked: every note and rest written
 };
 
 /// Cuts bytes, a whole MML file, into source lines and compiles them with
-/// transpose semitones added to every note.
-TCompiled CompileText(std::string bytes, int8_t transpose = 0);
+/// transpose semitones added to every note; withEvents also lists the notes
+/// and rests written, with their places (TMMLConv::FEvents).
+TCompiled CompileText(std::string bytes, int8_t transpose = 0, bool withEvents = false);
 
 #endif  // KESTRUNE_CONVERSION_UCOMPILETEXT_H_

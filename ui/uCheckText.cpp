@@ -3,26 +3,21 @@
 #include <algorithm>
 #include <utility>
 
-#include "uSourceList.h"
+#include "uCompileText.h"
 
 TChecked CheckText(std::string bytes) {
-  const TSourceList source = TSourceList::FromBytes(std::move(bytes));
-  TMMLConv conv;
-  conv.FSource = &source;
+  TCompiled compiled = CompileText(std::move(bytes), 0, true);
   TChecked checked;
-  conv.FEvents = &checked.events;
-  checked.ok = conv.Compile(checked.melody, checked.title);
-  checked.diagnostics = conv.GetDiagnostics();
+  checked.ok = compiled.ok;
+  checked.melody = std::move(compiled.melody);
+  checked.title = std::move(compiled.title);
+  checked.messages = std::move(compiled.messages);
+  checked.diagnostics = std::move(compiled.diagnostics);
   // The one error goes first, whatever was found before it.
   std::stable_partition(checked.diagnostics.begin(), checked.diagnostics.end(),
                         [](const TDiagnostic& d) { return d.severity == TSeverity::kError; });
-  if (!checked.ok) {
-    checked.melody.clear();
-    checked.title.clear();
-    checked.events.clear();
-    checked.messages = conv.GetErrors();
-    return checked;
-  }
+  if (!checked.ok) return checked;  // no melody, so no notes to show
+  checked.events = std::move(compiled.events);
   // Events come a block at a time; each block starts at time 0.
   checked.starts.reserve(checked.events.size());
   long time = 0;

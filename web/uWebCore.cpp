@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "uCompileFile.h"
+#include "uCompileText.h"
 #include "uDecompile.h"
 #include "uMMLCnv.h"
 #include "uMMLLines.h"
@@ -70,15 +71,11 @@ const char kWarningLeadCp932[] = "\x8C\x78\x8D\x90\x81\x46";  // 警告：
 // diagnostics and, when withEvents, every note and rest written with its
 // place: six numbers an event (track, byte0, ticks, line, offset, length).
 val CompileBytes(const val& input, int transpose, bool withEvents) {
-  const TSourceList source = TSourceList::FromBytes(BytesOf(input));
-  TMMLConv conv;
-  conv.FSource = &source;
-  conv.FTranspose = static_cast<int8_t>(transpose);
-  std::vector<TPlacedEvent> events;
-  if (withEvents) conv.FEvents = &events;
-  std::string melody;
-  std::string title;
-  const bool compiled = conv.Compile(melody, title);
+  const TCompiled result = CompileText(BytesOf(input), static_cast<int8_t>(transpose), withEvents);
+  const bool compiled = result.ok;
+  const std::string& melody = result.melody;
+  const std::string& title = result.title;
+  const TSourceList& source = result.source;
 
   // The lines kestrune-cli prints for the file, in its order, less the
   // excerpts that follow some of them (each begins with a blank, and the
@@ -87,16 +84,14 @@ val CompileBytes(const val& input, int transpose, bool withEvents) {
   std::vector<std::string> log;
   bool written = false;
   std::vector<std::string> findings;
-  for (const TDiagnostic& d : conv.GetDiagnostics()) {
+  for (const TDiagnostic& d : result.diagnostics) {
     if (d.severity == TSeverity::kWarning) findings.push_back(kWarningLeadCp932 + DiagnosticText(d));
-    if (d.severity == TSeverity::kError && !conv.GetErrors().empty()) findings.push_back(conv.GetErrors().front());
+    if (d.severity == TSeverity::kError && !result.messages.empty()) findings.push_back(result.messages.front());
   }
   if (!compiled) {
     log = findings;
-    const std::vector<std::string> failure = FailureLog(conv.GetErrors());
+    const std::vector<std::string> failure = FailureLog(result.messages);
     log.insert(log.end(), failure.begin() + 1, failure.end());
-    melody.clear();
-    title.clear();
   } else if (title.empty()) {
     log.push_back(kLogNoTitle);
     log.insert(log.end(), findings.begin(), findings.end());
@@ -108,18 +103,18 @@ val CompileBytes(const val& input, int transpose, bool withEvents) {
     written = true;
   }
 
-  val result = val::object();
-  result.set("ok", written);
-  result.set("compiled", compiled);
-  result.set("qkt", written ? ArrayOf(melody) : val::null());
-  result.set("melody", compiled ? ArrayOf(melody) : val::null());
-  result.set("title", ArrayOf(title));
+  val out = val::object();
+  out.set("ok", written);
+  out.set("compiled", compiled);
+  out.set("qkt", written ? ArrayOf(melody) : val::null());
+  out.set("melody", compiled ? ArrayOf(melody) : val::null());
+  out.set("title", ArrayOf(title));
   val messages = val::array();
   for (const std::string& line : log) messages.call<void>("push", ArrayOf(line));
-  result.set("messages", messages);
+  out.set("messages", messages);
 
   val diagnostics = val::array();
-  for (const TDiagnostic& d : conv.GetDiagnostics()) {
+  for (const TDiagnostic& d : result.diagnostics) {
     val item = val::object();
     item.set("code", d.code);
     item.set("severity", SeverityName(d.severity));
@@ -132,18 +127,18 @@ val CompileBytes(const val& input, int transpose, bool withEvents) {
     item.set("text", ArrayOf(DiagnosticText(d)));
     diagnostics.call<void>("push", item);
   }
-  result.set("diagnostics", diagnostics);
+  out.set("diagnostics", diagnostics);
 
   if (withEvents) {
     std::vector<int32_t> flat;
-    flat.reserve(events.size() * 6);
-    for (const TPlacedEvent& e : events) {
+    flat.reserve(result.events.size() * 6);
+    for (const TPlacedEvent& e : result.events) {
       flat.insert(flat.end(), {e.track, e.byte0, e.ticks, e.line, static_cast<int32_t>(e.offset),
                                static_cast<int32_t>(e.length)});
     }
-    result.set("events", TypedArrayOf("Int32Array", flat));
+    out.set("events", TypedArrayOf("Int32Array", flat));
   }
-  return result;
+  return out;
 }
 
 // What a highlighter colours; the page names a style for each.
