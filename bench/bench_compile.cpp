@@ -39,17 +39,19 @@ void BM_Floor(benchmark::State& state) {
   SetFigures(state, piece);
 }
 
+// One Compile of source, as a front end runs it.
+void CompileOnce(benchmark::State& state, const TSourceList& source) {
+  TMMLConv conv;
+  conv.FSource = &source;
+  std::string output;
+  std::string title;
+  if (!conv.Compile(output, title)) state.SkipWithError("the piece did not compile");
+  benchmark::DoNotOptimize(output.data());
+}
+
 void BM_Compile(benchmark::State& state) {
   const std::string& piece = Piece(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) {
-    const TSourceList source = TSourceList::FromBytes(std::string(piece));
-    TMMLConv conv;
-    conv.FSource = &source;
-    std::string output;
-    std::string title;
-    if (!conv.Compile(output, title)) state.SkipWithError("the piece did not compile");
-    benchmark::DoNotOptimize(output.data());
-  }
+  for (auto _ : state) CompileOnce(state, TSourceList::FromBytes(std::string(piece)));
   SetFigures(state, piece);
 }
 
@@ -58,14 +60,7 @@ void BM_Compile(benchmark::State& state) {
 void BM_CompileLines(benchmark::State& state) {
   const std::string& piece = Piece(static_cast<std::size_t>(state.range(0)));
   const TSourceList source = TSourceList::FromBytes(std::string(piece));
-  for (auto _ : state) {
-    TMMLConv conv;
-    conv.FSource = &source;
-    std::string output;
-    std::string title;
-    if (!conv.Compile(output, title)) state.SkipWithError("the piece did not compile");
-    benchmark::DoNotOptimize(output.data());
-  }
+  for (auto _ : state) CompileOnce(state, source);
   SetFigures(state, piece);
 }
 
