@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "uTestFiles.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,23 +52,6 @@ TEST(TSourceList, CutsAtEveryKindOfBreak) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(c.lines, LinesOf(TSourceList::FromBytes(c.bytes)));
   }
-}
-
-// The same rules as a byte at a time, for breaks anywhere in long lines.
-Lines LinesByteByByte(const std::string& bytes) {
-  Lines lines;
-  std::string line;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != '\r' && bytes[i] != '\n') {
-      line += bytes[i];
-      continue;
-    }
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-    lines.push_back(line);
-    line.clear();
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
 }
 
 TEST(TSourceList, FindsBreaksAtEveryPlaceInALongLine) {

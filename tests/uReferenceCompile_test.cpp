@@ -135,24 +135,6 @@ TEST(ReferenceCompile, LocatesATempoErrorAtTheLastTempoRead) {
   });
 }
 
-// A file's bytes cut as the front ends cut them: at CR LF, CR or LF; a NUL
-// ends the text.
-std::vector<std::string> FileLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (std::size_t i = 0; i < bytes.size() && bytes[i] != '\0'; ++i) {
-    if (bytes[i] != '\r' && bytes[i] != '\n') {
-      line += bytes[i];
-      continue;
-    }
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-    lines.push_back(line);
-    line.clear();
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
 // cli_files holds kestrune-cli to the same expected melody files.
 TEST(ReferenceCompile, GivesTheExpectedMelodyFileOfEveryPieceInTestData) {
   int pieces = 0;
@@ -161,7 +143,7 @@ TEST(ReferenceCompile, GivesTheExpectedMelodyFileOfEveryPieceInTestData) {
     SCOPED_TRACE(entry.path().filename().string());
     std::filesystem::path expected = entry.path();
     expected.replace_extension(".qkt");
-    const TReferenceResult r = ReferenceCompile(FileLines(ReadBytes(entry.path().string())));
+    const TReferenceResult r = ReferenceCompile(LinesByteByByte(ReadBytes(entry.path().string())));
     EXPECT_TRUE(r.ok);
     EXPECT_FALSE(r.title.empty());
     EXPECT_TRUE(r.output == ReadBytes(expected.string()));

@@ -28,4 +28,10 @@ std::string ReadBytes(const std::string& path);
 /// Creates or replaces the file with bytes; false when it cannot.
 bool WriteBytes(const std::string& path, const std::string& bytes);
 
+/// A file's lines cut byte by byte, as plainly as the rules say: CR LF, a
+/// lone CR and a lone LF end a line, a final break adds none, and a NUL
+/// ends the text. For tests to hold the real cutter to, and for the
+/// reference, which shares no code with it.
+std::vector<std::string> LinesByteByByte(const std::string& bytes);
+
 #endif  // KESTRUNE_TESTS_UTESTFILES_H_
