@@ -312,32 +312,31 @@ void TfrmMain::CreateActions() {
   actAbout = command("actAbout", "バージョン情報(&A)...", &TfrmMain::actAboutExecute);
 
   // The editing commands are the editor's own.
-  actUndo = command("actUndo", "元に戻す(&U)", nullptr);
-  actUndo->setShortcut(QKeySequence::Undo);
-  connect(actUndo, &QAction::triggered, edtMml, &QPlainTextEdit::undo);
-  actRedo = command("actRedo", "やり直し(&R)", nullptr);
-  actRedo->setShortcut(QKeySequence::Redo);
-  connect(actRedo, &QAction::triggered, edtMml, &QPlainTextEdit::redo);
-  actCut = command("actCut", "切り取り(&T)", nullptr);
-  actCut->setShortcut(QKeySequence::Cut);
-  connect(actCut, &QAction::triggered, edtMml, &QPlainTextEdit::cut);
-  actCopy = command("actCopy", "コピー(&C)", nullptr);
-  actCopy->setShortcut(QKeySequence::Copy);
-  connect(actCopy, &QAction::triggered, edtMml, &QPlainTextEdit::copy);
-  actPaste = command("actPaste", "貼り付け(&P)", nullptr);
-  actPaste->setShortcut(QKeySequence::Paste);
-  connect(actPaste, &QAction::triggered, edtMml, &QPlainTextEdit::paste);
-  actSelectAll = command("actSelectAll", "すべて選択(&A)", nullptr);
-  actSelectAll->setShortcut(QKeySequence::SelectAll);
-  connect(actSelectAll, &QAction::triggered, edtMml, &QPlainTextEdit::selectAll);
+  const struct {
+    QAction*& action;
+    const char* name;
+    const char* text;
+    QKeySequence::StandardKey key;
+    void (QPlainTextEdit::*slot)();
+  } kEditing[] = {
+      {actUndo, "actUndo", "元に戻す(&U)", QKeySequence::Undo, &QPlainTextEdit::undo},
+      {actRedo, "actRedo", "やり直し(&R)", QKeySequence::Redo, &QPlainTextEdit::redo},
+      {actCut, "actCut", "切り取り(&T)", QKeySequence::Cut, &QPlainTextEdit::cut},
+      {actCopy, "actCopy", "コピー(&C)", QKeySequence::Copy, &QPlainTextEdit::copy},
+      {actPaste, "actPaste", "貼り付け(&P)", QKeySequence::Paste, &QPlainTextEdit::paste},
+      {actSelectAll, "actSelectAll", "すべて選択(&A)", QKeySequence::SelectAll, &QPlainTextEdit::selectAll},
+  };
+  for (const auto& e : kEditing) {
+    e.action = command(e.name, e.text, nullptr);
+    e.action->setShortcut(e.key);
+    // The editor and its menu both hold these; only the window's fire.
+    e.action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(e.action, &QAction::triggered, edtMml, e.slot);
+  }
   actFind = command("actFind", "検索(&F)...", &TfrmMain::actFindExecute);
   actFind->setShortcut(QKeySequence::Find);
   actNextMark = command("actNextMark", "エラーの場所へ(&E)", &TfrmMain::actNextMarkExecute);
   actNextMark->setShortcut(Qt::Key_F8);
-  // The editor and its menu both hold these; only the window's fire.
-  for (QAction* action : {actUndo, actRedo, actCut, actCopy, actPaste, actSelectAll}) {
-    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  }
 }
 
 void TfrmMain::CreateMenus() {
