@@ -40,12 +40,12 @@ void CheckTitle(std::string_view line, int k, const TTitleLine& title, std::vect
       ++i;
       continue;
     }
-    if (!IsCp932LeadByte(c)) {
+    if (!qkt::IsLeadByte(c)) {
       out.push_back(Warning(kTitleDropped, k, title.offset + i, 1));
       ++i;
       continue;
     }
-    const bool pair = i + 1 < text.size() && IsCp932TrailByte(static_cast<unsigned char>(text[i + 1]));
+    const bool pair = i + 1 < text.size() && qkt::IsTrailByte(static_cast<unsigned char>(text[i + 1]));
     // Rows 0xED-0xEE and from 0xF0 on are the extensions of CP932 that
     // JIS X 0208 lacks.
     if (!pair || (c >= 0xED && c <= 0xEE) || c >= 0xF0) {

@@ -56,8 +56,8 @@ TTrackLine ClassifyLine(std::string_view line) {
 int CharacterColumn(std::string_view line, std::size_t offset) {
   int column = 1;
   for (std::size_t i = 0; i < offset && i < line.size(); ++column) {
-    const bool pair = IsCp932LeadByte(static_cast<unsigned char>(line[i])) && i + 1 < line.size() &&
-                      IsCp932TrailByte(static_cast<unsigned char>(line[i + 1]));
+    const bool pair = qkt::IsLeadByte(static_cast<unsigned char>(line[i])) && i + 1 < line.size() &&
+                      qkt::IsTrailByte(static_cast<unsigned char>(line[i + 1]));
     i += pair ? 2 : 1;
   }
   return column;

@@ -38,10 +38,6 @@ struct TTrackLine {
 /// selectors is 0 for a line that names no track.
 TTrackLine ClassifyLine(std::string_view line);
 
-/// Whether c starts a CP932 double-byte character.
-inline bool IsCp932LeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-/// Whether c may end a CP932 double-byte character.
-inline bool IsCp932TrailByte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
 
 /// The 1-based column of the character at byte offset in line, counting a
 /// lead byte and the trail byte after it as one character and every other

@@ -1,6 +1,6 @@
 #include "uMMLScanner.h"
 
-#include "uMMLLines.h"
+#include "uQktFormat.h"
 
 namespace {
 
@@ -118,7 +118,7 @@ TCommand ScanCommand(std::string_view text, std::size_t offset) {
     }
     case TCommandKind::kUnknown:
       // A double-byte character is one character, to point at and to skip.
-      if (IsCp932LeadByte(c) && cursor < text.size()) ++cursor;
+      if (qkt::IsLeadByte(c) && cursor < text.size()) ++cursor;
       break;
     case TCommandKind::kEnd:
     case TCommandKind::kOctaveDown:

@@ -67,16 +67,18 @@ constexpr unsigned char kJisFirst = 0x21;
 constexpr unsigned char kJisLast = 0x7E;
 constexpr bool IsJisByte(unsigned char c) { return c >= kJisFirst && c <= kJisLast; }
 
-/// A lead byte of the CP932 title: it and the byte after it are one
-/// character, written as a JIS X 0208 pair.
+/// A CP932 lead byte: it and the byte after it are one character, in the
+/// title written as a JIS X 0208 pair.
 constexpr bool IsLeadByte(unsigned char c) {
   return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
+/// A byte that may end a CP932 double-byte character.
+constexpr bool IsTrailByte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
 /// Whether a CP932 pair has a JIS X 0208 code; other pairs still write a
 /// pair of 7-bit bytes, but not always row and cell bytes.
 constexpr bool HasJisCode(unsigned char lead, unsigned char trail) {
   return ((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEF)) &&
-         ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC));
+         IsTrailByte(trail);
 }
 
 /// A half-width katakana byte of the CP932 title, written in kana mode as

@@ -18,12 +18,12 @@
 #include <random>
 #include <vector>
 
+#include "uQktFormat.h"
+
 namespace {
 
 const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
-bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-bool IsTrailByte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
 
 // One iconv descriptor for the process: opening it loads a module.
 iconv_t Cp932Decoder() {
@@ -97,8 +97,8 @@ std::string Cp932ToUtf8(std::string_view bytes) {
     // A byte (or pair) with no character, or a lead byte cut off at the end.
     text += kReplacement;
     const std::size_t skip =
-        IsLeadByte(static_cast<unsigned char>(in[0])) && inLeft > 1 &&
-                IsTrailByte(static_cast<unsigned char>(in[1]))
+        qkt::IsLeadByte(static_cast<unsigned char>(in[0])) && inLeft > 1 &&
+                qkt::IsTrailByte(static_cast<unsigned char>(in[1]))
             ? 2
             : 1;
     in += skip;

@@ -57,7 +57,7 @@ bool IsCp932Text(const std::string& title) {
     if (qkt::IsAsciiByte(c) || qkt::IsHalfWidthKana(c)) continue;
     if (!qkt::IsLeadByte(c) || ++i == title.size()) return false;
     const auto trail = static_cast<unsigned char>(title[i]);
-    if (!((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC))) return false;
+    if (!qkt::IsTrailByte(trail)) return false;
   }
   return true;
 }

@@ -118,7 +118,7 @@ TEST(ReadMelody, NamesTheOffsetOfWhatIsWrong) {
 // Where a title's bytes can be had back: a CP932 lead byte and trail byte.
 bool IsCp932Pair(int lead, int trail) {
   return qkt::IsLeadByte(static_cast<unsigned char>(lead)) &&
-         ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC));
+         qkt::IsTrailByte(static_cast<unsigned char>(trail));
 }
 
 TEST(JisToSJis, UndoesSJisToJisOnEveryCp932Character) {
