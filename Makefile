@@ -66,7 +66,7 @@ deps fuzz-deps bench-deps screenshot-deps web-deps:
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    echo "Installing:$$missing"; \
-	    apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $$missing; \
+	    apt-get -o DPkg::Lock::Timeout=600 update -q && DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends $$missing; \
 	  else \
 	    echo "Kestrune needs these Debian packages. Install them with:"; \
 	    echo "  sudo apt-get install$$missing"; \
@@ -130,21 +130,21 @@ bench: bench-deps
 	$(BUILD_BENCH)/bench/kestrune-phases $(BUILD_BENCH)/cli-figures/piece-10000000.mml 3
 
 # The page. The core is conversion/ and melody/ without files or libsndfile,
-# and the log lines of frontend/uCompileFile, in one script with the
+# and the log lines of common/uCompileFile, in one script with the
 # WebAssembly inside (-sSINGLE_FILE), so index.html works opened from the
 # disk as well as from any static server. It is built without -pthread: the
 # converter has one thread. Debian's emscripten looks for node-acorn beside
 # its own node; NODE_PATH points it at Debian's.
 WEB_CORE_SOURCES := $(filter-out %_test.cpp,$(wildcard conversion/*.cpp)) \
   melody/uQktReader.cpp melody/uDecompile.cpp melody/uMmlWriter.cpp melody/uRender.cpp melody/uMidiFile.cpp \
-  melody/uMidiImport.cpp frontend/uCompileFile.cpp frontend/uFrontEnd.cpp web/uWebCore.cpp
-WEB_CORE_HEADERS := $(wildcard conversion/*.h melody/*.h frontend/*.h)
+  melody/uMidiImport.cpp common/uCompileFile.cpp common/uFrontEnd.cpp web/uWebCore.cpp
+WEB_CORE_HEADERS := $(wildcard conversion/*.h melody/*.h common/*.h)
 WEB_PAGE_SOURCES := $(wildcard web/src/*.js) web/package-lock.json examples/kirakira.mml
 WEB_STATIC := web/index.html web/kestrune.css
 
 $(BUILD_WEB)/kestrune-core.js: $(WEB_CORE_SOURCES) $(WEB_CORE_HEADERS) | web-deps
 	@mkdir -p $(BUILD_WEB)
-	NODE_PATH=/usr/share/nodejs em++ -std=c++17 -O2 -Wall -Wextra -Iconversion -Imelody -Ifrontend \
+	NODE_PATH=/usr/share/nodejs em++ -std=c++17 -O2 -Wall -Wextra -Iconversion -Imelody -Icommon \
 	  $(WEB_CORE_SOURCES) --bind -sMODULARIZE=1 -sEXPORT_NAME=KestruneCore -sSINGLE_FILE=1 \
 	  -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web,node -o $@
 
