@@ -222,6 +222,19 @@ function stop() {
   document.body.dataset.playing = 'false';
 }
 
+// Stopped by a person (停止, Esc) or at the end of the sound: the status
+// says so, as the window's log does, rather than still saying it plays.
+function stopCommand() {
+  if (playing === null) return;
+  stop();
+  say('停止しました。');
+}
+
+function playbackEnded() {
+  stop();
+  say('再生が終わりました。');
+}
+
 // The tick a cursor at pos stands at: the start of the first note or rest
 // whose command ends after it, in the order of the file.
 function tickAtCursor(events, pos) {
@@ -261,7 +274,7 @@ function play(fromCursor) {
   const source = audio.createBufferSource();
   source.buffer = buffer;
   source.connect(audio.destination);
-  source.onended = stop;
+  source.onended = playbackEnded;
   const offset = (fromTick * samplesPerTick) / sound.sampleRate;
   source.start(0, offset);
   playing = { source, startedAt: audio.currentTime, fromTick, ticksPerSecond: sound.sampleRate / samplesPerTick };
@@ -465,7 +478,7 @@ const kButtons = {
   compile: compileCommand,
   play: () => play(false),
   'play-cursor': () => play(true),
-  stop,
+  stop: stopCommand,
   wav: exportWav,
   midi: exportMidi,
   'open-qkt': () => $('qkt-input').click(),
@@ -480,7 +493,7 @@ document.addEventListener('keydown', (e) => {
   let run = null;
   if (e.key === 'F9') run = compileCommand;
   else if (e.key === 'F5') run = () => play(e.shiftKey);
-  else if (e.key === 'Escape' && playing !== null) run = stop;
+  else if (e.key === 'Escape' && playing !== null) run = stopCommand;
   else if (ctrl && e.key === 'o') run = kButtons.open;
   else if (ctrl && e.key === 's') run = saveMml;
   if (run === null) return;

@@ -198,6 +198,25 @@ test('colours come from the core scanner, one class a command', async () => {
   ]);
 });
 
+test('the status says when playing stopped, by Esc or at the end of the piece', async () => {
+  await resetDocument();
+  await page.click('#play');
+  await page.waitForFunction(() => document.body.dataset.playing === 'true');
+  assert.equal(await page.textContent('#status'), '再生しています。');
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => document.body.dataset.playing === 'false');
+  assert.equal(await page.textContent('#status'), '停止しました。');
+  // A sixteenth note at t150 ends on its own within a second.
+  const short = Buffer.from('#TITLE "s"\r\nA\tt150 c16\r\n');
+  await page.setInputFiles('#file-input', { name: 'short.mml', mimeType: 'text/plain', buffer: short });
+  await page.waitForFunction(() => document.getElementById('file-name').textContent === 'short.mml');
+  await page.click('#play');
+  await page.waitForFunction(() => document.body.dataset.playing === 'true');
+  await page.waitForFunction(() => document.body.dataset.playing === 'false');
+  assert.equal(await page.textContent('#status'), '再生が終わりました。');
+  assert.equal(await page.getAttribute('#status', 'data-kind'), 'info');
+});
+
 test('playing from the cursor starts at the note under it', async () => {
   await resetDocument();
   // Line 4 is track A's second line: "ggffeed2 ggffeed2" after 14 beats of line 3.
