@@ -21,6 +21,7 @@ window.kestrune = {
   render: kestrune.render,
   midi: kestrune.midi,
   readQkt: kestrune.readQkt,
+  inputKind: kestrune.inputKind,
   importMidi: kestrune.importMidi,
   wav: kestrune.wav,
   encode: (text) => encodeSjis(text).bytes,
@@ -325,12 +326,18 @@ async function openMmlFile(file) {
     return;
   }
   const bytes = new Uint8Array(await file.arrayBuffer());
-  if (kestrune.looksLikeMidi(bytes)) {
+  // A MIDI file goes to the import, a melody file to its MML's view.
+  const kind = kestrune.inputKind(bytes);
+  if (kind === 'midi') {
     openMidiBytes(bytes, file.name);
     return;
   }
-  // A NUL byte ends the converter's text: such a file is no MML, but a
-  // melody file or some other binary file.
+  if (kind === 'melody') {
+    showQkt(bytes, file.name);
+    return;
+  }
+  // A NUL byte ends the converter's text: such a file is no MML, but some
+  // other binary file.
   if (bytes.includes(0)) {
     say(`ファイル ${file.name} はMMLファイルではありません。`, 'error');
     return;
@@ -343,14 +350,17 @@ async function openMmlFile(file) {
 let shownQkt = null;
 
 async function openQktFile(file) {
-  const bytes = new Uint8Array(await file.arrayBuffer());
+  showQkt(new Uint8Array(await file.arrayBuffer()), file.name);
+}
+
+function showQkt(bytes, name) {
   const result = kestrune.decompile(bytes);
   if (!result.ok) {
-    say(`ファイル ${file.name} はQKTファイルとして読めません（${result.error}）。`, 'error');
+    say(`ファイル ${name} はQKTファイルとして読めません（${result.error}）。`, 'error');
     return;
   }
-  shownQkt = { name: file.name, mml: result.mmlBytes };
-  $('qkt-name').textContent = file.name;
+  shownQkt = { name, mml: result.mmlBytes };
+  $('qkt-name').textContent = name;
   $('qkt-mml').textContent = result.mml.replace(/\r\n/g, '\n');
   $('qkt-lost').textContent = result.lost.map((l) => `警告：${l}`).join('\n');
   $('qkt-view').showModal();

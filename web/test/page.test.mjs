@@ -168,6 +168,49 @@ test('a melody file opens as its MML', async () => {
   await page.click('#qkt-close');
 });
 
+// 開く knows a file by its bytes, not its name: a melody file shows its MML,
+// a MIDI file its import; neither opens as text.
+test('開く shows a melody file as its MML and takes a MIDI file to the import', async () => {
+  await resetDocument();
+  const qkt = readFileSync(join(root, 'tests/data/sample.qkt'));
+  for (const name of ['sample.qkt', 'sample.mml']) {
+    await page.setInputFiles('#file-input', { name, mimeType: 'application/octet-stream', buffer: qkt });
+    await page.locator('#qkt-view').waitFor();
+    assert.equal(await page.textContent('#qkt-name'), name);
+    const expected = runCli(['--dump', join(root, 'tests/data/sample.qkt')]);
+    assert.equal((await page.textContent('#qkt-mml')).trimEnd(), expected.stdout.join('\n'));
+    await page.click('#qkt-close');
+    assert.equal(await page.textContent('#file-name'), 'kirakira.mml');
+  }
+  // エディタで開く: the MML as a new piece named after the file.
+  await page.setInputFiles('#file-input', join(root, 'tests/data/sample.qkt'));
+  await page.locator('#qkt-view').waitFor();
+  await page.click('#qkt-edit');
+  await page.waitForFunction(() => document.getElementById('file-name').textContent === 'sample.mml');
+  const text = await page.evaluate(() => [...document.querySelectorAll('.cm-line')].map((l) => l.textContent).join('\n'));
+  assert.match(text, /^#TITLE "Sample"\n/);
+
+  const midi = cliFile('cli.mid', (path) => ['--midi', path]);
+  for (const name of ['kirakira.mid', 'kirakira.txt']) {
+    await page.setInputFiles('#file-input', { name, mimeType: 'application/octet-stream', buffer: midi });
+    await page.locator('#midi-view').waitFor();
+    assert.equal(await page.textContent('#midi-name'), name);
+    assert.equal(await page.locator('#midi-voices tbody tr').count(), 2);
+    await page.click('#midi-cancel');
+    await page.waitForFunction(() => !document.getElementById('midi-view').open);
+  }
+  // And a RIFF RMID wrapper around it: the whole file as the chunk "data".
+  const rmid = Buffer.concat([Buffer.from('RIFF'), Buffer.alloc(4), Buffer.from('RMIDdata'), Buffer.alloc(4), midi]);
+  rmid.writeUInt32LE(rmid.length - 8, 4);
+  rmid.writeUInt32LE(midi.length, 16);
+  await page.setInputFiles('#file-input', { name: 'wrapped.rmi', mimeType: 'application/octet-stream', buffer: rmid });
+  await page.locator('#midi-view').waitFor();
+  assert.equal(await page.textContent('#midi-name'), 'wrapped.rmi');
+  await page.click('#midi-cancel');
+  assert.equal(await page.textContent('#file-name'), 'sample.mml');
+  assert.deepEqual(session.errors, []);
+});
+
 test('a file the page cannot take gets one clear message', async () => {
   const cases = [
     { input: '#file-input', name: 'song.mml', bytes: Buffer.from([0x41, 0x09, 0x63, 0x00, 0x01]), message: 'ファイル song.mml はMMLファイルではありません。' },
