@@ -51,6 +51,14 @@ if command -v abc2midi >/dev/null; then
   done
 fi
 
+# And each from the inputs that once broke it, so a fault brought back is
+# found at once.
+for target in $targets; do
+  for input in "$src/fuzz/regressions/$target"/*; do
+    [ -f "$input" ] && cp "$input" "$run/$target/corpus/regression-$(basename "$input")"
+  done
+done
+
 # Leaks count as findings; a sanitizer report ends the run with its stack.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,34 @@ TEST(Decompile, RoundTripsTheExamplesAndFixtures) {
   const std::string example = CompileMml(ReadBytes(KESTRUNE_TEST_DATA "/../../examples/kirakira.mml"));
   ASSERT_FALSE(example.empty());
   ExpectRoundTrip(example);
+}
+
+// The pieces people try first: each compiles, and its tracks stop together
+// on a bar line, so no accompaniment plays on alone or stops mid-bar.
+TEST(Examples, CompileAndEndTogetherOnABarLine) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(KESTRUNE_TEST_DATA "/../../examples")) {
+    if (entry.path().extension() == ".mml") files.push_back(entry.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  ASSERT_FALSE(files.empty());
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    const std::string qkt = CompileMml(ReadBytes(file));
+    ASSERT_FALSE(qkt.empty());
+    TMelody melody;
+    std::string error;
+    ASSERT_TRUE(ReadMelody(qkt, melody, error)) << error;
+    std::vector<int> ends;
+    for (const TVoice& voice : melody.voices) {
+      int ticks = 0;
+      for (const TMelodyEvent& event : voice.events) ticks += event.ticks;
+      ends.push_back(ticks);
+    }
+    ASSERT_FALSE(ends.empty());
+    EXPECT_EQ(0, ends.front() % qkt::kWholeNote) << ends.front() << " ticks";
+    EXPECT_EQ(std::vector<int>(ends.size(), ends.front()), ends);
+  }
 }
 
 // Every file the compiler can make, by a sample of generated pieces: ties,

@@ -254,6 +254,18 @@ val DecompileQkt(const val& input) {
   return result;
 }
 
+// What a file opened on the page is, by its bytes alone, whatever its name:
+// "midi" (MThd, or a RIFF RMID wrapper), "melody" (a melody file the reader
+// reads), else "mml". A melody file is 7-bit text with no NUL, so without
+// this it would open as MML and show as garbage.
+std::string InputKind(const val& input) {
+  const std::string bytes = BytesOf(input);
+  if (LooksLikeMidi(bytes)) return "midi";
+  TMelody melody;
+  std::string error;
+  return ReadMelody(bytes, melody, error) ? "melody" : "mml";
+}
+
 // The sound of a melody file, 16-bit mono at kSampleRate.
 val Render(const val& input) {
   TMelody melody;
@@ -369,6 +381,7 @@ val ImportMidiFile(const val& input, const val& options) {
 EMSCRIPTEN_BINDINGS(kestrune) {
   emscripten::function("compile", &CompileBytes);
   emscripten::function("highlight", &Highlight);
+  emscripten::function("inputKind", &InputKind);
   emscripten::function("readQkt", &ReadQkt);
   emscripten::function("decompile", &DecompileQkt);
   emscripten::function("render", &Render);

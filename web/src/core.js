@@ -87,10 +87,12 @@ export function midi(qkt) {
 const kFits = { octave: 0, fold: 1, none: 2 };
 const kMaxImportVoices = 27;
 
-/// Whether bytes start as a MIDI file does: "MThd", or a RIFF "RMID" wrapper.
-export function looksLikeMidi(bytes) {
-  const text = (from, to) => String.fromCharCode(...bytes.subarray(from, to));
-  return text(0, 4) === 'MThd' || (text(0, 4) === 'RIFF' && text(8, 12) === 'RMID');
+/// What a file is by its bytes, as the core judges: 'midi' (MThd, or a RIFF
+/// RMID wrapper), 'melody' (a melody file that reads) or 'mml'.
+export function inputKind(bytes) {
+  if (core === null) throw new Error('kestrune: the core is not loaded yet; await kestrune.ready');
+  if (!(bytes instanceof Uint8Array)) throw new TypeError('kestrune: the file is a Uint8Array');
+  return core.inputKind(bytes);
 }
 
 /// A MIDI file's bytes as phone MML, as kestrune-cli --import-midi gives

@@ -21,6 +21,7 @@ window.kestrune = {
   render: kestrune.render,
   midi: kestrune.midi,
   readQkt: kestrune.readQkt,
+  inputKind: kestrune.inputKind,
   importMidi: kestrune.importMidi,
   wav: kestrune.wav,
   encode: (text) => encodeSjis(text).bytes,
@@ -222,6 +223,19 @@ function stop() {
   document.body.dataset.playing = 'false';
 }
 
+// Stopped by a person (停止, Esc) or at the end of the sound: the status
+// says so, as the window's log does, rather than still saying it plays.
+function stopCommand() {
+  if (playing === null) return;
+  stop();
+  say('停止しました。');
+}
+
+function playbackEnded() {
+  stop();
+  say('再生が終わりました。');
+}
+
 // The tick a cursor at pos stands at: the start of the first note or rest
 // whose command ends after it, in the order of the file.
 function tickAtCursor(events, pos) {
@@ -261,7 +275,7 @@ function play(fromCursor) {
   const source = audio.createBufferSource();
   source.buffer = buffer;
   source.connect(audio.destination);
-  source.onended = stop;
+  source.onended = playbackEnded;
   const offset = (fromTick * samplesPerTick) / sound.sampleRate;
   source.start(0, offset);
   playing = { source, startedAt: audio.currentTime, fromTick, ticksPerSecond: sound.sampleRate / samplesPerTick };
@@ -312,12 +326,18 @@ async function openMmlFile(file) {
     return;
   }
   const bytes = new Uint8Array(await file.arrayBuffer());
-  if (kestrune.looksLikeMidi(bytes)) {
+  // A MIDI file goes to the import, a melody file to its MML's view.
+  const kind = kestrune.inputKind(bytes);
+  if (kind === 'midi') {
     openMidiBytes(bytes, file.name);
     return;
   }
-  // A NUL byte ends the converter's text: such a file is no MML, but a
-  // melody file or some other binary file.
+  if (kind === 'melody') {
+    showQkt(bytes, file.name);
+    return;
+  }
+  // A NUL byte ends the converter's text: such a file is no MML, but some
+  // other binary file.
   if (bytes.includes(0)) {
     say(`ファイル ${file.name} はMMLファイルではありません。`, 'error');
     return;
@@ -330,14 +350,17 @@ async function openMmlFile(file) {
 let shownQkt = null;
 
 async function openQktFile(file) {
-  const bytes = new Uint8Array(await file.arrayBuffer());
+  showQkt(new Uint8Array(await file.arrayBuffer()), file.name);
+}
+
+function showQkt(bytes, name) {
   const result = kestrune.decompile(bytes);
   if (!result.ok) {
-    say(`ファイル ${file.name} はQKTファイルとして読めません（${result.error}）。`, 'error');
+    say(`ファイル ${name} はQKTファイルとして読めません（${result.error}）。`, 'error');
     return;
   }
-  shownQkt = { name: file.name, mml: result.mmlBytes };
-  $('qkt-name').textContent = file.name;
+  shownQkt = { name, mml: result.mmlBytes };
+  $('qkt-name').textContent = name;
   $('qkt-mml').textContent = result.mml.replace(/\r\n/g, '\n');
   $('qkt-lost').textContent = result.lost.map((l) => `警告：${l}`).join('\n');
   $('qkt-view').showModal();
@@ -465,7 +488,7 @@ const kButtons = {
   compile: compileCommand,
   play: () => play(false),
   'play-cursor': () => play(true),
-  stop,
+  stop: stopCommand,
   wav: exportWav,
   midi: exportMidi,
   'open-qkt': () => $('qkt-input').click(),
@@ -480,7 +503,7 @@ document.addEventListener('keydown', (e) => {
   let run = null;
   if (e.key === 'F9') run = compileCommand;
   else if (e.key === 'F5') run = () => play(e.shiftKey);
-  else if (e.key === 'Escape' && playing !== null) run = stop;
+  else if (e.key === 'Escape' && playing !== null) run = stopCommand;
   else if (ctrl && e.key === 'o') run = kButtons.open;
   else if (ctrl && e.key === 's') run = saveMml;
   if (run === null) return;

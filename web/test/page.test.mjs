@@ -168,6 +168,49 @@ test('a melody file opens as its MML', async () => {
   await page.click('#qkt-close');
 });
 
+// 開く knows a file by its bytes, not its name: a melody file shows its MML,
+// a MIDI file its import; neither opens as text.
+test('開く shows a melody file as its MML and takes a MIDI file to the import', async () => {
+  await resetDocument();
+  const qkt = readFileSync(join(root, 'tests/data/sample.qkt'));
+  for (const name of ['sample.qkt', 'sample.mml']) {
+    await page.setInputFiles('#file-input', { name, mimeType: 'application/octet-stream', buffer: qkt });
+    await page.locator('#qkt-view').waitFor();
+    assert.equal(await page.textContent('#qkt-name'), name);
+    const expected = runCli(['--dump', join(root, 'tests/data/sample.qkt')]);
+    assert.equal((await page.textContent('#qkt-mml')).trimEnd(), expected.stdout.join('\n'));
+    await page.click('#qkt-close');
+    assert.equal(await page.textContent('#file-name'), 'kirakira.mml');
+  }
+  // エディタで開く: the MML as a new piece named after the file.
+  await page.setInputFiles('#file-input', join(root, 'tests/data/sample.qkt'));
+  await page.locator('#qkt-view').waitFor();
+  await page.click('#qkt-edit');
+  await page.waitForFunction(() => document.getElementById('file-name').textContent === 'sample.mml');
+  const text = await page.evaluate(() => [...document.querySelectorAll('.cm-line')].map((l) => l.textContent).join('\n'));
+  assert.match(text, /^#TITLE "Sample"\n/);
+
+  const midi = cliFile('cli.mid', (path) => ['--midi', path]);
+  for (const name of ['kirakira.mid', 'kirakira.txt']) {
+    await page.setInputFiles('#file-input', { name, mimeType: 'application/octet-stream', buffer: midi });
+    await page.locator('#midi-view').waitFor();
+    assert.equal(await page.textContent('#midi-name'), name);
+    assert.equal(await page.locator('#midi-voices tbody tr').count(), 2);
+    await page.click('#midi-cancel');
+    await page.waitForFunction(() => !document.getElementById('midi-view').open);
+  }
+  // And a RIFF RMID wrapper around it: the whole file as the chunk "data".
+  const rmid = Buffer.concat([Buffer.from('RIFF'), Buffer.alloc(4), Buffer.from('RMIDdata'), Buffer.alloc(4), midi]);
+  rmid.writeUInt32LE(rmid.length - 8, 4);
+  rmid.writeUInt32LE(midi.length, 16);
+  await page.setInputFiles('#file-input', { name: 'wrapped.rmi', mimeType: 'application/octet-stream', buffer: rmid });
+  await page.locator('#midi-view').waitFor();
+  assert.equal(await page.textContent('#midi-name'), 'wrapped.rmi');
+  await page.click('#midi-cancel');
+  assert.equal(await page.textContent('#file-name'), 'sample.mml');
+  assert.deepEqual(session.errors, []);
+});
+
 test('a file the page cannot take gets one clear message', async () => {
   const cases = [
     { input: '#file-input', name: 'song.mml', bytes: Buffer.from([0x41, 0x09, 0x63, 0x00, 0x01]), message: 'ファイル song.mml はMMLファイルではありません。' },
@@ -196,6 +239,25 @@ test('colours come from the core scanner, one class a command', async () => {
     ['k-track', 'AB'], ['k-tempo', 't125'], ['k-octave', 'o5'], ['k-length', 'l8'], ['k-note', 'c+4.'],
     ['k-rest', 'r8'], ['k-octave', '>'], ['k-ignored', '@1'], ['k-unknown', 'x'], ['k-comment', ';end'],
   ]);
+});
+
+test('the status says when playing stopped, by Esc or at the end of the piece', async () => {
+  await resetDocument();
+  await page.click('#play');
+  await page.waitForFunction(() => document.body.dataset.playing === 'true');
+  assert.equal(await page.textContent('#status'), '再生しています。');
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => document.body.dataset.playing === 'false');
+  assert.equal(await page.textContent('#status'), '停止しました。');
+  // A sixteenth note at t150 ends on its own within a second.
+  const short = Buffer.from('#TITLE "s"\r\nA\tt150 c16\r\n');
+  await page.setInputFiles('#file-input', { name: 'short.mml', mimeType: 'text/plain', buffer: short });
+  await page.waitForFunction(() => document.getElementById('file-name').textContent === 'short.mml');
+  await page.click('#play');
+  await page.waitForFunction(() => document.body.dataset.playing === 'true');
+  await page.waitForFunction(() => document.body.dataset.playing === 'false');
+  assert.equal(await page.textContent('#status'), '再生が終わりました。');
+  assert.equal(await page.getAttribute('#status', 'data-kind'), 'info');
 });
 
 test('playing from the cursor starts at the note under it', async () => {
