@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -24,13 +23,9 @@
 #include <QStatusBar>
 #include <QStringList>
 #include <QTextBlock>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <algorithm>
-#include <cstdint>
 #include <functional>
 #include <new>
 #include <string>
@@ -46,15 +41,16 @@
 #include "uExport.h"
 #include "uExportFile.h"
 #include "uFrontEnd.h"
+#include "uInputKind.h"
+#include "uLiveCheck.h"
 #include "uMidiFile.h"
 #include "uMidiImport.h"
 #include "uMidiImportDialog.h"
 #include "uMmlEditor.h"
 #include "uMmlHighlighter.h"
 #include "uPianoRoll.h"
-#include "uQktFormat.h"
+#include "uPlayback.h"
 #include "uQktReader.h"
-#include "uRender.h"
 
 namespace {
 
@@ -76,11 +72,6 @@ constexpr int kTop = 121;
 constexpr int kWidth = 1000;
 constexpr int kHeight = 700;
 
-// The pause after a keystroke before the text is checked.
-constexpr int kCheckDelayMs = 150;
-// Pieces larger than this are checked on a worker, so typing never waits.
-constexpr std::size_t kWorkerBytes = 1 << 20;
-constexpr int kPlayheadMs = 30;
 constexpr int kRecentFiles = 8;
 
 const char kLogPlaying[] = "再生中：";  // followed by the title
@@ -139,10 +130,9 @@ TfrmMain::TfrmMain(std::unique_ptr<TModalRunner> modal, std::unique_ptr<TAudioOu
                    QWidget* parent)
     : QMainWindow(parent),
       FModal(modal ? std::move(modal) : std::make_unique<TModalRunner>()),
-      FAudio(audio ? std::move(audio) : MakeSystemAudioOutput()),
       FDocument(new TMmlDocument(this)),
-      FCheckTimer(new QTimer(this)),
-      FPlayTimer(new QTimer(this)) {
+      FLiveCheck(new TLiveCheck(FDocument->Text(), this)),
+      FPlayback(new TPlayback(audio ? std::move(audio) : MakeSystemAudioOutput(), this)) {
   setObjectName("frmMain");
 
   QFont font;
@@ -243,15 +233,13 @@ TfrmMain::TfrmMain(std::unique_ptr<TModalRunner> modal, std::unique_ptr<TAudioOu
   CreateActions();
   CreateMenus();
 
-  FCheckTimer->setObjectName("tmrCheck");
-  FCheckTimer->setSingleShot(true);
-  FCheckTimer->setInterval(kCheckDelayMs);
-  connect(FCheckTimer, &QTimer::timeout, this, &TfrmMain::RunCheck);
-  connect(FDocument->Text(), &QTextDocument::contentsChanged, this, [this] {
-    ++FCheckGeneration;  // what a worker is checking is out of date now
-    FCheckTimer->start();
-  });
+  connect(FDocument, &TMmlDocument::pathChanged, this, &TfrmMain::UpdateTitle);
   connect(FDocument->Text(), &QTextDocument::modificationChanged, this, &TfrmMain::UpdateTitle);
+  connect(FDocument, &TMmlDocument::replaced, this, &TfrmMain::PieceReplaced);
+  connect(FLiveCheck, &TLiveCheck::checked, this, &TfrmMain::ShowCheck);
+  connect(FPlayback, &TPlayback::playheadMoved, this, &TfrmMain::ShowPlayhead);
+  // The end of the sound is said as Esc says it.
+  connect(FPlayback, &TPlayback::finished, this, [this] { AppendLog(kLogStopped); });
   connect(edtMml, &QPlainTextEdit::cursorPositionChanged, this, &TfrmMain::FollowCursor);
   connect(edtMml, &TMmlEditor::fileDropped, this, &TfrmMain::OpenFile);
   connect(rollNotes, &TPianoRoll::eventClicked, this, &TfrmMain::GoToEvent);
@@ -261,8 +249,6 @@ TfrmMain::TfrmMain(std::unique_ptr<TModalRunner> modal, std::unique_ptr<TAudioOu
       edtMml->find(edtFind->text());
     }
   });
-  FPlayTimer->setInterval(kPlayheadMs);
-  connect(FPlayTimer, &QTimer::timeout, this, &TfrmMain::UpdatePlayhead);
   setAcceptDrops(true);
 
   move(kLeft, kTop);
@@ -272,7 +258,7 @@ TfrmMain::TfrmMain(std::unique_ptr<TModalRunner> modal, std::unique_ptr<TAudioOu
   UpdateTitle();
 }
 
-TfrmMain::~TfrmMain() { StopPlayback(); }
+TfrmMain::~TfrmMain() { FPlayback->Stop(); }
 
 void TfrmMain::CreateActions() {
   ActionList1 = new QObject(this);
@@ -402,7 +388,7 @@ void TfrmMain::Guarded(const std::function<void()>& command) {
   try {
     command();
   } catch (const std::bad_alloc&) {
-    StopPlayback();
+    FPlayback->Stop();
     ShowError(QString::fromStdString(OutOfMemoryText()));
   }
 }
@@ -437,32 +423,29 @@ bool TfrmMain::MaybeSave() {
 
 void TfrmMain::actLoadExecute() {
   const QString fileName = FModal->Run(*OpenDialog1);
-  if (fileName.isEmpty()) return;
-  if (!MaybeSave()) return;
-  LoadInto(fileName);
+  if (!fileName.isEmpty()) OpenFile(fileName);
 }
 
 void TfrmMain::OpenFile(const QString& path) {
-  if (!MaybeSave()) return;
-  LoadInto(path);
+  Guarded([this, path] {
+    // What the bytes are, not the name, says which command takes the file.
+    std::string bytes;
+    const TInputKind kind = ReadPlainFile(path, bytes) ? InputKindOf(bytes) : TInputKind::kMml;
+    if (kind == TInputKind::kMidi) return ImportMidi(path, bytes);
+    if (kind == TInputKind::kMelody) return ViewMelody(path, bytes);
+    if (MaybeSave()) LoadInto(path);
+  });
 }
 
 void TfrmMain::LoadInto(const QString& path) {
-  StopPlayback();
   // A file that cannot be read leaves the editor empty; the compile
   // command says why when it reads the file afresh.
   FDocument->Load(path);
   AddRecent(QFileInfo(path).absoluteFilePath());
-  UpdateTitle();
-  RunCheck();
 }
 
 void TfrmMain::actNewExecute() {
-  if (!MaybeSave()) return;
-  StopPlayback();
-  FDocument->New();
-  UpdateTitle();
-  RunCheck();
+  if (MaybeSave()) FDocument->New();
 }
 
 void TfrmMain::actSaveExecute() { Save(); }
@@ -500,7 +483,6 @@ bool TfrmMain::SaveTo(const QString& path) {
     return false;
   }
   AddRecent(QFileInfo(path).absoluteFilePath());
-  UpdateTitle();
   return true;
 }
 
@@ -541,32 +523,23 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  StopPlayback();
+  FPlayback->Stop();
   Settings().setValue("geometry", saveGeometry());
   QMainWindow::closeEvent(event);
 }
 
-// ---- The live check ----
+// ---- The check and the roll ----
 
-TChecked TfrmMain::CheckEditor() { return CheckText(EncodeCp932(FDocument->Text()->toPlainText())); }
-
-void TfrmMain::RunCheck() {
-  FCheckTimer->stop();
-  const int generation = ++FCheckGeneration;
-  std::string bytes = EncodeCp932(FDocument->Text()->toPlainText());
-  if (bytes.size() < kWorkerBytes) {
-    ShowCheck(CheckText(std::move(bytes)));
-    return;
-  }
-  auto* watcher = new QFutureWatcher<TChecked>(this);
-  connect(watcher, &QFutureWatcher<TChecked>::finished, this, [this, watcher, generation] {
-    watcher->deleteLater();
-    if (generation == FCheckGeneration) ShowCheck(watcher->result());
-  });
-  watcher->setFuture(QtConcurrent::run(CheckText, std::move(bytes)));
+void TfrmMain::PieceReplaced() {
+  // The old piece's sound and notes go with it, whether or not this one compiles.
+  FPlayback->Stop();
+  FChecked = TChecked();
+  rollNotes->SetPiece(FChecked);
+  FollowCursor();
+  FLiveCheck->Run();
 }
 
-void TfrmMain::ShowCheck(TChecked checked) {
+void TfrmMain::ShowCheck(const TChecked& checked) {
   TCheckMarks shown = MarksOfCheck(checked, *FDocument->Text());
   edtMml->SetMarks(std::move(shown.marks));
   lblCheck->setText(shown.status);
@@ -574,7 +547,7 @@ void TfrmMain::ShowCheck(TChecked checked) {
   // A label with a name of its own gives its text to screen readers here.
   lblCheck->setAccessibleDescription(shown.status);
   if (checked.ok) {
-    FChecked = std::move(checked);
+    FChecked = checked;
     rollNotes->SetPiece(FChecked);
     FollowCursor();
   }
@@ -611,46 +584,23 @@ void TfrmMain::actFindExecute() {
   edtFind->selectAll();
 }
 
-// ---- The roll and the editor together ----
-
 int TfrmMain::EventAtCursor(bool orNext) const {
   const QTextCursor cursor = edtMml->textCursor();
-  const int line = cursor.blockNumber();
-  const std::size_t byte = ByteOfCharIndex(cursor.block().text(), cursor.positionInBlock());
-  int next = -1;
-  for (int i = 0; i < static_cast<int>(FChecked.events.size()); ++i) {
-    const TPlacedEvent& e = FChecked.events[static_cast<std::size_t>(i)];
-    if (e.line == line && byte >= e.offset && byte < e.offset + e.length) return i;
-    const bool after = e.line > line || (e.line == line && e.offset > byte);
-    if (orNext && after) {
-      const TPlacedEvent* best = next < 0 ? nullptr : &FChecked.events[static_cast<std::size_t>(next)];
-      if (best == nullptr || e.line < best->line || (e.line == best->line && e.offset < best->offset)) {
-        next = i;
-      }
-    }
-  }
-  return next;
+  return EventAtPlace(FChecked, *FDocument->Text(), cursor.blockNumber(), cursor.positionInBlock(),
+                      orNext);
 }
 
 void TfrmMain::FollowCursor() {
   const int index = EventAtCursor(false);
   rollNotes->SetCurrent(index);
-  if (index < 0) {
-    edtMml->SetCurrentNote(nullptr);
-    return;
-  }
-  const TPlacedEvent& e = FChecked.events[static_cast<std::size_t>(index)];
-  const QString text = FDocument->Text()->findBlockByNumber(e.line).text();
-  const int column = CharIndexOfByte(text, e.offset);
-  const TTextRange range{e.line, column, CharIndexOfByte(text, e.offset + e.length) - column};
-  edtMml->SetCurrentNote(&range);
+  const TTextRange range = index < 0 ? TTextRange() : RangeOfEvent(FChecked, *FDocument->Text(), index);
+  edtMml->SetCurrentNote(index < 0 ? nullptr : &range);
 }
 
 void TfrmMain::GoToEvent(int index) {
   if (index < 0 || index >= static_cast<int>(FChecked.events.size())) return;
-  const TPlacedEvent& e = FChecked.events[static_cast<std::size_t>(index)];
-  const QString text = FDocument->Text()->findBlockByNumber(e.line).text();
-  edtMml->GoTo(e.line, CharIndexOfByte(text, e.offset));
+  const TTextRange range = RangeOfEvent(FChecked, *FDocument->Text(), index);
+  edtMml->GoTo(range.line, range.column);
 }
 
 // ---- Compile ----
@@ -660,7 +610,7 @@ void TfrmMain::actCompileExecute() { Guarded([this] { Compile(); }); }
 void TfrmMain::Compile() {
   // Unsaved changes are saved first, so the file compiled is what is shown.
   if (FDocument->IsModified() && !Save()) return;
-  const QString fileName = lblFileName->text();
+  const QString fileName = FDocument->Path();
   std::string source;
   bool read = false;
   TFileAccess access;
@@ -694,8 +644,7 @@ void TfrmMain::Compile() {
 }
 
 bool TfrmMain::EditorMelody(TMelody& melody, std::string& title, TChecked& checked) {
-  checked = CheckEditor();
-  ShowCheck(checked);
+  checked = FLiveCheck->CheckNow();
   if (!checked.ok) {
     Memo1->setPlainText(LogText(FailureLog(checked.messages)));
     return false;
@@ -719,65 +668,33 @@ void TfrmMain::actPlayExecute() { Guarded([this] { Play(false); }); }
 void TfrmMain::actPlayFromCursorExecute() { Guarded([this] { Play(true); }); }
 
 void TfrmMain::Play(bool fromCursor) {
-  StopPlayback();  // a second play starts from the beginning
+  FPlayback->Stop();  // a second play starts from the beginning
   TMelody melody;
   std::string title;
   TChecked checked;
   if (!EditorMelody(melody, title, checked)) return;
-  FPlayTempo = melody.voices.empty() ? 0 : melody.voices[0].tempo;
-  FPlayStart = 0;
-  if (fromCursor) {
-    // Every track starts at the moment the note at the cursor does.
-    const int index = EventAtCursor(true);
-    if (index >= 0) FPlayStart = FChecked.starts[static_cast<std::size_t>(index)];
-  }
-  std::vector<int16_t> pcm = RenderMelody(melody);
-  const std::size_t skip = FPlayTempo > 0 ? TicksToSamples(FPlayStart, FPlayTempo) : 0;
-  pcm.erase(pcm.begin(), pcm.begin() + static_cast<std::ptrdiff_t>(std::min(skip, pcm.size())));
-  if (!FAudio->Start(std::move(pcm), kSampleRate)) {
+  // Every track starts at the moment the note at the cursor does.
+  const int index = fromCursor ? EventAtCursor(true) : -1;
+  if (!FPlayback->Play(melody, index < 0 ? 0 : FChecked.starts[static_cast<std::size_t>(index)])) {
     AppendLog(kLogNoAudio);
     return;
   }
   AppendLog(kLogPlaying + FromCp932(title));
-  FPlayTimer->start();
-  UpdatePlayhead();
 }
 
-void TfrmMain::UpdatePlayhead() {
-  if (!FAudio->IsPlaying() || FPlayTempo <= 0) {
-    FPlayTimer->stop();
-    rollNotes->SetPlayhead(-1);
-    edtMml->SetPlayingNotes({});
-    return;
-  }
-  // Quarter notes a minute: qkt::kQuarterNote ticks each.
-  const long tick = FPlayStart + static_cast<long>(FAudio->PlayedUSecs() * FPlayTempo *
-                                                   qkt::kQuarterNote / 60000000LL);
+void TfrmMain::ShowPlayhead(long tick) {
   rollNotes->SetPlayhead(tick);
   std::vector<TTextRange> playing;
-  for (std::size_t i = 0; i < FChecked.events.size(); ++i) {
-    const TPlacedEvent& e = FChecked.events[i];
-    if (e.byte0 == kRestMarker || tick < FChecked.starts[i] || tick >= FChecked.starts[i] + e.ticks) {
-      continue;
-    }
-    const QString text = FDocument->Text()->findBlockByNumber(e.line).text();
-    const int column = CharIndexOfByte(text, e.offset);
-    playing.push_back({e.line, column, CharIndexOfByte(text, e.offset + e.length) - column});
+  for (int index : SoundingEvents(FChecked, tick)) {
+    playing.push_back(RangeOfEvent(FChecked, *FDocument->Text(), index));
   }
   edtMml->SetPlayingNotes(playing);
 }
 
 void TfrmMain::actStopExecute() {
-  const bool playing = FAudio->IsPlaying();
-  StopPlayback();
+  const bool playing = FPlayback->IsPlaying();
+  FPlayback->Stop();
   if (playing) AppendLog(kLogStopped);
-}
-
-void TfrmMain::StopPlayback() {
-  FAudio->Stop();
-  FPlayTimer->stop();
-  rollNotes->SetPlayhead(-1);
-  edtMml->SetPlayingNotes({});
 }
 
 // ---- Export and view ----
@@ -833,13 +750,11 @@ void TfrmMain::ViewQkt() {
   dialog.setDefaultSuffix("qkt");
   dialog.setNameFilters({"QKTファイル(*.qkt)"});
   const QString fileName = FModal->Run(dialog);
-  if (fileName.isEmpty()) return;
-
   std::string bytes;
-  if (!ReadPlainFile(fileName, bytes)) {
-    ShowError(QString::fromStdString(CannotOpenText(fileName.toStdString())));
-    return;
-  }
+  if (!fileName.isEmpty() && ReadChosen(fileName, bytes)) ViewMelody(fileName, bytes);
+}
+
+void TfrmMain::ViewMelody(const QString& fileName, const std::string& bytes) {
   TMelody melody;
   std::string error;
   if (!ReadMelody(bytes, melody, error)) {
@@ -848,14 +763,7 @@ void TfrmMain::ViewQkt() {
   }
   if (!MaybeSave()) return;
   const TDecompiled decompiled = DecompileFile(bytes, melody);
-  QString mml = FromCp932(decompiled.mml).remove('\r');
-  if (mml.endsWith('\n')) mml.chop(1);  // the last line's break
-  // A new piece named after the melody file; what its MML cannot keep
-  // goes to the log.
-  StopPlayback();
-  FDocument->New(mml, QFileInfo(fileName).completeBaseName() + ".mml");
-  UpdateTitle();
-  RunCheck();
+  NewPiece(decompiled.mml, fileName);
   QStringList lost;
   for (const std::string& line : decompiled.lost) lost << QString::fromStdString(line);
   Memo1->setPlainText(lost.join('\n'));
@@ -870,13 +778,11 @@ void TfrmMain::ImportMidiFile() {
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilters({"MIDIファイル(*.mid *.midi *.rmi)", "すべてのファイル(*)"});
   const QString fileName = FModal->Run(dialog);
-  if (fileName.isEmpty()) return;
-
   std::string bytes;
-  if (!ReadPlainFile(fileName, bytes)) {
-    ShowError(QString::fromStdString(CannotOpenText(fileName.toStdString())));
-    return;
-  }
+  if (!fileName.isEmpty() && ReadChosen(fileName, bytes)) ImportMidi(fileName, bytes);
+}
+
+void TfrmMain::ImportMidi(const QString& fileName, const std::string& bytes) {
   TMidiFile file;
   std::string error;
   if (!ReadMidi(bytes, file, error)) {
@@ -888,18 +794,25 @@ void TfrmMain::ImportMidiFile() {
     ShowError(kMidiUnreadable + ('\n' + QString::fromStdString(::ImportMidi(file, TImportOptions()).error)));
     return;
   }
-  StopPlayback();
-  const QFileInfo source(fileName);
-  TfrmMidiImport import(file, source.fileName(), *FAudio, this);
+  FPlayback->Stop();  // the preview plays through the same output
+  TfrmMidiImport import(file, QFileInfo(fileName).fileName(), FPlayback->Audio(), this);
   const int answer = FModal->Run(import);
   if (answer != QDialog::Accepted || !import.Imported().ok) return;
   if (!MaybeSave()) return;
-  QString mml = FromCp932(import.Mml()).remove('\r');
-  if (mml.endsWith('\n')) mml.chop(1);  // the last line's break
-  FDocument->New(mml, source.completeBaseName() + ".mml");
-  UpdateTitle();
-  RunCheck();
+  NewPiece(import.Mml(), fileName);
   Memo1->setPlainText(kLogMidiImported);
+}
+
+bool TfrmMain::ReadChosen(const QString& fileName, std::string& bytes) {
+  if (ReadPlainFile(fileName, bytes)) return true;
+  ShowError(QString::fromStdString(CannotOpenText(fileName.toStdString())));
+  return false;
+}
+
+void TfrmMain::NewPiece(const std::string& mml, const QString& fileName) {
+  QString text = FromCp932(mml).remove('\r');
+  if (text.endsWith('\n')) text.chop(1);  // the last line's break
+  FDocument->New(text, QFileInfo(fileName).completeBaseName() + ".mml");
 }
 
 void TfrmMain::actAboutExecute() {
