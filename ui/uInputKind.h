@@ -9,8 +9,8 @@
 enum class TInputKind { kMml, kMidi, kMelody };
 
 /// The kind of a file that holds bytes: kMidi when it starts as a MIDI file
-/// ("MThd", or RIFF with RMID), kMelody when the melody reader accepts it and
-/// it would not compile as MML, kMml otherwise.
+/// ("MThd", or RIFF with RMID), kMelody when the melody reader accepts it
+/// with a block at least and it would not compile as MML, kMml otherwise.
 TInputKind InputKindOf(std::string_view bytes);
 
 #endif  // KESTRUNE_UI_UINPUTKIND_H_
