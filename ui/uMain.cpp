@@ -12,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -23,7 +22,6 @@
 #include <QStatusBar>
 #include <QStringList>
 #include <QTextBlock>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -40,6 +38,7 @@
 #include "uDocument.h"
 #include "uExport.h"
 #include "uExportFile.h"
+#include "uFindBar.h"
 #include "uFrontEnd.h"
 #include "uInputKind.h"
 #include "uLiveCheck.h"
@@ -50,6 +49,7 @@
 #include "uMmlHighlighter.h"
 #include "uPianoRoll.h"
 #include "uPlayback.h"
+#include "uRecentFiles.h"
 #include "uQktReader.h"
 
 namespace {
@@ -72,7 +72,6 @@ constexpr int kTop = 121;
 constexpr int kWidth = 1000;
 constexpr int kHeight = 700;
 
-constexpr int kRecentFiles = 8;
 
 const char kLogPlaying[] = "再生中：";  // followed by the title
 const char kLogStopped[] = "停止しました。";
@@ -109,17 +108,6 @@ bool ReadPlainFile(const QString& fileName, std::string& bytes) {
 QSettings Settings() { return QSettings("Kestrune", "Kestrune"); }
 
 }  // namespace
-
-QMessageBox::StandardButton TModalRunner::Run(QMessageBox& box) {
-  return static_cast<QMessageBox::StandardButton>(box.exec());
-}
-
-QString TModalRunner::Run(QFileDialog& dialog) {
-  if (dialog.exec() != QDialog::Accepted) return QString();
-  return dialog.selectedFiles().value(0);
-}
-
-int TModalRunner::Run(QDialog& dialog) { return dialog.exec(); }
 
 QString ApplicationTitle(const QString& programFile) {
   const QString base = QFileInfo(programFile).fileName().section('.', 0, 0);
@@ -163,34 +151,12 @@ TfrmMain::TfrmMain(std::unique_ptr<TModalRunner> modal, std::unique_ptr<TAudioOu
   panelLayout->addWidget(lblFileName, 1);
   layout->addWidget(Panel1);
 
-  pnlFind = new QWidget(central);
-  pnlFind->setObjectName("pnlFind");
-  auto* findLayout = new QHBoxLayout(pnlFind);
-  findLayout->setContentsMargins(8, 2, 8, 2);
-  findLayout->addWidget(new QLabel("検索：", pnlFind));
-  edtFind = new QLineEdit(pnlFind);
-  edtFind->setObjectName("edtFind");
-  edtFind->setAccessibleName("検索する文字列");
-  findLayout->addWidget(edtFind, 1);
-  auto* closeFind = new QToolButton(pnlFind);
-  closeFind->setText("×");
-  closeFind->setAccessibleName("検索を閉じる");
-  findLayout->addWidget(closeFind);
-  connect(closeFind, &QToolButton::clicked, pnlFind, &QWidget::hide);
-  pnlFind->hide();
-  layout->addWidget(pnlFind);
-
   auto* splitter = new QSplitter(Qt::Vertical, central);
   splitter->setObjectName("splMain");
   edtMml = new TMmlEditor(splitter);
   edtMml->setObjectName("edtMml");
   edtMml->setAccessibleName("MMLエディタ");
   edtMml->setDocument(FDocument->Text());
-  QFont fixed("IPAGothic");
-  fixed.setStyleHint(QFont::Monospace);
-  fixed.setPixelSize(14);
-  edtMml->setFont(fixed);
-  edtMml->setTabStopDistance(4 * QFontMetricsF(fixed).horizontalAdvance(' '));
   new TMmlHighlighter(FDocument->Text());
   Memo1 = new QPlainTextEdit(splitter);
   Memo1->setObjectName("Memo1");
@@ -203,6 +169,8 @@ TfrmMain::TfrmMain(std::unique_ptr<TModalRunner> modal, std::unique_ptr<TAudioOu
   splitter->addWidget(Memo1);
   splitter->setStretchFactor(0, 4);
   splitter->setStretchFactor(1, 1);
+  pnlFind = new TFindBar(edtMml, central);
+  layout->addWidget(pnlFind);
   layout->addWidget(splitter, 1);
   setCentralWidget(central);
 
@@ -243,18 +211,11 @@ TfrmMain::TfrmMain(std::unique_ptr<TModalRunner> modal, std::unique_ptr<TAudioOu
   connect(edtMml, &QPlainTextEdit::cursorPositionChanged, this, &TfrmMain::FollowCursor);
   connect(edtMml, &TMmlEditor::fileDropped, this, &TfrmMain::OpenFile);
   connect(rollNotes, &TPianoRoll::eventClicked, this, &TfrmMain::GoToEvent);
-  connect(edtFind, &QLineEdit::returnPressed, this, [this] {
-    if (!edtMml->find(edtFind->text())) {  // from the top again
-      edtMml->moveCursor(QTextCursor::Start);
-      edtMml->find(edtFind->text());
-    }
-  });
   setAcceptDrops(true);
 
   move(kLeft, kTop);
   resize(kWidth, kHeight);
   restoreGeometry(Settings().value("geometry").toByteArray());
-  UpdateRecentMenu();
   UpdateTitle();
 }
 
@@ -335,6 +296,8 @@ void TfrmMain::CreateMenus() {
   mnuFile->addAction(actLoad);
   mnuRecent = mnuFile->addMenu("最近使ったファイル(&R)");
   mnuRecent->setObjectName("mnuRecent");
+  FRecent = new TRecentFiles(mnuRecent, this);
+  connect(FRecent, &TRecentFiles::chosen, this, &TfrmMain::OpenFile);
   mnuFile->addAction(actSave);
   mnuFile->addAction(actSaveAs);
   mnuFile->addSeparator();
@@ -441,7 +404,7 @@ void TfrmMain::LoadInto(const QString& path) {
   // A file that cannot be read leaves the editor empty; the compile
   // command says why when it reads the file afresh.
   FDocument->Load(path);
-  AddRecent(QFileInfo(path).absoluteFilePath());
+  FRecent->Add(QFileInfo(path).absoluteFilePath());
 }
 
 void TfrmMain::actNewExecute() {
@@ -482,29 +445,8 @@ bool TfrmMain::SaveTo(const QString& path) {
     FModal->Run(box);
     return false;
   }
-  AddRecent(QFileInfo(path).absoluteFilePath());
+  FRecent->Add(QFileInfo(path).absoluteFilePath());
   return true;
-}
-
-void TfrmMain::AddRecent(const QString& path) {
-  QSettings settings = Settings();
-  QStringList recent = settings.value("recentFiles").toStringList();
-  recent.removeAll(path);
-  recent.prepend(path);
-  while (recent.size() > kRecentFiles) recent.removeLast();
-  settings.setValue("recentFiles", recent);
-  UpdateRecentMenu();
-}
-
-void TfrmMain::UpdateRecentMenu() {
-  mnuRecent->clear();
-  const QStringList recent = Settings().value("recentFiles").toStringList();
-  for (int i = 0; i < recent.size(); ++i) {
-    const QString path = recent[i];
-    QAction* item = mnuRecent->addAction(QString("&%1 %2").arg(i + 1).arg(path));
-    connect(item, &QAction::triggered, this, [this, path] { OpenFile(path); });
-  }
-  mnuRecent->setEnabled(!recent.isEmpty());
 }
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
@@ -553,36 +495,18 @@ void TfrmMain::ShowCheck(const TChecked& checked) {
   }
 }
 
-void TfrmMain::actNextMarkExecute() {
-  const std::vector<TMark>& marks = edtMml->Marks();
-  if (marks.empty()) return;
-  // The next mark after the cursor, round to the first.
-  const int line = edtMml->textCursor().blockNumber();
-  const int column = edtMml->textCursor().positionInBlock();
-  const TMark* next = &marks.front();
-  for (const TMark& mark : marks) {
-    if (mark.line > line || (mark.line == line && mark.column > column)) {
-      next = &mark;
-      break;
-    }
-  }
-  edtMml->GoTo(next->line, next->column);
-}
+void TfrmMain::actNextMarkExecute() { edtMml->GoToMark(false); }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   // A click on the status bar's finding goes to it.
   if (watched == lblCheck && event->type() == QEvent::MouseButtonRelease) {
-    if (!edtMml->Marks().empty()) edtMml->GoTo(edtMml->Marks()[0].line, edtMml->Marks()[0].column);
+    edtMml->GoToMark(true);
     return true;
   }
   return QMainWindow::eventFilter(watched, event);
 }
 
-void TfrmMain::actFindExecute() {
-  pnlFind->show();
-  edtFind->setFocus();
-  edtFind->selectAll();
-}
+void TfrmMain::actFindExecute() { pnlFind->Open(); }
 
 int TfrmMain::EventAtCursor(bool orNext) const {
   const QTextCursor cursor = edtMml->textCursor();

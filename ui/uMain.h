@@ -8,7 +8,6 @@
 #define KESTRUNE_UI_UMAIN_H_
 
 #include <QMainWindow>
-#include <QMessageBox>
 
 #include <functional>
 #include <memory>
@@ -16,40 +15,27 @@
 
 #include "uAudioOutput.h"
 #include "uCheckText.h"
+#include "uModalRunner.h"
 
 class QAction;
-class QDialog;
 class QCloseEvent;
 class QDockWidget;
 class QDragEnterEvent;
 class QDropEvent;
 class QFileDialog;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
 class QWidget;
-class TMmlDocument;
+class TFindBar;
 class TLiveCheck;
+class TMmlDocument;
 class TMmlEditor;
-class TPlayback;
 class TPianoRoll;
+class TPlayback;
+class TRecentFiles;
 struct TMelody;
-
-/// Runs the window's modal boxes and dialogs; tests answer them.
-class TModalRunner {
- public:
-  virtual ~TModalRunner() = default;
-  /// Shows box modally; the button the user chose.
-  virtual QMessageBox::StandardButton Run(QMessageBox& box);
-  /// Shows dialog (open or save) modally; the chosen file's full path, or
-  /// empty on cancel.
-  virtual QString Run(QFileDialog& dialog);
-  /// Shows one of the window's own dialogs modally; QDialog::Accepted when
-  /// the user chose OK.
-  virtual int Run(QDialog& dialog);
-};
 
 class TfrmMain : public QMainWindow {
   Q_OBJECT
@@ -130,8 +116,6 @@ class TfrmMain : public QMainWindow {
   bool MaybeSave();
   /// The title bar and the label show the document's name and path.
   void UpdateTitle();
-  void AddRecent(const QString& path);
-  void UpdateRecentMenu();
   /// Another piece is in the editor: silence, nothing drawn, a check now.
   void PieceReplaced();
   /// Shows a check's findings: marks, the status bar label, and the roll.
@@ -155,8 +139,7 @@ class TfrmMain : public QMainWindow {
   QLabel* lblFileName;
   QPlainTextEdit* Memo1;
   TMmlEditor* edtMml;
-  QLineEdit* edtFind;
-  QWidget* pnlFind;
+  TFindBar* pnlFind;
   TPianoRoll* rollNotes;
   QDockWidget* dockRoll;
   QLabel* lblCheck;
@@ -195,6 +178,7 @@ class TfrmMain : public QMainWindow {
   TMmlDocument* FDocument;  // the text and the one place its path is kept
   TLiveCheck* FLiveCheck;
   TPlayback* FPlayback;
+  TRecentFiles* FRecent;
   TChecked FChecked;  // the last check of this piece that compiled: the roll's notes
 };
 
