@@ -49,8 +49,8 @@
 #include "uMmlHighlighter.h"
 #include "uPianoRoll.h"
 #include "uPlayback.h"
-#include "uRecentFiles.h"
 #include "uQktReader.h"
+#include "uRecentFiles.h"
 
 namespace {
 
@@ -71,7 +71,6 @@ constexpr int kLeft = 199;
 constexpr int kTop = 121;
 constexpr int kWidth = 1000;
 constexpr int kHeight = 700;
-
 
 const char kLogPlaying[] = "再生中：";  // followed by the title
 const char kLogStopped[] = "停止しました。";
