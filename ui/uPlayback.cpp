@@ -51,10 +51,9 @@ bool TPlayback::IsPlaying() const { return FStarted; }
 void TPlayback::UpdatePlayhead() {
   if (!FAudio->IsPlaying()) {
     tmrPlayhead->stop();
-    const bool ended = FStarted;
     FStarted = false;
     emit playheadMoved(-1);
-    if (ended) emit finished();
+    emit finished();
     return;
   }
   if (FTempo <= 0) {
