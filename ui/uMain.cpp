@@ -21,7 +21,6 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStringList>
-#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include <functional>
