@@ -47,6 +47,7 @@
 #include "uMmlEditor.h"
 #include "uMmlHighlighter.h"
 #include "uPianoRoll.h"
+#include "uPieceNotes.h"
 #include "uPlayback.h"
 #include "uQktReader.h"
 #include "uRecentFiles.h"
@@ -203,12 +204,11 @@ TfrmMain::TfrmMain(std::unique_ptr<TModalRunner> modal, std::unique_ptr<TAudioOu
   connect(FDocument->Text(), &QTextDocument::modificationChanged, this, &TfrmMain::UpdateTitle);
   connect(FDocument, &TMmlDocument::replaced, this, &TfrmMain::PieceReplaced);
   connect(FLiveCheck, &TLiveCheck::checked, this, &TfrmMain::ShowCheck);
-  connect(FPlayback, &TPlayback::playheadMoved, this, &TfrmMain::ShowPlayhead);
+  FNotes = new TPieceNotes(edtMml, rollNotes, this);
+  connect(FPlayback, &TPlayback::playheadMoved, FNotes, &TPieceNotes::ShowPlayhead);
   // The end of the sound is said as Esc says it.
   connect(FPlayback, &TPlayback::finished, this, [this] { AppendLog(kLogStopped); });
-  connect(edtMml, &QPlainTextEdit::cursorPositionChanged, this, &TfrmMain::FollowCursor);
   connect(edtMml, &TMmlEditor::fileDropped, this, &TfrmMain::OpenFile);
-  connect(rollNotes, &TPianoRoll::eventClicked, this, &TfrmMain::GoToEvent);
   setAcceptDrops(true);
 
   move(kLeft, kTop);
@@ -473,9 +473,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 void TfrmMain::PieceReplaced() {
   // The old piece's sound and notes go with it, whether or not this one compiles.
   FPlayback->Stop();
-  FChecked = TChecked();
-  rollNotes->SetPiece(FChecked);
-  FollowCursor();
+  FNotes->SetPiece(TChecked());
   FLiveCheck->Run();
 }
 
@@ -487,9 +485,7 @@ void TfrmMain::ShowCheck(const TChecked& checked) {
   // A label with a name of its own gives its text to screen readers here.
   lblCheck->setAccessibleDescription(shown.status);
   if (checked.ok) {
-    FChecked = checked;
-    rollNotes->SetPiece(FChecked);
-    FollowCursor();
+    FNotes->SetPiece(checked);
   }
 }
 
@@ -505,25 +501,6 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmMain::actFindExecute() { pnlFind->Open(); }
-
-int TfrmMain::EventAtCursor(bool orNext) const {
-  const QTextCursor cursor = edtMml->textCursor();
-  return EventAtPlace(FChecked, *FDocument->Text(), cursor.blockNumber(), cursor.positionInBlock(),
-                      orNext);
-}
-
-void TfrmMain::FollowCursor() {
-  const int index = EventAtCursor(false);
-  rollNotes->SetCurrent(index);
-  const TTextRange range = index < 0 ? TTextRange() : RangeOfEvent(FChecked, *FDocument->Text(), index);
-  edtMml->SetCurrentNote(index < 0 ? nullptr : &range);
-}
-
-void TfrmMain::GoToEvent(int index) {
-  if (index < 0 || index >= static_cast<int>(FChecked.events.size())) return;
-  const TTextRange range = RangeOfEvent(FChecked, *FDocument->Text(), index);
-  edtMml->GoTo(range.line, range.column);
-}
 
 // ---- Compile ----
 
@@ -596,21 +573,11 @@ void TfrmMain::Play(bool fromCursor) {
   TChecked checked;
   if (!EditorMelody(melody, title, checked)) return;
   // Every track starts at the moment the note at the cursor does.
-  const int index = fromCursor ? EventAtCursor(true) : -1;
-  if (!FPlayback->Play(melody, index < 0 ? 0 : FChecked.starts[static_cast<std::size_t>(index)])) {
+  if (!FPlayback->Play(melody, fromCursor ? FNotes->StartAtCursor() : 0)) {
     AppendLog(kLogNoAudio);
     return;
   }
   AppendLog(kLogPlaying + FromCp932(title));
-}
-
-void TfrmMain::ShowPlayhead(long tick) {
-  rollNotes->SetPlayhead(tick);
-  std::vector<TTextRange> playing;
-  for (int index : SoundingEvents(FChecked, tick)) {
-    playing.push_back(RangeOfEvent(FChecked, *FDocument->Text(), index));
-  }
-  edtMml->SetPlayingNotes(playing);
 }
 
 void TfrmMain::actStopExecute() {

@@ -1,9 +1,8 @@
 // TfrmMain: the main window. It builds the editor, the log below it, the
 // piano roll, the menus and their commands, and wires them to the document
 // (TMmlDocument), the live check (TLiveCheck) and the sound (TPlayback);
-// the converter and the shared layer decide, the window shows. It keeps no
-// conversion state between commands but the last check's notes, for the
-// roll and for playing from a note.
+// the converter and the shared layer decide, the window shows. The last
+// check's notes, for the roll and for playing from a note, are TPieceNotes'.
 #ifndef KESTRUNE_UI_UMAIN_H_
 #define KESTRUNE_UI_UMAIN_H_
 
@@ -33,6 +32,7 @@ class TLiveCheck;
 class TMmlDocument;
 class TMmlEditor;
 class TPianoRoll;
+class TPieceNotes;
 class TPlayback;
 class TRecentFiles;
 struct TMelody;
@@ -124,12 +124,6 @@ class TfrmMain : public QMainWindow {
   bool EditorMelody(TMelody& melody, std::string& title, TChecked& checked);
   /// Replaces the log by the reader's complaint about a melody file.
   void ShowReaderError(const std::string& error);
-  /// The playhead at tick (-1: none) in the roll, and the notes sounding.
-  void ShowPlayhead(long tick);
-  /// The event whose command the cursor is on, or -1.
-  int EventAtCursor(bool orNext) const;
-  void FollowCursor();
-  void GoToEvent(int index);
   void AppendLog(const QString& line);
   /// The platform's error report: error icon, OK, the application's title.
   void ShowError(const QString& text);
@@ -179,7 +173,7 @@ class TfrmMain : public QMainWindow {
   TLiveCheck* FLiveCheck;
   TPlayback* FPlayback;
   TRecentFiles* FRecent;
-  TChecked FChecked;  // the last check of this piece that compiled: the roll's notes
+  TPieceNotes* FNotes;  // the last check of this piece that compiled
 };
 
 /// The application's title made from the program file's name: the part
