@@ -484,9 +484,7 @@ void TfrmMain::ShowCheck(const TChecked& checked) {
   lblCheck->setToolTip(shown.status);
   // A label with a name of its own gives its text to screen readers here.
   lblCheck->setAccessibleDescription(shown.status);
-  if (checked.ok) {
-    FNotes->SetPiece(checked);
-  }
+  if (checked.ok) FNotes->SetPiece(checked);
 }
 
 void TfrmMain::actNextMarkExecute() { edtMml->GoToMark(false); }
