@@ -1,5 +1,6 @@
-// Kestrune [FILE]: the desktop window, with FILE in its editor. The
-// disclaimer comes first; No ends here.
+// Kestrune [FILE]: the desktop window, with FILE in its editor (or, for a
+// MIDI or melody file, the MML made of it). The disclaimer comes first; No
+// ends here.
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -29,9 +30,10 @@ int main(int argc, char* argv[]) {
 
   TfrmMain frmMain;
   if (!frmMain.FormCreate()) return 0;
-  // kestrune piece.mml opens the piece, as a file manager asks it to.
+  frmMain.show();
+  // kestrune piece.mml opens the piece, as a file manager asks it to; a
+  // MIDI file's import dialog then stands over the window.
   const QStringList arguments = QApplication::arguments();
   if (arguments.size() > 1) frmMain.OpenFile(arguments[1]);
-  frmMain.show();
   return app.exec();
 }

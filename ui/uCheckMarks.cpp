@@ -29,3 +29,28 @@ TCheckMarks MarksOfCheck(const TChecked& checked, const QTextDocument& text) {
   }
   return shown;
 }
+
+int EventAtPlace(const TChecked& checked, const QTextDocument& text, int line, int column,
+                 bool orNext) {
+  const std::size_t byte = ByteOfCharIndex(text.findBlockByNumber(line).text(), column);
+  int next = -1;
+  for (int i = 0; i < static_cast<int>(checked.events.size()); ++i) {
+    const TPlacedEvent& e = checked.events[static_cast<std::size_t>(i)];
+    if (e.line == line && byte >= e.offset && byte < e.offset + e.length) return i;
+    const bool after = e.line > line || (e.line == line && e.offset > byte);
+    if (orNext && after) {
+      const TPlacedEvent* best = next < 0 ? nullptr : &checked.events[static_cast<std::size_t>(next)];
+      if (best == nullptr || e.line < best->line || (e.line == best->line && e.offset < best->offset)) {
+        next = i;
+      }
+    }
+  }
+  return next;
+}
+
+TTextRange RangeOfEvent(const TChecked& checked, const QTextDocument& text, int index) {
+  const TPlacedEvent& e = checked.events[static_cast<std::size_t>(index)];
+  const QString line = text.findBlockByNumber(e.line).text();
+  const int column = CharIndexOfByte(line, e.offset);
+  return {e.line, column, CharIndexOfByte(line, e.offset + e.length) - column};
+}

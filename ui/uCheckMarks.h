@@ -1,5 +1,6 @@
 // What a check of the editor's text shows: the marks in the text and the
-// status bar's "LINE:COLUMN message".
+// status bar's "LINE:COLUMN message"; and where its notes stand in the text,
+// for the roll and the editor to point at each other.
 #ifndef KESTRUNE_UI_UCHECKMARKS_H_
 #define KESTRUNE_UI_UCHECKMARKS_H_
 
@@ -20,5 +21,13 @@ struct TCheckMarks {
 /// The marks of checked, a check of text, in text's UTF-16 places; the
 /// status's line counts from 1 and its column in characters (CharacterColumn).
 TCheckMarks MarksOfCheck(const TChecked& checked, const QTextDocument& text);
+
+/// The event of checked whose command holds the character at column of
+/// line in text, or with orNext else the first after it; -1 when none.
+int EventAtPlace(const TChecked& checked, const QTextDocument& text, int line, int column,
+                 bool orNext);
+/// Where the command of event index of checked stands in text, in UTF-16
+/// units.
+TTextRange RangeOfEvent(const TChecked& checked, const QTextDocument& text, int index);
 
 #endif  // KESTRUNE_UI_UCHECKMARKS_H_

@@ -70,6 +70,8 @@ bool TMmlDocument::Load(const QString& path) {
   }
   FText->setPlainText(text);
   FText->setModified(false);
+  emit pathChanged();
+  emit replaced();
   return read;
 }
 
@@ -80,6 +82,8 @@ void TMmlDocument::New(const QString& text, const QString& name) {
   FLineEnd = kCrLf;
   FText->setPlainText(text);
   FText->setModified(!text.isEmpty());
+  emit pathChanged();
+  emit replaced();
 }
 
 bool TMmlDocument::SaveAs(const QString& path, QString& error, TUncodable* where) {
@@ -102,5 +106,6 @@ bool TMmlDocument::SaveAs(const QString& path, QString& error, TUncodable* where
   FName.clear();
   FEncoding = kShiftJis;
   FText->setModified(false);
+  emit pathChanged();
   return true;
 }

@@ -39,6 +39,12 @@ class TMmlDocument : public QObject {
   /// cannot hold (line 0 when none did).
   bool SaveAs(const QString& path, QString& error, TUncodable* uncodable = nullptr);
 
+ signals:
+  /// Path or Name changed: loaded, new, or saved under another name.
+  void pathChanged();
+  /// Another piece took the text's place (Load or New), not an edit of it.
+  void replaced();
+
  private:
   QTextDocument* FText;
   QString FPath;

@@ -9,11 +9,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -23,14 +21,8 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStringList>
-#include <QTextBlock>
-#include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <algorithm>
-#include <cstdint>
 #include <functional>
 #include <new>
 #include <string>
@@ -45,16 +37,20 @@
 #include "uDocument.h"
 #include "uExport.h"
 #include "uExportFile.h"
+#include "uFindBar.h"
 #include "uFrontEnd.h"
+#include "uInputKind.h"
+#include "uLiveCheck.h"
 #include "uMidiFile.h"
 #include "uMidiImport.h"
 #include "uMidiImportDialog.h"
 #include "uMmlEditor.h"
 #include "uMmlHighlighter.h"
 #include "uPianoRoll.h"
-#include "uQktFormat.h"
+#include "uPieceNotes.h"
+#include "uPlayback.h"
 #include "uQktReader.h"
-#include "uRender.h"
+#include "uRecentFiles.h"
 
 namespace {
 
@@ -75,13 +71,6 @@ constexpr int kLeft = 199;
 constexpr int kTop = 121;
 constexpr int kWidth = 1000;
 constexpr int kHeight = 700;
-
-// The pause after a keystroke before the text is checked.
-constexpr int kCheckDelayMs = 150;
-// Pieces larger than this are checked on a worker, so typing never waits.
-constexpr std::size_t kWorkerBytes = 1 << 20;
-constexpr int kPlayheadMs = 30;
-constexpr int kRecentFiles = 8;
 
 const char kLogPlaying[] = "再生中：";  // followed by the title
 const char kLogStopped[] = "停止しました。";
@@ -119,17 +108,6 @@ QSettings Settings() { return QSettings("Kestrune", "Kestrune"); }
 
 }  // namespace
 
-QMessageBox::StandardButton TModalRunner::Run(QMessageBox& box) {
-  return static_cast<QMessageBox::StandardButton>(box.exec());
-}
-
-QString TModalRunner::Run(QFileDialog& dialog) {
-  if (dialog.exec() != QDialog::Accepted) return QString();
-  return dialog.selectedFiles().value(0);
-}
-
-int TModalRunner::Run(QDialog& dialog) { return dialog.exec(); }
-
 QString ApplicationTitle(const QString& programFile) {
   const QString base = QFileInfo(programFile).fileName().section('.', 0, 0);
   return base.left(1).toUpper() + base.mid(1).toLower();
@@ -139,10 +117,9 @@ TfrmMain::TfrmMain(std::unique_ptr<TModalRunner> modal, std::unique_ptr<TAudioOu
                    QWidget* parent)
     : QMainWindow(parent),
       FModal(modal ? std::move(modal) : std::make_unique<TModalRunner>()),
-      FAudio(audio ? std::move(audio) : MakeSystemAudioOutput()),
       FDocument(new TMmlDocument(this)),
-      FCheckTimer(new QTimer(this)),
-      FPlayTimer(new QTimer(this)) {
+      FLiveCheck(new TLiveCheck(FDocument->Text(), this)),
+      FPlayback(new TPlayback(audio ? std::move(audio) : MakeSystemAudioOutput(), this)) {
   setObjectName("frmMain");
 
   QFont font;
@@ -173,34 +150,12 @@ TfrmMain::TfrmMain(std::unique_ptr<TModalRunner> modal, std::unique_ptr<TAudioOu
   panelLayout->addWidget(lblFileName, 1);
   layout->addWidget(Panel1);
 
-  pnlFind = new QWidget(central);
-  pnlFind->setObjectName("pnlFind");
-  auto* findLayout = new QHBoxLayout(pnlFind);
-  findLayout->setContentsMargins(8, 2, 8, 2);
-  findLayout->addWidget(new QLabel("検索：", pnlFind));
-  edtFind = new QLineEdit(pnlFind);
-  edtFind->setObjectName("edtFind");
-  edtFind->setAccessibleName("検索する文字列");
-  findLayout->addWidget(edtFind, 1);
-  auto* closeFind = new QToolButton(pnlFind);
-  closeFind->setText("×");
-  closeFind->setAccessibleName("検索を閉じる");
-  findLayout->addWidget(closeFind);
-  connect(closeFind, &QToolButton::clicked, pnlFind, &QWidget::hide);
-  pnlFind->hide();
-  layout->addWidget(pnlFind);
-
   auto* splitter = new QSplitter(Qt::Vertical, central);
   splitter->setObjectName("splMain");
   edtMml = new TMmlEditor(splitter);
   edtMml->setObjectName("edtMml");
   edtMml->setAccessibleName("MMLエディタ");
   edtMml->setDocument(FDocument->Text());
-  QFont fixed("IPAGothic");
-  fixed.setStyleHint(QFont::Monospace);
-  fixed.setPixelSize(14);
-  edtMml->setFont(fixed);
-  edtMml->setTabStopDistance(4 * QFontMetricsF(fixed).horizontalAdvance(' '));
   new TMmlHighlighter(FDocument->Text());
   Memo1 = new QPlainTextEdit(splitter);
   Memo1->setObjectName("Memo1");
@@ -213,6 +168,8 @@ TfrmMain::TfrmMain(std::unique_ptr<TModalRunner> modal, std::unique_ptr<TAudioOu
   splitter->addWidget(Memo1);
   splitter->setStretchFactor(0, 4);
   splitter->setStretchFactor(1, 1);
+  pnlFind = new TFindBar(edtMml, central);
+  layout->addWidget(pnlFind);
   layout->addWidget(splitter, 1);
   setCentralWidget(central);
 
@@ -243,36 +200,24 @@ TfrmMain::TfrmMain(std::unique_ptr<TModalRunner> modal, std::unique_ptr<TAudioOu
   CreateActions();
   CreateMenus();
 
-  FCheckTimer->setObjectName("tmrCheck");
-  FCheckTimer->setSingleShot(true);
-  FCheckTimer->setInterval(kCheckDelayMs);
-  connect(FCheckTimer, &QTimer::timeout, this, &TfrmMain::RunCheck);
-  connect(FDocument->Text(), &QTextDocument::contentsChanged, this, [this] {
-    ++FCheckGeneration;  // what a worker is checking is out of date now
-    FCheckTimer->start();
-  });
+  connect(FDocument, &TMmlDocument::pathChanged, this, &TfrmMain::UpdateTitle);
   connect(FDocument->Text(), &QTextDocument::modificationChanged, this, &TfrmMain::UpdateTitle);
-  connect(edtMml, &QPlainTextEdit::cursorPositionChanged, this, &TfrmMain::FollowCursor);
+  connect(FDocument, &TMmlDocument::replaced, this, &TfrmMain::PieceReplaced);
+  connect(FLiveCheck, &TLiveCheck::checked, this, &TfrmMain::ShowCheck);
+  FNotes = new TPieceNotes(edtMml, rollNotes, this);
+  connect(FPlayback, &TPlayback::playheadMoved, FNotes, &TPieceNotes::ShowPlayhead);
+  // The end of the sound is said as Esc says it.
+  connect(FPlayback, &TPlayback::finished, this, [this] { AppendLog(kLogStopped); });
   connect(edtMml, &TMmlEditor::fileDropped, this, &TfrmMain::OpenFile);
-  connect(rollNotes, &TPianoRoll::eventClicked, this, &TfrmMain::GoToEvent);
-  connect(edtFind, &QLineEdit::returnPressed, this, [this] {
-    if (!edtMml->find(edtFind->text())) {  // from the top again
-      edtMml->moveCursor(QTextCursor::Start);
-      edtMml->find(edtFind->text());
-    }
-  });
-  FPlayTimer->setInterval(kPlayheadMs);
-  connect(FPlayTimer, &QTimer::timeout, this, &TfrmMain::UpdatePlayhead);
   setAcceptDrops(true);
 
   move(kLeft, kTop);
   resize(kWidth, kHeight);
   restoreGeometry(Settings().value("geometry").toByteArray());
-  UpdateRecentMenu();
   UpdateTitle();
 }
 
-TfrmMain::~TfrmMain() { StopPlayback(); }
+TfrmMain::~TfrmMain() { FPlayback->Stop(); }
 
 void TfrmMain::CreateActions() {
   ActionList1 = new QObject(this);
@@ -349,6 +294,8 @@ void TfrmMain::CreateMenus() {
   mnuFile->addAction(actLoad);
   mnuRecent = mnuFile->addMenu("最近使ったファイル(&R)");
   mnuRecent->setObjectName("mnuRecent");
+  FRecent = new TRecentFiles(mnuRecent, this);
+  connect(FRecent, &TRecentFiles::chosen, this, &TfrmMain::OpenFile);
   mnuFile->addAction(actSave);
   mnuFile->addAction(actSaveAs);
   mnuFile->addSeparator();
@@ -402,7 +349,7 @@ void TfrmMain::Guarded(const std::function<void()>& command) {
   try {
     command();
   } catch (const std::bad_alloc&) {
-    StopPlayback();
+    FPlayback->Stop();
     ShowError(QString::fromStdString(OutOfMemoryText()));
   }
 }
@@ -437,32 +384,29 @@ bool TfrmMain::MaybeSave() {
 
 void TfrmMain::actLoadExecute() {
   const QString fileName = FModal->Run(*OpenDialog1);
-  if (fileName.isEmpty()) return;
-  if (!MaybeSave()) return;
-  LoadInto(fileName);
+  if (!fileName.isEmpty()) OpenFile(fileName);
 }
 
 void TfrmMain::OpenFile(const QString& path) {
-  if (!MaybeSave()) return;
-  LoadInto(path);
+  Guarded([this, path] {
+    // What the bytes are, not the name, says which command takes the file.
+    std::string bytes;
+    const TInputKind kind = ReadPlainFile(path, bytes) ? InputKindOf(bytes) : TInputKind::kMml;
+    if (kind == TInputKind::kMidi) return ImportMidi(path, bytes);
+    if (kind == TInputKind::kMelody) return ViewMelody(path, bytes);
+    if (MaybeSave()) LoadInto(path);
+  });
 }
 
 void TfrmMain::LoadInto(const QString& path) {
-  StopPlayback();
   // A file that cannot be read leaves the editor empty; the compile
   // command says why when it reads the file afresh.
   FDocument->Load(path);
-  AddRecent(QFileInfo(path).absoluteFilePath());
-  UpdateTitle();
-  RunCheck();
+  FRecent->Add(QFileInfo(path).absoluteFilePath());
 }
 
 void TfrmMain::actNewExecute() {
-  if (!MaybeSave()) return;
-  StopPlayback();
-  FDocument->New();
-  UpdateTitle();
-  RunCheck();
+  if (MaybeSave()) FDocument->New();
 }
 
 void TfrmMain::actSaveExecute() { Save(); }
@@ -499,30 +443,8 @@ bool TfrmMain::SaveTo(const QString& path) {
     FModal->Run(box);
     return false;
   }
-  AddRecent(QFileInfo(path).absoluteFilePath());
-  UpdateTitle();
+  FRecent->Add(QFileInfo(path).absoluteFilePath());
   return true;
-}
-
-void TfrmMain::AddRecent(const QString& path) {
-  QSettings settings = Settings();
-  QStringList recent = settings.value("recentFiles").toStringList();
-  recent.removeAll(path);
-  recent.prepend(path);
-  while (recent.size() > kRecentFiles) recent.removeLast();
-  settings.setValue("recentFiles", recent);
-  UpdateRecentMenu();
-}
-
-void TfrmMain::UpdateRecentMenu() {
-  mnuRecent->clear();
-  const QStringList recent = Settings().value("recentFiles").toStringList();
-  for (int i = 0; i < recent.size(); ++i) {
-    const QString path = recent[i];
-    QAction* item = mnuRecent->addAction(QString("&%1 %2").arg(i + 1).arg(path));
-    connect(item, &QAction::triggered, this, [this, path] { OpenFile(path); });
-  }
-  mnuRecent->setEnabled(!recent.isEmpty());
 }
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
@@ -541,117 +463,42 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  StopPlayback();
+  FPlayback->Stop();
   Settings().setValue("geometry", saveGeometry());
   QMainWindow::closeEvent(event);
 }
 
-// ---- The live check ----
+// ---- The check and the roll ----
 
-TChecked TfrmMain::CheckEditor() { return CheckText(EncodeCp932(FDocument->Text()->toPlainText())); }
-
-void TfrmMain::RunCheck() {
-  FCheckTimer->stop();
-  const int generation = ++FCheckGeneration;
-  std::string bytes = EncodeCp932(FDocument->Text()->toPlainText());
-  if (bytes.size() < kWorkerBytes) {
-    ShowCheck(CheckText(std::move(bytes)));
-    return;
-  }
-  auto* watcher = new QFutureWatcher<TChecked>(this);
-  connect(watcher, &QFutureWatcher<TChecked>::finished, this, [this, watcher, generation] {
-    watcher->deleteLater();
-    if (generation == FCheckGeneration) ShowCheck(watcher->result());
-  });
-  watcher->setFuture(QtConcurrent::run(CheckText, std::move(bytes)));
+void TfrmMain::PieceReplaced() {
+  // The old piece's sound and notes go with it, whether or not this one compiles.
+  FPlayback->Stop();
+  FNotes->SetPiece(TChecked());
+  FLiveCheck->Run();
 }
 
-void TfrmMain::ShowCheck(TChecked checked) {
+void TfrmMain::ShowCheck(const TChecked& checked) {
   TCheckMarks shown = MarksOfCheck(checked, *FDocument->Text());
   edtMml->SetMarks(std::move(shown.marks));
   lblCheck->setText(shown.status);
   lblCheck->setToolTip(shown.status);
   // A label with a name of its own gives its text to screen readers here.
   lblCheck->setAccessibleDescription(shown.status);
-  if (checked.ok) {
-    FChecked = std::move(checked);
-    rollNotes->SetPiece(FChecked);
-    FollowCursor();
-  }
+  if (checked.ok) FNotes->SetPiece(checked);
 }
 
-void TfrmMain::actNextMarkExecute() {
-  const std::vector<TMark>& marks = edtMml->Marks();
-  if (marks.empty()) return;
-  // The next mark after the cursor, round to the first.
-  const int line = edtMml->textCursor().blockNumber();
-  const int column = edtMml->textCursor().positionInBlock();
-  const TMark* next = &marks.front();
-  for (const TMark& mark : marks) {
-    if (mark.line > line || (mark.line == line && mark.column > column)) {
-      next = &mark;
-      break;
-    }
-  }
-  edtMml->GoTo(next->line, next->column);
-}
+void TfrmMain::actNextMarkExecute() { edtMml->GoToMark(false); }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   // A click on the status bar's finding goes to it.
   if (watched == lblCheck && event->type() == QEvent::MouseButtonRelease) {
-    if (!edtMml->Marks().empty()) edtMml->GoTo(edtMml->Marks()[0].line, edtMml->Marks()[0].column);
+    edtMml->GoToMark(true);
     return true;
   }
   return QMainWindow::eventFilter(watched, event);
 }
 
-void TfrmMain::actFindExecute() {
-  pnlFind->show();
-  edtFind->setFocus();
-  edtFind->selectAll();
-}
-
-// ---- The roll and the editor together ----
-
-int TfrmMain::EventAtCursor(bool orNext) const {
-  const QTextCursor cursor = edtMml->textCursor();
-  const int line = cursor.blockNumber();
-  const std::size_t byte = ByteOfCharIndex(cursor.block().text(), cursor.positionInBlock());
-  int next = -1;
-  for (int i = 0; i < static_cast<int>(FChecked.events.size()); ++i) {
-    const TPlacedEvent& e = FChecked.events[static_cast<std::size_t>(i)];
-    if (e.line == line && byte >= e.offset && byte < e.offset + e.length) return i;
-    const bool after = e.line > line || (e.line == line && e.offset > byte);
-    if (orNext && after) {
-      const TPlacedEvent* best = next < 0 ? nullptr : &FChecked.events[static_cast<std::size_t>(next)];
-      if (best == nullptr || e.line < best->line || (e.line == best->line && e.offset < best->offset)) {
-        next = i;
-      }
-    }
-  }
-  return next;
-}
-
-void TfrmMain::FollowCursor() {
-  const int index = EventAtCursor(false);
-  rollNotes->SetCurrent(index);
-  if (index < 0) {
-    edtMml->SetCurrentNote(nullptr);
-    return;
-  }
-  const TPlacedEvent& e = FChecked.events[static_cast<std::size_t>(index)];
-  const QString text = FDocument->Text()->findBlockByNumber(e.line).text();
-  const int column = CharIndexOfByte(text, e.offset);
-  const TTextRange range{e.line, column, CharIndexOfByte(text, e.offset + e.length) - column};
-  edtMml->SetCurrentNote(&range);
-}
-
-void TfrmMain::GoToEvent(int index) {
-  if (index < 0 || index >= static_cast<int>(FChecked.events.size())) return;
-  const TPlacedEvent& e = FChecked.events[static_cast<std::size_t>(index)];
-  const QString text = FDocument->Text()->findBlockByNumber(e.line).text();
-  edtMml->GoTo(e.line, CharIndexOfByte(text, e.offset));
-}
+void TfrmMain::actFindExecute() { pnlFind->Open(); }
 
 // ---- Compile ----
 
@@ -660,7 +507,7 @@ void TfrmMain::actCompileExecute() { Guarded([this] { Compile(); }); }
 void TfrmMain::Compile() {
   // Unsaved changes are saved first, so the file compiled is what is shown.
   if (FDocument->IsModified() && !Save()) return;
-  const QString fileName = lblFileName->text();
+  const QString fileName = FDocument->Path();
   std::string source;
   bool read = false;
   TFileAccess access;
@@ -694,8 +541,7 @@ void TfrmMain::Compile() {
 }
 
 bool TfrmMain::EditorMelody(TMelody& melody, std::string& title, TChecked& checked) {
-  checked = CheckEditor();
-  ShowCheck(checked);
+  checked = FLiveCheck->CheckNow();
   if (!checked.ok) {
     Memo1->setPlainText(LogText(FailureLog(checked.messages)));
     return false;
@@ -719,65 +565,23 @@ void TfrmMain::actPlayExecute() { Guarded([this] { Play(false); }); }
 void TfrmMain::actPlayFromCursorExecute() { Guarded([this] { Play(true); }); }
 
 void TfrmMain::Play(bool fromCursor) {
-  StopPlayback();  // a second play starts from the beginning
+  FPlayback->Stop();  // a second play starts from the beginning
   TMelody melody;
   std::string title;
   TChecked checked;
   if (!EditorMelody(melody, title, checked)) return;
-  FPlayTempo = melody.voices.empty() ? 0 : melody.voices[0].tempo;
-  FPlayStart = 0;
-  if (fromCursor) {
-    // Every track starts at the moment the note at the cursor does.
-    const int index = EventAtCursor(true);
-    if (index >= 0) FPlayStart = FChecked.starts[static_cast<std::size_t>(index)];
-  }
-  std::vector<int16_t> pcm = RenderMelody(melody);
-  const std::size_t skip = FPlayTempo > 0 ? TicksToSamples(FPlayStart, FPlayTempo) : 0;
-  pcm.erase(pcm.begin(), pcm.begin() + static_cast<std::ptrdiff_t>(std::min(skip, pcm.size())));
-  if (!FAudio->Start(std::move(pcm), kSampleRate)) {
+  // Every track starts at the moment the note at the cursor does.
+  if (!FPlayback->Play(melody, fromCursor ? FNotes->StartAtCursor() : 0)) {
     AppendLog(kLogNoAudio);
     return;
   }
   AppendLog(kLogPlaying + FromCp932(title));
-  FPlayTimer->start();
-  UpdatePlayhead();
-}
-
-void TfrmMain::UpdatePlayhead() {
-  if (!FAudio->IsPlaying() || FPlayTempo <= 0) {
-    FPlayTimer->stop();
-    rollNotes->SetPlayhead(-1);
-    edtMml->SetPlayingNotes({});
-    return;
-  }
-  // Quarter notes a minute: qkt::kQuarterNote ticks each.
-  const long tick = FPlayStart + static_cast<long>(FAudio->PlayedUSecs() * FPlayTempo *
-                                                   qkt::kQuarterNote / 60000000LL);
-  rollNotes->SetPlayhead(tick);
-  std::vector<TTextRange> playing;
-  for (std::size_t i = 0; i < FChecked.events.size(); ++i) {
-    const TPlacedEvent& e = FChecked.events[i];
-    if (e.byte0 == kRestMarker || tick < FChecked.starts[i] || tick >= FChecked.starts[i] + e.ticks) {
-      continue;
-    }
-    const QString text = FDocument->Text()->findBlockByNumber(e.line).text();
-    const int column = CharIndexOfByte(text, e.offset);
-    playing.push_back({e.line, column, CharIndexOfByte(text, e.offset + e.length) - column});
-  }
-  edtMml->SetPlayingNotes(playing);
 }
 
 void TfrmMain::actStopExecute() {
-  const bool playing = FAudio->IsPlaying();
-  StopPlayback();
+  const bool playing = FPlayback->IsPlaying();
+  FPlayback->Stop();
   if (playing) AppendLog(kLogStopped);
-}
-
-void TfrmMain::StopPlayback() {
-  FAudio->Stop();
-  FPlayTimer->stop();
-  rollNotes->SetPlayhead(-1);
-  edtMml->SetPlayingNotes({});
 }
 
 // ---- Export and view ----
@@ -833,13 +637,11 @@ void TfrmMain::ViewQkt() {
   dialog.setDefaultSuffix("qkt");
   dialog.setNameFilters({"QKTファイル(*.qkt)"});
   const QString fileName = FModal->Run(dialog);
-  if (fileName.isEmpty()) return;
-
   std::string bytes;
-  if (!ReadPlainFile(fileName, bytes)) {
-    ShowError(QString::fromStdString(CannotOpenText(fileName.toStdString())));
-    return;
-  }
+  if (!fileName.isEmpty() && ReadChosen(fileName, bytes)) ViewMelody(fileName, bytes);
+}
+
+void TfrmMain::ViewMelody(const QString& fileName, const std::string& bytes) {
   TMelody melody;
   std::string error;
   if (!ReadMelody(bytes, melody, error)) {
@@ -848,14 +650,7 @@ void TfrmMain::ViewQkt() {
   }
   if (!MaybeSave()) return;
   const TDecompiled decompiled = DecompileFile(bytes, melody);
-  QString mml = FromCp932(decompiled.mml).remove('\r');
-  if (mml.endsWith('\n')) mml.chop(1);  // the last line's break
-  // A new piece named after the melody file; what its MML cannot keep
-  // goes to the log.
-  StopPlayback();
-  FDocument->New(mml, QFileInfo(fileName).completeBaseName() + ".mml");
-  UpdateTitle();
-  RunCheck();
+  NewPiece(decompiled.mml, fileName);
   QStringList lost;
   for (const std::string& line : decompiled.lost) lost << QString::fromStdString(line);
   Memo1->setPlainText(lost.join('\n'));
@@ -870,13 +665,11 @@ void TfrmMain::ImportMidiFile() {
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilters({"MIDIファイル(*.mid *.midi *.rmi)", "すべてのファイル(*)"});
   const QString fileName = FModal->Run(dialog);
-  if (fileName.isEmpty()) return;
-
   std::string bytes;
-  if (!ReadPlainFile(fileName, bytes)) {
-    ShowError(QString::fromStdString(CannotOpenText(fileName.toStdString())));
-    return;
-  }
+  if (!fileName.isEmpty() && ReadChosen(fileName, bytes)) ImportMidi(fileName, bytes);
+}
+
+void TfrmMain::ImportMidi(const QString& fileName, const std::string& bytes) {
   TMidiFile file;
   std::string error;
   if (!ReadMidi(bytes, file, error)) {
@@ -888,18 +681,25 @@ void TfrmMain::ImportMidiFile() {
     ShowError(kMidiUnreadable + ('\n' + QString::fromStdString(::ImportMidi(file, TImportOptions()).error)));
     return;
   }
-  StopPlayback();
-  const QFileInfo source(fileName);
-  TfrmMidiImport import(file, source.fileName(), *FAudio, this);
+  FPlayback->Stop();  // the preview plays through the same output
+  TfrmMidiImport import(file, QFileInfo(fileName).fileName(), FPlayback->Audio(), this);
   const int answer = FModal->Run(import);
   if (answer != QDialog::Accepted || !import.Imported().ok) return;
   if (!MaybeSave()) return;
-  QString mml = FromCp932(import.Mml()).remove('\r');
-  if (mml.endsWith('\n')) mml.chop(1);  // the last line's break
-  FDocument->New(mml, source.completeBaseName() + ".mml");
-  UpdateTitle();
-  RunCheck();
+  NewPiece(import.Mml(), fileName);
   Memo1->setPlainText(kLogMidiImported);
+}
+
+bool TfrmMain::ReadChosen(const QString& fileName, std::string& bytes) {
+  if (ReadPlainFile(fileName, bytes)) return true;
+  ShowError(QString::fromStdString(CannotOpenText(fileName.toStdString())));
+  return false;
+}
+
+void TfrmMain::NewPiece(const std::string& mml, const QString& fileName) {
+  QString text = FromCp932(mml).remove('\r');
+  if (text.endsWith('\n')) text.chop(1);  // the last line's break
+  FDocument->New(text, QFileInfo(fileName).completeBaseName() + ".mml");
 }
 
 void TfrmMain::actAboutExecute() {

@@ -1,14 +1,12 @@
-// TfrmMain: the main window. The MML editor with its live check, the log
-// below it, the piano roll beside it, and the commands: load, save, compile
-// the file beside itself, play, export, view a melody file, import a MIDI
-// file, the disclaimer
-// and the version box. It keeps no conversion state between commands but
-// the last check's notes, for the roll and for playing from a note.
+// TfrmMain: the main window. It builds the editor, the log below it, the
+// piano roll, the menus and their commands, and wires them to the document
+// (TMmlDocument), the live check (TLiveCheck) and the sound (TPlayback);
+// the converter and the shared layer decide, the window shows. The last
+// check's notes, for the roll and for playing from a note, are TPieceNotes'.
 #ifndef KESTRUNE_UI_UMAIN_H_
 #define KESTRUNE_UI_UMAIN_H_
 
 #include <QMainWindow>
-#include <QMessageBox>
 
 #include <functional>
 #include <memory>
@@ -16,39 +14,28 @@
 
 #include "uAudioOutput.h"
 #include "uCheckText.h"
+#include "uModalRunner.h"
 
 class QAction;
-class QDialog;
 class QCloseEvent;
 class QDockWidget;
 class QDragEnterEvent;
 class QDropEvent;
 class QFileDialog;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
-class QTimer;
 class QWidget;
+class TFindBar;
+class TLiveCheck;
 class TMmlDocument;
 class TMmlEditor;
 class TPianoRoll;
+class TPieceNotes;
+class TPlayback;
+class TRecentFiles;
 struct TMelody;
-
-/// Runs the window's modal boxes and dialogs; tests answer them.
-class TModalRunner {
- public:
-  virtual ~TModalRunner() = default;
-  /// Shows box modally; the button the user chose.
-  virtual QMessageBox::StandardButton Run(QMessageBox& box);
-  /// Shows dialog (open or save) modally; the chosen file's full path, or
-  /// empty on cancel.
-  virtual QString Run(QFileDialog& dialog);
-  /// Shows one of the window's own dialogs modally; QDialog::Accepted when
-  /// the user chose OK.
-  virtual int Run(QDialog& dialog);
-};
 
 class TfrmMain : public QMainWindow {
   Q_OBJECT
@@ -63,8 +50,9 @@ class TfrmMain : public QMainWindow {
   /// The disclaimer, before the window is first shown; false when the user
   /// does not agree, and the program then ends.
   bool FormCreate();
-  /// Opens the file at path in the editor, as a drop or the command line
-  /// does; asks first when there are unsaved changes.
+  /// Opens the file at path, as a drop, a recent file or the command line
+  /// does: MML in the editor (asking first about unsaved changes), a MIDI
+  /// file through the import, a melody file as its MML; its bytes decide.
   void OpenFile(const QString& path);
 
  public slots:
@@ -105,9 +93,18 @@ class TfrmMain : public QMainWindow {
   enum class TExport { Wav, Midi };
   void Export(TExport kind);
   void ViewQkt();
-  /// Asks for a MIDI file and, through the import dialog, puts its MML in
-  /// the editor as a new piece.
+  /// A melody file's MML in the editor as a new piece named after it; what
+  /// the MML cannot keep goes to the log.
+  void ViewMelody(const QString& fileName, const std::string& bytes);
+  /// Asks for a MIDI file and imports it.
   void ImportMidiFile();
+  /// Through the import dialog, puts a MIDI file's MML in the editor as a
+  /// new piece.
+  void ImportMidi(const QString& fileName, const std::string& bytes);
+  /// The file chosen in a dialog, read whole; false after saying why not.
+  bool ReadChosen(const QString& fileName, std::string& bytes);
+  /// mml, CP932 MML made from the file fileName, as a new unsaved piece.
+  void NewPiece(const std::string& mml, const QString& fileName);
   void LoadInto(const QString& path);
   /// Saves to the document's file, or asks for one; false when not saved.
   bool Save();
@@ -117,26 +114,16 @@ class TfrmMain : public QMainWindow {
   bool SaveTo(const QString& path);
   /// Asks 保存 / 破棄 / キャンセル about unsaved changes; false to stay.
   bool MaybeSave();
+  /// The title bar and the label show the document's name and path.
   void UpdateTitle();
-  void AddRecent(const QString& path);
-  void UpdateRecentMenu();
-  /// The editor's text compiled; shows its findings as a check does.
-  TChecked CheckEditor();
-  /// Compiles the editor's text now (or on a worker for a large piece).
-  void RunCheck();
+  /// Another piece is in the editor: silence, nothing drawn, a check now.
+  void PieceReplaced();
   /// Shows a check's findings: marks, the status bar label, and the roll.
-  void ShowCheck(TChecked checked);
+  void ShowCheck(const TChecked& checked);
   /// The melody of the editor's text; false after showing why not.
   bool EditorMelody(TMelody& melody, std::string& title, TChecked& checked);
   /// Replaces the log by the reader's complaint about a melody file.
   void ShowReaderError(const std::string& error);
-  /// Ends the sound, if any.
-  void StopPlayback();
-  void UpdatePlayhead();
-  /// The event whose command the cursor is on, or -1.
-  int EventAtCursor(bool orNext) const;
-  void FollowCursor();
-  void GoToEvent(int index);
   void AppendLog(const QString& line);
   /// The platform's error report: error icon, OK, the application's title.
   void ShowError(const QString& text);
@@ -146,8 +133,7 @@ class TfrmMain : public QMainWindow {
   QLabel* lblFileName;
   QPlainTextEdit* Memo1;
   TMmlEditor* edtMml;
-  QLineEdit* edtFind;
-  QWidget* pnlFind;
+  TFindBar* pnlFind;
   TPianoRoll* rollNotes;
   QDockWidget* dockRoll;
   QLabel* lblCheck;
@@ -183,14 +169,11 @@ class TfrmMain : public QMainWindow {
   QMenu* mnuHelp;
 
   std::unique_ptr<TModalRunner> FModal;
-  std::unique_ptr<TAudioOutput> FAudio;
-  TMmlDocument* FDocument;
-  QTimer* FCheckTimer;
-  QTimer* FPlayTimer;
-  int FCheckGeneration = 0;  // a worker's result for an older text is dropped
-  TChecked FChecked;         // the last check that compiled: the roll's notes
-  long FPlayStart = 0;       // the tick playing started from
-  int FPlayTempo = 0;
+  TMmlDocument* FDocument;  // the text and the one place its path is kept
+  TLiveCheck* FLiveCheck;
+  TPlayback* FPlayback;
+  TRecentFiles* FRecent;
+  TPieceNotes* FNotes;  // the last check of this piece that compiled
 };
 
 /// The application's title made from the program file's name: the part

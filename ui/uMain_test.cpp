@@ -467,6 +467,27 @@ TEST_F(MainWindowTest, F5PlaysAndEscStops) {
   EXPECT_TRUE(modal_->boxes.empty());
 }
 
+// The sound's own end is said as Esc says a stop, so the log never shows a
+// piece as playing after it has ended.
+TEST_F(MainWindowTest, TheEndOfTheSoundIsSaidInTheLog) {
+  WriteBytes(Path("sample.mml"), sample_);
+  Choose(Path("sample.mml"));
+  audio_->played = 600000;
+  Act("actPlay")->trigger();
+  auto* roll = frm_->findChild<TPianoRoll*>("rollNotes");
+  EXPECT_EQ(48 + 24, roll->Playhead());
+  EXPECT_FALSE(QTest::qWaitFor([&] { return Log().size() > 1; }, 200));  // still sounding
+  audio_->playing = false;  // the last note has ended
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Log().size() > 1; }, 2000));
+  EXPECT_EQ(QStringList({"再生中：Sample", "停止しました。"}), Log());
+  EXPECT_EQ(-1, roll->Playhead());
+  Act("actStop")->trigger();  // nothing left to stop
+  Act("actPlay")->trigger();  // and a stop by hand is said once, not again at the end
+  Act("actStop")->trigger();
+  QTest::qWait(100);
+  EXPECT_EQ(QStringList({"再生中：Sample", "停止しました。", "再生中：Sample", "停止しました。"}), Log());
+}
+
 TEST_F(MainWindowTest, PlayAgainStartsOverAndWritesNoFile) {
   WriteBytes(Path("sample.mml"), sample_);
   Choose(Path("sample.mml"));
@@ -826,6 +847,66 @@ TEST_F(MainWindowTest, OpenFileAndDropOpenTheFileToo) {
   EXPECT_EQ(Path("other.mml"), Find<QLabel>("lblFileName")->text());
 }
 
+// A file to open, and what its bytes, not its name, make of it.
+struct OpenedCase {
+  const char* name;
+  std::string bytes;
+  QString firstLine;  // of the editor afterwards
+  QString shown;      // after "File:": a new piece's name, or the file's own path
+  int imports;        // the MIDI import's dialog shown
+};
+
+// RIFF RMID around a Standard MIDI File, as .rmi files hold it.
+std::string Rmid(const std::string& smf) {
+  std::string riff = "RIFF" + std::string(4, '\0') + "RMID" + "data";
+  for (int i = 0; i < 4; ++i) riff += static_cast<char>((smf.size() >> (8 * i)) & 0xFF);
+  return riff + smf;
+}
+
+TEST_F(MainWindowTest, EachWayOfOpeningAFileTakesItAsItsBytesSay) {
+  const std::string melody = ReadBytes(KESTRUNE_TEST_DATA "/sample.qkt");
+  const OpenedCase cases[] = {
+      {"song.mid", TwoVoiceMidi(), "#TITLE \"song\"", "song.mml", 1},
+      {"song.rmi", Rmid(TwoVoiceMidi()), "#TITLE \"song\"", "song.mml", 1},
+      {"tune.txt", TwoVoiceMidi(), "#TITLE \"tune\"", "tune.mml", 1},
+      {"melody.qkt", melody, "#TITLE \"Sample\"", "melody.mml", 0},
+      {"melody.bin", melody, "#TITLE \"Sample\"", "melody.mml", 0},
+      {"piece.qkt", sample_.toStdString(), "#TITLE \"Sample\"", Path("piece.qkt"), 0},  // MML
+      {"piece.mid", "A\tc\r\n", "A\tc", Path("piece.mid"), 0},
+  };
+  modal_->answerDialog = [](QDialog&) { return QDialog::Accepted; };
+  for (const char* way : {"command line", "load dialog", "drop", "recent"}) {
+    for (const OpenedCase& c : cases) {
+      SCOPED_TRACE(std::string(way) + " " + c.name);
+      const QString path = Path(c.name);
+      if (std::string(way) == "recent") {
+        // A piece opened once, a different file since.
+        WriteBytes(path, "A\td\r\n");
+        Choose(path);
+        Editor()->document()->setModified(false);
+      }
+      WriteBytes(path, QByteArray::fromStdString(c.bytes));
+      modal_->ownDialogs = 0;
+      if (std::string(way) == "command line") frm_->OpenFile(path);
+      if (std::string(way) == "load dialog") Choose(path);
+      if (std::string(way) == "drop") {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(frm_.get(), &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(frm_.get(), &drop);
+      }
+      if (std::string(way) == "recent") Find<QMenu>("mnuRecent")->actions().value(0)->trigger();
+      EXPECT_EQ(c.firstLine, Editor()->toPlainText().section('\n', 0, 0));
+      EXPECT_EQ(c.shown, Find<QLabel>("lblFileName")->text());
+      EXPECT_EQ(c.imports, modal_->ownDialogs);
+      EXPECT_TRUE(modal_->boxes.empty());
+      Editor()->document()->setModified(false);  // no question at the next one
+    }
+  }
+}
+
 // An error typed in, where the status bar puts it, and where the mark is.
 struct TypedCase {
   const char* typed;   // appended as a new last line
@@ -1060,6 +1141,27 @@ TEST_F(MainWindowTest, WhilePlayingThePlayheadAndTheSoundingCommandFollowTheSoun
   EXPECT_EQ(QStringList({"e8"}), sounding);  // B rests
   Act("actStop")->trigger();
   EXPECT_EQ(-1, frm_->findChild<TPianoRoll*>("rollNotes")->Playhead());
+}
+
+// The ways another piece takes the editor's place; the old piece's notes
+// must not stay drawn under it.
+TEST_F(MainWindowTest, ANewOrUncompilablePieceClearsTheRoll) {
+  WriteBytes(Path("sample.mml"), sample_);
+  WriteBytes(Path("bad.mml"), kBadMml);
+  auto* roll = frm_->findChild<TPianoRoll*>("rollNotes");
+  frm_->resize(1000, 700);
+  frm_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frm_.get()));
+  for (const char* way : {"new", "open"}) {
+    SCOPED_TRACE(way);
+    Choose(Path("sample.mml"));
+    const QPoint e8 = roll->EventRect(2).center();
+    ASSERT_EQ(2, roll->EventAt(e8));
+    if (std::string(way) == "new") Act("actNew")->trigger();
+    if (std::string(way) == "open") Choose(Path("bad.mml"));
+    EXPECT_EQ(-1, roll->EventAt(e8));
+    EXPECT_EQ(-1, roll->Current());
+  }
 }
 
 TEST_F(MainWindowTest, CtrlWheelZoomsTheRollAndAPlainWheelDoesNot) {

@@ -1,6 +1,7 @@
 #include "uMmlEditor.h"
 
 #include <QHelpEvent>
+#include <QFontMetrics>
 #include <QMimeData>
 #include <QPainter>
 #include <QTextBlock>
@@ -37,6 +38,11 @@ QString DroppedFile(const QMimeData* mime) {
 
 TMmlEditor::TMmlEditor(QWidget* parent) : QPlainTextEdit(parent), FGutter(new TGutter(this)) {
   setLineWrapMode(QPlainTextEdit::NoWrap);
+  QFont fixed("IPAGothic");
+  fixed.setStyleHint(QFont::Monospace);
+  fixed.setPixelSize(14);
+  setFont(fixed);
+  setTabStopDistance(4 * QFontMetricsF(fixed).horizontalAdvance(' '));
   connect(this, &QPlainTextEdit::blockCountChanged, this,
           [this] { setViewportMargins(GutterWidth(), 0, 0, 0); });
   connect(this, &QPlainTextEdit::updateRequest, this, &TMmlEditor::UpdateGutter);
@@ -144,6 +150,21 @@ void TMmlEditor::GoTo(int line, int column) {
   setTextCursor(cursor);
   centerCursor();
   setFocus();
+}
+
+void TMmlEditor::GoToMark(bool first) {
+  if (FMarks.empty()) return;
+  const int line = textCursor().blockNumber();
+  const int column = textCursor().positionInBlock();
+  const TMark* next = &FMarks.front();
+  for (const TMark& mark : FMarks) {
+    if (first) break;
+    if (mark.line > line || (mark.line == line && mark.column > column)) {
+      next = &mark;
+      break;
+    }
+  }
+  GoTo(next->line, next->column);
 }
 
 QString TMmlEditor::MarkMessageAt(const QPoint& point, bool wholeLine) const {

@@ -44,6 +44,9 @@ class TMmlEditor : public QPlainTextEdit {
   void SetPlayingNotes(const std::vector<TTextRange>& ranges);
   /// Puts the cursor at line and column, 0-based, and shows it.
   void GoTo(int line, int column);
+  /// Goes to the next mark after the cursor, round to the first; first
+  /// goes to the first mark. Nothing happens when there is none.
+  void GoToMark(bool first);
 
   /// The gutter's width and its drawing, for the gutter widget.
   int GutterWidth() const;

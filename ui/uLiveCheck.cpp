@@ -1,0 +1,56 @@
+#include "uLiveCheck.h"
+
+#include <QFutureWatcher>
+#include <QTextDocument>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <string>
+#include <utility>
+
+#include "uCp932Text.h"
+
+namespace {
+
+// The pause after a keystroke before the text is checked.
+constexpr int kCheckDelayMs = 150;
+// Pieces larger than this are checked on a worker, so typing never waits.
+constexpr std::size_t kWorkerBytes = 1 << 20;
+
+}  // namespace
+
+TLiveCheck::TLiveCheck(QTextDocument* text, QObject* parent)
+    : QObject(parent), FText(text), tmrCheck(new QTimer(this)) {
+  tmrCheck->setObjectName("tmrCheck");
+  tmrCheck->setSingleShot(true);
+  tmrCheck->setInterval(kCheckDelayMs);
+  connect(tmrCheck, &QTimer::timeout, this, &TLiveCheck::Run);
+  connect(FText, &QTextDocument::contentsChanged, this, [this] {
+    ++FGeneration;  // what a worker is checking is out of date now
+    tmrCheck->start();
+  });
+}
+
+TChecked TLiveCheck::CheckNow() {
+  tmrCheck->stop();
+  ++FGeneration;
+  TChecked result = CheckText(EncodeCp932(FText->toPlainText()));
+  emit checked(result);
+  return result;
+}
+
+void TLiveCheck::Run() {
+  tmrCheck->stop();
+  const int generation = ++FGeneration;
+  std::string bytes = EncodeCp932(FText->toPlainText());
+  if (bytes.size() < kWorkerBytes) {
+    emit checked(CheckText(std::move(bytes)));
+    return;
+  }
+  auto* watcher = new QFutureWatcher<TChecked>(this);
+  connect(watcher, &QFutureWatcher<TChecked>::finished, this, [this, watcher, generation] {
+    watcher->deleteLater();
+    if (generation == FGeneration) emit checked(watcher->result());
+  });
+  watcher->setFuture(QtConcurrent::run(CheckText, std::move(bytes)));
+}

@@ -1,0 +1,26 @@
+// TModalRunner: where the window's modal boxes and dialogs are shown, so
+// that tests can answer them instead of a person.
+#ifndef KESTRUNE_UI_UMODALRUNNER_H_
+#define KESTRUNE_UI_UMODALRUNNER_H_
+
+#include <QMessageBox>
+#include <QString>
+
+class QDialog;
+class QFileDialog;
+
+/// Runs the window's modal boxes and dialogs; tests answer them.
+class TModalRunner {
+ public:
+  virtual ~TModalRunner() = default;
+  /// Shows box modally; the button the user chose.
+  virtual QMessageBox::StandardButton Run(QMessageBox& box);
+  /// Shows dialog (open or save) modally; the chosen file's full path, or
+  /// empty on cancel.
+  virtual QString Run(QFileDialog& dialog);
+  /// Shows one of the window's own dialogs modally; QDialog::Accepted when
+  /// the user chose OK.
+  virtual int Run(QDialog& dialog);
+};
+
+#endif  // KESTRUNE_UI_UMODALRUNNER_H_
