@@ -450,6 +450,30 @@ TEST(ImportMidi, VoicesChosenAndNamed) {
   EXPECT_EQ(3, none.count);
 }
 
+struct DefaultCase {
+  int maxVoices;
+  std::vector<int> kept;
+};
+
+TEST(DefaultVoices, TheBusiestTheEarlierOfTwoAsBusyInTheFilesOrder) {
+  std::vector<TVoiceCandidate> candidates(5);
+  const int notes[] = {3, 5, 3, 5, 3};
+  for (std::size_t i = 0; i < candidates.size(); ++i) candidates[i].notes = notes[i];
+  const DefaultCase cases[] = {
+      {2, {2, 4}},
+      {3, {1, 2, 4}},            // the first of the three voices of 3 notes
+      {4, {1, 2, 3, 4}},
+      {0, {2}},                  // at least one
+      {99, {1, 2, 3, 4, 5}},     // no more than the file offers
+  };
+  for (const DefaultCase& c : cases) {
+    SCOPED_TRACE(c.maxVoices);
+    EXPECT_EQ(c.kept, DefaultVoices(candidates, c.maxVoices));
+  }
+  EXPECT_EQ(DefaultVoices(candidates, kDefaultImportVoices), DefaultVoices(candidates));
+  EXPECT_TRUE(DefaultVoices({}).empty());
+}
+
 TEST(ImportMidi, TitleFromATrackNameOrTheFileName) {
   struct Case {
     const char* name;  // the track's name, nullptr for none

@@ -27,6 +27,7 @@
 #include "uMessages.h"
 #include "uMidiImport.h"
 #include "uMidiImportText.h"
+#include "uQktFormat.h"
 #include "uQktReader.h"
 #include "uRender.h"
 #include "uSourceList.h"
@@ -283,6 +284,14 @@ val Midi(const val& input) {
   return result;
 }
 
+// The phone's tempos, slowest first: those an import may be given.
+val PhoneTempos() {
+  std::vector<int32_t> tempos;
+  for (const qkt::Tempo& tempo : qkt::kTempos) tempos.push_back(tempo.value);
+  std::sort(tempos.begin(), tempos.end());
+  return TypedArrayOf("Int32Array", tempos);
+}
+
 // How many samples ticks last at tempo, for the playhead and play from here.
 double TicksToSamplesAt(double ticks, int tempo) {
   return static_cast<double>(TicksToSamples(static_cast<long>(ticks), tempo));
@@ -369,6 +378,7 @@ EMSCRIPTEN_BINDINGS(kestrune) {
   emscripten::function("render", &Render);
   emscripten::function("midi", &Midi);
   emscripten::function("importMidi", &ImportMidiFile);
+  emscripten::function("phoneTempos", &PhoneTempos);
   emscripten::constant("defaultImportVoices", kDefaultImportVoices);
   emscripten::constant("maxImportVoices", kMaxImportVoices);
   emscripten::function("ticksToSamples", &TicksToSamplesAt);
