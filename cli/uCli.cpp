@@ -448,7 +448,10 @@ TImport ImportMidiBytes(const std::string& path, const std::string& bytes, TImpo
   TMidiFile file;
   TImport imported;
   TMidiReadError readError;
-  if (!ReadMidi(bytes, file, readError)) return error = MidiReadErrorText(readError), imported;
+  if (!ReadMidi(bytes, file, readError)) {
+    error = MidiReadErrorText(readError);
+    return imported;
+  }
   options.name = path.substr(path.find_last_of('/') + 1);
   imported = ImportMidiMml(file, options);
   if (!imported.ok) error = ImportErrorText(imported.error);
