@@ -377,6 +377,45 @@ TEST(ImportMidi, TempoAndScaleNearestTheFile) {
   }
 }
 
+struct AskedCase {
+  int asked;
+  int tempo;  // 0: the import fails, the tempo being none of the phone's
+  int scale;
+};
+
+TEST(ImportMidi, TempoAskedIsKeptWithTheScaleThatSuitsIt) {
+  // Quarter notes at 200 a minute, so no scale loses a note to the grid.
+  std::vector<std::vector<int>> quarters;
+  for (int i = 0; i < 8; ++i) quarters.push_back({62, i * 96, (i + 1) * 96});
+  const std::string file = File({Track(quarters)}, 96, "04 93 E0");
+  const AskedCase cases[] = {
+      {0, 94, 24},     // the import's own: 188 a minute, a quarter as an eighth
+      {107, 107, 24},  // 214 is nearer 200 than 107
+      {150, 150, 48},  // 150 is nearer than 300
+      {94, 94, 24},
+      {100, 0, 0},
+      {-1, 0, 0},
+  };
+  for (const AskedCase& c : cases) {
+    SCOPED_TRACE(c.asked);
+    TImportOptions options;
+    options.tempo = c.asked;
+    const TImport imported = ImportBytes(file, options);
+    if (c.tempo == 0) {
+      EXPECT_FALSE(imported.ok);
+      EXPECT_EQ(TImportFault::kBadTempo, imported.error.fault);
+      EXPECT_EQ(c.asked, imported.error.number);
+      continue;
+    }
+    ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
+    EXPECT_EQ(c.tempo, imported.tempo);
+    EXPECT_EQ(c.scale, imported.scale);
+    EXPECT_EQ(c.asked != 0, imported.summary.tempoAsked);
+    EXPECT_EQ(c.tempo, imported.melody.voices[0].tempo);
+    EXPECT_EQ(c.scale, imported.melody.voices[0].events[0].ticks);
+  }
+}
+
 TEST(ImportMidi, OctavesIntoThePhonesRange) {
   // Two octaves below o4, and one note too far above them to come along:
   // three octaves up would keep as many in range, but two are nearer.
