@@ -53,8 +53,8 @@ void BM_ReadMidi(benchmark::State& state) {
   const std::string& file = File(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     TMidiFile midi;
-    std::string error;
-    if (!ReadMidi(file, midi, error)) state.SkipWithError(error.c_str());
+    TMidiReadError error;
+    if (!ReadMidi(file, midi, error)) state.SkipWithError("the file does not read");
     benchmark::DoNotOptimize(midi.notes.size());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
@@ -64,10 +64,10 @@ void BM_ImportMidi(benchmark::State& state) {
   const std::string& file = File(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     TMidiFile midi;
-    std::string error;
-    if (!ReadMidi(file, midi, error)) state.SkipWithError(error.c_str());
+    TMidiReadError error;
+    if (!ReadMidi(file, midi, error)) state.SkipWithError("the file does not read");
     const TImport imported = ImportMidi(midi, TImportOptions());
-    if (!imported.ok) state.SkipWithError(imported.error.c_str());
+    if (!imported.ok) state.SkipWithError("the import failed");
     benchmark::DoNotOptimize(imported.mml.size());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));

@@ -23,6 +23,7 @@
 #include "uFrontEnd.h"
 #include "uMidiFile.h"
 #include "uMidiImport.h"
+#include "uMidiImportText.h"
 #include "uQktReader.h"
 #include "uRender.h"
 
@@ -446,10 +447,14 @@ TImport ImportMidiBytes(const std::string& path, const std::string& bytes, TImpo
                         std::string& error) {
   TMidiFile file;
   TImport imported;
-  if (!ReadMidi(bytes, file, error)) return imported;
+  TMidiReadError readError;
+  if (!ReadMidi(bytes, file, readError)) {
+    error = MidiReadErrorText(readError);
+    return imported;
+  }
   options.name = path.substr(path.find_last_of('/') + 1);
-  imported = ImportMidi(file, options);
-  if (!imported.ok) error = imported.error;
+  imported = ImportMidiMml(file, options);
+  if (!imported.ok) error = ImportErrorText(imported.error);
   return imported;
 }
 
@@ -479,7 +484,7 @@ int CompileOneFile(const std::string& file, const Options& options, std::istream
       error = EINVAL;
       return false;
     }
-    for (const std::string& line : imported.summary) log.Finding(TSeverity::kNote, Cp932ToUtf8(line), Cp932ToUtf8(line));
+    for (const std::string& line : ImportSummaryLines(imported, TSummaryReader::kCommandLine)) log.Finding(TSeverity::kNote, line, line);
     bytes = imported.mml;
     return true;
   };
@@ -652,8 +657,9 @@ int ImportMidiFile(const Options& options, std::istream& in, std::ostream& out, 
   std::string error;
   if (options.list) {
     TMidiFile file;
-    if (!ReadMidi(bytes, file, error)) {
-      log.Failure(options.importMidi + ": " + error);
+    TMidiReadError readError;
+    if (!ReadMidi(bytes, file, readError)) {
+      log.Failure(options.importMidi + ": " + MidiReadErrorText(readError));
       return kExitFileError;
     }
     out << "voice  track channel  notes  lowest highest  at once  name\n";
@@ -673,7 +679,7 @@ int ImportMidiFile(const Options& options, std::istream& in, std::ostream& out, 
     log.Failure(options.importMidi + ": " + error);
     return kExitFileError;
   }
-  for (const std::string& line : imported.summary) log.Finding(TSeverity::kNote, Cp932ToUtf8(line), Cp932ToUtf8(line));
+  for (const std::string& line : ImportSummaryLines(imported, TSummaryReader::kCommandLine)) log.Finding(TSeverity::kNote, line, line);
   if (!options.hasOutput) {
     out << TextForTerminal(imported.mml);
     out.flush();

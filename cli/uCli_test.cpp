@@ -600,8 +600,8 @@ TEST_F(CliTest, ImportMidiAsMmlVoicesOrMelodyFile) {
 
   Outcome r = RunWith({"--import-midi", Path("Sample.mid")});
   EXPECT_EQ(kExitWritten, r.status) << r.err;
-  EXPECT_EQ(0u, r.out.find("#TITLE \"Sample\"\n; from Sample.mid")) << r.out;
-  EXPECT_NE(std::string::npos, r.err.find("tempo: ")) << r.err;
+  EXPECT_EQ(0u, r.out.find("#TITLE \"Sample\"\n; Sample.mid から：")) << r.out;
+  EXPECT_NE(std::string::npos, r.err.find("テンポ：")) << r.err;
 
   r = RunWith({"--import-midi", Path("Sample.mid"), "-o", Path("back.mml")});
   EXPECT_EQ(kExitWritten, r.status) << r.err;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "uCompileText.h"
+#include "uMessages.h"
 
 std::string QktFileName(const std::string& path) {
 #ifdef _WIN32
@@ -19,16 +20,13 @@ std::string QktFileName(const std::string& path) {
   return path.substr(0, dot) + ".qkt";
 }
 
-const char kLogTitle[] = "\x83\x5E\x83\x43\x83\x67\x83\x8B : ";  // タイトル : 
-const char kLogSize[] = "QKT\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x83\x54\x83\x43\x83\x59\x81\x46%dBytes";  // QKTファイルのサイズ：%dBytes
-const char kLogWritten[] = "QKT\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x82\xAA\x8F\x49\x82\xED\x82\xE8\x82\xDC\x82\xB5\x82\xBD\x81\x42";  // QKTファイルの書き込みが終わりました。
-const char kLogFailed[] = "\x83\x47\x83\x89\x81\x5B\x82\xAA\x94\xAD\x90\xB6\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81\x42QKT\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCD\x8D\xEC\x90\xAC\x82\xB3\x82\xEA\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81\x42";  // エラーが発生しました。QKTファイルは作成されませんでした。
-const char kLogNoTitle[] = "\x8C\x78\x8D\x90\x81\x46\x83\x5E\x83\x43\x83\x67\x83\x8B\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x42";  // 警告：タイトルがありません。
+const std::string kLogTitle = MessageCp932(TMessage::kLogTitle);
+const std::string kLogWritten = MessageCp932(TMessage::kLogWritten);
+const std::string kLogFailed = MessageCp932(TMessage::kLogFailed);
+const std::string kLogNoTitle = MessageCp932(TMessage::kLogNoTitle);
 
 std::string SizeLine(std::size_t bytes) {
-  const std::string format = kLogSize;
-  const std::size_t at = format.find("%d");
-  return format.substr(0, at) + std::to_string(bytes) + format.substr(at + 2);
+  return Utf8ToCp932(MessageOf(TMessage::kLogSize, {std::to_string(bytes)}));
 }
 
 std::vector<std::string> FailureLog(const std::vector<std::string>& messages) {

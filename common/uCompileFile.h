@@ -20,14 +20,14 @@
 /// on Windows); path is UTF-8, so no byte of a multi-byte character matches.
 std::string QktFileName(const std::string& path);
 
-/// Log lines of the compile command, CP932 like the converter's messages.
-extern const char kLogTitle[];     // followed by the title
-extern const char kLogSize[];      // printf format, %d = bytes
-extern const char kLogWritten[];   // after the melody file was saved
-extern const char kLogFailed[];    // after the converter's one message
-extern const char kLogNoTitle[];   // success, but no file without a title
+/// Log lines of the compile command, CP932 like the converter's messages,
+/// from the message catalogue.
+extern const std::string kLogTitle;    // followed by the title
+extern const std::string kLogWritten;  // after the melody file was saved
+extern const std::string kLogFailed;   // after the converter's one message
+extern const std::string kLogNoTitle;  // success, but no file without a title
 
-/// kLogSize with the size filled in.
+/// The size line, "QKTファイルのサイズ：%dBytes" with the size filled in.
 std::string SizeLine(std::size_t bytes);
 /// The log of a failed compile: the converter's messages, then kLogFailed.
 std::vector<std::string> FailureLog(const std::vector<std::string>& messages);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "uConverterMessages.h"
 #include "uMessages.h"
 #include "uTestFiles.h"
 
@@ -130,10 +131,10 @@ TEST(SizeLine, FillsInTheByteCount) {
 TEST(LogTexts, AreTheCp932Texts) {
   // タイトル : 
   EXPECT_EQ(std::string("\x83\x5E\x83\x43\x83\x67\x83\x8B : "), kLogTitle);
-  // QKTファイルのサイズ：%dBytes
+  // QKTファイルのサイズ：%1Bytes
   EXPECT_EQ(std::string("QKT\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x83\x54"
-                        "\x83\x43\x83\x59\x81\x46%dBytes"),
-            kLogSize);
+                        "\x83\x43\x83\x59\x81\x46%1Bytes"),
+            MessageCp932(TMessage::kLogSize));
   // QKTファイルの書き込みが終わりました。
   EXPECT_EQ(std::string("QKT\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x8F\x91"
                         "\x82\xAB\x8D\x9E\x82\xDD\x82\xAA\x8F\x49\x82\xED\x82"

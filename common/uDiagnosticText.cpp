@@ -5,11 +5,11 @@
 #include <iterator>
 
 #include "uFrontEnd.h"
+#include "uMessages.h"
 #include "uMMLLines.h"
 
 namespace {
 
-const char kNoteLead[] = "備考：";
 const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 constexpr int kTabStop = 8;
 constexpr int kGutterDigits = 4;  // the line number's room, as gcc gives it
@@ -137,7 +137,7 @@ void AppendJsonNumber(std::string& json, bool located, int value) {
 
 }  // namespace
 
-const char kWarningLead[] = "警告：";
+const std::string kWarningLead = MessageText(TMessage::kWarningLead);
 
 bool ParseDiagnosticsFormat(std::string_view name, TDiagnosticsFormat& format) {
   if (name == "text") {
@@ -237,7 +237,7 @@ std::vector<std::string> TextLines(const std::string& file, const TSourceList& s
         lines.push_back(kWarningLead + text);
         break;
       case TSeverity::kNote:
-        lines.push_back(std::string(" ") + kNoteLead + text);
+        lines.push_back(std::string(" ") + MessageText(TMessage::kNoteLead) + text);
         continue;  // at the failure's place, which is shown already
     }
     for (std::string& line : Excerpt(file, source, d)) lines.push_back(std::move(line));

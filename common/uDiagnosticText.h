@@ -47,7 +47,7 @@ std::string GnuLine(const TReport& report);
 std::string JsonArray(const std::vector<TReport>& reports);
 
 /// What starts a warning's line in the text format, "警告：".
-extern const char kWarningLead[];
+extern const std::string kWarningLead;
 
 /// The excerpt under the message of d in the text format: its place as
 /// " FILE:LINE:COLUMN", the source line with TABs at 8-column stops, and a

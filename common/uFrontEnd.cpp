@@ -18,6 +18,7 @@
 #include <random>
 #include <vector>
 
+#include "uMessages.h"
 #include "uQktFormat.h"
 
 namespace {
@@ -108,30 +109,27 @@ std::string Cp932ToUtf8(std::string_view bytes) {
   return text;
 }
 
-std::string CannotOpenText(const std::string& fileName) {
-  return "ファイル " + fileName + " は開けません";
-}
+std::string CannotOpenText(const std::string& fileName) { return MessageOf(TMessage::kCannotOpen, {fileName}); }
 
 std::string CannotCreateText(const std::string& fileName) {
-  return "ファイル " + fileName + " を作成できません";
+  return MessageOf(TMessage::kCannotCreate, {fileName});
 }
 
 std::string OutputIsInputText(const std::string& fileName) {
-  return "ファイル " + fileName + " は元のファイルそのものなので書き込みません";
+  return MessageOf(TMessage::kOutputIsInput, {fileName});
 }
 
 std::string MadeMelodyUnreadableText(const std::string& error) {
-  return "MMLからできたQKTファイルを読み戻せません（" + error + "）";
+  return MessageOf(TMessage::kMadeMelodyUnreadable, {error});
 }
 
-std::string OutOfMemoryText() { return "メモリが不足しています。"; }
+std::string OutOfMemoryText() { return MessageText(TMessage::kOutOfMemory); }
 
 std::string SystemErrorText(int error) { return error == 0 ? std::string() : std::strerror(error); }
 
 std::string ReadErrorText(int error) {
   if (error != EFBIG) return SystemErrorText(error);
-  return SystemErrorText(error) + " (" + std::to_string(kMaxSourceBytes >> 30) +
-         " GiB より大きいファイルは読みません)";
+  return MessageOf(TMessage::kReadLimit, {SystemErrorText(error), std::to_string(kMaxSourceBytes >> 30)});
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes, int* error, std::size_t limit) {

@@ -1,7 +1,7 @@
 #include "uMMLCnv.h"
 #include "uBytes.h"
 #include "uFrontEnd.h"
-#include "uMessages.h"
+#include "uConverterMessages.h"
 
 #include <gtest/gtest.h>
 

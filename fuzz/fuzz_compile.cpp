@@ -15,7 +15,7 @@
 #include "uCompileText.h"
 #include "uDecompile.h"
 #include "uMMLCnv.h"
-#include "uMessages.h"
+#include "uConverterMessages.h"
 #include "uQktFormat.h"
 #include "uQktReader.h"
 #include "uReferenceCompile.h"

@@ -40,9 +40,9 @@ bool SameTiming(const TMelody& a, const TMelody& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   TMidiFile file;
-  std::string error;
-  if (!ReadMidi(bytes, file, error)) {
-    Check(error.compare(0, 7, "offset ") == 0, "a reader message without its offset");
+  TMidiReadError readError;
+  if (!ReadMidi(bytes, file, readError)) {
+    Check(readError.fault != TMidiFault::kNone && readError.offset <= size, "a reader fault without its place");
     return 0;
   }
   const unsigned char choice = size > 0 ? data[size - 1] : 0;
@@ -57,12 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   options.name = "fuzz.mid";
   const TImport imported = ImportMidi(file, options);
   if (!imported.ok) {
-    Check(!imported.error.empty(), "a failed import without its message");
+    Check(imported.error.fault != TImportFault::kNone, "a failed import without its reason");
     return 0;
   }
   const TCompiled compiled = CompileText(imported.mml);
   Check(compiled.ok, "the imported MML does not compile");
   TMelody back;
+  std::string error;
   Check(ReadMelody(compiled.melody, back, error), "the compiled melody file does not read");
   Check(SameTiming(imported.melody, back), "the compiled voices differ from the imported ones");
   return 0;

@@ -52,8 +52,8 @@ class TBytes {
     return false;
   }
 
-  bool Fail(std::string& error, const std::string& what) const {
-    error = "offset " + std::to_string(Offset()) + ": " + what;
+  bool Fail(TMidiReadError& error, TMidiFault fault, int64_t first = 0, int64_t second = 0) const {
+    error = {fault, Offset(), first, second};
     return false;
   }
 
@@ -112,7 +112,7 @@ class TOpenNotes {
 // track -> event* ; event -> varlen delta (channel | meta | sysex)
 // channel -> [status 0x80..0xEF] data{1,2}   (no status: the last one, running)
 // meta -> 0xFF type varlen bytes ; sysex -> (0xF0 | 0xF7) varlen bytes
-bool ReadTrack(TBytes& r, uint16_t track, TMidiFile& file, std::string& error) {
+bool ReadTrack(TBytes& r, uint16_t track, TMidiFile& file, TMidiReadError& error) {
   int64_t tick = 0;
   unsigned char running = 0;
   std::string name;
@@ -121,21 +121,21 @@ bool ReadTrack(TBytes& r, uint16_t track, TMidiFile& file, std::string& error) {
   bool ended = false;
   while (!r.AtEnd() && !ended) {
     uint32_t delta = 0;
-    if (!r.VarLen(delta)) return r.Fail(error, "a delta time that runs past four bytes or the chunk");
+    if (!r.VarLen(delta)) return r.Fail(error, TMidiFault::kLongDelta);
     tick += delta;
-    if (tick > kMaxMidiTick) return r.Fail(error, "delta times add up past " + std::to_string(kMaxMidiTick) + " ticks");
-    if (r.AtEnd()) return r.Fail(error, "an event after its delta time, found the end of the track");
+    if (tick > kMaxMidiTick) return r.Fail(error, TMidiFault::kTooLate, kMaxMidiTick);
+    if (r.AtEnd()) return r.Fail(error, TMidiFault::kNoEvent);
     unsigned char status = r.Peek();
     if (status == 0xFF || status == 0xF0 || status == 0xF7) {
       r.Next();
       unsigned char type = 0;
       if (status == 0xFF) {
-        if (r.AtEnd()) return r.Fail(error, "a meta event's type, found the end of the track");
+        if (r.AtEnd()) return r.Fail(error, TMidiFault::kNoMetaType);
         type = r.Next();
       }
       uint32_t length = 0;
-      if (!r.VarLen(length)) return r.Fail(error, "a length that runs past four bytes or the chunk");
-      if (length > r.Left()) return r.Fail(error, "an event of " + std::to_string(length) + " bytes, longer than what is left of its track");
+      if (!r.VarLen(length)) return r.Fail(error, TMidiFault::kLongLength);
+      if (length > r.Left()) return r.Fail(error, TMidiFault::kEventTooLong, length);
       const std::string_view data = r.Take(length);
       if (status != 0xFF) continue;  // system exclusive: nothing for a melody
       if (type == 0x2F) {
@@ -149,17 +149,17 @@ bool ReadTrack(TBytes& r, uint16_t track, TMidiFile& file, std::string& error) {
       }
       continue;
     }
-    if (status >= 0xF0) return r.Fail(error, "a system message, which has no place in a file");
+    if (status >= 0xF0) return r.Fail(error, TMidiFault::kSystemMessage);
     if (status >= 0x80) {
       running = status;
       r.Next();
     } else if (running == 0) {
-      return r.Fail(error, "a status byte, found a data byte with no status before it");
+      return r.Fail(error, TMidiFault::kNoStatus);
     }
     unsigned char data[2] = {0, 0};
     for (int i = 0; i < DataBytes(running); ++i) {
-      if (r.AtEnd()) return r.Fail(error, "a data byte, found the end of the track");
-      if (r.Peek() >= 0x80) return r.Fail(error, "a data byte below 0x80");
+      if (r.AtEnd()) return r.Fail(error, TMidiFault::kNoData);
+      if (r.Peek() >= 0x80) return r.Fail(error, TMidiFault::kDataTooHigh);
       data[i] = r.Next();
     }
     const auto channel = static_cast<uint8_t>(running & 0x0F);
@@ -172,9 +172,9 @@ bool ReadTrack(TBytes& r, uint16_t track, TMidiFile& file, std::string& error) {
     }
   }
   if (open.EndAll(tick) > 0) {
-    file.warnings.push_back("track " + std::to_string(track + 1) + ": notes still sounding at its end were ended there");
+    file.warnings.push_back({TMidiNotice::kNotesEnded, track + 1});
   }
-  if (!ended) file.warnings.push_back("track " + std::to_string(track + 1) + ": no end-of-track event");
+  if (!ended) file.warnings.push_back({TMidiNotice::kNoEndOfTrack, track + 1});
   // Notes of one start, in the order of channel and key.
   const auto byPlace = [](const TMidiNote& a, const TMidiNote& b) {
     return std::tie(a.channel, a.key, a.end) < std::tie(b.channel, b.key, b.end);
@@ -192,7 +192,7 @@ bool ReadTrack(TBytes& r, uint16_t track, TMidiFile& file, std::string& error) {
 
 // A RIFF wrapper's "data" chunk, the MIDI file inside.
 // rmid -> "RIFF" length "RMID" (id length bytes [pad])*
-bool Unwrap(std::string_view bytes, std::string_view& smf, std::size_t& base, std::string& error) {
+bool Unwrap(std::string_view bytes, std::string_view& smf, std::size_t& base, TMidiReadError& error) {
   TBytes r(bytes, 0);
   r.Take(12);
   while (r.Left() >= 8) {
@@ -201,7 +201,7 @@ bool Unwrap(std::string_view bytes, std::string_view& smf, std::size_t& base, st
     // RIFF numbers are little-endian.
     for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(r.Next()) << (8 * i);
     if (id == "data") {
-      if (length > r.Left()) return r.Fail(error, "a data chunk of " + std::to_string(length) + " bytes, longer than the file");
+      if (length > r.Left()) return r.Fail(error, TMidiFault::kDataChunkTooLong, length);
       base = r.Offset();
       smf = r.Take(length);
       return true;
@@ -209,7 +209,7 @@ bool Unwrap(std::string_view bytes, std::string_view& smf, std::size_t& base, st
     if (length > r.Left()) break;
     r.Take(length + (length & 1));
   }
-  return r.Fail(error, "a RIFF \"data\" chunk holding the MIDI file");
+  return r.Fail(error, TMidiFault::kNoDataChunk);
 }
 
 
@@ -285,56 +285,55 @@ bool LooksLikeMidi(std::string_view bytes) {
 
 // file -> "MThd" length(>= 6) format tracks division [extra] chunk*
 // chunk -> "MTrk" length track | id length bytes   (other chunks skipped)
-bool ReadMidi(std::string_view bytes, TMidiFile& file, std::string& error) {
+bool ReadMidi(std::string_view bytes, TMidiFile& file, TMidiReadError& error) {
   file = TMidiFile();
+  error = TMidiReadError();
   if (bytes.size() > kMaxMidiBytes) {
-    error = "offset 0: a file of " + std::to_string(bytes.size()) + " bytes, more than the " +
-            std::to_string(kMaxMidiBytes) + " read";
+    error = {TMidiFault::kTooLarge, 0, static_cast<int64_t>(bytes.size()), static_cast<int64_t>(kMaxMidiBytes)};
     return false;
   }
   std::size_t base = 0;
   if (bytes.substr(0, 4) == "RIFF") {
     if (!LooksLikeMidi(bytes)) {
-      error = "offset 0: a RIFF file that is not RMID";
+      error = {TMidiFault::kRiffNotRmid, 0, 0, 0};
       return false;
     }
     if (!Unwrap(bytes, bytes, base, error)) return false;
   }
   TBytes r(bytes, base);
-  if (r.Take(4) != "MThd") return r.Fail(error, "\"MThd\", the start of a MIDI file");
+  if (r.Take(4) != "MThd") return r.Fail(error, TMidiFault::kNoHeader);
   uint32_t headerLength = 0;
   uint32_t format = 0;
   uint32_t tracks = 0;
   uint32_t division = 0;
   if (!r.Number(4, headerLength) || headerLength < 6 || headerLength > r.Left()) {
-    return r.Fail(error, "a header of 6 bytes or more within the file");
+    return r.Fail(error, TMidiFault::kHeaderTooShort);
   }
   r.Number(2, format);
   r.Number(2, tracks);
   r.Number(2, division);
   r.Take(headerLength - 6);
-  if (format > 2) return r.Fail(error, "format 0, 1 or 2, found " + std::to_string(format));
-  if (division & 0x8000) return r.Fail(error, "ticks per quarter note; SMPTE time is not read");
-  if (division == 0) return r.Fail(error, "ticks per quarter note, found 0");
-  if (tracks == 0) return r.Fail(error, "at least one track, found none in the header");
+  if (format > 2) return r.Fail(error, TMidiFault::kUnknownFormat, format);
+  if (division & 0x8000) return r.Fail(error, TMidiFault::kSmpteTime);
+  if (division == 0) return r.Fail(error, TMidiFault::kNoDivision);
+  if (tracks == 0) return r.Fail(error, TMidiFault::kNoTracks);
   file.format = static_cast<int>(format);
   file.division = static_cast<int>(division);
   // Format 2 holds sequences one after the other; the first is the piece.
   const uint32_t wanted = format == 2 ? 1 : tracks;
   if (format == 2 && tracks > 1) {
-    file.warnings.push_back("format 2: only the first of " + std::to_string(tracks) + " sequences is read");
+    file.warnings.push_back({TMidiNotice::kFirstSequence, tracks});
   }
   uint32_t read = 0;
   while (read < wanted) {
     if (r.Left() < 8) {
-      return r.Fail(error, "track " + std::to_string(read + 1) + " of the " + std::to_string(tracks) +
-                               " the header names, found " + (r.AtEnd() ? "the end of the file" : "a truncated chunk"));
+      return r.Fail(error, r.AtEnd() ? TMidiFault::kFileEnds : TMidiFault::kTrackCut, read + 1, tracks);
     }
     const std::string_view id = r.Take(4);
     uint32_t length = 0;
     r.Number(4, length);
     if (length > r.Left()) {
-      return r.Fail(error, "a chunk of " + std::to_string(length) + " bytes, but " + std::to_string(r.Left()) + " are left");
+      return r.Fail(error, TMidiFault::kChunkTooLong, length, static_cast<int64_t>(r.Left()));
     }
     const std::size_t at = r.Offset();
     TBytes chunk(r.Take(length), at);
@@ -349,8 +348,7 @@ bool ReadMidi(std::string_view bytes, TMidiFile& file, std::string& error) {
       uint32_t length = 0;
       r.Number(4, length);
       if (id == "MTrk") {
-        file.warnings.push_back("more tracks than the " + std::to_string(tracks) +
-                                " the header names: those after are not read");
+        file.warnings.push_back({TMidiNotice::kTracksPast, tracks});
         break;
       }
       r.Take(length);

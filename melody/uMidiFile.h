@@ -1,8 +1,9 @@
 // Standard MIDI Files: a melody's bytes, kept apart from writing files so a
 // front end without files (the web page) builds them as well, and files read
 // into the notes and tempos the import needs; both keep to one chunk layout.
-// Malformed input gets one message naming the byte offset; nothing past a
-// chunk's stated end is read, and sizes and times are bounded.
+// Malformed input gets one fault with the byte offset where reading stopped;
+// the front ends word it. Nothing past a chunk's stated end is read, and
+// sizes and times are bounded.
 #ifndef KESTRUNE_MELODY_UMIDIFILE_H_
 #define KESTRUNE_MELODY_UMIDIFILE_H_
 
@@ -32,6 +33,55 @@ struct TMidiTempo {
   int microsPerQuarter = 500000;
 };
 
+/// What was read but not used as given.
+enum class TMidiNotice {
+  kNotesEnded,      // number: the track, from 1, whose notes sounded past its end
+  kNoEndOfTrack,    // number: the track, from 1
+  kFirstSequence,   // number: the sequences of a format 2 file, of which the first is read
+  kTracksPast,      // number: the tracks the header names; tracks after them are not read
+};
+
+struct TMidiWarning {
+  TMidiNotice notice = TMidiNotice::kNoEndOfTrack;
+  int64_t number = 0;
+  bool operator==(const TMidiWarning& o) const { return notice == o.notice && number == o.number; }
+};
+
+/// Why a file could not be read; first and second are its numbers.
+enum class TMidiFault {
+  kNone = 0,
+  kTooLarge,          // first: the file's bytes, second: kMaxMidiBytes
+  kRiffNotRmid,       // a RIFF file of another kind
+  kNoDataChunk,       // an RMID file without its "data" chunk
+  kDataChunkTooLong,  // first: the chunk's bytes
+  kNoHeader,          // no "MThd" where a MIDI file starts
+  kHeaderTooShort,    // a header of fewer than 6 bytes, or running past the file
+  kUnknownFormat,     // first: the format, not 0, 1 or 2
+  kSmpteTime,         // time in SMPTE frames, not ticks a quarter note
+  kNoDivision,        // 0 ticks a quarter note
+  kNoTracks,          // the header names no track
+  kFileEnds,          // first: the track, from 1, second: the tracks the header names
+  kTrackCut,          // first: the track, from 1, second: the tracks the header names
+  kChunkTooLong,      // first: the chunk's bytes, second: the bytes left
+  kLongDelta,         // a delta time past four bytes or the chunk
+  kTooLate,           // first: kMaxMidiTick, which the delta times add up past
+  kNoEvent,           // the track ends after a delta time
+  kNoMetaType,        // the track ends before a meta event's type
+  kLongLength,        // a length past four bytes or the chunk
+  kEventTooLong,      // first: the event's bytes, more than its track has left
+  kSystemMessage,     // a status of 0xF1 to 0xFE, which no file holds
+  kNoStatus,          // a data byte with no status before it
+  kNoData,            // the track ends before a data byte
+  kDataTooHigh,       // a byte of 0x80 or more where a data byte belongs
+};
+
+struct TMidiReadError {
+  TMidiFault fault = TMidiFault::kNone;
+  std::size_t offset = 0;  // of the byte where reading stopped, in the whole file
+  int64_t first = 0;
+  int64_t second = 0;
+};
+
 struct TMidiFile {
   int format = 0;
   int division = 0;                     // ticks per quarter note
@@ -39,7 +89,7 @@ struct TMidiFile {
   std::vector<TMidiTempo> tempos;       // by tick, as the file gives them
   std::vector<std::string> trackNames;  // one per track read, raw bytes, "" when none
   int64_t endTick = 0;                  // the latest end of track
-  std::vector<std::string> warnings;    // what was read but not used as given
+  std::vector<TMidiWarning> warnings;   // what was read but not used as given
 };
 
 /// The largest file read, and the latest tick: beyond either a file is refused.
@@ -56,7 +106,7 @@ bool MidiFileBytes(const TMelody& melody, std::string& bytes, std::string& error
 bool LooksLikeMidi(std::string_view bytes);
 
 /// Reads a whole file: formats 0 and 1 (format 2: its first track, with a
-/// warning), RIFF-wrapped files too; false with error set ("offset N: ...").
-bool ReadMidi(std::string_view bytes, TMidiFile& file, std::string& error);
+/// warning), RIFF-wrapped files too; false with error set.
+bool ReadMidi(std::string_view bytes, TMidiFile& file, TMidiReadError& error);
 
 #endif  // KESTRUNE_MELODY_UMIDIFILE_H_

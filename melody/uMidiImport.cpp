@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <set>
 #include <tuple>
@@ -23,8 +24,6 @@ constexpr int64_t kMaxSixteenths = 16 * 2000;
 // Phone ticks a MIDI quarter becomes, most natural first: a quarter, an
 // eighth, a half.
 constexpr int kScales[] = {qkt::kQuarterNote, qkt::kQuarterNote / 2, qkt::kQuarterNote * 2};
-
-const char* const kKeyNames[] = {"c", "c+", "d", "d+", "e", "f", "f+", "g", "g+", "a", "a+", "b"};
 
 struct TVoiceNotes {
   TVoiceCandidate candidate;
@@ -171,15 +170,6 @@ std::vector<TSegment> Skyline(const std::vector<TMidiNote>& notes, int& hidden) 
   return line;
 }
 
-// Counts of what the grid and the range changed, for the summary.
-struct TCounts {
-  int merged = 0;   // shorter than the grid, its time given to the note before
-  int dropped = 0;  // shorter than the grid, after a rest
-  int hidden = 0;   // under a higher note all its time
-  int moved = 0;    // a start or end off the grid
-  int folded = 0;   // moved by octaves into the range
-};
-
 // A quantized note of a voice: key, start and end in sixteenths.
 struct TGridNote {
   int key;
@@ -187,12 +177,6 @@ struct TGridNote {
   int64_t end;
   int64_t tick;  // where it starts in the file, for messages
 };
-
-std::string KeyName(int key) {
-  // A transposition can take a key below 0; its name still counts from C.
-  const int semitone = (key % 12 + 12) % 12;
-  return kKeyNames[semitone] + std::string(" of MIDI octave ") + std::to_string((key - semitone) / 12 - 1);
-}
 
 // The bytes of a name the MML title can hold: printable ASCII but quotes,
 // Shift_JIS pairs, half-width kana. A name that is UTF-8 keeps its ASCII.
@@ -235,46 +219,33 @@ std::string TitleText(const std::string& name) {
   return out.substr(first, out.find_last_not_of(' ') - first + 1);
 }
 
-std::string VoiceLabel(const TVoiceCandidate& c) {
-  std::string label = "track " + std::to_string(c.track + 1) + " channel " + std::to_string(c.channel + 1);
-  if (c.layer > 0) label += " layer " + std::to_string(c.layer + 1);
-  return label;
-}
-
-std::string ScaleText(int scale) {
-  return scale == qkt::kQuarterNote ? "a MIDI quarter note as a quarter"
-         : scale < qkt::kQuarterNote ? "a MIDI quarter note as an eighth"
-                                     : "a MIDI quarter note as a half";
-}
-
-// The voices options keep, as indexes into voices; the reason when none.
-std::string KeepVoices(const std::vector<TVoiceNotes>& voices, const TImportOptions& options,
-                       std::vector<std::size_t>& kept) {
+// The voices options keep, as indexes into voices; false with error set
+// when they name one the file does not offer, or too many.
+bool KeepVoices(const std::vector<TVoiceNotes>& voices, const TImportOptions& options,
+                std::vector<std::size_t>& kept, TImportError& error) {
   if (!options.voices.empty()) {
     for (int number : options.voices) {
       if (number < 1 || static_cast<std::size_t>(number) > voices.size()) {
-        return "there is no voice " + std::to_string(number) + "; the file has " + std::to_string(voices.size()) +
-               " (see --list)";
+        error.fault = TImportFault::kNoSuchVoice;
+        error.number = number;
+        error.count = static_cast<int>(voices.size());
+        return false;
       }
       const auto index = static_cast<std::size_t>(number - 1);
       if (std::find(kept.begin(), kept.end(), index) == kept.end()) kept.push_back(index);
     }
     if (kept.size() > static_cast<std::size_t>(kMaxImportVoices)) {
-      return "a melody file holds " + std::to_string(kMaxImportVoices) + " voices at most";
+      error.fault = TImportFault::kTooManyVoices;
+      error.number = kMaxImportVoices;
+      return false;
     }
   } else {
-    // The busiest, the earlier of two as busy.
-    std::vector<std::size_t> byNotes(voices.size());
-    for (std::size_t i = 0; i < voices.size(); ++i) byNotes[i] = i;
-    std::stable_sort(byNotes.begin(), byNotes.end(), [&](std::size_t a, std::size_t b) {
-      return voices[a].candidate.notes > voices[b].candidate.notes;
-    });
-    const int most = std::clamp(options.maxVoices, 1, kMaxImportVoices);
-    byNotes.resize(std::min(byNotes.size(), static_cast<std::size_t>(most)));
-    kept = byNotes;
+    std::vector<TVoiceCandidate> candidates;
+    for (const TVoiceNotes& v : voices) candidates.push_back(v.candidate);
+    for (int number : DefaultVoices(candidates, options.maxVoices)) kept.push_back(static_cast<std::size_t>(number - 1));
   }
   std::sort(kept.begin(), kept.end());
-  return "";
+  return true;
 }
 
 // The tempo that holds longest, in ticks; tempos gets the one a file
@@ -301,8 +272,9 @@ int MainTempo(const TMidiFile& file, std::vector<TMidiTempo>& tempos) {
 // The phone's tempo and the scale that come nearest mainBpm while losing
 // fewest notes of the kept voices to the grid, into result: a note lost
 // weighs more than one moved, and either more than a tempo a little off.
+// A tempo asked, when not 0, is the only one tried.
 void ChooseTempo(const TMidiFile& file, const std::vector<TVoiceNotes>& voices, const std::vector<std::size_t>& kept,
-                 double mainBpm, TImport& result) {
+                 double mainBpm, int asked, TImport& result) {
   std::size_t noteCount = 0;
   for (std::size_t k : kept) noteCount += voices[k].notes.size();
   const double notes = static_cast<double>(std::max<std::size_t>(noteCount, 1));
@@ -318,6 +290,7 @@ void ChooseTempo(const TMidiFile& file, const std::vector<TVoiceNotes>& voices, 
       }
     }
     for (const qkt::Tempo& tempo : qkt::kTempos) {
+      if (asked != 0 && tempo.value != asked) continue;
       const double bpm = static_cast<double>(tempo.value) * qkt::kQuarterNote / scale;
       const double cost = std::fabs(std::log(bpm / mainBpm)) + 2.0 * lost / notes + 0.5 * off / notes;
       if (cost < bestCost) {
@@ -330,7 +303,7 @@ void ChooseTempo(const TMidiFile& file, const std::vector<TVoiceNotes>& voices, 
 }
 
 // A voice's top line on the grid, counting what the grid changed.
-std::vector<TGridNote> GridLine(const std::vector<TMidiNote>& voice, const TGrid& grid, TCounts& counts) {
+std::vector<TGridNote> GridLine(const std::vector<TMidiNote>& voice, const TGrid& grid, TImportCounts& counts) {
   int hidden = 0;
   const std::vector<TSegment> line = Skyline(voice, hidden);
   counts.hidden += hidden;
@@ -404,31 +377,50 @@ std::vector<TVoiceCandidate> ListVoices(const TMidiFile& file, bool splitChords)
   return list;
 }
 
+std::vector<int> DefaultVoices(const std::vector<TVoiceCandidate>& candidates, int maxVoices) {
+  std::vector<int> kept(candidates.size());
+  for (std::size_t i = 0; i < candidates.size(); ++i) kept[i] = static_cast<int>(i) + 1;
+  // The busiest, the earlier of two as busy.
+  std::stable_sort(kept.begin(), kept.end(), [&](int a, int b) {
+    return candidates[static_cast<std::size_t>(a - 1)].notes > candidates[static_cast<std::size_t>(b - 1)].notes;
+  });
+  const int most = std::clamp(maxVoices, 1, kMaxImportVoices);
+  kept.resize(std::min(kept.size(), static_cast<std::size_t>(most)));
+  std::sort(kept.begin(), kept.end());
+  return kept;
+}
+
 TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   TImport result;
+  if (options.tempo != 0 && std::none_of(std::begin(qkt::kTempos), std::end(qkt::kTempos),
+                                         [&](const qkt::Tempo& t) { return t.value == options.tempo; })) {
+    result.error.fault = TImportFault::kBadTempo;
+    result.error.number = options.tempo;
+    return result;
+  }
   std::vector<TVoiceNotes> voices = Voices(file, options.splitChords);
   if (voices.empty()) {
-    result.error = "the file has no notes outside the drum channel";
+    result.error.fault = TImportFault::kNoNotes;
     return result;
   }
   // The voices kept, in the file's order.
   std::vector<std::size_t> kept;
-  result.error = KeepVoices(voices, options, kept);
-  if (!result.error.empty()) return result;
+  if (!KeepVoices(voices, options, kept, result.error)) return result;
 
   std::vector<TMidiTempo> tempos = file.tempos;
   const int mainMicros = MainTempo(file, tempos);
   const double mainBpm = 60000000.0 / mainMicros;
-  ChooseTempo(file, voices, kept, mainBpm, result);
+  ChooseTempo(file, voices, kept, mainBpm, options.tempo, result);
   const TGrid grid{file.division, result.scale};
   if (grid.Sixteenths(file.endTick) > kMaxSixteenths) {
-    result.error = "the piece is longer than " + std::to_string(kMaxSixteenths / 16) + " bars of 4/4 at " +
-                   std::to_string(result.tempo);
+    result.error.fault = TImportFault::kTooLong;
+    result.error.number = static_cast<int>(kMaxSixteenths / 16);
+    result.error.count = result.tempo;
     return result;
   }
 
   // Each voice's top line on the grid.
-  TCounts counts;
+  TImportCounts counts;
   std::vector<std::vector<TGridNote>> lines;
   for (std::size_t k : kept) lines.push_back(GridLine(voices[k].notes, grid, counts));
 
@@ -447,9 +439,12 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
       if (key < low || key > high) {
         if (options.fit == TPitchFit::kNone) {
           const int64_t quarter = n.tick / file.division;
-          result.error = "the note " + KeyName(key) + " at tick " + std::to_string(n.tick) + " (bar " +
-                         std::to_string(quarter / 4 + 1) + ", beat " + std::to_string(quarter % 4 + 1) + ") of " +
-                         VoiceLabel(voices[kept[v]].candidate) + " is outside o4 c to o6 b";
+          result.error.fault = TImportFault::kOutOfRange;
+          result.error.key = key;
+          result.error.tick = n.tick;
+          result.error.bar = quarter / 4 + 1;
+          result.error.beat = static_cast<int>(quarter % 4) + 1;
+          result.error.voice = voices[kept[v]].candidate;
           return result;
         }
         while (key < low) key += 12;
@@ -467,64 +462,49 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
     if (!voice.events.empty()) result.melody.voices.push_back(std::move(voice));
   }
   if (result.melody.voices.empty()) {
-    result.error = "no note of the voices kept is as long as a sixteenth at the tempo chosen";
+    result.error.fault = TImportFault::kNothingLongEnough;
     return result;
   }
 
   result.melody.title = Title(file, options.name);
 
-  // The summary, also the comment block of the MML.
-  auto& s = result.summary;
-  s.push_back("from " + (options.name.empty() ? std::string("a MIDI file") : options.name) + ": format " +
-              std::to_string(file.format) + ", " + std::to_string(file.trackNames.size()) +
-              (file.trackNames.size() == 1 ? " track, " : " tracks, ") +
-              std::to_string(file.division) + " ticks a quarter note");
-  char bpm[32];
-  std::snprintf(bpm, sizeof bpm, "%.1f", mainBpm);
-  s.push_back("tempo: " + std::string(bpm) + " a minute in the file; t" + std::to_string(result.tempo) + ", " +
-              ScaleText(result.scale));
-  std::string changes;
-  int changeCount = 0;
+  TImportSummary& s = result.summary;
+  s.fileName = options.name;
+  s.format = file.format;
+  s.tracks = static_cast<int>(file.trackNames.size());
+  s.division = file.division;
+  s.fileBpm = mainBpm;
+  s.tempoAsked = options.tempo != 0;
   for (const TMidiTempo& t : tempos) {
-    if (t.microsPerQuarter == mainMicros) continue;
-    if (++changeCount <= 8) {
-      std::snprintf(bpm, sizeof bpm, "%.1f", 60000000.0 / t.microsPerQuarter);
-      changes += (changes.empty() ? "" : ", ") + std::string(bpm) + " at tick " + std::to_string(t.tick);
-    }
+    if (t.microsPerQuarter != mainMicros) s.otherTempos.push_back(t);
   }
-  if (changeCount > 0) {
-    if (changeCount > 8) changes += " and " + std::to_string(changeCount - 8) + " more";
-    s.push_back("tempos not kept (the phone plays one): " + changes);
-  }
-  s.push_back("transposition: " + std::to_string(shift) + " semitones");
   int track = 0;
   for (std::size_t v = 0; v < kept.size(); ++v) {
-    const TVoiceCandidate& c = voices[kept[v]].candidate;
-    const std::string name = TitleText(c.name);
-    const std::string where = written[v] ? std::string(1, qkt::Selector(track++)) : std::string("not written");
-    s.push_back("voice " + std::to_string(kept[v] + 1) + " (" + where + "): " + VoiceLabel(c) +
-                (name.empty() ? "" : " \"" + name + "\"") + ", " + std::to_string(c.notes) +
-                (c.notes == 1 ? " note" : " notes") + (written[v] ? "" : ", none as long as a sixteenth"));
+    TImportedVoice voice;
+    voice.number = static_cast<int>(kept[v]) + 1;
+    voice.selector = written[v] ? qkt::Selector(track++) : 0;
+    voice.candidate = voices[kept[v]].candidate;
+    voice.title = TitleText(voice.candidate.name);
+    s.voices.push_back(std::move(voice));
   }
-  if (kept.size() < voices.size()) {
-    s.push_back(std::to_string(voices.size() - kept.size()) + " of " + std::to_string(voices.size()) +
-                " voices left out (--list shows them, --voices picks them)");
-  }
-  s.push_back("notes under a higher one: " + std::to_string(counts.hidden) + "; shorter than a sixteenth: " +
-              std::to_string(counts.merged) + " merged, " + std::to_string(counts.dropped) + " dropped; off the grid: " +
-              std::to_string(counts.moved) + "; folded into the range: " + std::to_string(counts.folded));
-  for (const std::string& w : file.warnings) s.push_back(w);
+  s.offered = static_cast<int>(voices.size());
+  s.counts = counts;
+  s.warnings = file.warnings;
+  result.ok = true;
+  result.mml = ImportMml(result, {});
+  return result;
+}
 
-  result.mml = "#TITLE \"" + result.melody.title + "\"\r\n";
-  for (const std::string& line : s) {
+std::string ImportMml(const TImport& imported, const std::vector<std::string>& comments) {
+  std::string mml = "#TITLE \"" + imported.melody.title + "\"\r\n";
+  for (const std::string& line : comments) {
     // A comment line holds any bytes but its end.
     std::string text;
     for (char c : line) text += (c == '\r' || c == '\n') ? ' ' : c;
-    result.mml += "; " + text + "\r\n";
+    mml += "; " + text + "\r\n";
   }
-  for (std::size_t v = 0; v < result.melody.voices.size(); ++v) {
-    result.mml += WriteMmlTrack(static_cast<int>(v), v == 0 ? result.tempo : 0, result.melody.voices[v].events);
+  for (std::size_t v = 0; v < imported.melody.voices.size(); ++v) {
+    mml += WriteMmlTrack(static_cast<int>(v), v == 0 ? imported.tempo : 0, imported.melody.voices[v].events);
   }
-  result.ok = true;
-  return result;
+  return mml;
 }

@@ -32,35 +32,106 @@ enum class TPitchFit {
   kNone,    // a note outside the range is an error
 };
 
+/// The most voices a melody file holds.
+constexpr int kMaxImportVoices = 27;
+/// How many voices an import keeps when it is told none.
+constexpr int kDefaultImportVoices = 4;
+
 struct TImportOptions {
-  std::vector<int> voices;  // 1-based numbers of ListVoices; empty: the busiest
-  int maxVoices = 4;        // when voices is empty; 1 to 27
+  std::vector<int> voices;  // 1-based numbers of ListVoices; empty: DefaultVoices
+  int maxVoices = kDefaultImportVoices;  // when voices is empty; 1 to 27
   bool splitChords = false; // notes under the top line become voices of their own
   bool transposeSet = false;
   int transpose = 0;        // semitones, replaces the octaves chosen by kOctave
+  int tempo = 0;            // the phone's tempo (94, 107, 125 or 150); 0: the import chooses
   TPitchFit fit = TPitchFit::kOctave;
   std::string name;         // the file's name without folders: a title when the file has none
+};
+
+/// Why an import gave no MML.
+enum class TImportFault {
+  kNone = 0,
+  kNoNotes,             // no notes outside the drum channel
+  kNoSuchVoice,         // number: the voice asked for, count: the voices offered
+  kTooManyVoices,       // number: kMaxImportVoices
+  kBadTempo,            // number: the tempo asked for, none of the phone's
+  kTooLong,             // number: the most bars of 4/4, count: the tempo chosen
+  kOutOfRange,          // a note outside the phone's range, with TPitchFit::kNone
+  kNothingLongEnough,   // no note of the voices kept lasts a sixteenth at the tempo chosen
+};
+
+struct TImportError {
+  TImportFault fault = TImportFault::kNone;
+  int number = 0;
+  int count = 0;
+  // kOutOfRange: the note's MIDI key after transposition, where it starts
+  // (its bar and beat of 4/4 from 1) and its voice.
+  int key = 0;
+  int64_t tick = 0;
+  int64_t bar = 0;
+  int beat = 0;
+  TVoiceCandidate voice;
+};
+
+/// What the grid and the range changed, counted in notes.
+struct TImportCounts {
+  int merged = 0;   // shorter than the grid, its time given to the note before
+  int dropped = 0;  // shorter than the grid, after a rest
+  int hidden = 0;   // under a higher note all its time
+  int moved = 0;    // a start or end off the grid
+  int folded = 0;   // moved by octaves into the range
+};
+
+/// A voice kept, as the summary tells it.
+struct TImportedVoice {
+  int number = 0;       // of ListVoices, from 1
+  char selector = 0;    // the track letter it was written as; 0 when it had no note to write
+  TVoiceCandidate candidate;
+  std::string title;    // its name as the MML title would hold it, CP932
+};
+
+/// What the import did, for the front ends to word.
+struct TImportSummary {
+  std::string fileName;                 // as the options give it
+  int format = 0;
+  int tracks = 0;                       // read
+  int division = 0;                     // ticks a quarter note
+  double fileBpm = 0;                   // the file's tempo that holds longest
+  bool tempoAsked = false;              // the phone's tempo came with the options
+  std::vector<TMidiTempo> otherTempos;  // the file's tempos not kept, in order
+  std::vector<TImportedVoice> voices;   // kept, in the file's order
+  int offered = 0;                      // the voices the file offers
+  TImportCounts counts;
+  std::vector<TMidiWarning> warnings;   // the reader's
 };
 
 /// What an import gives.
 struct TImport {
   bool ok = false;
-  std::string error;                 // UTF-8, when not ok
-  std::string mml;                   // CP932, CR LF lines
-  std::vector<std::string> summary;  // CP932 lines (ASCII but the names)
+  TImportError error;                // when not ok
+  std::string mml;                   // CP932, CR LF lines; comments as ImportMml gives them
+  TImportSummary summary;
   TMelody melody;                    // the voices written, tempo and events
   int tempo = 0;                     // the phone's tempo chosen
   int scale = 0;                     // phone ticks a MIDI quarter note becomes: 24, 48 or 96
   int transpose = 0;                 // semitones added to every note
 };
 
-/// The most voices a melody file holds.
-constexpr int kMaxImportVoices = 27;
+/// The voices an import keeps when it is told none: the busiest maxVoices
+/// (clamped to 1..kMaxImportVoices) of candidates, the earlier of two as
+/// busy, as 1-based numbers in the file's order. Every front end checks
+/// these first.
+std::vector<int> DefaultVoices(const std::vector<TVoiceCandidate>& candidates,
+                               int maxVoices = kDefaultImportVoices);
 
 /// The voices of file, in the order of tracks and channels.
 std::vector<TVoiceCandidate> ListVoices(const TMidiFile& file, bool splitChords = false);
 
-/// The MML of file under options.
+/// The MML of file under options, with no comments.
 TImport ImportMidi(const TMidiFile& file, const TImportOptions& options);
+
+/// The MML of an import that is ok: its title, comments (CP932 lines, each
+/// after "; ", a line break in one made a blank) and tracks.
+std::string ImportMml(const TImport& imported, const std::vector<std::string>& comments);
 
 #endif  // KESTRUNE_MELODY_UMIDIIMPORT_H_

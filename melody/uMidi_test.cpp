@@ -14,6 +14,7 @@
 #include "uCompileText.h"
 #include "uMidiFile.h"
 #include "uMidiImport.h"
+#include "uMidiImportText.h"  // the summary as a person reads it
 #include "uMmlWriter.h"
 #include "uPieceGen.h"
 #include "uQktReader.h"
@@ -53,7 +54,8 @@ std::string Notes(const TMidiFile& file) {
 struct ReadCase {
   const char* what;
   std::string bytes;
-  std::string notes;  // or, when it starts with "!", the start of the error
+  std::string notes;
+  TMidiReadError error = {};  // with a fault, the file does not read
 };
 
 const char* const kEnd = "00 FF 2F 00";
@@ -84,36 +86,37 @@ TEST(ReadMidi, NotesFromEachWayOfWritingThem) {
            Hex("00 90 3C 40 60 3C 00"),
        "60@0-96/0.0"},
       {"wrapped in RIFF RMID", riff, "60@0-96/0.0"},
-      {"not a MIDI file", "#TITLE \"x\"\r\n", "!offset 4: \"MThd\""},
-      {"a header cut short", "MThd" + Be(6, 4) + Be(0, 2), "!offset 8: a header"},
+      {"not a MIDI file", "#TITLE \"x\"\r\n", "", {TMidiFault::kNoHeader, 4}},
+      {"a header cut short", "MThd" + Be(6, 4) + Be(0, 2), "", {TMidiFault::kHeaderTooShort, 8}},
       {"a chunk longer than the file", Smf(0, 96, {}, 1) + "MTrk" + Be(100, 4) + Hex("00 90 3C 40"),
-       "!offset 22: a chunk of 100 bytes, but 4 are left"},
-      {"fewer tracks than the header names", Smf(1, 96, {kEnd}, 2), "!offset 26: track 2 of the 2"},
-      {"a delta time of five bytes", Smf(0, 96, {"80 80 80 80 00 90 3C 40"}), "!offset 26: a delta time"},
-      {"a data byte with no status", Smf(0, 96, {"00 3C 40"}), "!offset 23: a status byte"},
-      {"a status byte where data belongs", Smf(0, 96, {"00 90 3C 90"}), "!offset 25: a data byte below 0x80"},
-      {"a meta event longer than its track", Smf(0, 96, {"00 FF 03 10 41"}), "!offset 26: an event of 16 bytes"},
+       "", {TMidiFault::kChunkTooLong, 22, 100, 4}},
+      {"fewer tracks than the header names", Smf(1, 96, {kEnd}, 2), "", {TMidiFault::kFileEnds, 26, 2, 2}},
+      {"a delta time of five bytes", Smf(0, 96, {"80 80 80 80 00 90 3C 40"}), "", {TMidiFault::kLongDelta, 26}},
+      {"a data byte with no status", Smf(0, 96, {"00 3C 40"}), "", {TMidiFault::kNoStatus, 23}},
+      {"a status byte where data belongs", Smf(0, 96, {"00 90 3C 90"}), "", {TMidiFault::kDataTooHigh, 25}},
+      {"a meta event longer than its track", Smf(0, 96, {"00 FF 03 10 41"}), "", {TMidiFault::kEventTooLong, 26, 16}},
       {"delta times past the limit",
        Smf(0, 96, {"FF FF FF 7F FF 01 00 FF FF FF 7F FF 01 00 FF FF FF 7F FF 01 00 FF FF FF 7F FF 01 00 "
                    "FF FF FF 7F FF 01 00 FF FF FF 7F FF 01 00 FF FF FF 7F FF 01 00 FF FF FF 7F FF 01 00 "
                    "FF FF FF 7F FF 01 00"}),
-       "!offset 82: delta times add up past"},
-      {"SMPTE time", Smf(0, 0xE728, {kEnd}), "!offset 14: ticks per quarter note; SMPTE"},
-      {"format 3", Smf(3, 96, {kEnd}), "!offset 14: format 0, 1 or 2"},
-      {"no tracks", Smf(1, 96, {}), "!offset 14: at least one track"},
-      {"a RIFF file of another kind", "RIFF" + Be(4, 4) + "WAVE", "!offset 0: a RIFF file that is not RMID"},
-      {"a file of many megabytes", std::string(kMaxMidiBytes + 1, 'M'), "!offset 0: a file of"},
+       "", {TMidiFault::kTooLate, 82, kMaxMidiTick}},
+      {"SMPTE time", Smf(0, 0xE728, {kEnd}), "", {TMidiFault::kSmpteTime, 14}},
+      {"format 3", Smf(3, 96, {kEnd}), "", {TMidiFault::kUnknownFormat, 14, 3}},
+      {"no tracks", Smf(1, 96, {}), "", {TMidiFault::kNoTracks, 14}},
+      {"a RIFF file of another kind", "RIFF" + Be(4, 4) + "WAVE", "", {TMidiFault::kRiffNotRmid, 0}},
+      {"a file of many megabytes", std::string(kMaxMidiBytes + 1, 'M'), "", {TMidiFault::kTooLarge, 0, kMaxMidiBytes + 1, kMaxMidiBytes}},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.what);
     TMidiFile file;
-    std::string error;
+    TMidiReadError error;
     const bool ok = ReadMidi(c.bytes, file, error);
-    if (c.notes[0] == '!') {
-      EXPECT_FALSE(ok);
-      EXPECT_EQ(c.notes.substr(1), error.substr(0, c.notes.size() - 1)) << error;
-    } else {
-      EXPECT_TRUE(ok) << error;
+    EXPECT_EQ(c.error.fault == TMidiFault::kNone, ok);
+    EXPECT_EQ(static_cast<int>(c.error.fault), static_cast<int>(error.fault));
+    EXPECT_EQ(c.error.offset, error.offset);
+    EXPECT_EQ(c.error.first, error.first);
+    EXPECT_EQ(c.error.second, error.second);
+    if (ok) {
       EXPECT_EQ(c.notes, Notes(file));
     }
   }
@@ -121,26 +124,26 @@ TEST(ReadMidi, NotesFromEachWayOfWritingThem) {
 
 TEST(ReadMidi, TempoNamesAndWarnings) {
   TMidiFile file;
-  std::string error;
+  TMidiReadError error;
   ASSERT_TRUE(ReadMidi(Smf(2, 96, {"00 FF 03 03 53 6F 6E 00 FF 51 03 07 A1 20 60 FF 51 03 0F 42 40 00 90 3C 40 60 3C 00",
                                    kEnd}),
                        file, error))
-      << error;
+      << static_cast<int>(error.fault);
   ASSERT_EQ(2u, file.tempos.size());
   EXPECT_EQ(500000, file.tempos[0].microsPerQuarter);
   EXPECT_EQ(96, file.tempos[1].tick);
   EXPECT_EQ(1000000, file.tempos[1].microsPerQuarter);
   EXPECT_EQ(std::vector<std::string>{"Son"}, file.trackNames);
   EXPECT_EQ(192, file.endTick);
-  ASSERT_EQ(2u, file.warnings.size());  // format 2, and no end of track
-  EXPECT_NE(std::string::npos, file.warnings[0].find("format 2"));
+  // format 2, and no end of track
+  EXPECT_EQ((std::vector<TMidiWarning>{{TMidiNotice::kFirstSequence, 2}, {TMidiNotice::kNoEndOfTrack, 1}}),
+            file.warnings);
 
   // A track past those the header names is not read, and said so.
   ASSERT_TRUE(ReadMidi(Smf(1, 96, {"00 90 3C 40 60 3C 00 00 FF 2F 00", "00 90 40 40 60 40 00 00 FF 2F 00"}, 1), file,
                        error));
   EXPECT_EQ("60@0-96/0.0", Notes(file));
-  EXPECT_EQ(std::vector<std::string>{"more tracks than the 1 the header names: those after are not read"},
-            file.warnings);
+  EXPECT_EQ((std::vector<TMidiWarning>{{TMidiNotice::kTracksPast, 1}}), file.warnings);
 }
 
 // ---- the import ----
@@ -183,12 +186,8 @@ std::vector<std::string> Heard(const TMelody& melody) {
 
 TImport ImportBytes(const std::string& bytes, TImportOptions options = {}) {
   TMidiFile file;
-  std::string error;
-  if (!ReadMidi(bytes, file, error)) {
-    TImport failed;
-    failed.error = error;
-    return failed;
-  }
+  TMidiReadError error;
+  EXPECT_TRUE(ReadMidi(bytes, file, error)) << static_cast<int>(error.fault) << " at " << error.offset;
   return ImportMidi(file, options);
 }
 
@@ -205,7 +204,7 @@ void ExpectFixpoint(const std::string& mml) {
   TImportOptions options;
   options.maxVoices = kMaxImportVoices;
   const TImport imported = ImportBytes(midi, options);
-  ASSERT_TRUE(imported.ok) << imported.error;
+  ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
   EXPECT_EQ(melody.voices.empty() ? 0 : melody.voices[0].tempo, imported.tempo);
   EXPECT_EQ(0, imported.transpose);
   const TCompiled again = CompileText(imported.mml);
@@ -272,15 +271,15 @@ TEST(ImportMidi, ChordsByTheirTopLineOrSplit) {
   // c e g together for a half, then g ends and e goes on, under a short a.
   const std::string file = File({Track({{60, 0, 192}, {64, 0, 288}, {67, 0, 96}, {69, 192, 240}})});
   const TImport top = ImportBytes(file);
-  ASSERT_TRUE(top.ok) << top.error;
+  ASSERT_TRUE(top.ok) << static_cast<int>(top.error.fault);
   // Note numbers are MIDI keys less 24: 67 is g of o5 (43).
   EXPECT_EQ(std::vector<std::string>{"43@0+48 40@48+48 45@96+24 40@120+24 "}, Heard(top.melody));
-  EXPECT_NE(std::string::npos, top.mml.find("notes under a higher one: 1")) << top.mml;
+  EXPECT_EQ(1, top.summary.counts.hidden);
 
   TImportOptions split;
   split.splitChords = true;
   const TImport layers = ImportBytes(file, split);
-  ASSERT_TRUE(layers.ok) << layers.error;
+  ASSERT_TRUE(layers.ok) << static_cast<int>(layers.error.fault);
   EXPECT_EQ((std::vector<std::string>{"43@0+48 45@96+24 ", "40@0+144 ", "36@0+96 "}), Heard(layers.melody));
 
   // A chord of 30 notes splits into the 27 voices a melody file holds, the
@@ -288,7 +287,7 @@ TEST(ImportMidi, ChordsByTheirTopLineOrSplit) {
   std::vector<std::vector<int>> cluster;
   for (int key = 40; key < 70; ++key) cluster.push_back({key, 0, 96});
   TMidiFile midi;
-  std::string error;
+  TMidiReadError error;
   ASSERT_TRUE(ReadMidi(File({Track(cluster)}), midi, error));
   const std::vector<TVoiceCandidate> voices = ListVoices(midi, true);
   ASSERT_EQ(27u, voices.size());
@@ -304,7 +303,7 @@ TEST(ImportMidi, GridErrorIsCarriedSoVoicesStayTogether) {
   for (int i = 0; i < 200 * 12; ++i) triplets.push_back({72 + i % 3, i * 32, i * 32 + 32});
   for (int i = 0; i < 200 * 4; ++i) quarters.push_back({60, i * 96, i * 96 + 96});
   const TImport imported = ImportBytes(File({Track(triplets), Track(quarters, 1)}));
-  ASSERT_TRUE(imported.ok) << imported.error;
+  ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
   ASSERT_EQ(2u, imported.melody.voices.size());
   for (const TVoice& voice : imported.melody.voices) {
     long ticks = 0;
@@ -317,7 +316,7 @@ TEST(ImportMidi, GridErrorIsCarriedSoVoicesStayTogether) {
 TEST(ImportMidi, TimesGoToTheNearestSixteenth) {
   // Played by hand: a little early, a little late.
   const TImport imported = ImportBytes(File({Track({{60, 0, 95}, {62, 97, 190}, {64, 190, 290}})}));
-  ASSERT_TRUE(imported.ok) << imported.error;
+  ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
   EXPECT_EQ(std::vector<std::string>{"36@0+48 38@48+48 40@96+48 "}, Heard(imported.melody));
 }
 
@@ -327,18 +326,20 @@ TEST(ImportMidi, ShortNotesMergeOrDrop) {
   std::vector<std::vector<int>> notes = {{60, 0, 96}, {62, 96, 106}, {64, 192, 202}};
   for (int i = 3; i < 40; ++i) notes.push_back({65, i * 96, i * 96 + 96});
   const TImport imported = ImportBytes(File({Track(notes)}));
-  ASSERT_TRUE(imported.ok) << imported.error;
+  ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
   ASSERT_EQ(1u, imported.melody.voices.size());
   EXPECT_EQ("36@0+48 41@144+48 41@192+48 ", Heard(imported.melody)[0].substr(0, 28));
-  EXPECT_NE(std::string::npos, imported.mml.find("1 merged, 1 dropped")) << imported.mml;
+  EXPECT_EQ(1, imported.summary.counts.merged);
+  EXPECT_EQ(1, imported.summary.counts.dropped);
 
   // A voice of nothing but such notes writes no track, and says so.
   const TImport second = ImportBytes(File({Track({{60, 0, 10}}), Track(notes, 1)}));
-  ASSERT_TRUE(second.ok) << second.error;
-  EXPECT_NE(std::string::npos,
-            second.mml.find("; voice 1 (not written): track 2 channel 1, 1 note, none as long as a sixteenth\r\n"
-                            "; voice 2 (A): track 3 channel 2, 40 notes\r\n"))
-      << second.mml;
+  ASSERT_TRUE(second.ok) << static_cast<int>(second.error.fault);
+  ASSERT_EQ(2u, second.summary.voices.size());
+  EXPECT_EQ(0, second.summary.voices[0].selector);
+  EXPECT_EQ(1, second.summary.voices[0].candidate.track);
+  EXPECT_EQ('A', second.summary.voices[1].selector);
+  EXPECT_EQ(40, second.summary.voices[1].candidate.notes);
   EXPECT_EQ(std::string::npos, second.mml.find("\r\nB\t"));
 }
 
@@ -370,9 +371,48 @@ TEST(ImportMidi, TempoAndScaleNearestTheFile) {
       for (auto n : notes) scaled.push_back({n[0], n[1] * 96 / c.division, n[2] * 96 / c.division});
       return scaled;
     }())}, 96, c.micros));
-    ASSERT_TRUE(imported.ok) << imported.error;
+    ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
     EXPECT_EQ(c.tempo, imported.tempo);
     EXPECT_EQ(c.scale, imported.scale);
+  }
+}
+
+struct AskedCase {
+  int asked;
+  int tempo;  // 0: the import fails, the tempo being none of the phone's
+  int scale;
+};
+
+TEST(ImportMidi, TempoAskedIsKeptWithTheScaleThatSuitsIt) {
+  // Quarter notes at 200 a minute, so no scale loses a note to the grid.
+  std::vector<std::vector<int>> quarters;
+  for (int i = 0; i < 8; ++i) quarters.push_back({62, i * 96, (i + 1) * 96});
+  const std::string file = File({Track(quarters)}, 96, "04 93 E0");
+  const AskedCase cases[] = {
+      {0, 94, 24},     // the import's own: 188 a minute, a quarter as an eighth
+      {107, 107, 24},  // 214 is nearer 200 than 107
+      {150, 150, 48},  // 150 is nearer than 300
+      {94, 94, 24},
+      {100, 0, 0},
+      {-1, 0, 0},
+  };
+  for (const AskedCase& c : cases) {
+    SCOPED_TRACE(c.asked);
+    TImportOptions options;
+    options.tempo = c.asked;
+    const TImport imported = ImportBytes(file, options);
+    if (c.tempo == 0) {
+      EXPECT_FALSE(imported.ok);
+      EXPECT_EQ(TImportFault::kBadTempo, imported.error.fault);
+      EXPECT_EQ(c.asked, imported.error.number);
+      continue;
+    }
+    ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
+    EXPECT_EQ(c.tempo, imported.tempo);
+    EXPECT_EQ(c.scale, imported.scale);
+    EXPECT_EQ(c.asked != 0, imported.summary.tempoAsked);
+    EXPECT_EQ(c.tempo, imported.melody.voices[0].tempo);
+    EXPECT_EQ(c.scale, imported.melody.voices[0].events[0].ticks);
   }
 }
 
@@ -381,29 +421,36 @@ TEST(ImportMidi, OctavesIntoThePhonesRange) {
   // three octaves up would keep as many in range, but two are nearer.
   const std::string file = File({Track({{36, 0, 96}, {40, 96, 192}, {43, 192, 288}, {96, 288, 384}})});
   const TImport octave = ImportBytes(file);
-  ASSERT_TRUE(octave.ok) << octave.error;
+  ASSERT_TRUE(octave.ok) << static_cast<int>(octave.error.fault);
   EXPECT_EQ(24, octave.transpose);
   EXPECT_EQ(std::vector<std::string>{"36@0+48 40@48+48 43@96+48 60@144+48 "}, Heard(octave.melody));
-  EXPECT_NE(std::string::npos, octave.mml.find("folded into the range: 1")) << octave.mml;
+  EXPECT_EQ(1, octave.summary.counts.folded);
 
   TImportOptions fold;
   fold.fit = TPitchFit::kFold;
   const TImport folded = ImportBytes(file, fold);
   ASSERT_TRUE(folded.ok);
   EXPECT_EQ(0, folded.transpose);
-  EXPECT_NE(std::string::npos, folded.mml.find("folded into the range: 4"));
+  EXPECT_EQ(4, folded.summary.counts.folded);
 
   TImportOptions none;
   none.fit = TPitchFit::kNone;
-  EXPECT_EQ("the note c of MIDI octave 2 at tick 0 (bar 1, beat 1) of track 2 channel 1 is outside o4 c to o6 b",
-            ImportBytes(file, none).error);
+  const TImportError low = ImportBytes(file, none).error;
+  EXPECT_EQ(TImportFault::kOutOfRange, low.fault);
+  EXPECT_EQ(36, low.key);
+  EXPECT_EQ(0, low.tick);
+  EXPECT_EQ(1, low.bar);
+  EXPECT_EQ(1, low.beat);
+  EXPECT_EQ(1, low.voice.track);  // the second track: the first is the tempo's
+  EXPECT_EQ(0, low.voice.channel);
   none.transposeSet = true;
   none.transpose = 24;
-  EXPECT_NE(std::string::npos, ImportBytes(file, none).error.find("at tick 288 (bar 1, beat 4)"));
-  // Moved below MIDI's key 0, a note is still named.
-  none.transpose = -40;
-  EXPECT_EQ("the note g+ of MIDI octave -2 at tick 0 (bar 1, beat 1) of track 2 channel 1 is outside o4 c to o6 b",
-            ImportBytes(file, none).error);
+  const TImportError high = ImportBytes(file, none).error;
+  EXPECT_EQ(TImportFault::kOutOfRange, high.fault);
+  EXPECT_EQ(96 + 24, high.key);
+  EXPECT_EQ(288, high.tick);
+  EXPECT_EQ(1, high.bar);
+  EXPECT_EQ(4, high.beat);
 }
 
 TEST(ImportMidi, VoicesChosenAndNamed) {
@@ -415,7 +462,7 @@ TEST(ImportMidi, VoicesChosenAndNamed) {
   });
   const std::vector<TVoiceCandidate> list = [&] {
     TMidiFile midi;
-    std::string error;
+    TMidiReadError error;
     EXPECT_TRUE(ReadMidi(file, midi, error));
     return ListVoices(midi);
   }();
@@ -436,7 +483,34 @@ TEST(ImportMidi, VoicesChosenAndNamed) {
   picked.voices = {3, 1};
   EXPECT_EQ((std::vector<std::string>{"36@0+48 ", "36@0+48 38@48+48 "}), Heard(ImportBytes(file, picked).melody));
   picked.voices = {4};
-  EXPECT_EQ("there is no voice 4; the file has 3 (see --list)", ImportBytes(file, picked).error);
+  const TImportError none = ImportBytes(file, picked).error;
+  EXPECT_EQ(TImportFault::kNoSuchVoice, none.fault);
+  EXPECT_EQ(4, none.number);
+  EXPECT_EQ(3, none.count);
+}
+
+struct DefaultCase {
+  int maxVoices;
+  std::vector<int> kept;
+};
+
+TEST(DefaultVoices, TheBusiestTheEarlierOfTwoAsBusyInTheFilesOrder) {
+  std::vector<TVoiceCandidate> candidates(5);
+  const int notes[] = {3, 5, 3, 5, 3};
+  for (std::size_t i = 0; i < candidates.size(); ++i) candidates[i].notes = notes[i];
+  const DefaultCase cases[] = {
+      {2, {2, 4}},
+      {3, {1, 2, 4}},            // the first of the three voices of 3 notes
+      {4, {1, 2, 3, 4}},
+      {0, {2}},                  // at least one
+      {99, {1, 2, 3, 4, 5}},     // no more than the file offers
+  };
+  for (const DefaultCase& c : cases) {
+    SCOPED_TRACE(c.maxVoices);
+    EXPECT_EQ(c.kept, DefaultVoices(candidates, c.maxVoices));
+  }
+  EXPECT_EQ(DefaultVoices(candidates, kDefaultImportVoices), DefaultVoices(candidates));
+  EXPECT_TRUE(DefaultVoices({}).empty());
 }
 
 TEST(ImportMidi, TitleFromATrackNameOrTheFileName) {
@@ -524,7 +598,7 @@ struct CsvCase {
   const char* what;
   const char* csv;  // midicsv's text of a file, for csvmidi
   std::vector<std::string> heard;
-  const char* summary;  // a line the summary has
+  const char* summary;  // a line the summary has, as the front ends word it
 };
 
 // Files another program writes (csvmidi, with running status wherever it
@@ -538,12 +612,12 @@ TEST(ImportMidi, HardCasesWrittenByCsvmidi) {
        "1, 96, Note_on_c, 0, 74, 90\n1, 192, Note_on_c, 0, 74, 0\n1, 192, Note_on_c, 0, 76, 90\n"
        "1, 288, Tempo, 400000\n1, 288, Note_off_c, 0, 76, 0\n1, 384, Note_off_c, 1, 60, 0\n"
        "1, 384, End_track\n0, 0, End_of_file\n",
-       {"48@0+48 50@48+48 52@96+48 ", "36@0+192 "}, "tempos not kept (the phone plays one): 150.0 at tick 288"},
+       {"48@0+48 50@48+48 52@96+48 ", "36@0+192 "}, "残さなかったテンポ（電話のテンポは一つです）：ティック 288 で 150.0"},
       {"one pitch struck again before its note-off, and a note-off with no note",
        "0, 0, Header, 1, 1, 480\n1, 0, Start_track\n1, 0, Note_on_c, 3, 67, 80\n1, 240, Note_on_c, 3, 67, 80\n"
        "1, 480, Note_off_c, 3, 67, 0\n1, 720, Note_off_c, 3, 67, 0\n1, 720, Note_off_c, 3, 69, 0\n"
        "1, 960, Note_on_c, 3, 69, 80\n1, 1440, Note_off_c, 3, 69, 0\n1, 1440, End_track\n0, 0, End_of_file\n",
-       {"43@0+24 43@24+24 45@96+48 "}, "voice 1 (A): track 1 channel 4, 3 notes"},
+       {"43@0+24 43@24+24 45@96+48 "}, "声部 1（A）：トラック 1 チャンネル 4、3 音"},
   };
   TTempDir temp;
   for (const CsvCase& c : cases) {
@@ -551,10 +625,10 @@ TEST(ImportMidi, HardCasesWrittenByCsvmidi) {
     WriteBytes(temp.Path("a.csv"), c.csv);
     ASSERT_EQ(0, std::system(("csvmidi '" + temp.Path("a.csv") + "' '" + temp.Path("a.mid") + "'").c_str()));
     const TImport imported = ImportBytes(ReadBytes(temp.Path("a.mid")));
-    ASSERT_TRUE(imported.ok) << imported.error;
+    ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
     EXPECT_EQ(c.heard, Heard(imported.melody)) << imported.mml;
-    EXPECT_NE(imported.summary.end(), std::find(imported.summary.begin(), imported.summary.end(), c.summary))
-        << imported.mml;
+    const std::vector<std::string> summary = ImportSummaryLines(imported);
+    EXPECT_NE(summary.end(), std::find(summary.begin(), summary.end(), c.summary)) << imported.mml;
     EXPECT_TRUE(CompileText(imported.mml).ok);
   }
 }
@@ -580,14 +654,14 @@ TEST(ImportMidi, AbcmidiExamplesCompileAndKeepTheirLength) {
     // The first tune of each file.
     if (std::system(("abc2midi '" + examples + "/" + tune + "' -o '" + mid + "' >/dev/null 2>&1").c_str()) != 0) continue;
     TMidiFile file;
-    std::string error;
-    ASSERT_TRUE(ReadMidi(ReadBytes(mid), file, error)) << error;
+    TMidiReadError error;
+    ASSERT_TRUE(ReadMidi(ReadBytes(mid), file, error)) << static_cast<int>(error.fault);
     TImportOptions options;
     options.maxVoices = kMaxImportVoices;
     const TImport result = ImportMidi(file, options);
     if (!result.ok) {
       // Only a file of drums alone may have nothing to import.
-      EXPECT_TRUE(ListVoices(file).empty()) << result.error;
+      EXPECT_TRUE(ListVoices(file).empty()) << static_cast<int>(result.error.fault);
       continue;
     }
     ++imported;

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "uMessages.h"
+#include "uConverterMessages.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "uMessages.h"
+#include "uConverterMessages.h"
 #include "uTestFiles.h"
 
 namespace {

@@ -41,8 +41,10 @@
 #include "uFrontEnd.h"
 #include "uInputKind.h"
 #include "uLiveCheck.h"
+#include "uMessages.h"
 #include "uMidiFile.h"
 #include "uMidiImport.h"
+#include "uMidiImportText.h"
 #include "uMidiImportDialog.h"
 #include "uMmlEditor.h"
 #include "uMmlHighlighter.h"
@@ -54,17 +56,8 @@
 
 namespace {
 
-const char kDisclaimer[] =
-    "このプログラムは、開発途上のものです。\n"
-    "このプログラムを使用したことにより、携帯電話に不都合が発生した場合、責任は負いかねますので、\n"
-    "あらかじめご了承下さい。\n"
-    "\n"
-    "同意できる場合は、［はい］をクリックしてください。\n"
-    "同意できない場合は、［いいえ］をクリックすると終了します。";
-
-const char kVersionText[] =
-    "Kestrune Version 0.1\n"
-    "Copyright (C) 2026 The Kestrune developers";
+const char* const kDisclaimer = MessageText(TMessage::kDisclaimer);
+const char* const kVersionText = MessageText(TMessage::kVersionText);
 
 // Where the window first sits, and a size that fits an editor beside a roll.
 constexpr int kLeft = 199;
@@ -72,17 +65,17 @@ constexpr int kTop = 121;
 constexpr int kWidth = 1000;
 constexpr int kHeight = 700;
 
-const char kLogPlaying[] = "再生中：";  // followed by the title
-const char kLogStopped[] = "停止しました。";
-const char kLogNoAudio[] = "音声を再生できる装置がありません。";
-const char kLogWavWritten[] = "WAVファイルの書き出しが終わりました。";
-const char kLogMidiWritten[] = "MIDIファイルの書き出しが終わりました。";
-const char kLogUnreadable[] = "QKTファイルを読めません：";  // the reader's error follows
-const char kMidiUnreadable[] = "MIDIファイルを読めません：";  // the reader's error follows
-const char kLogMidiImported[] = "MIDIファイルの取り込みが終わりました。";
-const char kUnsavedText[] = "%1 は変更されています。保存しますか？";
-const char kUntitled[] = "無題";
-const char kCannotSaveCaption[] = "保存できません";
+const char* const kLogPlaying = MessageText(TMessage::kPlaying);  // followed by the title
+const char* const kLogStopped = MessageText(TMessage::kStopped);
+const char* const kLogNoAudio = MessageText(TMessage::kNoAudio);
+const char* const kLogWavWritten = MessageText(TMessage::kWavWritten);
+const char* const kLogMidiWritten = MessageText(TMessage::kMidiWritten);
+const char* const kLogUnreadable = MessageText(TMessage::kQktUnreadable);  // the reader's error follows
+const char* const kMidiUnreadable = MessageText(TMessage::kMidiUnreadable);  // the reader's error follows
+const char* const kLogMidiImported = MessageText(TMessage::kMidiImported);
+const char* const kUnsavedText = MessageText(TMessage::kUnsaved);
+const char* const kUntitled = MessageText(TMessage::kUntitled);
+const char* const kCannotSaveCaption = MessageText(TMessage::kCannotSave);
 
 // CP932 from the converter, as text for the window.
 QString FromCp932(std::string_view bytes) { return QString::fromStdString(Cp932ToUtf8(bytes)); }
@@ -671,14 +664,14 @@ void TfrmMain::ImportMidiFile() {
 
 void TfrmMain::ImportMidi(const QString& fileName, const std::string& bytes) {
   TMidiFile file;
-  std::string error;
+  TMidiReadError error;
   if (!ReadMidi(bytes, file, error)) {
-    ShowError(kMidiUnreadable + ('\n' + QString::fromStdString(error)));
+    ShowError(kMidiUnreadable + ('\n' + QString::fromStdString(MidiReadErrorText(error))));
     return;
   }
   if (ListVoices(file).empty()) {
     // Nothing to choose from: the import says why.
-    ShowError(kMidiUnreadable + ('\n' + QString::fromStdString(::ImportMidi(file, TImportOptions()).error)));
+    ShowError(kMidiUnreadable + ('\n' + QString::fromStdString(ImportErrorText(::ImportMidi(file, TImportOptions()).error))));
     return;
   }
   FPlayback->Stop();  // the preview plays through the same output

@@ -43,6 +43,7 @@
 #include "uFrontEnd.h"
 #include "uMidiFile.h"
 #include "uMidiFixture.h"
+#include "uMidiImportText.h"
 #include "uPieceGen.h"
 #include "uQtApplication.h"
 #include "uMmlEditor.h"
@@ -728,7 +729,7 @@ TEST_F(MainWindowTest, ImportMidiCancelledOrOfABadFileLeavesTheEditor) {
   for (const BadFile& bad : kBadFiles) {
     SCOPED_TRACE(bad.what);
     TMidiFile file;
-    std::string error;
+    TMidiReadError error;
     ASSERT_FALSE(ReadMidi(bad.bytes, file, error));
     WriteBytes(Path("bad.mid"), QByteArray::fromStdString(bad.bytes));
     modal_->boxes.clear();
@@ -736,7 +737,7 @@ TEST_F(MainWindowTest, ImportMidiCancelledOrOfABadFileLeavesTheEditor) {
     Act("actImportMidi")->trigger();
     ASSERT_EQ(1u, modal_->boxes.size());
     EXPECT_EQ(QMessageBox::Critical, modal_->boxes[0].icon);
-    EXPECT_EQ("MIDIファイルを読めません：\n" + QString::fromStdString(error), modal_->boxes[0].text);
+    EXPECT_EQ("MIDIファイルを読めません：\n" + QString::fromStdString(MidiReadErrorText(error)), modal_->boxes[0].text);
   }
   // Drums alone offer no voice: the import's reason, and no dialog.
   const std::string drums("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\x0C"
@@ -746,7 +747,7 @@ TEST_F(MainWindowTest, ImportMidiCancelledOrOfABadFileLeavesTheEditor) {
   modal_->chosenFile = Path("drums.mid");
   Act("actImportMidi")->trigger();
   ASSERT_EQ(1u, modal_->boxes.size());
-  EXPECT_EQ("MIDIファイルを読めません：\nthe file has no notes outside the drum channel", modal_->boxes[0].text);
+  EXPECT_EQ("MIDIファイルを読めません：\nドラム以外のチャンネルに音がありません", modal_->boxes[0].text);
   EXPECT_EQ(0, modal_->ownDialogs);
 
   // A good file whose dialog is cancelled changes nothing either.

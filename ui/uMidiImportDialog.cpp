@@ -22,19 +22,12 @@
 
 #include "uAudioOutput.h"
 #include "uFrontEnd.h"
-#include "uMmlWriter.h"
+#include "uMessages.h"
+#include "uMidiImportText.h"
 #include "uQktFormat.h"
 #include "uRender.h"
 
 namespace {
-
-// The voices the import keeps when it is given none: the busiest, the
-// earlier of two as busy, up to its default number.
-const int kDefaultVoices = TImportOptions().maxVoices;
-
-const char kNoVoice[] = "声部を一つ以上選んでください。";
-const char kCannotImport[] = "取り込めません：";  // the import's reason follows
-const char kNoAudio[] = "音声を再生できる装置がありません。";
 
 const char* const kNoteNames[] = {"c", "c+", "d", "d+", "e", "f", "f+", "g", "g+", "a", "a+", "b"};
 
@@ -55,27 +48,7 @@ QString NameText(const std::string& bytes) {
   return QString::fromStdString(Cp932ToUtf8(bytes));
 }
 
-QString Cp932Text(const std::string& bytes) { return QString::fromStdString(Cp932ToUtf8(bytes)); }
-
 }  // namespace
-
-std::string MmlAtTempo(const TImport& imported, int tempo) {
-  if (tempo == imported.tempo) return imported.mml;
-  // The tracks close the import's MML; only they carry the tempo.
-  std::string tracks;
-  std::string retimed;
-  for (std::size_t v = 0; v < imported.melody.voices.size(); ++v) {
-    const int track = static_cast<int>(v);
-    tracks += WriteMmlTrack(track, v == 0 ? imported.tempo : 0, imported.melody.voices[v].events);
-    retimed += WriteMmlTrack(track, v == 0 ? tempo : 0, imported.melody.voices[v].events);
-  }
-  const std::string& mml = imported.mml;
-  if (tracks.size() > mml.size() || mml.compare(mml.size() - tracks.size(), tracks.size(), tracks) != 0) {
-    return mml;
-  }
-  return mml.substr(0, mml.size() - tracks.size()) + "; tempo changed to t" + std::to_string(tempo) +
-         " on import\r\n" + retimed;
-}
 
 TfrmMidiImport::TfrmMidiImport(const TMidiFile& file, const QString& fileName, TAudioOutput& audio,
                                QWidget* parent)
@@ -94,11 +67,7 @@ TfrmMidiImport::TfrmMidiImport(const TMidiFile& file, const QString& fileName, T
   voicesLabel->setBuddy(lstVoices);
   const std::vector<TVoiceCandidate> voices = ListVoices(FFile);
   // The import's own choice checked first.
-  std::vector<std::size_t> busiest(voices.size());
-  for (std::size_t i = 0; i < voices.size(); ++i) busiest[i] = i;
-  std::stable_sort(busiest.begin(), busiest.end(),
-                   [&](std::size_t a, std::size_t b) { return voices[a].notes > voices[b].notes; });
-  busiest.resize(std::min(busiest.size(), static_cast<std::size_t>(kDefaultVoices)));
+  const std::vector<int> kept = DefaultVoices(voices);
   for (std::size_t i = 0; i < voices.size(); ++i) {
     const TVoiceCandidate& v = voices[i];
     auto* item = new QTreeWidgetItem(lstVoices);
@@ -108,8 +77,8 @@ TfrmMidiImport::TfrmMidiImport(const TMidiFile& file, const QString& fileName, T
     item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     item->setText(3, KeyText(v.lowest) + " – " + KeyText(v.highest));
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    const bool kept = std::find(busiest.begin(), busiest.end(), i) != busiest.end();
-    item->setCheckState(0, kept ? Qt::Checked : Qt::Unchecked);
+    const bool keep = std::find(kept.begin(), kept.end(), static_cast<int>(i) + 1) != kept.end();
+    item->setCheckState(0, keep ? Qt::Checked : Qt::Unchecked);
   }
   lstVoices->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   layout->addWidget(lstVoices, 1);
@@ -175,8 +144,9 @@ void TfrmMidiImport::Reimport() {
   }
   options.transposeSet = FTransposeSet;
   options.transpose = spnTranspose->value();
+  options.tempo = FTempoSet ? Tempo() : 0;
   // No voice is no choice: the import would take its own.
-  FImport = options.voices.empty() ? TImport{} : ImportMidi(FFile, options);
+  FImport = options.voices.empty() ? TImport{} : ImportMidiMml(FFile, options);
   if (FImport.ok) {
     // What the import chose shows until the user chooses otherwise.
     const QSignalBlocker blockTranspose(spnTranspose);
@@ -184,25 +154,26 @@ void TfrmMidiImport::Reimport() {
     if (!FTransposeSet) spnTranspose->setValue(FImport.transpose);
     if (!FTempoSet) cmbTempo->setCurrentIndex(cmbTempo->findData(FImport.tempo));
     QStringList lines;
-    for (const std::string& line : FImport.summary) lines << Cp932Text(line);
+    for (const std::string& line : ImportSummaryLines(FImport)) lines << QString::fromStdString(line);
     memSummary->setPlainText(lines.join('\n'));
   } else if (options.voices.empty()) {
-    memSummary->setPlainText(kNoVoice);
+    memSummary->setPlainText(MessageText(TMessage::kNoVoiceChosen));
   } else {
-    memSummary->setPlainText(kCannotImport + QString::fromStdString(FImport.error));
+    memSummary->setPlainText(MessageText(TMessage::kCannotImport) +
+                             QString::fromStdString(ImportErrorText(FImport.error)));
   }
   btnPreview->setEnabled(FImport.ok);
   btnsOkCancel->button(QDialogButtonBox::Ok)->setEnabled(FImport.ok);
 }
 
-std::string TfrmMidiImport::Mml() const { return MmlAtTempo(FImport, Tempo()); }
+std::string TfrmMidiImport::Mml() const { return FImport.mml; }
 
 void TfrmMidiImport::btnPreviewClick() {
   if (!FImport.ok) return;
   FAudio.Stop();  // a second click starts over
-  TMelody melody = FImport.melody;
-  for (TVoice& voice : melody.voices) voice.tempo = Tempo();
-  if (!FAudio.Start(RenderMelody(melody), kSampleRate)) memSummary->appendPlainText(kNoAudio);
+  if (!FAudio.Start(RenderMelody(FImport.melody), kSampleRate)) {
+    memSummary->appendPlainText(MessageText(TMessage::kNoAudio));
+  }
 }
 
 void TfrmMidiImport::done(int result) {

@@ -32,7 +32,7 @@ class TfrmMidiImport : public QDialog {
 
   /// The import as the dialog's choices stand; not ok when they give no MML.
   const TImport& Imported() const { return FImport; }
-  /// The MML of Imported() at the tempo chosen: CP932, CR LF lines.
+  /// The MML of Imported(): CP932, CR LF lines.
   std::string Mml() const;
 
  public slots:
@@ -58,9 +58,5 @@ class TfrmMidiImport : public QDialog {
   bool FTransposeSet = false;  // the user's transposition, not the import's choice
   bool FTempoSet = false;
 };
-
-/// The import's MML with the first track's tempo command set to tempo, one
-/// of the phone's; the notes and their grid stay as they were imported.
-std::string MmlAtTempo(const TImport& imported, int tempo);
 
 #endif  // KESTRUNE_UI_UMIDIIMPORTDIALOG_H_

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTreeWidget>
@@ -14,6 +15,8 @@
 #include "uAudioOutput.h"
 #include "uCheckText.h"
 #include "uMidiFixture.h"
+#include "uMidiImportText.h"
+#include "uQktFormat.h"
 #include "uQktReader.h"
 #include "uQtApplication.h"
 
@@ -29,8 +32,8 @@ class TSilentAudio : public TAudioOutput {
 
 TMidiFile ReadFixture(const std::string& bytes) {
   TMidiFile file;
-  std::string error;
-  EXPECT_TRUE(ReadMidi(bytes, file, error)) << error;
+  TMidiReadError error;
+  EXPECT_TRUE(ReadMidi(bytes, file, error)) << MidiReadErrorText(error);
   return file;
 }
 
@@ -107,35 +110,59 @@ TEST(MidiImportDialog, StartsWithTheVoicesTheImportKeepsByItself) {
   std::vector<bool> checked;
   for (int row = 0; row < 5; ++row) checked.push_back(voices->topLevelItem(row)->checkState(0) == Qt::Checked);
   EXPECT_EQ(std::vector<bool>({false, true, true, true, true}), checked);
+  EXPECT_EQ(std::vector<int>({2, 3, 4, 5}), DefaultVoices(ListVoices(file)));
   TImportOptions options;
   options.name = "five.mid";
-  EXPECT_EQ(ImportMidi(file, options).mml, dialog.Mml());
+  EXPECT_EQ(ImportMidiMml(file, options).mml, dialog.Mml());
+  // The summary as the dialog's reader reads it: no command's options.
+  const QString summary = dialog.findChild<QPlainTextEdit*>("memSummary")->toPlainText();
+  EXPECT_TRUE(summary.contains("5 声部のうち 1 声部は取り込んでいません")) << summary.toStdString();
+  EXPECT_FALSE(summary.contains("--")) << summary.toStdString();
 }
 
-TEST(MmlAtTempo, ChangesOnlyTheTempoAndSaysSo) {
-  const TMidiFile file = ReadFixture(TwoVoiceMidi());
-  TImportOptions options;
-  const TImport imported = ImportMidi(file, options);
-  ASSERT_TRUE(imported.ok) << imported.error;
-  EXPECT_EQ(imported.mml, MmlAtTempo(imported, imported.tempo));
-  const std::string faster = MmlAtTempo(imported, 150);
-  EXPECT_NE(std::string::npos, faster.find("; tempo changed to t150 on import\r\n")) << faster;
-  const TChecked a = CheckText(imported.mml);
-  const TChecked b = CheckText(faster);
-  ASSERT_TRUE(a.ok && b.ok);
-  TMelody before;
-  TMelody after;
+// A piece at 150 quarter notes a minute, a voice of quarter notes.
+std::string MidiAt150() {
+  TMelody melody;
+  TVoice voice;
+  voice.tempo = 150;
+  for (int note : {36, 38, 40, 41}) voice.events.push_back({false, static_cast<uint8_t>(note), qkt::kQuarterNote, false});
+  melody.voices.push_back(voice);
+  std::string bytes;
   std::string error;
-  ASSERT_TRUE(ReadMelody(a.melody, before, error) && ReadMelody(b.melody, after, error)) << error;
-  ASSERT_EQ(before.voices.size(), after.voices.size());
-  for (std::size_t v = 0; v < before.voices.size(); ++v) {
-    EXPECT_EQ(150, after.voices[v].tempo);
-    ASSERT_EQ(before.voices[v].events.size(), after.voices[v].events.size());
-    for (std::size_t e = 0; e < before.voices[v].events.size(); ++e) {
-      EXPECT_EQ(before.voices[v].events[e].note, after.voices[v].events[e].note);
-      EXPECT_EQ(before.voices[v].events[e].ticks, after.voices[v].events[e].ticks);
-    }
-  }
+  EXPECT_TRUE(MidiFileBytes(melody, bytes, error)) << error;
+  return bytes;
+}
+
+TEST(MidiImportDialog, TempoChosenImportsAgainWithIt) {
+  EnsureApplication();
+  const TMidiFile file = ReadFixture(MidiAt150());
+  TSilentAudio audio;
+  TfrmMidiImport dialog(file, "fast.mid", audio);
+  ASSERT_EQ(150, dialog.Imported().tempo);
+  ASSERT_EQ(qkt::kQuarterNote, dialog.Imported().scale);
+  auto* tempo = dialog.findChild<QComboBox*>("cmbTempo");
+  tempo->setCurrentIndex(tempo->findData(94));
+
+  // At t94 the file's quarter notes are nearest as eighths, which only an
+  // import chooses: a rewritten tempo command would keep the quarters.
+  EXPECT_EQ(94, dialog.Imported().tempo);
+  EXPECT_EQ(qkt::kQuarterNote / 2, dialog.Imported().scale);
+  TImportOptions options;
+  options.name = "fast.mid";
+  options.voices = {1};
+  options.tempo = 94;
+  EXPECT_EQ(ImportMidiMml(file, options).mml, dialog.Mml());
+  const TMelody melody = Heard(dialog);
+  ASSERT_EQ(1u, melody.voices.size());
+  EXPECT_EQ(94, melody.voices[0].tempo);
+  EXPECT_EQ(qkt::kQuarterNote / 2, melody.voices[0].events[0].ticks);
+  const QString summary = dialog.findChild<QPlainTextEdit*>("memSummary")->toPlainText();
+  EXPECT_TRUE(summary.contains("指定の t94")) << summary.toStdString();
+
+  // The voices chosen again keep the tempo chosen.
+  dialog.findChild<QTreeWidget*>("lstVoices")->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+  dialog.findChild<QTreeWidget*>("lstVoices")->topLevelItem(0)->setCheckState(0, Qt::Checked);
+  EXPECT_EQ(94, dialog.Imported().tempo);
 }
 
 }  // namespace

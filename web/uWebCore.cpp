@@ -2,7 +2,8 @@
 // the bytes of one MML file with the log lines kestrune-cli prints for it,
 // the scanner's commands for highlighting, a melody file read back as
 // MML, sound and MIDI, and a MIDI file imported as MML. Text goes out as CP932 bytes; the page decodes it,
-// as the front ends do, so no CP932 table is built into the module.
+// as the front ends do. The one table the module holds is the C library's,
+// to write the message catalogue's words into CP932 lines.
 //
 // The converter runs on one thread here as everywhere: the module is built
 // without -pthread, so it needs no SharedArrayBuffer and no special headers
@@ -23,7 +24,10 @@
 #include "uMMLLines.h"
 #include "uMMLScanner.h"
 #include "uMidiFile.h"
+#include "uMessages.h"
 #include "uMidiImport.h"
+#include "uMidiImportText.h"
+#include "uQktFormat.h"
 #include "uQktReader.h"
 #include "uRender.h"
 #include "uSourceList.h"
@@ -62,9 +66,6 @@ const char* SeverityName(TSeverity severity) {
   return "error";
 }
 
-// The lead of a warning's line, in CP932 as the page's other lines.
-const char kWarningLeadCp932[] = "\x8C\x78\x8D\x90\x81\x46";  // 警告：
-
 // The compile command on one file's bytes, as kestrune-cli runs it with
 // transpose: ok as its exit status 0, the melody file's bytes where it
 // writes one, the log lines it prints (CP932), and beside them the
@@ -84,8 +85,10 @@ val CompileBytes(const val& input, int transpose, bool withEvents) {
   std::vector<std::string> log;
   bool written = false;
   std::vector<std::string> findings;
+  // The lead of a warning's line, in CP932 as the page's other lines.
+  const std::string warningLead = MessageCp932(TMessage::kWarningLead);
   for (const TDiagnostic& d : result.diagnostics) {
-    if (d.severity == TSeverity::kWarning) findings.push_back(kWarningLeadCp932 + DiagnosticText(d));
+    if (d.severity == TSeverity::kWarning) findings.push_back(warningLead + DiagnosticText(d));
     if (d.severity == TSeverity::kError && !result.messages.empty()) findings.push_back(result.messages.front());
   }
   if (!compiled) {
@@ -293,26 +296,25 @@ val Midi(const val& input) {
   return result;
 }
 
+// The phone's tempos, slowest first: those an import may be given.
+val PhoneTempos() {
+  std::vector<int32_t> tempos;
+  for (const qkt::Tempo& tempo : qkt::kTempos) tempos.push_back(tempo.value);
+  std::sort(tempos.begin(), tempos.end());
+  return TypedArrayOf("Int32Array", tempos);
+}
+
 // How many samples ticks last at tempo, for the playhead and play from here.
 double TicksToSamplesAt(double ticks, int tempo) {
   return static_cast<double>(TicksToSamples(static_cast<long>(ticks), tempo));
 }
 
 // The voices the import keeps under options, as 1-based numbers of
-// candidates: those named, or the busiest (the earlier of two as busy), in
-// the file's order, as ImportMidi picks them; the page checks them first.
+// candidates: those named, or its default ones, in the file's order; the
+// page checks them first.
 std::vector<int> KeptVoices(const std::vector<TVoiceCandidate>& candidates, const TImportOptions& options) {
-  std::vector<int> kept;
-  if (!options.voices.empty()) {
-    kept = options.voices;
-  } else {
-    for (std::size_t i = 0; i < candidates.size(); ++i) kept.push_back(static_cast<int>(i) + 1);
-    std::stable_sort(kept.begin(), kept.end(), [&](int a, int b) {
-      return candidates[static_cast<std::size_t>(a - 1)].notes > candidates[static_cast<std::size_t>(b - 1)].notes;
-    });
-    const int most = std::clamp(options.maxVoices, 1, kMaxImportVoices);
-    kept.resize(std::min(kept.size(), static_cast<std::size_t>(most)));
-  }
+  if (options.voices.empty()) return DefaultVoices(candidates, options.maxVoices);
+  std::vector<int> kept = options.voices;
   std::sort(kept.begin(), kept.end());
   kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
   return kept;
@@ -320,10 +322,11 @@ std::vector<int> KeptVoices(const std::vector<TVoiceCandidate>& candidates, cons
 
 // A MIDI file's bytes imported as kestrune-cli --import-midi does with
 // options (voices, maxVoices, splitChords, transposeSet, transpose, fit 0
-// octave, 1 fold, 2 none, and name, the file's name as bytes): ok with the
-// MML (CP932, CR LF) and the summary's lines (CP932), or error (UTF-8) as
-// the command prints it after the file's name; and, when the file reads,
-// the voices it offers as --list shows them, and those kept.
+// octave, 1 fold, 2 none, tempo, the phone's or 0, and name, the file's
+// name as bytes): ok with the MML (CP932, CR LF) and the summary's lines
+// (CP932) as its comments hold them, or error (UTF-8) as the command prints
+// it after the file's name; and, when the file reads, the voices it offers
+// as --list shows them, and those kept.
 val ImportMidiFile(const val& input, const val& options) {
   TImportOptions o;
   o.voices = emscripten::vecFromJSArray<int>(options["voices"]);
@@ -331,16 +334,17 @@ val ImportMidiFile(const val& input, const val& options) {
   o.splitChords = options["splitChords"].as<bool>();
   o.transposeSet = options["transposeSet"].as<bool>();
   o.transpose = options["transpose"].as<int>();
+  o.tempo = options["tempo"].as<int>();
   const int fit = options["fit"].as<int>();
   o.fit = fit == 1 ? TPitchFit::kFold : fit == 2 ? TPitchFit::kNone : TPitchFit::kOctave;
   o.name = BytesOf(options["name"]);
 
   val result = val::object();
   TMidiFile file;
-  std::string error;
+  TMidiReadError error;
   if (!ReadMidi(BytesOf(input), file, error)) {
     result.set("ok", false);
-    result.set("error", error);
+    result.set("error", MidiReadErrorText(error));
     return result;
   }
   const std::vector<TVoiceCandidate> candidates = ListVoices(file, o.splitChords);
@@ -362,13 +366,13 @@ val ImportMidiFile(const val& input, const val& options) {
   for (int number : KeptVoices(candidates, o)) kept.call<void>("push", number);
   result.set("kept", kept);
 
-  const TImport imported = ImportMidi(file, o);
+  const TImport imported = ImportMidiMml(file, o);
   result.set("ok", imported.ok);
-  result.set("error", imported.error);
+  result.set("error", imported.ok ? std::string() : ImportErrorText(imported.error));
   if (!imported.ok) return result;
   result.set("mml", ArrayOf(imported.mml));
   val summary = val::array();
-  for (const std::string& line : imported.summary) summary.call<void>("push", ArrayOf(line));
+  for (const std::string& line : ImportSummaryLinesCp932(imported)) summary.call<void>("push", ArrayOf(line));
   result.set("summary", summary);
   result.set("tempo", imported.tempo);
   result.set("scale", imported.scale);
@@ -387,5 +391,8 @@ EMSCRIPTEN_BINDINGS(kestrune) {
   emscripten::function("render", &Render);
   emscripten::function("midi", &Midi);
   emscripten::function("importMidi", &ImportMidiFile);
+  emscripten::function("phoneTempos", &PhoneTempos);
+  emscripten::constant("defaultImportVoices", kDefaultImportVoices);
+  emscripten::constant("maxImportVoices", kMaxImportVoices);
   emscripten::function("ticksToSamples", &TicksToSamplesAt);
 }

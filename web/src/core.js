@@ -85,7 +85,6 @@ export function midi(qkt) {
 }
 
 const kFits = { octave: 0, fold: 1, none: 2 };
-const kMaxImportVoices = 27;
 
 /// What a file is by its bytes, as the core judges: 'midi' (MThd, or a RIFF
 /// RMID wrapper), 'melody' (a melody file that reads) or 'mml'.
@@ -97,15 +96,19 @@ export function inputKind(bytes) {
 
 /// A MIDI file's bytes as phone MML, as kestrune-cli --import-midi gives
 /// it with the same options: voices (numbers of the candidates, from 1),
-/// maxVoices, splitChords, transpose (semitones in place of the octaves
-/// chosen), fit ('octave', 'fold' or 'none') and name, the file's name.
+/// maxVoices (the import's own count when not given), splitChords,
+/// transpose (semitones in place of the octaves chosen), fit ('octave',
+/// 'fold' or 'none'), tempo (one of phoneTempos(), or 0 for the import's
+/// choice) and name, the file's name.
 /// ok with mml (the bytes -o OUT.mml writes) and summary (its lines), or
 /// message, the reason the command prints; voices, the candidates as --list
 /// shows them, and kept, those the import keeps, whenever the file reads.
 export function importMidi(bytes, {
-  voices = [], maxVoices = 4, splitChords = false, transpose = null, fit = 'octave', name = '',
+  voices = [], maxVoices = null, splitChords = false, transpose = null, fit = 'octave', tempo = 0, name = '',
 } = {}) {
   if (core === null) throw new Error('kestrune: the core is not loaded yet; await kestrune.ready');
+  const kMaxImportVoices = core.maxImportVoices;
+  if (maxVoices === null) maxVoices = core.defaultImportVoices;
   if (!(bytes instanceof Uint8Array)) throw new TypeError('kestrune: the MIDI file is a Uint8Array');
   if (!Array.isArray(voices) || !voices.every((n) => Number.isInteger(n) && n >= 1 && n <= 999)) {
     throw new RangeError('kestrune: voices are numbers of the candidates, from 1');
@@ -115,9 +118,12 @@ export function importMidi(bytes, {
   }
   if (transpose !== null) checkTranspose(transpose);
   if (!(fit in kFits)) throw new RangeError("kestrune: fit is 'octave', 'fold' or 'none'");
+  if (tempo !== 0 && !phoneTempos().includes(tempo)) {
+    throw new RangeError(`kestrune: tempo is 0 or one of ${phoneTempos().join(', ')}`);
+  }
   const r = core.importMidi(bytes, {
     voices, maxVoices, splitChords: Boolean(splitChords), transposeSet: transpose !== null,
-    transpose: transpose ?? 0, fit: kFits[fit], name: encodeSjis(String(name)).bytes,
+    transpose: transpose ?? 0, fit: kFits[fit], tempo, name: encodeSjis(String(name)).bytes,
   });
   const result = { ok: r.ok, mml: null, summary: [], voices: [], kept: [], message: r.error };
   if (r.voices !== undefined) {
@@ -130,6 +136,12 @@ export function importMidi(bytes, {
     });
   }
   return result;
+}
+
+/// The phone's tempos, slowest first: those an import may be given.
+export function phoneTempos() {
+  if (core === null) throw new Error('kestrune: the core is not loaded yet; await kestrune.ready');
+  return Array.from(core.phoneTempos());
 }
 
 /// A melody file read back: title, and voices of events (rest, note, ticks, tied).

@@ -23,6 +23,7 @@ window.kestrune = {
   readQkt: kestrune.readQkt,
   inputKind: kestrune.inputKind,
   importMidi: kestrune.importMidi,
+  phoneTempos: kestrune.phoneTempos,
   wav: kestrune.wav,
   encode: (text) => encodeSjis(text).bytes,
   decode: decodeSjis,
@@ -376,12 +377,14 @@ function isMelodyFileName(name) {
 const kKeyNames = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
 const keyName = (key) => `${kKeyNames[key % 12]}${Math.floor(key / 12) - 1}`;
 
-let midi = null;  // {name, bytes, transposeEdited, result}
+let midi = null;  // {name, bytes, transposeEdited, tempoEdited, result}
 
 function showMidiImport() {
   const checked = [...document.querySelectorAll('#midi-voices input:checked')].map((box) => Number(box.value));
   const options = { name: midi.name, voices: checked };
   if (midi.transposeEdited) options.transpose = Number($('midi-transpose').value) || 0;
+  // A tempo chosen is the import's to fit the notes to, as in the window.
+  if (midi.tempoEdited) options.tempo = Number($('midi-tempo').value);
   const summary = $('midi-summary');
   if (checked.length === 0) {
     midi.result = null;
@@ -393,7 +396,7 @@ function showMidiImport() {
     summary.dataset.kind = midi.result.ok ? 'info' : 'error';
   }
   const ok = midi.result !== null && midi.result.ok;
-  $('midi-tempo').textContent = ok ? `t${midi.result.tempo}` : '';
+  if (ok && !midi.tempoEdited) $('midi-tempo').value = String(midi.result.tempo);
   if (ok && !midi.transposeEdited) $('midi-transpose').value = String(midi.result.transpose);
   $('midi-ok').disabled = !ok;
 }
@@ -404,7 +407,8 @@ function openMidiBytes(bytes, name) {
     say(`ファイル ${name} はMIDIファイルとして読み込めません（${first.message}）。`, 'error');
     return;
   }
-  midi = { name, bytes, transposeEdited: false, result: null };
+  midi = { name, bytes, transposeEdited: false, tempoEdited: false, result: null };
+  $('midi-tempo').replaceChildren(...kestrune.phoneTempos().map((tempo) => new Option(String(tempo), String(tempo))));
   $('midi-name').textContent = name;
   const rows = first.voices.map((v, i) => {
     const row = document.createElement('tr');
@@ -459,6 +463,10 @@ $('midi-input').addEventListener('change', (e) => {
 });
 $('midi-transpose').addEventListener('change', () => {
   midi.transposeEdited = true;
+  showMidiImport();
+});
+$('midi-tempo').addEventListener('change', () => {
+  midi.tempoEdited = true;
   showMidiImport();
 });
 $('midi-ok').addEventListener('click', () => {

@@ -80,8 +80,18 @@ const kOptionSets = [
   { page: { splitChords: true, maxVoices: 27 }, cli: ['--split-chords', '--max-voices', '27'] },
 ];
 
+// The summary an MML file of the import holds as its comments, and the
+// voices it kept, by their numbers.
+function commentsOf(mml) {
+  const summary = decodeCp932(mml).split('\n').filter((line) => line.startsWith('; ')).map((line) => line.slice(2));
+  const kept = summary.map((line) => /^声部 (\d+)（/.exec(line)).filter((m) => m !== null).map((m) => Number(m[1]));
+  return { summary, kept };
+}
+
 // What kestrune-cli gives for one file and option set: the MML file's
-// bytes and the summary, or the reason after the file's name.
+// bytes, its summary (as its comments hold it: the command's own lines may
+// name its options besides) and the voices kept, or the reason after the
+// file's name.
 function reference(name, set, index) {
   const out = `out-${index}.mml`;
   rmSync(join(folder, out), { force: true });
@@ -94,12 +104,19 @@ function reference(name, set, index) {
   if (run.status !== 0) {
     assert.equal(run.stderr.length, 1, run.stderr.join('\n'));
     assert.ok(run.stderr[0].startsWith(`${name}: `), run.stderr[0]);
-    return { ok: false, mml: null, summary: [], message: run.stderr[0].slice(name.length + 2), voices };
+    return { ok: false, mml: null, summary: [], kept: [], message: run.stderr[0].slice(name.length + 2), voices };
   }
-  return { ok: true, mml: readFileSync(join(folder, out)).toString('base64'), summary: run.stderr, message: '', voices };
+  const mml = readFileSync(join(folder, out));
+  const { summary, kept } = commentsOf(mml);
+  // The lines the command prints are those, but for the one that names its options.
+  assert.equal(run.stderr.length, summary.length, run.stderr.join('\n'));
+  run.stderr.forEach((line, i) => {
+    if (line !== summary[i]) assert.ok(line.includes('--list') && !summary[i].includes('--'), line);
+  });
+  return { ok: true, mml: mml.toString('base64'), summary, kept, message: '', voices };
 }
 
-test('importMidi gives the MML, summary, voices and reasons kestrune-cli gives', async () => {
+test('importMidi gives the MML, summary, voices, voices kept and reasons kestrune-cli gives', async () => {
   const files = readdirSync(join(root, 'tests/data')).filter((n) => n.endsWith('.mml')).sort().map(midiOfFixture);
   const own = files.filter((f) => f !== null);
   assert.ok(own.length >= 10, 'most fixtures compile, so have a MIDI file');
@@ -130,6 +147,7 @@ test('importMidi gives the MML, summary, voices and reasons kestrune-cli gives',
         ok: r.ok,
         mml: r.mml === null ? null : toBase64(r.mml),
         summary: r.summary,
+        kept: r.ok ? r.kept : [],
         message: r.message,
         voices: r.voices.map((v, i) => [i + 1, v.track + 1, v.channel + 1, v.notes, v.lowest, v.highest, v.mostAtOnce]),
       };
@@ -183,7 +201,10 @@ test('a MIDI file opens in a dialog of its voices, and OK puts its MML in the ed
   const list = cliIn(['--import-midi', 'song.mid', '--list']).stdout.slice(1).map((line) => line.trim().split(/ +/).slice(0, 3));
   assert.deepEqual(rows.map((r) => r.slice(1, 4)), list);
   assert.deepEqual(rows[0].slice(5), ['8', 'C5–C6']);
-  assert.equal(await page.textContent('#midi-tempo'), 't125');
+  // Checked as kestrune-cli keeps them by itself.
+  const kept = commentsOf(cliMml('song.mid', [])).kept;
+  assert.deepEqual(rows.map((r, i) => (r[0] ? i + 1 : 0)).filter((n) => n > 0), kept);
+  assert.equal(await page.inputValue('#midi-tempo'), '125');
   await page.click('#midi-ok');
   await page.waitForFunction(() => document.getElementById('file-name').textContent === 'song.mml');
   const expected = cliMml('song.mid', []);
@@ -202,7 +223,7 @@ test('the dialog imports the voices checked, at the transposition given', async 
   await page.check('#midi-voices tbody tr:nth-child(4) input');
   await page.fill('#midi-transpose', '-3');
   await page.dispatchEvent('#midi-transpose', 'change');
-  assert.match(await page.textContent('#midi-summary'), /transposition: -3 semitones/);
+  assert.match(await page.textContent('#midi-summary'), /移調：-3 半音/);
   await page.click('#midi-ok');
   await page.waitForFunction(() => !document.getElementById('midi-view').open);
   assert.equal(await editorText(), decodeCp932(cliMml('song.mid', ['--voices', '1,3,4,5', '-t', '-3'])));
@@ -211,6 +232,30 @@ test('the dialog imports the voices checked, at the transposition given', async 
   for (let i = 1; i <= 5; i++) await page.uncheck(`#midi-voices tbody tr:nth-child(${i}) input`);
   assert.equal(await page.isDisabled('#midi-ok'), true);
   await page.click('#midi-cancel');
+});
+
+test('a tempo chosen in the dialog imports the file again at that tempo', async () => {
+  // Quarter notes at 150 a minute: at t94 they come nearest as eighths,
+  // which a tempo command rewritten in the MML would not give.
+  writeFileSync(join(folder, 'fast.mml'), '#TITLE "Fast"\r\nA\tt150 o5 c4d4e4f4g2\r\n');
+  assert.equal(cliIn(['--midi', 'fast.mid', 'fast.mml']).status, 0);
+  await openMidi('fast.mid');
+  assert.equal(await page.inputValue('#midi-tempo'), '150');
+  assert.deepEqual(await page.$$eval('#midi-tempo option', (os) => os.map((o) => o.value)), ['94', '107', '125', '150']);
+  await page.selectOption('#midi-tempo', '94');
+  assert.match(await page.textContent('#midi-summary'), /指定の t94/);
+  await page.click('#midi-ok');
+  await page.waitForFunction(() => !document.getElementById('midi-view').open);
+  const bytes = readFileSync(join(folder, 'fast.mid')).toString('base64');
+  const [at94, at150] = await page.evaluate((data) => {
+    const midi = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+    const decode = (mml) => new TextDecoder('shift_jis').decode(mml).replace(/\r\n/g, '\n');
+    return [94, 150].map((tempo) => decode(window.kestrune.importMidi(midi, { name: 'fast.mid', tempo }).mml));
+  }, bytes);
+  assert.equal(await editorText(), at94);
+  const tracks = (mml) => mml.split('\n').filter((line) => line.startsWith('A\t')).join('\n');
+  assert.match(tracks(at94), /^A\tt94 /);
+  assert.notEqual(tracks(at94), tracks(at150).replace('t150', 't94'));
 });
 
 test('a MIDI file that does not read gets one clear message, opened or dropped', async () => {

@@ -1,8 +1,8 @@
 // The messages of the converter written out once more, CP932, for the
 // tests, the fuzzers and the reading of the rules, which check the
 // converter's own texts against them.
-#ifndef KESTRUNE_TESTS_UMESSAGES_H_
-#define KESTRUNE_TESTS_UMESSAGES_H_
+#ifndef KESTRUNE_TESTS_UCONVERTERMESSAGES_H_
+#define KESTRUNE_TESTS_UCONVERTERMESSAGES_H_
 
 #include <string>
 
@@ -62,4 +62,4 @@ inline std::string CodeMessage(int code) {
   return "?";
 }
 
-#endif  // KESTRUNE_TESTS_UMESSAGES_H_
+#endif  // KESTRUNE_TESTS_UCONVERTERMESSAGES_H_

@@ -1,0 +1,189 @@
+#include "uMidiImportText.h"
+
+#include <cstdio>
+
+#include "uFrontEnd.h"
+#include "uMessages.h"
+#include "uQktFormat.h"
+
+namespace {
+
+const char* const kKeyLetters[] = {"c", "c+", "d", "d+", "e", "f", "f+", "g", "g+", "a", "a+", "b"};
+// The most tempos not kept that the summary names one by one.
+constexpr std::size_t kTemposNamed = 8;
+
+std::string Number(int64_t n) { return std::to_string(n); }
+
+// Whether bytes are UTF-8 all through (ASCII is).
+bool IsUtf8(const std::string& bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    const std::size_t more = c < 0x80 ? 0 : c >= 0xF5 ? 9 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 ? 1 : 9;
+    if (more == 9 || i + more >= bytes.size() + (more == 0 ? 1 : 0)) return false;
+    for (std::size_t k = 1; k <= more; ++k) {
+      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += more + 1;
+  }
+  return true;
+}
+
+// The texts of one summary, in UTF-8 or in CP932: the catalogue's words and
+// the values put into them in the same encoding.
+struct TWords {
+  bool cp932 = false;
+
+  std::string Text(TMessage id) const { return cp932 ? MessageCp932(id) : std::string(MessageText(id)); }
+  std::string Of(TMessage id, std::initializer_list<std::string> values) const { return Fill(Text(id), values); }
+  // CP932 bytes, as a title is.
+  std::string FromCp932(const std::string& bytes) const { return cp932 ? bytes : Cp932ToUtf8(bytes); }
+  // A file's name: UTF-8 where it is that, else CP932.
+  std::string Name(const std::string& bytes) const {
+    if (IsUtf8(bytes)) return cp932 ? Utf8ToCp932(bytes) : bytes;
+    return FromCp932(bytes);
+  }
+};
+
+std::string Bpm(double bpm) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", bpm);
+  return text;
+}
+
+std::string VoiceLabel(const TWords& words, const TVoiceCandidate& c) {
+  std::string label = words.Of(TMessage::kVoiceLabel, {Number(c.track + 1), Number(c.channel + 1)});
+  if (c.layer > 0) label += words.Of(TMessage::kVoiceLayer, {Number(c.layer + 1)});
+  return label;
+}
+
+std::string KeyName(int key) {
+  // A transposition can take a key below 0; its name still counts from C.
+  const int semitone = (key % 12 + 12) % 12;
+  return MessageOf(TMessage::kKeyName, {kKeyLetters[semitone], Number((key - semitone) / 12 - 1)});
+}
+
+TMessage ScaleMessage(int scale) {
+  return scale == qkt::kQuarterNote ? TMessage::kScaleQuarter
+         : scale < qkt::kQuarterNote ? TMessage::kScaleEighth
+                                     : TMessage::kScaleHalf;
+}
+
+std::string WarningText(const TWords& words, const TMidiWarning& warning) {
+  switch (warning.notice) {
+    case TMidiNotice::kNotesEnded: return words.Of(TMessage::kMidiNotesEnded, {Number(warning.number)});
+    case TMidiNotice::kNoEndOfTrack: return words.Of(TMessage::kMidiNoEndOfTrack, {Number(warning.number)});
+    case TMidiNotice::kFirstSequence: return words.Of(TMessage::kMidiFirstSequence, {Number(warning.number)});
+    case TMidiNotice::kTracksPast: return words.Of(TMessage::kMidiTracksPast, {Number(warning.number)});
+  }
+  return "";
+}
+
+std::vector<std::string> SummaryLines(const TImport& imported, TSummaryReader reader, const TWords& words) {
+  const TImportSummary& s = imported.summary;
+  std::vector<std::string> lines;
+  lines.push_back(words.Of(TMessage::kSummaryFrom, {s.fileName.empty() ? words.Text(TMessage::kSummaryAMidiFile)
+                                                                        : words.Name(s.fileName),
+                                                    Number(s.format), Number(s.tracks), Number(s.division)}));
+  lines.push_back(words.Of(s.tempoAsked ? TMessage::kSummaryTempoAsked : TMessage::kSummaryTempo,
+                           {Bpm(s.fileBpm), Number(imported.tempo), words.Text(ScaleMessage(imported.scale))}));
+  if (!s.otherTempos.empty()) {
+    std::string list;
+    for (std::size_t i = 0; i < s.otherTempos.size() && i < kTemposNamed; ++i) {
+      if (i > 0) list += words.Text(TMessage::kSummaryListSeparator);
+      const TMidiTempo& t = s.otherTempos[i];
+      list += words.Of(TMessage::kSummaryTempoAt, {Bpm(60000000.0 / t.microsPerQuarter), Number(t.tick)});
+    }
+    if (s.otherTempos.size() > kTemposNamed) {
+      list += words.Of(TMessage::kSummaryMore, {Number(static_cast<int64_t>(s.otherTempos.size() - kTemposNamed))});
+    }
+    lines.push_back(words.Of(TMessage::kSummaryTempos, {list}));
+  }
+  lines.push_back(words.Of(TMessage::kSummaryTranspose, {Number(imported.transpose)}));
+  for (const TImportedVoice& v : s.voices) {
+    lines.push_back(words.Of(
+        TMessage::kSummaryVoice,
+        {Number(v.number), v.selector != 0 ? std::string(1, v.selector) : words.Text(TMessage::kSummaryNotWritten),
+         VoiceLabel(words, v.candidate),
+         v.title.empty() ? std::string() : words.Of(TMessage::kSummaryVoiceName, {words.FromCp932(v.title)}),
+         Number(v.candidate.notes), v.selector != 0 ? std::string() : words.Text(TMessage::kSummaryNoneLongEnough)}));
+  }
+  if (s.voices.size() < static_cast<std::size_t>(s.offered)) {
+    lines.push_back(words.Of(
+        reader == TSummaryReader::kCommandLine ? TMessage::kSummaryLeftOutCli : TMessage::kSummaryLeftOut,
+        {Number(s.offered - static_cast<int>(s.voices.size())), Number(s.offered)}));
+  }
+  const TImportCounts& c = s.counts;
+  lines.push_back(words.Of(TMessage::kSummaryCounts, {Number(c.hidden), Number(c.merged), Number(c.dropped),
+                                                      Number(c.moved), Number(c.folded)}));
+  for (const TMidiWarning& w : s.warnings) lines.push_back(WarningText(words, w));
+  return lines;
+}
+
+}  // namespace
+
+std::string MidiReadErrorText(const TMidiReadError& error) {
+  const std::string a = Number(error.first);
+  const std::string b = Number(error.second);
+  TMessage id = TMessage::kMidiNoHeader;
+  switch (error.fault) {
+    case TMidiFault::kNone:
+    case TMidiFault::kNoHeader: id = TMessage::kMidiNoHeader; break;
+    case TMidiFault::kTooLarge: id = TMessage::kMidiTooLarge; break;
+    case TMidiFault::kRiffNotRmid: id = TMessage::kMidiRiffNotRmid; break;
+    case TMidiFault::kNoDataChunk: id = TMessage::kMidiNoDataChunk; break;
+    case TMidiFault::kDataChunkTooLong: id = TMessage::kMidiDataChunkTooLong; break;
+    case TMidiFault::kHeaderTooShort: id = TMessage::kMidiHeaderTooShort; break;
+    case TMidiFault::kUnknownFormat: id = TMessage::kMidiUnknownFormat; break;
+    case TMidiFault::kSmpteTime: id = TMessage::kMidiSmpteTime; break;
+    case TMidiFault::kNoDivision: id = TMessage::kMidiNoDivision; break;
+    case TMidiFault::kNoTracks: id = TMessage::kMidiNoTracks; break;
+    case TMidiFault::kFileEnds: id = TMessage::kMidiFileEnds; break;
+    case TMidiFault::kTrackCut: id = TMessage::kMidiTrackCut; break;
+    case TMidiFault::kChunkTooLong: id = TMessage::kMidiChunkTooLong; break;
+    case TMidiFault::kLongDelta: id = TMessage::kMidiLongDelta; break;
+    case TMidiFault::kTooLate: id = TMessage::kMidiTooLate; break;
+    case TMidiFault::kNoEvent: id = TMessage::kMidiNoEvent; break;
+    case TMidiFault::kNoMetaType: id = TMessage::kMidiNoMetaType; break;
+    case TMidiFault::kLongLength: id = TMessage::kMidiLongLength; break;
+    case TMidiFault::kEventTooLong: id = TMessage::kMidiEventTooLong; break;
+    case TMidiFault::kSystemMessage: id = TMessage::kMidiSystemMessage; break;
+    case TMidiFault::kNoStatus: id = TMessage::kMidiNoStatus; break;
+    case TMidiFault::kNoData: id = TMessage::kMidiNoData; break;
+    case TMidiFault::kDataTooHigh: id = TMessage::kMidiDataTooHigh; break;
+  }
+  return MessageOf(TMessage::kMidiAt, {std::to_string(error.offset), MessageOf(id, {a, b})});
+}
+
+std::string MidiWarningText(const TMidiWarning& warning) { return WarningText(TWords{}, warning); }
+
+std::string ImportErrorText(const TImportError& error) {
+  const std::string number = Number(error.number);
+  const std::string count = Number(error.count);
+  switch (error.fault) {
+    case TImportFault::kNone:
+    case TImportFault::kNoNotes: return MessageText(TMessage::kImportNoNotes);
+    case TImportFault::kNoSuchVoice: return MessageOf(TMessage::kImportNoSuchVoice, {number, count});
+    case TImportFault::kTooManyVoices: return MessageOf(TMessage::kImportTooManyVoices, {number});
+    case TImportFault::kBadTempo: return MessageOf(TMessage::kImportBadTempo, {number});
+    case TImportFault::kTooLong: return MessageOf(TMessage::kImportTooLong, {number, count});
+    case TImportFault::kOutOfRange:
+      return MessageOf(TMessage::kImportOutOfRange, {KeyName(error.key), Number(error.tick), Number(error.bar),
+                                                     Number(error.beat), VoiceLabel(TWords{}, error.voice)});
+    case TImportFault::kNothingLongEnough: return MessageText(TMessage::kImportNothingLongEnough);
+  }
+  return MessageText(TMessage::kImportNoNotes);
+}
+
+std::vector<std::string> ImportSummaryLines(const TImport& imported, TSummaryReader reader) {
+  return SummaryLines(imported, reader, TWords{false});
+}
+
+std::vector<std::string> ImportSummaryLinesCp932(const TImport& imported, TSummaryReader reader) {
+  return SummaryLines(imported, reader, TWords{true});
+}
+
+TImport ImportMidiMml(const TMidiFile& file, const TImportOptions& options) {
+  TImport imported = ImportMidi(file, options);
+  if (imported.ok) imported.mml = ImportMml(imported, ImportSummaryLinesCp932(imported));
+  return imported;
+}

@@ -1,0 +1,151 @@
+#include "uMidiImportText.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "uCompileText.h"
+#include "uFrontEnd.h"
+#include "uMessages.h"
+#include "uMidiFixture.h"
+
+namespace {
+
+TMidiFile Read(const std::string& bytes) {
+  TMidiFile file;
+  TMidiReadError error;
+  EXPECT_TRUE(ReadMidi(bytes, file, error)) << MidiReadErrorText(error);
+  return file;
+}
+
+struct ReadErrorCase {
+  TMidiReadError error;
+  const char* text;
+};
+
+TEST(MidiReadErrorText, NamesTheOffsetAndTheNumbersInTheirPlaces) {
+  const ReadErrorCase cases[] = {
+      {{TMidiFault::kNoHeader, 4, 0, 0}, "オフセット 4：MIDIファイルの始まりの「MThd」がありません"},
+      {{TMidiFault::kChunkTooLong, 22, 100, 4}, "オフセット 22：チャンクが 100 バイトとなっていますが、残りは 4 バイトです"},
+      {{TMidiFault::kFileEnds, 26, 2, 3}, "オフセット 26：ヘッダーにある 3 トラックのうち、トラック 2 の前でファイルが終わっています"},
+      {{TMidiFault::kUnknownFormat, 14, 3, 0}, "オフセット 14：フォーマットは0、1、2のいずれかのはずが、3 です"},
+  };
+  for (const ReadErrorCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.text, MidiReadErrorText(c.error));
+  }
+}
+
+TEST(MidiReadErrorText, EachFaultHasItsOwnWords) {
+  std::set<std::string> texts;
+  for (int f = static_cast<int>(TMidiFault::kTooLarge); f <= static_cast<int>(TMidiFault::kDataTooHigh); ++f) {
+    texts.insert(MidiReadErrorText({static_cast<TMidiFault>(f), 0, 1, 2}));
+  }
+  EXPECT_EQ(static_cast<std::size_t>(TMidiFault::kDataTooHigh), texts.size());
+}
+
+TEST(ImportErrorText, EachFaultHasItsOwnWords) {
+  std::set<std::string> texts;
+  for (int f = static_cast<int>(TImportFault::kNoNotes); f <= static_cast<int>(TImportFault::kNothingLongEnough);
+       ++f) {
+    TImportError error;
+    error.fault = static_cast<TImportFault>(f);
+    texts.insert(ImportErrorText(error));
+  }
+  EXPECT_EQ(static_cast<std::size_t>(TImportFault::kNothingLongEnough), texts.size());
+}
+
+TEST(ImportErrorText, NamesTheNoteOutOfRangeAndWhere) {
+  // Two voices an octave below the phone's range, kept where they are.
+  TImportOptions options;
+  options.fit = TPitchFit::kNone;
+  options.transposeSet = true;
+  TImport imported = ImportMidi(Read(TwoVoiceMidi()), options);
+  ASSERT_FALSE(imported.ok);
+  EXPECT_EQ("トラック 1 チャンネル 1 のティック 0（1 小節 1 拍目）の音 MIDIオクターブ 3 の c が、o4 c から o6 b の音域の外です",
+            ImportErrorText(imported.error));
+  // Moved below MIDI's key 0, a note is still named, from c.
+  options.transpose = -50;
+  imported = ImportMidi(Read(TwoVoiceMidi()), options);
+  EXPECT_NE(std::string::npos, ImportErrorText(imported.error).find("MIDIオクターブ -2 の a+"))
+      << ImportErrorText(imported.error);
+  options.voices = {3};
+  EXPECT_EQ("声部 3 はありません（このファイルの声部は 2 個です）",
+            ImportErrorText(ImportMidi(Read(TwoVoiceMidi()), options).error));
+}
+
+TEST(ImportSummaryLines, TellTheImportInJapanese) {
+  TImportOptions options;
+  options.name = "song.mid";
+  const TImport imported = ImportMidiMml(Read(TwoVoiceMidi()), options);
+  ASSERT_TRUE(imported.ok);
+  EXPECT_EQ((std::vector<std::string>{
+                "song.mid から：フォーマット 1、2 トラック、四分音符 48 ティック",
+                "テンポ：ファイルでは1分間に 125.0、t125 で、MIDIの四分音符を四分音符に",
+                "移調：12 半音",
+                "声部 1（A）：トラック 1 チャンネル 1、5 音",
+                "声部 2（B）：トラック 2 チャンネル 2、3 音",
+                "上の音に隠れた音：0、16分音符より短い音：0 をつなぎ 0 を削除、グリッドからずれた音：0、音域へ移した音：0",
+            }),
+            ImportSummaryLines(imported));
+}
+
+TEST(ImportSummaryLines, NameTheCommandsOptionsOnlyAtTheCommandLine) {
+  // Five voices, of which the import keeps four.
+  TImportOptions options;
+  options.name = "five.mid";
+  options.tempo = 150;
+  const TImport imported =
+      ImportMidiMml(Read(MidiOfVoices({{36}, {36, 38, 40}, {36, 38}, {36, 38, 40, 41, 43}, {36, 38, 40, 41}})), options);
+  ASSERT_TRUE(imported.ok);
+  const std::vector<std::string> chooser = ImportSummaryLines(imported);
+  const std::vector<std::string> cli = ImportSummaryLines(imported, TSummaryReader::kCommandLine);
+  ASSERT_EQ(chooser.size(), cli.size());
+  int differ = 0;
+  for (std::size_t i = 0; i < chooser.size(); ++i) {
+    SCOPED_TRACE(chooser[i]);
+    EXPECT_EQ(std::string::npos, chooser[i].find("--"));
+    differ += chooser[i] != cli[i];
+  }
+  EXPECT_EQ(1, differ);
+  EXPECT_NE(cli.end(), std::find(cli.begin(), cli.end(),
+                                 "5 声部のうち 1 声部は取り込んでいません（--list で一覧を出し、--voices で選べます）"));
+  EXPECT_NE(chooser.end(), std::find(chooser.begin(), chooser.end(), "5 声部のうち 1 声部は取り込んでいません"));
+  EXPECT_NE(chooser.end(), std::find(chooser.begin(), chooser.end(),
+                                     "テンポ：ファイルでは1分間に 125.0、指定の t150 で、MIDIの四分音符を四分音符に"));
+
+  // The MML's comments are the chooser's lines, in CP932, and it compiles.
+  std::string comments;
+  for (const std::string& line : chooser) comments += "; " + line + "\n";
+  const std::string mml = Cp932ToUtf8(imported.mml);
+  std::string shown;
+  for (char c : mml) {
+    if (c != '\r') shown += c;
+  }
+  EXPECT_EQ("#TITLE \"five\"\n" + comments, shown.substr(0, shown.find("\nA\t") + 1)) << shown;
+  EXPECT_TRUE(CompileText(imported.mml).ok);
+}
+
+TEST(ImportSummaryLines, KeepTheReadersWarningsAndTheNamesBytes) {
+  // A track named キラキラ in Shift_JIS, whose note sounds on to its end,
+  // a text event, with no end-of-track event.
+  const std::string track =
+      std::string("\0\xFF\x03\x08\x83\x4C\x83\x89\x83\x4C\x83\x89\0\x90\x3C\x40\x60\xFF\x01\0", 20);
+  const std::string file = "MThd" + std::string("\0\0\0\x06\0\0\0\x01\0\x60", 10) + "MTrk" +
+                           std::string("\0\0\0", 3) + static_cast<char>(track.size()) + track;
+  TImportOptions options;
+  const TImport imported = ImportMidiMml(Read(file), options);
+  ASSERT_TRUE(imported.ok);
+  const std::vector<std::string> lines = ImportSummaryLines(imported);
+  EXPECT_EQ("MIDIファイル から：フォーマット 0、1 トラック、四分音符 96 ティック", lines.front());
+  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "声部 1（A）：トラック 1 チャンネル 1 「キラキラ」、1 音"));
+  EXPECT_EQ((std::vector<std::string>{"トラック 1：終わりまで鳴っていた音をトラックの終わりで止めました",
+                                      "トラック 1：トラックの終わりを示すイベントがありません"}),
+            std::vector<std::string>(lines.end() - 2, lines.end()));
+  // In the MML the name keeps its Shift_JIS bytes.
+  EXPECT_NE(std::string::npos, imported.mml.find("\x81\x75\x83\x4C\x83\x89\x83\x4C\x83\x89\x81\x76"));
+}
+
+}  // namespace
