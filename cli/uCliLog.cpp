@@ -54,7 +54,7 @@ void TCliLog::CompileFailed(const TSourceList& source, const std::vector<TDiagno
 
 bool TCliLog::Refused(TOutputRefusal refusal, const std::string& path) {
   if (refusal == TOutputRefusal::kNone) return false;
-  Failure(RefusalText(refusal, path));
+  Failure(RefusalText(refusal, path), RefusalReason(refusal));
   return true;
 }
 

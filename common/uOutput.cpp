@@ -1,5 +1,6 @@
 #include "uOutput.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,10 @@ TOutput::TOutput(std::string path, std::ostream& standardOutput, bool terminal)
 TOutputRefusal TOutput::Refusal(const std::string& source, bool binary) const {
   if (IsStandardOutput()) return binary && terminal_ ? TOutputRefusal::kTerminal : TOutputRefusal::kNone;
   if (source != "-" && SameFile(source, path_)) return TOutputRefusal::kIsSource;
+  struct stat info {};
+  if (::stat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    return TOutputRefusal::kNoFile;
+  }
   return TOutputRefusal::kNone;
 }
 
@@ -92,10 +97,16 @@ std::string RefusalText(TOutputRefusal refusal, const std::string& path) {
       return OutputIsInputText(path);
     case TOutputRefusal::kTerminal:
       return "標準出力は端末なので、バイナリのデータは書き出しません";
+    case TOutputRefusal::kNoFile:
+      return CannotCreateText(path);
     case TOutputRefusal::kNone:
       break;
   }
   return std::string();
+}
+
+std::string RefusalReason(TOutputRefusal refusal) {
+  return refusal == TOutputRefusal::kNoFile ? SystemErrorText(EPERM) : std::string();
 }
 
 bool IsTerminal(const std::ostream& stream) {

@@ -15,6 +15,7 @@ enum class TOutputRefusal {
   kNone,
   kIsSource,  // the file the bytes are made from
   kTerminal,  // binary bytes for standard output, which is a terminal
+  kNoFile,    // a device or pipe where a file is to be replaced, which no save should
 };
 
 /// One output: a path, or "-" for standard output.
@@ -28,8 +29,10 @@ class TOutput {
 
   /// Why bytes made from source (a path, "-" for standard input) may not go
   /// here: source is this very file, under any name, links and hard links
-  /// too; binary bytes (a melody, a sound) would go to a terminal. Asked
-  /// before anything is read, so that a refusal costs nothing.
+  /// too; binary bytes (a melody, a sound) would go to a terminal; a device
+  /// or pipe stands in the file's place (a folder is left to the save, which
+  /// says so). Asked before anything is read, so that a refusal costs
+  /// nothing and no source is read in vain.
   TOutputRefusal Refusal(const std::string& source, bool binary) const;
 
   /// Writes bytes whole: to standard output, or as the file at Path()
@@ -51,8 +54,11 @@ class TOutput {
 };
 
 /// The message for a refusal of path, UTF-8: OutputIsInputText for
-/// kIsSource.
+/// kIsSource, CannotCreateText for kNoFile.
 std::string RefusalText(TOutputRefusal refusal, const std::string& path);
+/// The system's reason under it, when there is one: EPERM's for kNoFile,
+/// as TSafeSave gives it.
+std::string RefusalReason(TOutputRefusal refusal);
 
 /// Whether stream is the process's standard output and a terminal shows it.
 bool IsTerminal(const std::ostream& stream);
