@@ -167,22 +167,26 @@ const TOptionUse kOptionUses[] = {
     {kListOption, In(TCliMode::kList)},
 };
 
-// Every exporter's option, as "--wav and --midi".
-std::string ExporterNames() {
-  std::string names;
+// The exporters' options, all of them or those given, as "--wav and --midi".
+std::string ExporterNames(const std::vector<std::string>& targets = std::vector<std::string>()) {
+  std::vector<std::string> names;
   for (std::size_t i = 0; i < kCliExporterCount; ++i) {
-    names += std::string(i == 0 ? "" : i + 1 == kCliExporterCount ? " and " : ", ") + "--" + kCliExporters[i].id;
+    if (targets.empty() || !targets[i].empty()) names.push_back(std::string("--") + kCliExporters[i].id);
   }
-  return names;
+  std::string joined;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    joined += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  }
+  return joined;
 }
 
-// The mode as the user asked for it, in a usage error.
-std::string ModeName(TCliMode mode) {
-  switch (mode) {
+// The mode as the options given ask for it, in a usage error.
+std::string ModeName(const TCliOptions& options) {
+  switch (options.mode) {
     case TCliMode::kCompile: return "a compile";
     case TCliMode::kCheck: return "--check";
     case TCliMode::kDump: return "--dump";
-    case TCliMode::kExport: return ExporterNames();
+    case TCliMode::kExport: return ExporterNames(options.exports);
     case TCliMode::kImport: return "--import-midi";
     case TCliMode::kList: return "--import-midi --list";
   }
@@ -222,7 +226,7 @@ std::string Misfit(const TCliOptions& options, const std::vector<int>& given) {
     if (key == kExportOption) modes = In(TCliMode::kExport);
     if ((modes & In(options.mode)) != 0) continue;
     if (id == kListOption) return "--list goes with --import-midi";
-    return OptionName(id) + " does not go with " + ModeName(options.mode);
+    return OptionName(id) + " does not go with " + ModeName(options);
   }
   switch (options.mode) {
     case TCliMode::kCompile:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -769,6 +770,50 @@ TEST_F(CliTest, SoundsToStandardOutput) {
   EXPECT_EQ(kExitWritten, r.status) << r.err;
   EXPECT_EQ(ReadBytes(Path("a.mid")), r.out);
   EXPECT_EQ("<missing>", ReadBytes(Path("-")));
+}
+
+// Standard output on a terminal takes text, not the bytes of a melody or a
+// sound: those are refused before anything is read or written.
+TEST_F(CliTest, BinaryBytesAreNotWrittenToATerminal) {
+  WriteBytes(Path("melody.qkt"), expected_);
+  int master = -1, terminal = -1;
+  ASSERT_EQ(0, openpty(&master, &terminal, nullptr, nullptr, nullptr));
+  // What reaches the terminal is read away, so that no write waits on it.
+  std::thread drain([master] {
+    char buffer[4096];
+    while (read(master, buffer, sizeof buffer) > 0) {
+    }
+  });
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"-o", "-", Path("sample.mml")}, kExitFileError},
+      {{"--wav", "-", Path("sample.mml")}, kExitFileError},
+      {{"--midi", "-", Path("melody.qkt")}, kExitFileError},
+      {{"--dump", Path("melody.qkt"), "-o", "-"}, kExitWritten},  // MML is text
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    std::vector<std::string> args = {"kestrune-cli"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::istringstream in;
+    std::ostringstream err;
+    std::cout.flush();
+    const int saved = dup(STDOUT_FILENO);
+    ASSERT_EQ(STDOUT_FILENO, dup2(terminal, STDOUT_FILENO));
+    const int status = RunCli(args, in, std::cout, err);
+    std::cout.flush();
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    EXPECT_EQ(c.status, status);
+    if (c.status == kExitFileError) {
+      EXPECT_EQ("標準出力は端末なので、バイナリのデータは書き出しません\n", err.str());
+    }
+  }
+  close(terminal);  // the drain's read ends
+  drain.join();
+  close(master);
 }
 
 // 髙 and 﨑 (lead bytes 0xFB and 0xFA) and ① write rows outside JIS X 0208;
