@@ -873,6 +873,29 @@ TEST(Cli, HelpAndVersion) {
   const Outcome help = RunWith({"-h"});
   EXPECT_EQ(kExitWritten, help.status);
   EXPECT_EQ(0u, help.out.find("Usage: kestrune-cli [OPTIONS] FILE..."));
+  // Every option is told of, and an option's text that holds a second
+  // sentence finishes it.
+  for (const char* name : {"--output", "--check", "--diagnostics-format", "--dump", "--wav", "--midi",
+                           "--import-midi", "--list", "--voices", "--max-voices", "--split-chords", "--fit",
+                           "--transpose", "--help", "--version"}) {
+    EXPECT_NE(std::string::npos, help.out.find(std::string(name) + " ")) << name;
+  }
+  const std::size_t from = help.out.find("Options:\n") + 9;
+  const std::string block = help.out.substr(from, help.out.find("\n\n", from) - from);
+  std::istringstream lines(block);
+  std::vector<std::string> texts;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t text = line.find_first_not_of(' ');
+    if (line.compare(text, 1, "-") == 0) texts.emplace_back();  // the next option
+    texts.back() += (texts.back().empty() ? "" : " ") + line.substr(text);
+  }
+  for (const std::string& text : texts) {
+    bool second = false;  // ". " and a capital letter
+    for (std::size_t at = text.find(". "); at != std::string::npos; at = text.find(". ", at + 1)) {
+      second = second || (at + 2 < text.size() && text[at + 2] >= 'A' && text[at + 2] <= 'Z');
+    }
+    if (second) EXPECT_EQ('.', text.back()) << text;
+  }
 }
 
 }  // namespace
