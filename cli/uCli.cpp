@@ -151,8 +151,8 @@ struct TOptionUse {
   unsigned modes;
 };
 
-// Which option goes with which modes; --diagnostics-format, --help and
-// --version go with all. A mode's own option is its own.
+// Which option goes with which modes; --diagnostics-format goes with all,
+// and --help and --version end the run before any mode is chosen.
 const TOptionUse kOptionUses[] = {
     {'o', In(TCliMode::kCompile) | In(TCliMode::kDump) | In(TCliMode::kImport)},
     {'t', kImporting},
@@ -165,6 +165,7 @@ const TOptionUse kOptionUses[] = {
     {kDumpOption, In(TCliMode::kDump)},
     {kImportOption, In(TCliMode::kImport) | In(TCliMode::kList)},
     {kListOption, In(TCliMode::kList)},
+    {kExportOption, In(TCliMode::kExport)},  // each exporter's
 };
 
 // The exporters' options, all of them or those given, as "--wav and --midi".
@@ -223,7 +224,6 @@ std::string Misfit(const TCliOptions& options, const std::vector<int>& given) {
     for (const TOptionUse& use : kOptionUses) {
       if (use.id == key) modes = use.modes;
     }
-    if (key == kExportOption) modes = In(TCliMode::kExport);
     if ((modes & In(options.mode)) != 0) continue;
     if (id == kListOption) return "--list goes with --import-midi";
     return OptionName(id) + " does not go with " + ModeName(options);
