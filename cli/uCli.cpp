@@ -3,7 +3,9 @@
 #include <getopt.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>

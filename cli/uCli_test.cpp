@@ -894,7 +894,9 @@ TEST(Cli, HelpAndVersion) {
     for (std::size_t at = text.find(". "); at != std::string::npos; at = text.find(". ", at + 1)) {
       second = second || (at + 2 < text.size() && text[at + 2] >= 'A' && text[at + 2] <= 'Z');
     }
-    if (second) EXPECT_EQ('.', text.back()) << text;
+    if (second) {
+      EXPECT_EQ('.', text.back()) << text;
+    }
   }
 }
 
