@@ -770,6 +770,10 @@ TEST_F(CliTest, SoundsToStandardOutput) {
   EXPECT_EQ(kExitWritten, r.status) << r.err;
   EXPECT_EQ(ReadBytes(Path("a.mid")), r.out);
   EXPECT_EQ("<missing>", ReadBytes(Path("-")));
+  // A MIDI FILE is imported and compiled first, as for a compile.
+  r = RunWith({"--wav", "-", Path("a.mid")});
+  EXPECT_EQ(kExitWritten, r.status) << r.err;
+  EXPECT_EQ(ReadBytes(Path("a.wav")), r.out);
 }
 
 // Standard output on a terminal takes text, not the bytes of a melody or a
