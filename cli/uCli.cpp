@@ -2,30 +2,16 @@
 
 #include <getopt.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <fstream>
-#include <cstdint>
+#include <cstddef>
 #include <iostream>
 #include <iterator>
-#include <new>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-#include "uCompileFile.h"
-#include "uCompileText.h"
-#include "uDecompile.h"
-#include "uDiagnosticText.h"
-#include "uExportFile.h"
+#include "uCliMode.h"
 #include "uFrontEnd.h"
-#include "uMidiFile.h"
-#include "uMidiImport.h"
-#include "uMidiImportText.h"
-#include "uQktReader.h"
-#include "uRender.h"
 
 namespace {
 
@@ -33,6 +19,7 @@ const char kUsage[] =
     "Usage: kestrune-cli [OPTIONS] FILE...\n"
     "Compiles each MML FILE (Shift_JIS text) into a melody file beside it,\n"
     "with the extension replaced by \".qkt\". \"-\" as FILE reads standard input.\n"
+    "A MIDI FILE is imported first, as --import-midi would, and its MML compiled.\n"
     "\n"
     "Options:\n"
     "  -o, --output PATH    write the melody file to PATH (one FILE only);\n"
@@ -44,12 +31,13 @@ const char kUsage[] =
     "                       for editors; json: one array for tools\n"
     "      --dump QKT       print the MML of a melody file, which compiles to the\n"
     "                       same bytes; with -o OUT.mml write it as Shift_JIS\n"
-    "      --wav OUT.wav    write the sound of FILE (MML, or a .qkt melody file)\n"
-    "      --midi OUT.mid   write FILE as a Standard MIDI File\n"
+    "      --wav OUT.wav    write the sound of FILE (MML, a .qkt melody file or a\n"
+    "                       MIDI file); \"-\" writes it to standard output\n"
+    "      --midi OUT.mid   write FILE as a Standard MIDI File; \"-\" as for --wav\n"
     "      --import-midi IN.mid\n"
     "                       print IN.mid as MML (UTF-8), or with -o OUT.mml write\n"
     "                       it as Shift_JIS; what was lost goes to standard\n"
-    "                       error. A .mid FILE given to compile is imported so\n"
+    "                       error\n"
     "      --list           with --import-midi: print the voices IN.mid offers\n"
     "      --voices N,N...  import these voices (numbers of --list)\n"
     "      --max-voices N   otherwise the N busiest voices (1 to 27; default 4)\n"
@@ -62,109 +50,14 @@ const char kUsage[] =
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
+    "An option that means nothing to what the others ask for is refused. The\n"
+    "import's options go with a MIDI file only.\n"
+    "\n"
     "Exit status: 0 when every melody file was written, 1 when a piece failed to\n"
     "convert or had no title, 2 for a usage error or a file that could not be\n"
     "read or written.\n";
 
 const char kVersion[] = "kestrune-cli 0.1\n";
-
-struct Options {
-  std::vector<std::string> files;
-  bool hasOutput = false;
-  std::string output;  // beside each FILE unless hasOutput
-  std::string dump;    // a melody file to turn back into MML
-  std::string wav;     // where the sound of FILE goes
-  std::string midi;    // where FILE goes as MIDI
-  int8_t transpose = 0;
-  bool transposeGiven = false;
-  std::string importMidi;  // a MIDI file to turn into MML
-  bool list = false;       // its voices, not its MML
-  TImportOptions import;
-  bool check = false;  // compile and report, write nothing
-  TDiagnosticsFormat format = TDiagnosticsFormat::kText;
-  bool help = false;
-  bool version = false;
-};
-
-// Where the findings of a whole run go: standard error, in the format asked
-// for; json gathers them for one array at the end.
-struct Sink {
-  TDiagnosticsFormat format;
-  std::ostream& error;
-  std::vector<TReport> reports;
-};
-
-// One file's lines. The text format prints the lines of old, with "FILE: "
-// before each when several FILEs are given, and excerpts under them that
-// begin with a blank, name their file themselves and take no prefix; gnu
-// and json print findings only.
-class Log {
- public:
-  Log(Sink& sink, std::ostream& info, const std::string& file, bool prefixed)
-      : sink_(sink), info_(info), file_(file == "-" ? "<stdin>" : file),
-        prefix_(prefixed ? file + ": " : std::string()) {}
-
-  /// A line that says how it went: text only.
-  void Info(const std::string& line) {
-    if (sink_.format == TDiagnosticsFormat::kText) Write(info_, line);
-  }
-  /// A line of old on standard error that is no finding: text only.
-  void Error(const std::string& line) {
-    if (sink_.format == TDiagnosticsFormat::kText) Write(sink_.error, line);
-  }
-  /// A finding of the front end's own, which has no place: line as the text
-  /// format shows it, text as the others do, and the system's reason, when
-  /// there is one, under the line or after the text.
-  void Finding(TSeverity severity, const std::string& line, const std::string& text,
-               const std::string& reason = std::string()) {
-    if (sink_.format == TDiagnosticsFormat::kText) {
-      Write(sink_.error, line);
-      if (!reason.empty()) Write(sink_.error, " " + reason);
-      return;
-    }
-    TReport report;
-    report.file = file_;
-    report.severity = severity;
-    report.message = reason.empty() ? text : text + ": " + reason;
-    Report(report);
-  }
-  /// A failure of the front end's own, as the same text in every format.
-  void Failure(const std::string& text, const std::string& reason = std::string()) {
-    Finding(TSeverity::kError, text, text, reason);
-  }
-  /// The converter's findings on source; failureLine is the log's line for
-  /// its error.
-  void Compiled(const TSourceList& source, const std::vector<TDiagnostic>& diagnostics,
-                const std::string& failureLine) {
-    if (sink_.format == TDiagnosticsFormat::kText) {
-      for (const std::string& line : TextLines(file_, source, diagnostics, failureLine)) {
-        Write(sink_.error, line);
-      }
-      return;
-    }
-    for (const TDiagnostic& d : diagnostics) Report(ReportOf(file_, source, d));
-  }
-
- private:
-  void Report(const TReport& report) {
-    if (sink_.format == TDiagnosticsFormat::kGnu) {
-      sink_.error << GnuLine(report) << '\n';
-      sink_.error.flush();
-    } else {
-      sink_.reports.push_back(report);
-    }
-  }
-  void Write(std::ostream& stream, const std::string& line) {
-    if (line.empty() || line[0] != ' ') stream << prefix_;
-    stream << line << '\n';
-    stream.flush();
-  }
-
-  Sink& sink_;
-  std::ostream& info_;
-  std::string file_;  // as findings name it
-  std::string prefix_;
-};
 
 bool ParseTranspose(const std::string& text, int8_t& transpose) {
   // Whole decimal numbers only, with an optional sign.
@@ -202,11 +95,10 @@ bool ParseVoices(const std::string& text, std::vector<int>& voices) {
   }
 }
 
-// What getopt_long returns for the options that have no letter.
+// What getopt_long returns for the options that have no letter; an
+// exporter's is kExportOption plus its place in kCliExporters.
 enum : int {
   kDumpOption = 256,
-  kWavOption,
-  kMidiOption,
   kCheckOption,
   kFormatOption,
   kVersionOption,
@@ -216,16 +108,16 @@ enum : int {
   kMaxVoicesOption,
   kSplitOption,
   kFitOption,
+  kFileOperand,  // no option: the FILEs
+  kExportOption,
 };
 
-const option kLongOptions[] = {
+const option kFixedOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"transpose", required_argument, nullptr, 't'},
     {"check", no_argument, nullptr, kCheckOption},
     {"diagnostics-format", required_argument, nullptr, kFormatOption},
     {"dump", required_argument, nullptr, kDumpOption},
-    {"wav", required_argument, nullptr, kWavOption},
-    {"midi", required_argument, nullptr, kMidiOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersionOption},
     {"import-midi", required_argument, nullptr, kImportOption},
@@ -234,10 +126,136 @@ const option kLongOptions[] = {
     {"max-voices", required_argument, nullptr, kMaxVoicesOption},
     {"split-chords", no_argument, nullptr, kSplitOption},
     {"fit", required_argument, nullptr, kFitOption},
-    {nullptr, 0, nullptr, 0},
 };
+
+// The long options, the exporters' among them, ending as getopt_long wants.
+const std::vector<option>& LongOptions() {
+  static const std::vector<option> options = [] {
+    std::vector<option> all(std::begin(kFixedOptions), std::end(kFixedOptions));
+    for (std::size_t i = 0; i < kCliExporterCount; ++i) {
+      all.push_back({kCliExporters[i].id, required_argument, nullptr, kExportOption + static_cast<int>(i)});
+    }
+    all.push_back({nullptr, 0, nullptr, 0});
+    return all;
+  }();
+  return options;
+}
 // ':' first: a missing value is told apart from an unknown option.
 const char kShortOptions[] = ":o:t:h";
+
+// The modes an option means something in, as bits of TCliMode.
+constexpr unsigned In(TCliMode mode) { return 1u << static_cast<unsigned>(mode); }
+constexpr unsigned kCompiling = In(TCliMode::kCompile) | In(TCliMode::kCheck) | In(TCliMode::kExport);
+constexpr unsigned kImporting = kCompiling | In(TCliMode::kImport);  // a MIDI FILE is imported too
+
+struct TOptionUse {
+  int id;
+  unsigned modes;
+};
+
+// Which option goes with which modes; --diagnostics-format goes with all,
+// and --help and --version end the run before any mode is chosen.
+const TOptionUse kOptionUses[] = {
+    {'o', In(TCliMode::kCompile) | In(TCliMode::kDump) | In(TCliMode::kImport)},
+    {'t', kImporting},
+    {kVoicesOption, kImporting},
+    {kMaxVoicesOption, kImporting},
+    {kFitOption, kImporting},
+    {kSplitOption, kImporting | In(TCliMode::kList)},
+    {kFileOperand, kCompiling},
+    {kCheckOption, In(TCliMode::kCheck)},
+    {kDumpOption, In(TCliMode::kDump)},
+    {kImportOption, In(TCliMode::kImport) | In(TCliMode::kList)},
+    {kListOption, In(TCliMode::kList)},
+    {kExportOption, In(TCliMode::kExport)},  // each exporter's
+};
+
+// The exporters' options, all of them or those given, as "--wav and --midi".
+std::string ExporterNames(const std::vector<std::string>& targets = std::vector<std::string>()) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < kCliExporterCount; ++i) {
+    if (targets.empty() || !targets[i].empty()) names.push_back(std::string("--") + kCliExporters[i].id);
+  }
+  std::string joined;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    joined += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  }
+  return joined;
+}
+
+// The mode as the options given ask for it, in a usage error.
+std::string ModeName(const TCliOptions& options) {
+  switch (options.mode) {
+    case TCliMode::kCompile: return "a compile";
+    case TCliMode::kCheck: return "--check";
+    case TCliMode::kDump: return "--dump";
+    case TCliMode::kExport: return ExporterNames(options.exports);
+    case TCliMode::kImport: return "--import-midi";
+    case TCliMode::kList: return "--import-midi --list";
+  }
+  return std::string();
+}
+
+// An option by its id, as the user may have written it.
+std::string OptionName(int id) {
+  if (id == kFileOperand) return "a FILE";
+  if (id >= kExportOption) return std::string("--") + kCliExporters[id - kExportOption].id;
+  for (const option& o : kFixedOptions) {
+    if (o.val == id) return std::string("--") + o.name;
+  }
+  return std::string();
+}
+
+// The mode the options ask for: the MIDI file's, a melody file's, an
+// export, a check, or else a compile.
+TCliMode ModeOf(const TCliOptions& options, bool list) {
+  if (!options.importMidi.empty()) return list ? TCliMode::kList : TCliMode::kImport;
+  if (!options.dump.empty()) return TCliMode::kDump;
+  for (const std::string& target : options.exports) {
+    if (!target.empty()) return TCliMode::kExport;
+  }
+  return options.check ? TCliMode::kCheck : TCliMode::kCompile;
+}
+
+// Why the options given (ids, in order) do not make a run of their mode;
+// "" when they do.
+std::string Misfit(const TCliOptions& options, const std::vector<int>& given) {
+  for (int id : given) {
+    const int key = id >= kExportOption ? kExportOption : id;
+    unsigned modes = ~0u;
+    for (const TOptionUse& use : kOptionUses) {
+      if (use.id == key) modes = use.modes;
+    }
+    if ((modes & In(options.mode)) != 0) continue;
+    if (id == kListOption) return "--list goes with --import-midi";
+    return OptionName(id) + " does not go with " + ModeName(options);
+  }
+  switch (options.mode) {
+    case TCliMode::kCompile:
+    case TCliMode::kCheck: {
+      if (options.files.empty()) return "no FILE given";
+      if (options.hasOutput && options.files.size() > 1) return "--output goes with one FILE only";
+      bool standardInput = false;
+      for (const std::string& file : options.files) standardInput = standardInput || file == "-";
+      if (standardInput && !options.hasOutput && options.mode == TCliMode::kCompile) {
+        return "reading standard input needs --output";
+      }
+      return "";
+    }
+    case TCliMode::kExport: {
+      if (options.files.size() != 1) return ExporterNames() + " take one FILE";
+      int toStandardOutput = 0;
+      for (const std::string& target : options.exports) toStandardOutput += target == "-" ? 1 : 0;
+      if (toStandardOutput > 1) return "only one of " + ExporterNames() + " can write to standard output";
+      return "";
+    }
+    case TCliMode::kDump:
+    case TCliMode::kImport:
+    case TCliMode::kList:
+      return "";
+  }
+  return "";
+}
 
 // Why getopt_long refused word, the argument it stopped at, in our words.
 std::string Refusal(const std::string& word, int letter) {
@@ -245,7 +263,7 @@ std::string Refusal(const std::string& word, int letter) {
     const std::string name = word.substr(2, word.find('=') - 2);
     std::string names;
     int matches = 0;
-    for (const option* o = kLongOptions; o->name != nullptr; ++o) {
+    for (const option* o = LongOptions().data(); o->name != nullptr; ++o) {
       if (std::string_view(o->name).substr(0, name.size()) != name) continue;
       names += std::string(" '--") + o->name + "'";
       ++matches;
@@ -253,7 +271,7 @@ std::string Refusal(const std::string& word, int letter) {
     if (matches > 1) return "option '--" + name + "' is ambiguous; possibilities:" + names;
     return "unknown option '" + word + "'";
   }
-  for (const option* o = kLongOptions; o->name != nullptr; ++o) {
+  for (const option* o = LongOptions().data(); o->name != nullptr; ++o) {
     if (o->val == letter && o->has_arg == no_argument && word.compare(0, 2, "--") == 0) {
       return std::string("option '--") + o->name + "' takes no value";
     }
@@ -264,8 +282,9 @@ std::string Refusal(const std::string& word, int letter) {
 // The options as every GNU program reads them, through getopt_long: values
 // attached or in the next word, long names abbreviated, short letters
 // combined, FILEs before options unless POSIXLY_CORRECT is set, "--" ending
-// the options and "-" alone a FILE. Returns the reason of a usage error.
-std::string ParseArguments(const std::vector<std::string>& args, Options& options) {
+// the options and "-" alone a FILE. Then the mode, chosen once, and every
+// option checked against it. Returns the reason of a usage error.
+std::string ParseArguments(const std::vector<std::string>& args, TCliOptions& options) {
   // getopt_long reorders its words: it gets copies.
   std::vector<std::string> words = args;
   std::vector<char*> argv;
@@ -281,10 +300,14 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
   optind = 1;
 #endif
   opterr = 0;
+  options.exports.assign(kCliExporterCount, std::string());
+  std::vector<int> given;
+  bool list = false;
   for (;;) {
-    const int c = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
+    const int c = getopt_long(argc, argv.data(), kShortOptions, LongOptions().data(), nullptr);
     if (c == -1) break;
     const std::string value = optarg != nullptr ? optarg : "";
+    if (c != ':' && c != '?') given.push_back(c);
     switch (c) {
       case 'o':
         if (value.empty()) return "--output takes a PATH";
@@ -302,7 +325,7 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
         options.importMidi = value;
         break;
       case kListOption:
-        options.list = true;
+        list = true;
         break;
       case kVoicesOption:
         if (!ParseVoices(value, options.import.voices)) return "--voices takes numbers of --list, as 1,3,4";
@@ -327,13 +350,9 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
         }
         break;
       case kDumpOption:
-      case kWavOption:
-      case kMidiOption: {
-        const char* name = c == kDumpOption ? "--dump" : c == kWavOption ? "--wav" : "--midi";
-        if (value.empty()) return std::string(name) + " takes a PATH";
-        (c == kDumpOption ? options.dump : c == kWavOption ? options.wav : options.midi) = value;
+        if (value.empty()) return "--dump takes a PATH";
+        options.dump = value;
         break;
-      }
       case kCheckOption:
         options.check = true;
         break;
@@ -350,394 +369,43 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
         break;
       case ':':  // at the end of the words, so the last one is the option
         return "missing value after '" + std::string(argv[optind - 1]) + "'";
-      default:  // '?'
-        return Refusal(argv[optind - 1], optopt);
+      default:
+        if (c >= kExportOption && c < kExportOption + static_cast<int>(kCliExporterCount)) {
+          if (value.empty()) return OptionName(c) + " takes a PATH";
+          options.exports[static_cast<std::size_t>(c - kExportOption)] = value;
+          break;
+        }
+        return Refusal(argv[optind - 1], optopt);  // '?'
     }
   }
   options.files.assign(argv.begin() + optind, argv.begin() + argc);
+  if (!options.files.empty()) given.push_back(kFileOperand);
 
   if (options.help || options.version) return "";
   options.import.transposeSet = options.transposeGiven;
   options.import.transpose = options.transpose;
-  if (!options.importMidi.empty()) {
-    if (!options.files.empty() || !options.dump.empty() || !options.wav.empty() || !options.midi.empty() ||
-        options.check) {
-      return "--import-midi goes alone, with -o OUT.mml and the import's options at most";
+  for (int id : given) {
+    if (id == kVoicesOption || id == kMaxVoicesOption || id == kSplitOption || id == kFitOption) {
+      options.importOptionsGiven.push_back(OptionName(id));
     }
-    if (options.list && options.hasOutput) return "--list prints the voices; --output does not go with it";
-    return "";
   }
-  if (options.list) return "--list goes with --import-midi";
-  if (options.check) {
-    if (!options.dump.empty() || !options.wav.empty() || !options.midi.empty()) {
-      return "--check goes with FILEs to compile, not with --dump, --wav or --midi";
-    }
-    if (options.hasOutput) return "--check writes nothing; --output does not go with it";
-  }
-  if (!options.dump.empty()) {
-    if (!options.files.empty() || !options.wav.empty() || !options.midi.empty()) {
-      return "--dump goes alone, with -o OUT.mml at most";
-    }
-    return "";
-  }
-  if (!options.wav.empty() || !options.midi.empty()) {
-    if (options.files.size() != 1) return "--wav and --midi take one FILE";
-    if (options.hasOutput) return "--wav and --midi write no melody file; --output does not go with them";
-    return "";
-  }
-  if (options.files.empty()) return "no FILE given";
-  if (options.hasOutput && options.files.size() > 1) return "--output goes with one FILE only";
-  if (!options.hasOutput && !options.check &&
-      std::find(options.files.begin(), options.files.end(), "-") != options.files.end()) {
-    return "reading standard input needs --output";
-  }
-  return "";
+  options.mode = ModeOf(options, list);
+  return Misfit(options, given);
 }
+
+// Each mode's run.
+struct TModeRun {
+  TCliMode mode;
+  int (*run)(const TCliOptions& options, TCliStreams& streams, TSink& sink);
+};
+
+const TModeRun kModeRuns[] = {
+    {TCliMode::kCompile, RunCompile}, {TCliMode::kCheck, RunCompile}, {TCliMode::kDump, RunDump},
+    {TCliMode::kExport, RunExport},   {TCliMode::kImport, RunImport}, {TCliMode::kList, RunList},
+};
 
 // A stream error's reason: errno when the stream's last call left one.
 int StreamError() { return errno != 0 ? errno : EIO; }
-
-// A source, "-" for standard input, up to kMaxSourceBytes: an endless one
-// is refused with EFBIG before memory runs out.
-bool ReadInput(const std::string& file, std::istream& in, std::string& bytes, int& error) {
-  if (file != "-") return ReadWholeFile(file, bytes, &error);
-  errno = 0;
-  bytes.clear();
-  char buffer[1 << 16];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    if (bytes.size() + static_cast<std::size_t>(in.gcount()) > kMaxSourceBytes) {
-      bytes.clear();
-      bytes.shrink_to_fit();
-      error = EFBIG;
-      return false;
-    }
-    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-  }
-  if (!in.bad()) return true;
-  error = StreamError();
-  return false;
-}
-
-// Whether a writer's target is the file it is made from.
-bool RefusedAsInput(const std::string& source, const std::string& target, Log& log) {
-  if (source == "-" || target == "-" || !SameFile(source, target)) return false;
-  log.Failure(OutputIsInputText(target));
-  return true;
-}
-
-bool WriteOutput(std::ostream& out, std::string_view bytes, int& error) {
-  errno = 0;
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.flush();
-  if (out) return true;
-  error = StreamError();
-  return false;
-}
-
-// The converter's findings and the log of old for a compile that failed:
-// the one message (with its excerpt), then kLogFailed.
-void LogFailure(Log& log, const TSourceList& source, const std::vector<TDiagnostic>& diagnostics,
-                const std::vector<std::string>& failureLog) {
-  log.Compiled(source, diagnostics, Cp932ToUtf8(failureLog.front()));
-  for (std::size_t i = 1; i < failureLog.size(); ++i) log.Error(Cp932ToUtf8(failureLog[i]));
-}
-
-// The import of bytes, a MIDI file read from path; false with error set.
-TImport ImportMidiBytes(const std::string& path, const std::string& bytes, TImportOptions options,
-                        std::string& error) {
-  TMidiFile file;
-  TImport imported;
-  TMidiReadError readError;
-  if (!ReadMidi(bytes, file, readError)) {
-    error = MidiReadErrorText(readError);
-    return imported;
-  }
-  options.name = path.substr(path.find_last_of('/') + 1);
-  imported = ImportMidiMml(file, options);
-  if (!imported.ok) error = ImportErrorText(imported.error);
-  return imported;
-}
-
-// Whether the file at path begins as a MIDI file does; standard input is
-// not looked into.
-bool StartsLikeMidi(const std::string& path) {
-  if (path == "-") return false;
-  std::ifstream file(path, std::ios::binary);
-  char head[12] = {};
-  file.read(head, sizeof head);
-  return LooksLikeMidi(std::string_view(head, static_cast<std::size_t>(file.gcount())));
-}
-
-// The window's compile command, on one file; "-" reads standard input, and
-// as the target writes the melody bytes to standard output. --check runs it
-// with a write that writes nothing.
-int CompileOneFile(const std::string& file, const Options& options, std::istream& in,
-                   std::ostream& out, Log& log) {
-  TFileAccess access;
-  std::string importError;  // why a MIDI file read gave no MML
-  access.read = [&](const std::string& path, std::string& bytes, int& error) {
-    if (!ReadInput(path, in, bytes, error)) return false;
-    if (!LooksLikeMidi(bytes)) return true;
-    // A MIDI file becomes its MML, which compiles as any other would.
-    const TImport imported = ImportMidiBytes(path, bytes, options.import, importError);
-    if (!imported.ok) {
-      error = EINVAL;
-      return false;
-    }
-    for (const std::string& line : ImportSummaryLines(imported, TSummaryReader::kCommandLine)) log.Finding(TSeverity::kNote, line, line);
-    bytes = imported.mml;
-    return true;
-  };
-  access.write = [&out, &options](const std::string& target, std::string_view bytes, int& error) {
-    if (options.check) return true;
-    if (target != "-") return SaveWholeFile(target, bytes, &error);
-    return WriteOutput(out, bytes, error);
-  };
-  access.same = [&options](const std::string& path, const std::string& target) {
-    return !options.check && path != "-" && target != "-" && SameFile(path, target);
-  };
-  // The import moves a MIDI file's notes itself.
-  const int8_t transpose = StartsLikeMidi(file) ? 0 : options.transpose;
-  const TCompileFileResult result =
-      CompileFile(file, transpose, options.hasOutput ? options.output : std::string(), access);
-  switch (result.outcome) {
-    case TCompileOutcome::kCannotRead:
-      if (!importError.empty()) {
-        log.Failure(file + ": " + importError);
-      } else {
-        log.Failure(CannotOpenText(file), ReadErrorText(result.error));
-      }
-      return kExitFileError;
-    case TCompileOutcome::kOutputIsInput:
-      log.Failure(OutputIsInputText(result.target));
-      return kExitFileError;
-    case TCompileOutcome::kFailed:
-      LogFailure(log, result.source, result.diagnostics, result.log);
-      return kExitNotWritten;
-    case TCompileOutcome::kNoTitle: {
-      // The line this outcome has always begun with; the converter's
-      // warnings (an ignored title line, say) follow it as its detail.
-      const std::string line = Cp932ToUtf8(kLogNoTitle);
-      const std::string lead = kWarningLead;
-      const bool led = line.compare(0, lead.size(), lead) == 0;
-      log.Finding(TSeverity::kWarning, line, led ? line.substr(lead.size()) : line);
-      log.Compiled(result.source, result.diagnostics, std::string());
-      return kExitNotWritten;
-    }
-    case TCompileOutcome::kWritten:
-    case TCompileOutcome::kCannotWrite:
-      break;
-  }
-  log.Compiled(result.source, result.diagnostics, std::string());
-  for (const std::string& line : result.log) {
-    if (options.check && line == kLogWritten) continue;  // nothing was
-    log.Info(Cp932ToUtf8(line));
-  }
-  if (result.outcome == TCompileOutcome::kCannotWrite) {
-    log.Failure(CannotCreateText(result.target), SystemErrorText(result.error));
-    return kExitFileError;
-  }
-  return kExitWritten;
-}
-
-bool IsMelodyFileName(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string tail = name.substr(name.size() - 4);
-  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return tail == ".qkt";
-}
-
-// Lines of CP932 text (CR LF, or LF) as UTF-8 lines ending in LF.
-std::string TextForTerminal(const std::string& cp932) {
-  std::string text;
-  for (char c : Cp932ToUtf8(cp932)) {
-    if (c != '\r') text += c;
-  }
-  return text;
-}
-
-// --dump QKT [-o OUT.mml]: the melody file's MML.
-int DumpMelody(const Options& options, std::istream& in, std::ostream& out, Log& log) {
-  std::string bytes;
-  int reason = 0;
-  if (!ReadInput(options.dump, in, bytes, reason)) {
-    log.Failure(CannotOpenText(options.dump), ReadErrorText(reason));
-    return kExitFileError;
-  }
-  TMelody melody;
-  std::string error;
-  if (!ReadMelody(bytes, melody, error)) {
-    log.Finding(TSeverity::kError, options.dump + ": " + error, error);
-    return kExitNotWritten;
-  }
-  const TDecompiled mml = DecompileFile(bytes, melody);
-  for (const std::string& lost : mml.lost) log.Finding(TSeverity::kWarning, kWarningLead + lost, lost);
-  if (!options.hasOutput) {
-    out << TextForTerminal(mml.mml);
-    out.flush();
-    return kExitWritten;
-  }
-  if (options.output == "-") {
-    out << mml.mml;
-    out.flush();
-    return out ? kExitWritten : kExitFileError;
-  }
-  if (RefusedAsInput(options.dump, options.output, log)) return kExitFileError;
-  if (!SaveWholeFile(options.output, mml.mml, &reason)) {
-    log.Failure(CannotCreateText(options.output), SystemErrorText(reason));
-    return kExitFileError;
-  }
-  return kExitWritten;
-}
-
-// --wav and --midi: FILE compiled in memory, or read as a melody file.
-int ExportSound(const Options& options, std::istream& in, Log& log) {
-  const std::string& file = options.files.front();
-  for (const std::string& target : {options.wav, options.midi}) {
-    if (!target.empty() && RefusedAsInput(file, target, log)) return kExitFileError;
-  }
-  std::string bytes;
-  int reason = 0;
-  if (!ReadInput(file, in, bytes, reason)) {
-    log.Failure(CannotOpenText(file), ReadErrorText(reason));
-    return kExitFileError;
-  }
-  std::string melodyBytes;
-  if (IsMelodyFileName(file)) {
-    melodyBytes = std::move(bytes);
-  } else {
-    TCompiled compiled = CompileText(std::move(bytes), options.transpose);
-    if (!compiled.ok) {
-      LogFailure(log, compiled.source, compiled.diagnostics, FailureLog(compiled.messages));
-      return kExitNotWritten;
-    }
-    log.Compiled(compiled.source, compiled.diagnostics, std::string());
-    melodyBytes = std::move(compiled.melody);
-  }
-  TMelody melody;
-  std::string error;
-  if (!ReadMelody(melodyBytes, melody, error)) {
-    // The offset is of the melody file, which for MML exists only in memory.
-    if (!IsMelodyFileName(file)) {
-      error = MadeMelodyUnreadableText(error);
-    }
-    log.Finding(TSeverity::kError, file + ": " + error, error);
-    return kExitNotWritten;
-  }
-  if (melody.droppedBlocks > 0) {
-    const std::string dropped = DroppedBlocksText(melody);
-    log.Finding(TSeverity::kWarning, kWarningLead + dropped, dropped);
-  }
-  if (!options.wav.empty()) {
-    if (!SaveWavFile(options.wav, melody, error)) {
-      log.Failure(CannotCreateText(options.wav), error);
-      return kExitFileError;
-    }
-    log.Info("WAVファイルの書き出しが終わりました。");
-  }
-  if (!options.midi.empty()) {
-    if (!SaveMidiFile(options.midi, melody, error)) {
-      log.Failure(CannotCreateText(options.midi), error);
-      return kExitFileError;
-    }
-    log.Info("MIDIファイルの書き出しが終わりました。");
-  }
-  return kExitWritten;
-}
-
-// --import-midi IN.mid [-o OUT.mml] [--list]: the MML of a MIDI file, or
-// the voices it offers.
-int ImportMidiFile(const Options& options, std::istream& in, std::ostream& out, Log& log) {
-  std::string bytes;
-  int reason = 0;
-  if (!ReadInput(options.importMidi, in, bytes, reason)) {
-    log.Failure(CannotOpenText(options.importMidi), SystemErrorText(reason));
-    return kExitFileError;
-  }
-  std::string error;
-  if (options.list) {
-    TMidiFile file;
-    TMidiReadError readError;
-    if (!ReadMidi(bytes, file, readError)) {
-      log.Failure(options.importMidi + ": " + MidiReadErrorText(readError));
-      return kExitFileError;
-    }
-    out << "voice  track channel  notes  lowest highest  at once  name\n";
-    const std::vector<TVoiceCandidate> voices = ListVoices(file, options.import.splitChords);
-    for (std::size_t i = 0; i < voices.size(); ++i) {
-      const TVoiceCandidate& v = voices[i];
-      char line[96];
-      std::snprintf(line, sizeof line, "%5zu  %5d %7d  %5d  %6d %7d  %7d  ", i + 1, v.track + 1, v.channel + 1,
-                    v.notes, v.lowest, v.highest, v.mostAtOnce);
-      out << line << Cp932ToUtf8(v.name) << '\n';
-    }
-    out.flush();
-    return kExitWritten;
-  }
-  const TImport imported = ImportMidiBytes(options.importMidi, bytes, options.import, error);
-  if (!imported.ok) {
-    log.Failure(options.importMidi + ": " + error);
-    return kExitFileError;
-  }
-  for (const std::string& line : ImportSummaryLines(imported, TSummaryReader::kCommandLine)) log.Finding(TSeverity::kNote, line, line);
-  if (!options.hasOutput) {
-    out << TextForTerminal(imported.mml);
-    out.flush();
-    return out ? kExitWritten : kExitFileError;
-  }
-  if (options.output == "-") {
-    out << imported.mml;
-    out.flush();
-    return out ? kExitWritten : kExitFileError;
-  }
-  if (!SaveWholeFile(options.output, imported.mml, &reason)) {
-    log.Failure(CannotCreateText(options.output), SystemErrorText(reason));
-    return kExitFileError;
-  }
-  return kExitWritten;
-}
-
-// The run after its options: each FILE, or the one --dump, --wav or --midi.
-int Run(const Options& options, std::istream& in, std::ostream& out, Sink& sink) {
-  if (!options.importMidi.empty()) {
-    Log log(sink, out, options.importMidi, false);
-    try {
-      return ImportMidiFile(options, in, out, log);
-    } catch (const std::bad_alloc&) {
-      log.Failure(OutOfMemoryText());
-      return kExitFileError;
-    }
-  }
-  if (!options.dump.empty() || !options.wav.empty() || !options.midi.empty()) {
-    const std::string& file = !options.dump.empty() ? options.dump : options.files.front();
-    Log log(sink, out, file, false);
-    try {
-      if (!options.dump.empty()) return DumpMelody(options, in, out, log);
-      return ExportSound(options, in, log);
-    } catch (const std::bad_alloc&) {
-      log.Failure(OutOfMemoryText());
-      return kExitFileError;
-    }
-  }
-
-  // Melody bytes on standard output push every log line to standard error.
-  std::ostream& info = options.hasOutput && options.output == "-" ? sink.error : out;
-  const bool several = options.files.size() > 1;
-  int status = kExitWritten;
-  for (const std::string& file : options.files) {
-    Log log(sink, info, file, several);
-    int fileStatus;
-    try {
-      fileStatus = CompileOneFile(file, options, in, out, log);
-    } catch (const std::bad_alloc&) {
-      // Nothing was written; the next file may well fit.
-      log.Failure(OutOfMemoryText());
-      fileStatus = kExitFileError;
-    }
-    status = std::max(status, fileStatus);
-  }
-  return status;
-}
 
 // A run whose standard output lost bytes (a full disk, a closed pipe) has
 // failed, whatever it printed: status, or kExitFileError with the reason on
@@ -754,7 +422,7 @@ int StandardOutputChecked(int status, std::ostream& out, std::ostream& err) {
 
 int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
            std::ostream& err) {
-  Options options;
+  TCliOptions options;
   if (const std::string why = ParseArguments(args, options); !why.empty()) {
     err << "kestrune-cli: " << why << '\n'
         << "Try 'kestrune-cli --help' for more information.\n";
@@ -765,8 +433,12 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     out << (options.help ? kUsage : kVersion);
     return StandardOutputChecked(kExitWritten, out, err);
   }
-  Sink sink{options.format, err, {}};
-  const int status = Run(options, in, out, sink);
+  TSink sink{options.format, err, {}};
+  TCliStreams streams{in, out, IsTerminal(out)};
+  int status = kExitFileError;
+  for (const TModeRun& mode : kModeRuns) {
+    if (mode.mode == options.mode) status = mode.run(options, streams, sink);
+  }
   if (options.format == TDiagnosticsFormat::kJson) {
     err << JsonArray(sink.reports) << '\n';
     err.flush();

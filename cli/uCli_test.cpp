@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +22,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "uAllocHook.h"
@@ -414,6 +418,8 @@ TEST_F(CliTest, RefusesToWriteOverItsSourceOrIntoAPipe) {
   ASSERT_EQ(0, symlink("sample.mml", Path("link.qkt").c_str()));
   ASSERT_EQ(0, link(Path("sample.mml").c_str(), Path("hard.qkt").c_str()));
   ASSERT_EQ(0, mkfifo(Path("pipe").c_str(), 0600));
+  ASSERT_EQ(kExitWritten, RunWith({"--midi", Path("song.mid"), Path("sample.mml")}).status);
+  const std::string song = ReadBytes(Path("song.mid"));
   const std::string same = " は元のファイルそのものなので書き込みません\n";
   const std::string pipe = " を作成できません\n Operation not permitted\n";
   const struct {
@@ -431,6 +437,9 @@ TEST_F(CliTest, RefusesToWriteOverItsSourceOrIntoAPipe) {
       {{"--wav", Path("pipe"), Path("sample.mml")}, Path("pipe") + pipe},
       {{"--midi", Path("pipe"), Path("sample.mml")}, Path("pipe") + pipe},
       {{"--dump", Path("melody.qkt"), "-o", Path("pipe")}, Path("pipe") + pipe},
+      {{"--import-midi", Path("song.mid"), "-o", Path("song.mid")}, Path("song.mid") + same},
+      {{"--import-midi", Path("song.mid"), "-o", Path("pipe")}, Path("pipe") + pipe},
+      {{"-o", Path("song.mid"), Path("song.mid")}, Path("song.mid") + same},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.front() + " " + c.args.back());
@@ -441,6 +450,7 @@ TEST_F(CliTest, RefusesToWriteOverItsSourceOrIntoAPipe) {
   EXPECT_EQ(sample_, ReadBytes(Path("sample.mml")));
   EXPECT_EQ(sample_, ReadBytes(Path("piece.qkt")));
   EXPECT_EQ(expected_, ReadBytes(Path("melody.qkt")));
+  EXPECT_EQ(song, ReadBytes(Path("song.mid")));
   // --check writes nothing, so piece.qkt may be checked.
   EXPECT_EQ(kExitWritten, RunWith({"--check", Path("piece.qkt")}).status);
 }
@@ -508,6 +518,15 @@ TEST(Cli, UsageErrors) {
       {"--voices", "1,,2", "a.mid"},
       {"--voices", "", "a.mid"},
       {"--fit", "up", "a.mid"},
+      // Options that mean nothing in the mode the others choose.
+      {"--dump", "a.qkt", "-t", "2"},
+      {"--dump", "a.qkt", "--voices", "1"},
+      {"--import-midi", "a.mid", "--list", "--voices", "1"},
+      {"--import-midi", "a.mid", "--list", "-t", "1"},
+      {"--import-midi", "a.mid", "--dump", "a.qkt"},
+      {"--wav", "a.wav", "--dump", "a.qkt"},
+      {"--check", "--dump", "a.qkt"},
+      {"--wav", "-", "--midi", "-", "a.mml"},  // two files on one stream
   };
   for (const std::vector<std::string>& args : cases) {
     SCOPED_TRACE(args.empty() ? "(none)" : args.back());
@@ -638,6 +657,169 @@ TEST_F(CliTest, ImportMidiAsMmlVoicesOrMelodyFile) {
   EXPECT_EQ("<missing>", ReadBytes(Path("bad.qkt")));
 }
 
+// A MIDI file on standard input is imported once: -t moves its notes once,
+// and its title, with no file name to take, is the import's own.
+TEST_F(CliTest, MidiOnStandardInputIsImportedOnce) {
+  ASSERT_EQ(kExitWritten, RunWith({"--midi", Path("MIDI.mid"), Path("sample.mml")}).status);
+  ASSERT_EQ(kExitWritten, RunWith({"-t", "2", "-o", Path("named.qkt"), Path("MIDI.mid")}).status);
+  const Outcome r = RunWith({"-t", "2", "-o", "-", "-"}, ReadBytes(Path("MIDI.mid")));
+  EXPECT_EQ(kExitWritten, r.status) << r.err;
+  EXPECT_EQ(ReadBytes(Path("named.qkt")), r.out);
+  EXPECT_NE(std::string::npos, r.err.find("タイトル : MIDI\n")) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("MIDIファイル から：")) << r.err;
+}
+
+// Sources that give their bytes once: each is read once, whatever it holds.
+TEST_F(CliTest, PipesAndFifosAreReadOnce) {
+  const std::string fifo = Path("fifo");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  // A reader that gave up early must not end the test.
+  const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
+  struct Case {
+    const char* label;
+    std::function<std::string()> open;  // the source's path, its writer started
+    std::function<void()> close;
+  };
+  int fds[2] = {-1, -1};
+  std::atomic<bool> done{false};
+  std::thread writer;
+  const Case cases[] = {
+      // As the shell's <(cat piece.mml) gives it.
+      {"a pipe as /dev/fd/N",
+       [&] {
+         EXPECT_EQ(0, pipe(fds));
+         EXPECT_EQ(static_cast<ssize_t>(sample_.size()), write(fds[1], sample_.data(), sample_.size()));
+         close(fds[1]);
+         return "/dev/fd/" + std::to_string(fds[0]);
+       },
+       [&] { close(fds[0]); }},
+      // A writer in the background; a second opening would get an empty
+      // writer, not hang.
+      {"a named pipe",
+       [&] {
+         done = false;
+         writer = std::thread([&] {
+           for (bool first = true; !done; first = false) {
+             const int fd = open(fifo.c_str(), O_WRONLY);
+             if (fd < 0) return;
+             if (first) (void)!write(fd, sample_.data(), sample_.size());
+             close(fd);
+           }
+         });
+         return fifo;
+       },
+       [&] {
+         done = true;
+         close(open(fifo.c_str(), O_RDONLY | O_NONBLOCK));  // frees a writer waiting to open
+         writer.join();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::remove(Path("out.qkt").c_str());
+    const std::string source = c.open();
+    const Outcome r = RunWith({"-o", Path("out.qkt"), source});
+    c.close();
+    EXPECT_EQ(kExitWritten, r.status) << r.err;
+    EXPECT_EQ(kSampleLog, r.out);
+    EXPECT_EQ(expected_, ReadBytes(Path("out.qkt")));
+  }
+  std::signal(SIGPIPE, oldPipe);
+}
+
+// The import's options mean something for a MIDI FILE only: on an MML file
+// they are refused, and nothing is written.
+TEST_F(CliTest, ImportOptionsOnAnMmlFileAreRefused) {
+  ASSERT_EQ(kExitWritten, RunWith({"--midi", Path("song.mid"), Path("sample.mml")}).status);
+  const struct {
+    std::vector<std::string> args;
+    const char* option;
+  } cases[] = {
+      {{"--voices", "1"}, "--voices"},
+      {{"--max-voices", "2"}, "--max-voices"},
+      {{"--split-chords"}, "--split-chords"},
+      {{"--fit", "fold"}, "--fit"},
+      {{"--fit", "none", "--voices", "1"}, "--fit"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    std::vector<std::string> args = c.args;
+    args.push_back(Path("sample.mml"));
+    Outcome r = RunWith(args);
+    EXPECT_EQ(kExitFileError, r.status);
+    EXPECT_EQ(Path("sample.mml") + ": " + c.option + " goes with a MIDI file, which this is not\n", r.err);
+    EXPECT_EQ("<missing>", ReadBytes(Path("sample.qkt")));
+
+    args.back() = Path("song.mid");  // where they mean something
+    std::remove(Path("song.qkt").c_str());
+    r = RunWith(args);
+    EXPECT_EQ(kExitWritten, r.status) << r.err;
+    EXPECT_EQ(0u, ReadBytes(Path("song.qkt")).find("song\x1B$D"));
+  }
+}
+
+// "-" as a sound's target is standard output, and the log goes to standard
+// error; a terminal takes no binary bytes.
+TEST_F(CliTest, SoundsToStandardOutput) {
+  ASSERT_EQ(kExitWritten, RunWith({"--wav", Path("a.wav"), "--midi", Path("a.mid"), Path("sample.mml")}).status);
+  Outcome r = RunWith({"--wav", "-", "--midi", Path("b.mid"), Path("sample.mml")});
+  EXPECT_EQ(kExitWritten, r.status) << r.err;
+  EXPECT_EQ(ReadBytes(Path("a.wav")), r.out);
+  EXPECT_EQ("WAVファイルの書き出しが終わりました。\nMIDIファイルの書き出しが終わりました。\n", r.err);
+  r = RunWith({"--midi", "-", Path("sample.mml")});
+  EXPECT_EQ(kExitWritten, r.status) << r.err;
+  EXPECT_EQ(ReadBytes(Path("a.mid")), r.out);
+  EXPECT_EQ("<missing>", ReadBytes(Path("-")));
+  // A MIDI FILE is imported and compiled first, as for a compile.
+  r = RunWith({"--wav", "-", Path("a.mid")});
+  EXPECT_EQ(kExitWritten, r.status) << r.err;
+  EXPECT_EQ(ReadBytes(Path("a.wav")), r.out);
+}
+
+// Standard output on a terminal takes text, not the bytes of a melody or a
+// sound: those are refused before anything is read or written.
+TEST_F(CliTest, BinaryBytesAreNotWrittenToATerminal) {
+  WriteBytes(Path("melody.qkt"), expected_);
+  int master = -1, terminal = -1;
+  ASSERT_EQ(0, openpty(&master, &terminal, nullptr, nullptr, nullptr));
+  // What reaches the terminal is read away, so that no write waits on it.
+  std::thread drain([master] {
+    char buffer[4096];
+    while (read(master, buffer, sizeof buffer) > 0) {
+    }
+  });
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"-o", "-", Path("sample.mml")}, kExitFileError},
+      {{"--wav", "-", Path("sample.mml")}, kExitFileError},
+      {{"--midi", "-", Path("melody.qkt")}, kExitFileError},
+      {{"--dump", Path("melody.qkt"), "-o", "-"}, kExitWritten},  // MML is text
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    std::vector<std::string> args = {"kestrune-cli"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::istringstream in;
+    std::ostringstream err;
+    std::cout.flush();
+    const int saved = dup(STDOUT_FILENO);
+    ASSERT_EQ(STDOUT_FILENO, dup2(terminal, STDOUT_FILENO));
+    const int status = RunCli(args, in, std::cout, err);
+    std::cout.flush();
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    EXPECT_EQ(c.status, status);
+    if (c.status == kExitFileError) {
+      EXPECT_EQ("標準出力は端末なので、バイナリのデータは書き出しません\n", err.str());
+    }
+  }
+  close(terminal);  // the drain's read ends
+  drain.join();
+  close(master);
+}
+
 // 髙 and 﨑 (lead bytes 0xFB and 0xFA) and ① write rows outside JIS X 0208;
 // every command that reads the melody file back takes them.
 TEST_F(CliTest, TitleOfExtensionCharactersDumpsRecompilesAndPlays) {
@@ -695,6 +877,31 @@ TEST(Cli, HelpAndVersion) {
   const Outcome help = RunWith({"-h"});
   EXPECT_EQ(kExitWritten, help.status);
   EXPECT_EQ(0u, help.out.find("Usage: kestrune-cli [OPTIONS] FILE..."));
+  // Every option is told of, and an option's text that holds a second
+  // sentence finishes it.
+  for (const char* name : {"--output", "--check", "--diagnostics-format", "--dump", "--wav", "--midi",
+                           "--import-midi", "--list", "--voices", "--max-voices", "--split-chords", "--fit",
+                           "--transpose", "--help", "--version"}) {
+    EXPECT_NE(std::string::npos, help.out.find(std::string(name) + " ")) << name;
+  }
+  const std::size_t from = help.out.find("Options:\n") + 9;
+  const std::string block = help.out.substr(from, help.out.find("\n\n", from) - from);
+  std::istringstream lines(block);
+  std::vector<std::string> texts;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t text = line.find_first_not_of(' ');
+    if (line.compare(text, 1, "-") == 0) texts.emplace_back();  // the next option
+    texts.back() += (texts.back().empty() ? "" : " ") + line.substr(text);
+  }
+  for (const std::string& text : texts) {
+    bool second = false;  // ". " and a capital letter
+    for (std::size_t at = text.find(". "); at != std::string::npos; at = text.find(". ", at + 1)) {
+      second = second || (at + 2 < text.size() && text[at + 2] >= 'A' && text[at + 2] <= 'Z');
+    }
+    if (second) {
+      EXPECT_EQ('.', text.back()) << text;
+    }
+  }
 }
 
 }  // namespace

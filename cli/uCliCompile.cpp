@@ -1,0 +1,89 @@
+// The compile mode, the window's compile command on each FILE, and --check,
+// which runs it with a write that writes nothing.
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "uCliMode.h"
+#include "uCompileFile.h"
+
+namespace {
+
+// One FILE; "-" reads standard input, and "-" as the target writes the
+// melody bytes to standard output.
+int CompileOneFile(const std::string& file, const TCliOptions& options, TCliStreams& streams,
+                   TCliLog& log) {
+  const bool check = options.mode == TCliMode::kCheck;
+  const TOutput output(options.hasOutput ? options.output : QktFileName(file), streams.out,
+                       streams.terminal);
+  // piece.qkt holding MML, or -o naming the source: a save would lose it.
+  if (!check && log.Refused(output.Refusal(file, true), output.Path())) return kExitFileError;
+  TInput input;
+  int reason = 0;
+  if (!ReadInput(file, streams.in, input, reason)) {
+    log.Failure(CannotOpenText(file), ReadErrorText(reason));
+    return kExitFileError;
+  }
+  std::string mml;
+  int8_t transpose = 0;
+  if (const int status = MmlToCompile(input, options, log, mml, transpose); status != kExitWritten) {
+    return status;
+  }
+  TFileAccess access;
+  access.read = [&mml](const std::string&, std::string& bytes, int&) {
+    bytes = std::move(mml);
+    return true;
+  };
+  access.write = [check, &output](const std::string&, std::string_view bytes, int& error) {
+    return check || output.Write(bytes, error);
+  };
+  access.same = [](const std::string&, const std::string&) { return false; };  // refused above
+  const TCompileFileResult result = CompileFile(file, transpose, output.Path(), access);
+  switch (result.outcome) {
+    case TCompileOutcome::kCannotRead:  // neither: both were asked above
+    case TCompileOutcome::kOutputIsInput:
+      return kExitFileError;
+    case TCompileOutcome::kFailed:
+      log.CompileFailed(result.source, result.diagnostics, result.log);
+      return kExitNotWritten;
+    case TCompileOutcome::kNoTitle: {
+      // The line this outcome has always begun with; the converter's
+      // warnings (an ignored title line, say) follow it as its detail.
+      const std::string line = Cp932ToUtf8(kLogNoTitle);
+      const std::string lead = kWarningLead;
+      const bool led = line.compare(0, lead.size(), lead) == 0;
+      log.Finding(TSeverity::kWarning, line, led ? line.substr(lead.size()) : line);
+      log.Compiled(result.source, result.diagnostics, std::string());
+      return kExitNotWritten;
+    }
+    case TCompileOutcome::kWritten:
+    case TCompileOutcome::kCannotWrite:
+      break;
+  }
+  log.Compiled(result.source, result.diagnostics, std::string());
+  for (const std::string& line : result.log) {
+    if (check && line == kLogWritten) continue;  // nothing was
+    log.Info(Cp932ToUtf8(line));
+  }
+  if (result.outcome == TCompileOutcome::kCannotWrite) {
+    log.Failure(CannotCreateText(result.target), SystemErrorText(result.error));
+    return kExitFileError;
+  }
+  return kExitWritten;
+}
+
+}  // namespace
+
+int RunCompile(const TCliOptions& options, TCliStreams& streams, TSink& sink) {
+  // Melody bytes on standard output push every log line to standard error.
+  std::ostream& info = options.hasOutput && options.output == "-" ? sink.error : streams.out;
+  const bool several = options.files.size() > 1;
+  int status = kExitWritten;
+  for (const std::string& file : options.files) {
+    TCliLog log(sink, info, file, several);
+    // A memory shortage writes nothing; the next file may well fit.
+    status = std::max(status, Guarded(log, [&] { return CompileOneFile(file, options, streams, log); }));
+  }
+  return status;
+}

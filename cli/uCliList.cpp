@@ -1,0 +1,46 @@
+// --import-midi IN.mid --list: the voices a MIDI file offers, numbered for
+// --voices.
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "uCliMode.h"
+#include "uMidiFile.h"
+#include "uMidiImportText.h"
+
+namespace {
+
+int ListMidiVoices(const TCliOptions& options, TCliStreams& streams, TCliLog& log) {
+  TInput input;
+  int reason = 0;
+  if (!ReadInput(options.importMidi, streams.in, input, reason)) {
+    log.Failure(CannotOpenText(options.importMidi), SystemErrorText(reason));
+    return kExitFileError;
+  }
+  TMidiFile file;
+  TMidiReadError error;
+  if (!ReadMidi(input.bytes, file, error)) {
+    log.Failure(options.importMidi + ": " + MidiReadErrorText(error));
+    return kExitFileError;
+  }
+  std::ostream& out = streams.out;
+  out << "voice  track channel  notes  lowest highest  at once  name\n";
+  const std::vector<TVoiceCandidate> voices = ListVoices(file, options.import.splitChords);
+  for (std::size_t i = 0; i < voices.size(); ++i) {
+    const TVoiceCandidate& v = voices[i];
+    char line[96];
+    std::snprintf(line, sizeof line, "%5zu  %5d %7d  %5d  %6d %7d  %7d  ", i + 1, v.track + 1, v.channel + 1,
+                  v.notes, v.lowest, v.highest, v.mostAtOnce);
+    out << line << Cp932ToUtf8(v.name) << '\n';
+  }
+  out.flush();
+  return kExitWritten;
+}
+
+}  // namespace
+
+int RunList(const TCliOptions& options, TCliStreams& streams, TSink& sink) {
+  TCliLog log(sink, streams.out, options.importMidi, false);
+  return Guarded(log, [&] { return ListMidiVoices(options, streams, log); });
+}
