@@ -39,7 +39,7 @@
 #include "uExportFile.h"
 #include "uFindBar.h"
 #include "uFrontEnd.h"
-#include "uInputKind.h"
+#include "uInput.h"
 #include "uLiveCheck.h"
 #include "uMessages.h"
 #include "uMidiFile.h"

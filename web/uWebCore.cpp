@@ -20,6 +20,7 @@
 #include "uCompileFile.h"
 #include "uCompileText.h"
 #include "uDecompile.h"
+#include "uInput.h"
 #include "uMMLCnv.h"
 #include "uMMLLines.h"
 #include "uMMLScanner.h"
@@ -258,15 +259,14 @@ val DecompileQkt(const val& input) {
 }
 
 // What a file opened on the page is, by its bytes alone, whatever its name:
-// "midi" (MThd, or a RIFF RMID wrapper), "melody" (a melody file the reader
-// reads), else "mml". A melody file is 7-bit text with no NUL, so without
-// this it would open as MML and show as garbage.
+// "midi", "melody" or "mml", as every front end tells them.
 std::string InputKind(const val& input) {
-  const std::string bytes = BytesOf(input);
-  if (LooksLikeMidi(bytes)) return "midi";
-  TMelody melody;
-  std::string error;
-  return ReadMelody(bytes, melody, error) ? "melody" : "mml";
+  switch (InputKindOf(BytesOf(input))) {
+    case TInputKind::kMidi: return "midi";
+    case TInputKind::kMelody: return "melody";
+    case TInputKind::kMml: break;
+  }
+  return "mml";
 }
 
 // The sound of a melody file, 16-bit mono at kSampleRate.
