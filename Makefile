@@ -137,7 +137,8 @@ bench: bench-deps
 # its own node; NODE_PATH points it at Debian's.
 WEB_CORE_SOURCES := $(filter-out %_test.cpp,$(wildcard conversion/*.cpp)) \
   melody/uQktReader.cpp melody/uDecompile.cpp melody/uMmlWriter.cpp melody/uRender.cpp melody/uMidiFile.cpp \
-  melody/uMidiImport.cpp common/uCompileFile.cpp common/uFrontEnd.cpp web/uWebCore.cpp
+  melody/uMidiImport.cpp common/uCompileFile.cpp common/uDiagnosticText.cpp common/uFrontEnd.cpp common/uSourceText.cpp \
+  common/uCp932Table.cpp web/uWebCore.cpp
 WEB_CORE_HEADERS := $(wildcard conversion/*.h melody/*.h common/*.h)
 WEB_PAGE_SOURCES := $(wildcard web/src/*.js) web/package-lock.json examples/kirakira.mml
 WEB_STATIC := web/index.html web/kestrune.css

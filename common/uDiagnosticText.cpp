@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "uFrontEnd.h"
+#include "uSourceText.h"
 #include "uMMLLines.h"
 
 namespace {
@@ -13,18 +13,6 @@ const char kNoteLead[] = "備考：";
 const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 constexpr int kTabStop = 8;
 constexpr int kGutterDigits = 4;  // the line number's room, as gcc gives it
-
-const char* SeverityName(TSeverity severity) {
-  switch (severity) {
-    case TSeverity::kError:
-      return "error";
-    case TSeverity::kWarning:
-      return "warning";
-    case TSeverity::kNote:
-      return "note";
-  }
-  return "error";
-}
 
 // The characters a terminal shows two columns wide: East Asian Wide and
 // Fullwidth, as far as CP932 reaches and the blocks around it. Ambiguous
@@ -136,6 +124,18 @@ void AppendJsonNumber(std::string& json, bool located, int value) {
 }
 
 }  // namespace
+
+const char* SeverityName(TSeverity severity) {
+  switch (severity) {
+    case TSeverity::kError:
+      return "error";
+    case TSeverity::kWarning:
+      return "warning";
+    case TSeverity::kNote:
+      return "note";
+  }
+  return "error";
+}
 
 const char kWarningLead[] = "警告：";
 

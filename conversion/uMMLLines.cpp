@@ -53,6 +53,13 @@ TTrackLine ClassifyLine(std::string_view line) {
   return result;
 }
 
+TLineRole LineRole(std::string_view line) {
+  if (ReadTitleLine(line).quoted) return TLineRole::kTitle;
+  const std::string_view trimmed = Trim(line);
+  if (!trimmed.empty() && (trimmed[0] == '#' || trimmed[0] == ';')) return TLineRole::kComment;
+  return ClassifyLine(line).selectors != 0 ? TLineRole::kTrack : TLineRole::kPassedOver;
+}
+
 int CharacterColumn(std::string_view line, std::size_t offset) {
   int column = 1;
   for (std::size_t i = 0; i < offset && i < line.size(); ++column) {

@@ -1,8 +1,10 @@
 // The core as the web page sees it, through embind: the compile command on
 // the bytes of one MML file with the log lines kestrune-cli prints for it,
 // the scanner's commands for highlighting, a melody file read back as
-// MML, sound and MIDI, and a MIDI file imported as MML. Text goes out as CP932 bytes; the page decodes it,
-// as the front ends do, so no CP932 table is built into the module.
+// MML, sound and MIDI, and a MIDI file imported as MML. Text goes out as
+// CP932 bytes, which the page decodes, and comes in as CP932 bytes, which
+// it encodes, both through the layer's own table (uSourceText), as the
+// window does.
 //
 // The converter runs on one thread here as everywhere: the module is built
 // without -pthread, so it needs no SharedArrayBuffer and no special headers
@@ -19,14 +21,17 @@
 #include "uCompileFile.h"
 #include "uCompileText.h"
 #include "uDecompile.h"
+#include "uDiagnosticText.h"
 #include "uMMLCnv.h"
 #include "uMMLLines.h"
 #include "uMMLScanner.h"
 #include "uMidiFile.h"
 #include "uMidiImport.h"
+#include "uMmlWriter.h"
 #include "uQktReader.h"
 #include "uRender.h"
 #include "uSourceList.h"
+#include "uSourceText.h"
 
 using emscripten::val;
 
@@ -51,15 +56,6 @@ template <typename T>
 val TypedArrayOf(const char* type, const std::vector<T>& values) {
   val view(emscripten::typed_memory_view(values.size(), values.data()));
   return val::global(type).new_(view);
-}
-
-const char* SeverityName(TSeverity severity) {
-  switch (severity) {
-    case TSeverity::kError: return "error";
-    case TSeverity::kWarning: return "warning";
-    case TSeverity::kNote: return "note";
-  }
-  return "error";
 }
 
 // The lead of a warning's line, in CP932 as the page's other lines.
@@ -145,7 +141,7 @@ val CompileBytes(const val& input, int transpose, bool withEvents) {
 enum TTokenClass : int32_t {
   kTokTitleWord = 0,  // "#TITLE" up to the opening quote
   kTokTitle,          // the title between the quotes
-  kTokCommentLine,    // a line starting with "#" or ";"
+  kTokCommentLine,    // a line starting with "#" or ";", blanks before it or not
   kTokTrackHead,      // the track letters before the TAB
   kTokComment,        // ";" to the end of a track line
   kTokNote,
@@ -175,8 +171,8 @@ TTokenClass ClassOf(TCommandKind kind) {
 
 // The tokens of a text whose lines end in "\n" (the editor's), three
 // numbers each: class, byte offset into the text, bytes. Lines are read as
-// the converter reads them: ReadTitleLine, ClassifyLine, then ScanLine on a
-// track line's text; blanks get no token.
+// the converter reads them: LineRole, then ScanLine on a track line's text;
+// blanks get no token.
 val Highlight(const val& input) {
   const std::string text = BytesOf(input);
   std::vector<int32_t> tokens;
@@ -188,22 +184,25 @@ val Highlight(const val& input) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     const std::string_view line = std::string_view(text).substr(start, end - start);
-    const TTitleLine titleLine = ReadTitleLine(line);
-    const TTrackLine trackLine = ClassifyLine(line);
-    if (titleLine.quoted) {
-      add(kTokTitleWord, start, titleLine.offset);
-      add(kTokTitle, start + titleLine.offset, titleLine.length);
-    } else if (!line.empty() && (line[0] == '#' || line[0] == ';')) {
-      add(kTokCommentLine, start, line.size());
-    } else if (trackLine.selectors != 0) {
-      add(kTokTrackHead, start, trackLine.offset);
-      const std::string_view mml = line.substr(trackLine.offset, trackLine.length);
-      for (const TCommand& command : ScanLine(mml)) {
-        if (command.kind == TCommandKind::kBlank) continue;
-        add(ClassOf(command.kind), start + trackLine.offset + command.offset, command.length);
+    switch (LineRole(line)) {
+      case TLineRole::kTitle: {
+        const TTitleLine titleLine = ReadTitleLine(line);
+        add(kTokTitleWord, start, titleLine.offset);
+        add(kTokTitle, start + titleLine.offset, titleLine.length);
+        break;
       }
-    } else {
-      add(kTokPassedOver, start, line.size());
+      case TLineRole::kComment: add(kTokCommentLine, start, line.size()); break;
+      case TLineRole::kTrack: {
+        const TTrackLine trackLine = ClassifyLine(line);
+        add(kTokTrackHead, start, trackLine.offset);
+        const std::string_view mml = line.substr(trackLine.offset, trackLine.length);
+        for (const TCommand& command : ScanLine(mml)) {
+          if (command.kind == TCommandKind::kBlank) continue;
+          add(ClassOf(command.kind), start + trackLine.offset + command.offset, command.length);
+        }
+        break;
+      }
+      case TLineRole::kPassedOver: add(kTokPassedOver, start, line.size()); break;
     }
     start = end + 1;
   }
@@ -338,7 +337,8 @@ val ImportMidiFile(const val& input, const val& options) {
     item.set("track", c.track);
     item.set("channel", c.channel);
     item.set("layer", c.layer);
-    item.set("name", ArrayOf(c.name));
+    item.set("name", TextToUtf8(c.name));  // UTF-8 or Shift_JIS in the file, as the window reads it
+    item.set("range", KeyRangeName(c.lowest, c.highest));
     item.set("notes", c.notes);
     item.set("lowest", c.lowest);
     item.set("highest", c.highest);
@@ -364,9 +364,37 @@ val ImportMidiFile(const val& input, const val& options) {
   return result;
 }
 
+// text (a JS string, UTF-8 here) as CP932 bytes, and for each byte the
+// UTF-16 index of its character in text, one more for the end: the page's
+// positions beside the converter's.
+val Encode(const std::string& text) {
+  std::vector<int> unitOf;
+  const std::string bytes = Utf8ToCp932(text, nullptr, &unitOf);
+  val result = val::object();
+  result.set("bytes", ArrayOf(bytes));
+  result.set("charOf", TypedArrayOf("Int32Array", unitOf));
+  return result;
+}
+
+// CP932 bytes as text, as the command line shows them.
+std::string Decode(const val& input) { return Cp932ToUtf8(BytesOf(input)); }
+
+// A file's bytes as the window opens them: the encoding judged ("Shift_JIS"
+// or "UTF-8", as the compile's warning judges it) and the text.
+val DecodeSourceBytes(const val& input) {
+  const TSourceText source = DecodeSource(BytesOf(input));
+  val result = val::object();
+  result.set("encoding", std::string(EncodingName(source.encoding)));
+  result.set("text", source.text);
+  return result;
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(kestrune) {
+  emscripten::function("encode", &Encode);
+  emscripten::function("decode", &Decode);
+  emscripten::function("decodeSource", &DecodeSourceBytes);
   emscripten::function("compile", &CompileBytes);
   emscripten::function("highlight", &Highlight);
   emscripten::function("readQkt", &ReadQkt);
