@@ -56,7 +56,7 @@ char32_t NextUtf8(std::string_view s, std::size_t* i) {
 // The CP932 code of a character: a byte up to 0xFF, else lead << 8 | trail;
 // kUncodable when CP932 has none.
 uint16_t CodeOf(char32_t c) {
-  if (c < 0x80) return c == 0 ? kUncodable : static_cast<uint16_t>(c);
+  if (c < 0x80) return static_cast<uint16_t>(c);
   if (c >= kFirstKana && c <= kFirstKana + (kLastKanaByte - kFirstKanaByte)) {
     return static_cast<uint16_t>(kFirstKanaByte + (c - kFirstKana));
   }

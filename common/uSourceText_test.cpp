@@ -77,7 +77,7 @@ TEST(SourceText, EveryPairReadsBackAsItself) {
   }
   for (int b = 0; b < 0x100; ++b) {
     const std::string text = Cp932ToUtf8(std::string(1, static_cast<char>(b)));
-    if (b != 0 && text != "\xEF\xBF\xBD" && Utf8ToCp932(text) != std::string(1, static_cast<char>(b))) {
+    if (text != "\xEF\xBF\xBD" && Utf8ToCp932(text) != std::string(1, static_cast<char>(b))) {
       wrong.push_back(std::string(1, static_cast<char>(b)));
     }
   }

@@ -89,4 +89,35 @@ TEST(CharacterColumn, CountsADoubleByteCharacterOnce) {
   }
 }
 
+struct RoleCase {
+  const char* line;
+  TLineRole role;
+};
+
+const RoleCase kRoleCases[] = {
+    {"#TITLE \"x\"", TLineRole::kTitle},
+    {"#title \"x\" ; and more", TLineRole::kTitle},
+    {" #TITLE \"x\"", TLineRole::kComment},  // indented: no title, though warned about
+    {"#TITLE x", TLineRole::kComment},       // unclosed
+    {"# A\tc", TLineRole::kComment},
+    {"; A\tc", TLineRole::kComment},
+    {"  ; A\tc", TLineRole::kComment},      // blanks before the ';' change nothing
+    {"\t;x", TLineRole::kComment},
+    {"A\tc", TLineRole::kTrack},
+    {"  AB\tc", TLineRole::kTrack},
+    {"A c", TLineRole::kPassedOver},         // no separator
+    {"a\tc", TLineRole::kPassedOver},        // no track letter
+    {"", TLineRole::kPassedOver},
+    {"   ", TLineRole::kPassedOver},
+};
+
+TEST(LineRole, DecidesEachLineAsTheCompileReadsIt) {
+  for (const RoleCase& c : kRoleCases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(static_cast<int>(c.role), static_cast<int>(LineRole(c.line)));
+    // The compile reads a track line's tracks, and only a track line's.
+    EXPECT_EQ(c.role == TLineRole::kTrack, ClassifyLine(c.line).selectors != 0);
+  }
+}
+
 }  // namespace
