@@ -178,3 +178,13 @@ std::size_t ByteOfUnit(const std::vector<int>& unitOf, int index) {
   const auto found = std::lower_bound(unitOf.begin(), unitOf.end() - 1, index);
   return static_cast<std::size_t>(found - unitOf.begin());
 }
+
+int CharacterColumn(std::string_view line, std::size_t offset) {
+  int column = 1;
+  for (std::size_t i = 0; i < offset && i < line.size(); ++column) {
+    const bool pair = qkt::IsLeadByte(static_cast<unsigned char>(line[i])) && i + 1 < line.size() &&
+                      qkt::IsTrailByte(static_cast<unsigned char>(line[i + 1]));
+    i += pair ? 2 : 1;
+  }
+  return column;
+}

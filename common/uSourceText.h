@@ -60,4 +60,9 @@ int UnitOfByte(const std::vector<int>& unitOf, std::size_t offset);
 /// first byte at or after it, the bytes' end past the end.
 std::size_t ByteOfUnit(const std::vector<int>& unitOf, int index);
 
+/// The 1-based column of the character at byte offset in line, counting a
+/// lead byte and the trail byte after it as one character and every other
+/// byte, TAB included, as one.
+int CharacterColumn(std::string_view line, std::size_t offset);
+
 #endif  // KESTRUNE_COMMON_USOURCETEXT_H_

@@ -134,4 +134,25 @@ TEST(SourceText, DecodesASourceAsItsEncodingIsJudged) {
   }
 }
 
+TEST(CharacterColumn, CountsADoubleByteCharacterOnce) {
+  const struct {
+    std::string line;
+    std::size_t offset;
+    int column;
+  } cases[] = {
+      {"A\tc", 0, 1},
+      {"A\tc", 2, 3},                  // a TAB is one column
+      {"\x89\xB9\x8A\x79x", 4, 3},     // two kanji
+      {"\xB1\xB2x", 2, 3},             // half-width kana are one byte each
+      {"\x89" "Ax", 1, 2},             // a lead byte and a trail byte: one
+      {"\x89\x20x", 2, 3},             // 0x20 is no trail byte: two
+      {"\x89", 1, 2},                  // a lead byte at the end
+      {"abc", 10, 4},                  // past the end: after the last
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(c.column, CharacterColumn(c.line, c.offset));
+  }
+}
+
 }  // namespace

@@ -48,9 +48,4 @@ enum class TLineRole {
 };
 TLineRole LineRole(std::string_view line);
 
-/// The 1-based column of the character at byte offset in line, counting a
-/// lead byte and the trail byte after it as one character and every other
-/// byte, TAB included, as one.
-int CharacterColumn(std::string_view line, std::size_t offset);
-
 #endif  // KESTRUNE_CONVERSION_UMMLLINES_H_

@@ -25,8 +25,6 @@ constexpr int64_t kMaxSixteenths = 16 * 2000;
 // eighth, a half.
 constexpr int kScales[] = {qkt::kQuarterNote, qkt::kQuarterNote / 2, qkt::kQuarterNote * 2};
 
-const char* const kKeyNames[] = {"c", "c+", "d", "d+", "e", "f", "f+", "g", "g+", "a", "a+", "b"};
-
 struct TVoiceNotes {
   TVoiceCandidate candidate;
   std::vector<TMidiNote> notes;  // by start
@@ -189,11 +187,8 @@ struct TGridNote {
   int64_t tick;  // where it starts in the file, for messages
 };
 
-std::string KeyName(int key) {
-  // A transposition can take a key below 0; its name still counts from C.
-  const int semitone = (key % 12 + 12) % 12;
-  return kKeyNames[semitone] + std::string(" of MIDI octave ") + std::to_string((key - semitone) / 12 - 1);
-}
+// A key as MML names its note; a transposition can take it below key 0.
+std::string KeyName(int key) { return qkt::NoteName(key - kMidiNoteOffset); }
 
 // The bytes of a name the MML title can hold: printable ASCII but quotes,
 // Shift_JIS pairs, half-width kana. A name that is UTF-8 keeps its ASCII.
@@ -433,7 +428,8 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
           const int64_t quarter = n.tick / file.division;
           result.error = "the note " + KeyName(key) + " at tick " + std::to_string(n.tick) + " (bar " +
                          std::to_string(quarter / 4 + 1) + ", beat " + std::to_string(quarter % 4 + 1) + ") of " +
-                         VoiceLabel(voices[kept[v]].candidate) + " is outside o4 c to o6 b";
+                         VoiceLabel(voices[kept[v]].candidate) + " is outside " +
+                         qkt::NoteRangeName(qkt::kPhoneLowestNote, qkt::kPhoneHighestNote);
           return result;
         }
         while (key < low) key += 12;

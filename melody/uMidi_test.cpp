@@ -395,14 +395,14 @@ TEST(ImportMidi, OctavesIntoThePhonesRange) {
 
   TImportOptions none;
   none.fit = TPitchFit::kNone;
-  EXPECT_EQ("the note c of MIDI octave 2 at tick 0 (bar 1, beat 1) of track 2 channel 1 is outside o4 c to o6 b",
+  EXPECT_EQ("the note o2c at tick 0 (bar 1, beat 1) of track 2 channel 1 is outside o4c–o6b",
             ImportBytes(file, none).error);
   none.transposeSet = true;
   none.transpose = 24;
   EXPECT_NE(std::string::npos, ImportBytes(file, none).error.find("at tick 288 (bar 1, beat 4)"));
   // Moved below MIDI's key 0, a note is still named.
   none.transpose = -40;
-  EXPECT_EQ("the note g+ of MIDI octave -2 at tick 0 (bar 1, beat 1) of track 2 channel 1 is outside o4 c to o6 b",
+  EXPECT_EQ("the note o-2g+ at tick 0 (bar 1, beat 1) of track 2 channel 1 is outside o4c–o6b",
             ImportBytes(file, none).error);
 }
 
