@@ -145,7 +145,9 @@ std::string Utf8ToCp932(std::string_view utf8, TUncodable* uncodable, std::vecto
   int column = 1;
   int unit = 0;
   for (std::size_t i = 0; i < utf8.size();) {
-    const char32_t c = NextUtf8(utf8, &i);
+    // ASCII, most of any MML, is itself in CP932.
+    const auto first = static_cast<unsigned char>(utf8[i]);
+    const char32_t c = first < 0x80 ? utf8[i++] : NextUtf8(utf8, &i);
     const uint16_t code = c == kNoCharacter ? kUncodable : CodeOf(c);
     const std::size_t before = bytes.size();
     if (code == kUncodable) {
