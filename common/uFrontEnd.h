@@ -1,7 +1,8 @@
 // What both front ends do around the converter, in plain C++ and POSIX so
-// that kestrune-cli starts fast: the source text (uSourceText), the platform's error
-// texts, reading a whole source file, and saving a melody file whole or not
-// at all. Paths are bytes, as the system gives them.
+// that kestrune-cli starts fast: the platform's error texts, reading a whole
+// source file, and saving a melody file whole or not at all; the source
+// text itself is uSourceText's, included here for the callers of old. Paths
+// are bytes, as the system gives them.
 #ifndef KESTRUNE_FRONTEND_UFRONTEND_H_
 #define KESTRUNE_FRONTEND_UFRONTEND_H_
 

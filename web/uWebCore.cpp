@@ -1,10 +1,10 @@
 // The core as the web page sees it, through embind: the compile command on
 // the bytes of one MML file with the log lines kestrune-cli prints for it,
 // the scanner's commands for highlighting, a melody file read back as
-// MML, sound and MIDI, and a MIDI file imported as MML. Text goes out as
-// CP932 bytes, which the page decodes, and comes in as CP932 bytes, which
-// it encodes, both through the layer's own table (uSourceText), as the
-// window does.
+// MML, sound and MIDI, and a MIDI file imported as MML. Text goes out and
+// comes in as CP932 bytes; the page turns them into its strings and back
+// with encode and decode here, by the layer's own table (uSourceText), as
+// the window does.
 //
 // The converter runs on one thread here as everywhere: the module is built
 // without -pthread, so it needs no SharedArrayBuffer and no special headers

@@ -351,7 +351,6 @@ function isMelodyFileName(name) {
 // A MIDI file: the voices it offers, checked as the import picks them, its
 // tempo and transposition, and the summary, each import redone as the
 // choices change; OK opens the MML as a new piece named after the file.
-
 let midi = null;  // {name, bytes, transposeEdited, result}
 
 function showMidiImport() {
