@@ -3,7 +3,7 @@
 // a table of our own (common/uCp932Table, no iconv, so the page built with
 // emscripten converts as the window and the command line do), and where a
 // line's CP932 bytes stand in its UTF-16 text (Qt's and the browser's
-// positions).
+// positions) and among its characters (the columns editors count).
 #ifndef KESTRUNE_COMMON_USOURCETEXT_H_
 #define KESTRUNE_COMMON_USOURCETEXT_H_
 
