@@ -8,6 +8,7 @@
 #include "uCliMode.h"
 #include "uMidiFile.h"
 #include "uMidiImportText.h"
+#include "uMmlWriter.h"
 
 namespace {
 
@@ -25,14 +26,15 @@ int ListMidiVoices(const TCliOptions& options, TCliStreams& streams, TCliLog& lo
     return kExitFileError;
   }
   std::ostream& out = streams.out;
-  out << "voice  track channel  notes  lowest highest  at once  name\n";
+  out << "voice  track channel  notes  range       at once  name\n";
   const std::vector<TVoiceCandidate> voices = ListVoices(file, options.import.splitChords);
   for (std::size_t i = 0; i < voices.size(); ++i) {
     const TVoiceCandidate& v = voices[i];
     char line[96];
-    std::snprintf(line, sizeof line, "%5zu  %5d %7d  %5d  %6d %7d  %7d  ", i + 1, v.track + 1, v.channel + 1,
-                  v.notes, v.lowest, v.highest, v.mostAtOnce);
-    out << line << Cp932ToUtf8(v.name) << '\n';
+    // The range's en dash is three bytes and one column.
+    std::snprintf(line, sizeof line, "%5zu  %5d %7d  %5d  %-12s  %7d  ", i + 1, v.track + 1, v.channel + 1,
+                  v.notes, KeyRangeName(v.lowest, v.highest).c_str(), v.mostAtOnce);
+    out << line << TextToUtf8(v.name) << '\n';
   }
   out.flush();
   return kExitWritten;

@@ -633,6 +633,7 @@ TEST_F(CliTest, ImportMidiAsMmlVoicesOrMelodyFile) {
   EXPECT_EQ(kExitWritten, r.status);
   EXPECT_EQ(0u, r.out.find("voice  track channel"));
   EXPECT_NE(std::string::npos, r.out.find("\n    1      1       1"));
+  EXPECT_NE(std::string::npos, r.out.find("      6  o4c–o6c           1  \n")) << r.out;  // a range as MML names it
 
   // A MIDI file to compile: imported, and its melody file beside it.
   r = RunWith({Path("Sample.mid")});

@@ -6,6 +6,7 @@
 
 #include "uFrontEnd.h"
 #include "uMessages.h"
+#include "uSourceText.h"
 #include "uMMLLines.h"
 
 namespace {
@@ -13,18 +14,6 @@ namespace {
 const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 constexpr int kTabStop = 8;
 constexpr int kGutterDigits = 4;  // the line number's room, as gcc gives it
-
-const char* SeverityName(TSeverity severity) {
-  switch (severity) {
-    case TSeverity::kError:
-      return "error";
-    case TSeverity::kWarning:
-      return "warning";
-    case TSeverity::kNote:
-      return "note";
-  }
-  return "error";
-}
 
 // The characters a terminal shows two columns wide: East Asian Wide and
 // Fullwidth, as far as CP932 reaches and the blocks around it. Ambiguous
@@ -136,6 +125,18 @@ void AppendJsonNumber(std::string& json, bool located, int value) {
 }
 
 }  // namespace
+
+const char* SeverityName(TSeverity severity) {
+  switch (severity) {
+    case TSeverity::kError:
+      return "error";
+    case TSeverity::kWarning:
+      return "warning";
+    case TSeverity::kNote:
+      return "note";
+  }
+  return "error";
+}
 
 const std::string kWarningLead = MessageText(TMessage::kWarningLead);
 

@@ -23,6 +23,9 @@ enum class TDiagnosticsFormat { kText, kGnu, kJson };
 /// "text", "gnu" or "json" as a format; false for any other name.
 bool ParseDiagnosticsFormat(std::string_view name, TDiagnosticsFormat& format);
 
+/// "error", "warning" or "note": a severity as every front end names it.
+const char* SeverityName(TSeverity severity);
+
 /// One finding as it is reported. Lines and columns count from 1, as
 /// editors do; line is 0 for a finding that has no place in the source.
 struct TReport {

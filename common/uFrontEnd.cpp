@@ -1,7 +1,6 @@
 #include "uFrontEnd.h"
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,15 +21,6 @@
 #include "uQktFormat.h"
 
 namespace {
-
-const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
-
-
-// One iconv descriptor for the process: opening it loads a module.
-iconv_t Cp932Decoder() {
-  static const iconv_t decoder = iconv_open("UTF-8", "CP932");
-  return decoder;
-}
 
 // Closes a descriptor on every way out.
 class TFd {
@@ -78,36 +68,6 @@ std::string FolderOf(const std::string& path) {
 }
 
 }  // namespace
-
-std::string Cp932ToUtf8(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size() * 3 / 2);
-  iconv_t decoder = Cp932Decoder();
-  char buffer[4096];
-  // iconv wants non-const input; it only reads it.
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t inLeft = bytes.size();
-  while (inLeft > 0) {
-    char* out = buffer;
-    std::size_t outLeft = sizeof buffer;
-    const std::size_t rc = decoder == reinterpret_cast<iconv_t>(-1)
-                               ? static_cast<std::size_t>(-1)
-                               : iconv(decoder, &in, &inLeft, &out, &outLeft);
-    text.append(buffer, static_cast<std::size_t>(out - buffer));
-    if (rc != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
-    // A byte (or pair) with no character, or a lead byte cut off at the end.
-    text += kReplacement;
-    const std::size_t skip =
-        qkt::IsLeadByte(static_cast<unsigned char>(in[0])) && inLeft > 1 &&
-                qkt::IsTrailByte(static_cast<unsigned char>(in[1]))
-            ? 2
-            : 1;
-    in += skip;
-    inLeft -= skip;
-    if (decoder != reinterpret_cast<iconv_t>(-1)) iconv(decoder, nullptr, nullptr, nullptr, nullptr);
-  }
-  return text;
-}
 
 std::string CannotOpenText(const std::string& fileName) { return MessageOf(TMessage::kCannotOpen, {fileName}); }
 

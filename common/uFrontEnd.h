@@ -1,13 +1,16 @@
 // What both front ends do around the converter, in plain C++ and POSIX so
-// that kestrune-cli starts fast: CP932 for display, the platform's error
-// texts, reading a whole source file, and saving a melody file whole or not
-// at all. Paths are bytes, as the system gives them.
+// that kestrune-cli starts fast: the platform's error texts, reading a whole
+// source file, and saving a melody file whole or not at all; the source
+// text itself is uSourceText's, included here for the callers of old. Paths
+// are bytes, as the system gives them.
 #ifndef KESTRUNE_FRONTEND_UFRONTEND_H_
 #define KESTRUNE_FRONTEND_UFRONTEND_H_
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "uSourceText.h"
 
 /// CP932 bytes (titles, messages, log lines) as UTF-8 for the screen; a byte
 /// that starts no character becomes U+FFFD.

@@ -1,10 +1,8 @@
 #include "uMessages.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <iterator>
-#include <mutex>
+
+#include "uSourceText.h"
 
 namespace {
 
@@ -86,9 +84,8 @@ const char* const kTexts[] = {
     "QKTファイルに入る声部は %1 個までです",
     "テンポ %1 は電話のテンポ（94、107、125、150）ではありません",
     "曲がテンポ %2 で4/4拍子の %1 小節より長くなっています",
-    "%5 のティック %2（%3 小節 %4 拍目）の音 %1 が、o4 c から o6 b の音域の外です",
+    "%5 のティック %2（%3 小節 %4 拍目）の音 %1 が、音域 o4c から o6b の外です",
     "選んだ声部には、選んだテンポで16分音符の長さに届く音がありません",
-    "MIDIオクターブ %2 の %1",
     "トラック %1 チャンネル %2",
     " 層 %1",
 
@@ -117,50 +114,12 @@ static_assert(std::size(kTexts) == static_cast<std::size_t>(TMessage::kCount), "
 
 // glibc knows Windows' CP932; emscripten's C library knows Shift_JIS, which
 // agrees with it on every character of the catalogue.
-#ifdef __EMSCRIPTEN__
-const char kCp932Name[] = "SHIFT_JIS";
-#else
-const char kCp932Name[] = "CP932";
-#endif
 
 }  // namespace
 
 const char* MessageText(TMessage id) {
   const auto index = static_cast<std::size_t>(id);
   return index < std::size(kTexts) ? kTexts[index] : "";
-}
-
-std::string Utf8ToCp932(std::string_view text) {
-  // One descriptor for the process, used by one caller at a time.
-  static std::mutex lock;
-  static const iconv_t encoder = iconv_open(kCp932Name, "UTF-8");
-  std::lock_guard<std::mutex> held(lock);
-  std::string bytes;
-  if (encoder == reinterpret_cast<iconv_t>(-1)) {
-    for (char c : text) bytes += static_cast<unsigned char>(c) < 0x80 ? c : '?';
-    return bytes;
-  }
-  iconv(encoder, nullptr, nullptr, nullptr, nullptr);
-  char buffer[1024];
-  // iconv wants non-const input; it only reads it.
-  char* in = const_cast<char*>(text.data());
-  std::size_t inLeft = text.size();
-  while (inLeft > 0) {
-    char* out = buffer;
-    std::size_t outLeft = sizeof buffer;
-    const std::size_t rc = iconv(encoder, &in, &inLeft, &out, &outLeft);
-    bytes.append(buffer, static_cast<std::size_t>(out - buffer));
-    if (rc != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
-    // A character CP932 lacks, or bytes that are no UTF-8: one "?" for the
-    // character, its continuation bytes passed over.
-    bytes += '?';
-    do {
-      ++in;
-      --inLeft;
-    } while (inLeft > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80);
-    iconv(encoder, nullptr, nullptr, nullptr, nullptr);
-  }
-  return bytes;
 }
 
 std::string MessageCp932(TMessage id) { return Utf8ToCp932(MessageText(id)); }

@@ -86,7 +86,6 @@ enum class TMessage {
   kImportTooLong,         // %1 the most bars, %2 the tempo
   kImportOutOfRange,      // %1 the note, %2 its tick, %3 bar, %4 beat, %5 the voice
   kImportNothingLongEnough,
-  kKeyName,               // %1 the note's letter, %2 the MIDI octave
   kVoiceLabel,            // %1 the track, %2 the channel
   kVoiceLayer,            // %1 the layer, after kVoiceLabel
 
@@ -123,7 +122,5 @@ std::string MessageCp932(TMessage id);
 std::string Fill(std::string_view pattern, std::initializer_list<std::string> values);
 /// The text of id, filled.
 std::string MessageOf(TMessage id, std::initializer_list<std::string> values);
-/// UTF-8 text as CP932 bytes; a character CP932 lacks becomes "?".
-std::string Utf8ToCp932(std::string_view text);
 
 #endif  // KESTRUNE_COMMON_UMESSAGES_H_

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "uFrontEnd.h"
+#include "uSourceText.h"
 
 namespace {
 

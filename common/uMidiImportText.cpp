@@ -8,7 +8,6 @@
 
 namespace {
 
-const char* const kKeyLetters[] = {"c", "c+", "d", "d+", "e", "f", "f+", "g", "g+", "a", "a+", "b"};
 // The most tempos not kept that the summary names one by one.
 constexpr std::size_t kTemposNamed = 8;
 
@@ -56,11 +55,8 @@ std::string VoiceLabel(const TWords& words, const TVoiceCandidate& c) {
   return label;
 }
 
-std::string KeyName(int key) {
-  // A transposition can take a key below 0; its name still counts from C.
-  const int semitone = (key % 12 + 12) % 12;
-  return MessageOf(TMessage::kKeyName, {kKeyLetters[semitone], Number((key - semitone) / 12 - 1)});
-}
+// A key as MML names its note; a transposition can take it below key 0.
+std::string KeyName(int key) { return qkt::NoteName(key - kMidiNoteOffset); }
 
 TMessage ScaleMessage(int scale) {
   return scale == qkt::kQuarterNote ? TMessage::kScaleQuarter

@@ -64,12 +64,12 @@ TEST(ImportErrorText, NamesTheNoteOutOfRangeAndWhere) {
   options.transposeSet = true;
   TImport imported = ImportMidi(Read(TwoVoiceMidi()), options);
   ASSERT_FALSE(imported.ok);
-  EXPECT_EQ("トラック 1 チャンネル 1 のティック 0（1 小節 1 拍目）の音 MIDIオクターブ 3 の c が、o4 c から o6 b の音域の外です",
+  EXPECT_EQ("トラック 1 チャンネル 1 のティック 0（1 小節 1 拍目）の音 o3c が、音域 o4c から o6b の外です",
             ImportErrorText(imported.error));
   // Moved below MIDI's key 0, a note is still named, from c.
   options.transpose = -50;
   imported = ImportMidi(Read(TwoVoiceMidi()), options);
-  EXPECT_NE(std::string::npos, ImportErrorText(imported.error).find("MIDIオクターブ -2 の a+"))
+  EXPECT_NE(std::string::npos, ImportErrorText(imported.error).find("o-2a+"))
       << ImportErrorText(imported.error);
   options.voices = {3};
   EXPECT_EQ("声部 3 はありません（このファイルの声部は 2 個です）",

@@ -17,19 +17,6 @@ TDiagnostic Warning(int code, int line, std::size_t offset, std::size_t length) 
   return {code, TSeverity::kWarning, line, offset, length};
 }
 
-// The length of the well-formed UTF-8 sequence at s[i], 0 when there is none.
-std::size_t Utf8SequenceAt(std::string_view s, std::size_t i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  const std::size_t length = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
-                             : c >= 0xF0 && c <= 0xF4                ? 4
-                                                                     : 0;
-  if (length == 0 || i + length > s.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-  }
-  return length;
-}
-
 // Warns about each character of the title that is written as nothing, or
 // as bytes that are no JIS X 0208 character.
 void CheckTitle(std::string_view line, int k, const TTitleLine& title, std::vector<TDiagnostic>& out) {
@@ -57,23 +44,51 @@ void CheckTitle(std::string_view line, int k, const TTitleLine& title, std::vect
 
 }  // namespace
 
+// The second byte's range is narrower after E0, ED, F0 and F4, which
+// would otherwise start overlong forms, surrogates or code points past
+// U+10FFFF.
+std::size_t Utf8SequenceAt(std::string_view s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) return 1;
+  const std::size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  if (length == 0 || i + length > s.size()) return 0;
+  const auto second = static_cast<unsigned char>(s[i + 1]);
+  const unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+  const unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+  if (second < low || second > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+TUtf8Look Utf8Look(std::string_view bytes) {
+  TUtf8Look look = TUtf8Look::kAscii;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t length = Utf8SequenceAt(bytes, i);
+    if (length == 0) return TUtf8Look::kNotUtf8;  // Shift_JIS, or anything else
+    if (length > 1) look = TUtf8Look::kUtf8;
+    i += length;
+  }
+  return look;
+}
+
+bool HasByteOrderMark(std::string_view bytes) { return bytes.substr(0, 3) == "\xEF\xBB\xBF"; }
+
+bool LooksLikeUtf8(std::string_view bytes) {
+  return HasByteOrderMark(bytes) || Utf8Look(bytes) == TUtf8Look::kUtf8;
+}
+
 void CheckEncoding(const TSourceList& source, std::vector<TDiagnostic>& out) {
   if (source.empty()) return;
-  if (source[0].substr(0, 3) == "\xEF\xBB\xBF") {
-    out.push_back(Warning(kLooksLikeUtf8, -1, 0, 0));
-    return;
+  // The whole file's judgement, line by line: the breaks between lines are
+  // ASCII, so no UTF-8 sequence spans one.
+  TUtf8Look look = TUtf8Look::kAscii;
+  for (std::size_t k = 0; k < source.size() && look != TUtf8Look::kNotUtf8; ++k) {
+    const TUtf8Look line = Utf8Look(source[k]);
+    if (line != TUtf8Look::kAscii) look = line;
   }
-  bool beyondAscii = false;
-  for (std::size_t k = 0; k < source.size(); ++k) {
-    const std::string_view line = source[k];
-    for (std::size_t i = 0; i < line.size();) {
-      const std::size_t length = Utf8SequenceAt(line, i);
-      if (length == 0) return;  // Shift_JIS, or anything else
-      beyondAscii = beyondAscii || length > 1;
-      i += length;
-    }
-  }
-  if (beyondAscii) out.push_back(Warning(kLooksLikeUtf8, -1, 0, 0));
+  if (HasByteOrderMark(source[0]) || look == TUtf8Look::kUtf8) out.push_back(Warning(kLooksLikeUtf8, -1, 0, 0));
 }
 
 void CheckPassedOverLine(std::string_view line, int k, int titleLine, std::vector<TDiagnostic>& out) {
@@ -90,12 +105,12 @@ void CheckPassedOverLine(std::string_view line, int k, int titleLine, std::vecto
   }
 
   const std::string_view trimmed = Trim(line);
-  if (trimmed.empty() || trimmed[0] == ';') return;
   const auto at = static_cast<std::size_t>(trimmed.data() - line.data());
-  if (trimmed[0] == '#') {
+  if (LineRole(line) == TLineRole::kComment) {
     if (at > 0 && ReadTitleLine(trimmed).word) out.push_back(Warning(kIndentedTitle, k, at, kTitleWord));
     return;
   }
+  if (trimmed.empty()) return;
   std::size_t separator = 0;
   while (separator < trimmed.size() && static_cast<unsigned char>(trimmed[separator]) >= 0x20) ++separator;
   if (separator == trimmed.size()) {

@@ -53,12 +53,9 @@ TTrackLine ClassifyLine(std::string_view line) {
   return result;
 }
 
-int CharacterColumn(std::string_view line, std::size_t offset) {
-  int column = 1;
-  for (std::size_t i = 0; i < offset && i < line.size(); ++column) {
-    const bool pair = qkt::IsLeadByte(static_cast<unsigned char>(line[i])) && i + 1 < line.size() &&
-                      qkt::IsTrailByte(static_cast<unsigned char>(line[i + 1]));
-    i += pair ? 2 : 1;
-  }
-  return column;
+TLineRole LineRole(std::string_view line) {
+  if (ReadTitleLine(line).quoted) return TLineRole::kTitle;
+  const std::string_view trimmed = Trim(line);
+  if (!trimmed.empty() && (trimmed[0] == '#' || trimmed[0] == ';')) return TLineRole::kComment;
+  return ClassifyLine(line).selectors != 0 ? TLineRole::kTrack : TLineRole::kPassedOver;
 }

@@ -38,10 +38,14 @@ struct TTrackLine {
 /// selectors is 0 for a line that names no track.
 TTrackLine ClassifyLine(std::string_view line);
 
-
-/// The 1-based column of the character at byte offset in line, counting a
-/// lead byte and the trail byte after it as one character and every other
-/// byte, TAB included, as one.
-int CharacterColumn(std::string_view line, std::size_t offset);
+/// What a line is to the converter, decided here once for the compile,
+/// its warnings and every highlighter.
+enum class TLineRole {
+  kTitle,       // ReadTitleLine finds a quoted title, from the line's first byte
+  kComment,     // '#' or ';' first once trimmed: an indented or unclosed title too
+  kTrack,       // ClassifyLine names a track
+  kPassedOver,  // anything else, blank lines among them
+};
+TLineRole LineRole(std::string_view line);
 
 #endif  // KESTRUNE_CONVERSION_UMMLLINES_H_

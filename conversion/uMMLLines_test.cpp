@@ -68,24 +68,34 @@ TEST(ReadTitleLine, FindsTheTitleBetweenTheFirstTwoQuotes) {
   }
 }
 
-TEST(CharacterColumn, CountsADoubleByteCharacterOnce) {
-  const struct {
-    std::string line;
-    std::size_t offset;
-    int column;
-  } cases[] = {
-      {"A\tc", 0, 1},
-      {"A\tc", 2, 3},                  // a TAB is one column
-      {"\x89\xB9\x8A\x79x", 4, 3},     // two kanji
-      {"\xB1\xB2x", 2, 3},             // half-width kana are one byte each
-      {"\x89" "Ax", 1, 2},             // a lead byte and a trail byte: one
-      {"\x89\x20x", 2, 3},             // 0x20 is no trail byte: two
-      {"\x89", 1, 2},                  // a lead byte at the end
-      {"abc", 10, 4},                  // past the end: after the last
-  };
-  for (const auto& c : cases) {
+struct RoleCase {
+  const char* line;
+  TLineRole role;
+};
+
+const RoleCase kRoleCases[] = {
+    {"#TITLE \"x\"", TLineRole::kTitle},
+    {"#title \"x\" ; and more", TLineRole::kTitle},
+    {" #TITLE \"x\"", TLineRole::kComment},  // indented: no title, though warned about
+    {"#TITLE x", TLineRole::kComment},       // unclosed
+    {"# A\tc", TLineRole::kComment},
+    {"; A\tc", TLineRole::kComment},
+    {"  ; A\tc", TLineRole::kComment},      // blanks before the ';' change nothing
+    {"\t;x", TLineRole::kComment},
+    {"A\tc", TLineRole::kTrack},
+    {"  AB\tc", TLineRole::kTrack},
+    {"A c", TLineRole::kPassedOver},         // no separator
+    {"a\tc", TLineRole::kPassedOver},        // no track letter
+    {"", TLineRole::kPassedOver},
+    {"   ", TLineRole::kPassedOver},
+};
+
+TEST(LineRole, DecidesEachLineAsTheCompileReadsIt) {
+  for (const RoleCase& c : kRoleCases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(c.column, CharacterColumn(c.line, c.offset));
+    EXPECT_EQ(static_cast<int>(c.role), static_cast<int>(LineRole(c.line)));
+    // The compile reads a track line's tracks, and only a track line's.
+    EXPECT_EQ(c.role == TLineRole::kTrack, ClassifyLine(c.line).selectors != 0);
   }
 }
 

@@ -22,6 +22,7 @@
 #define KESTRUNE_CONVERSION_UQKTFORMAT_H_
 
 #include <cstdint>
+#include <string>
 
 namespace qkt {
 
@@ -204,6 +205,21 @@ constexpr int NoteNumber(int octave, int semitone) {
 }
 constexpr int NoteOctave(int note) { return note / kOctaveSemitones + 1; }
 constexpr int NoteSemitone(int note) { return note % kOctaveSemitones; }
+
+/// The semitones as MML writes them, c to b.
+constexpr const char* kSemitoneNames[kOctaveSemitones] = {"c", "c+", "d", "d+", "e", "f",
+                                                          "f+", "g", "g+", "a", "a+", "b"};
+/// A note number as MML names it, octave and letter: "o4a", "o5c+". Below
+/// note 0 (a MIDI key too low for any octave) the octaves count on down,
+/// "o0b", "o-1c".
+inline std::string NoteName(int note) {
+  const int semitone = (note % kOctaveSemitones + kOctaveSemitones) % kOctaveSemitones;
+  return "o" + std::to_string(NoteOctave(note - semitone)) + kSemitoneNames[semitone];
+}
+/// Notes low to high, "o3a–o5a" (an en dash, UTF-8).
+inline std::string NoteRangeName(int low, int high) {
+  return NoteName(low) + "\xE2\x80\x93" + NoteName(high);
+}
 
 /// The octaves the phone plays, and their notes: c of the lowest to b of
 /// the highest.

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <utility>
 
+#include "uMMLCheck.h"
 #include "uMmlWriter.h"
 #include "uQktFormat.h"
 
@@ -180,25 +181,8 @@ struct TGridNote {
 
 // The bytes of a name the MML title can hold: printable ASCII but quotes,
 // Shift_JIS pairs, half-width kana. A name that is UTF-8 keeps its ASCII.
-// Whether bytes are UTF-8 with a character past ASCII: Shift_JIS text
-// seldom is, all through.
-bool IsUtf8(const std::string& bytes) {
-  bool wide = false;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    const int more = c < 0x80 ? 0 : c >= 0xF5 ? -1 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 ? 1 : -1;
-    if (more < 0 || i + more >= bytes.size() + (more == 0)) return false;
-    for (int k = 1; k <= more; ++k) {
-      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
-    }
-    wide = wide || more > 0;
-    i += static_cast<std::size_t>(more) + 1;
-  }
-  return wide;
-}
-
 std::string TitleText(const std::string& name) {
-  const bool allUtf8 = IsUtf8(name);
+  const bool allUtf8 = LooksLikeUtf8(name);
   std::string out;
   for (std::size_t i = 0; i < name.size(); ++i) {
     const auto c = static_cast<unsigned char>(name[i]);

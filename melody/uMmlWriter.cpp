@@ -3,11 +3,10 @@
 #include <array>
 #include <cstdlib>
 
+#include "uMidiFile.h"
 #include "uQktFormat.h"
 
 namespace {
-
-const char* const kNoteNames[] = {"c", "c+", "d", "d+", "e", "f", "f+", "g", "g+", "a", "a+", "b"};
 
 // A bar of 4/4, and the bars of one line.
 constexpr int kBarTicks = qkt::kWholeNote;
@@ -117,7 +116,7 @@ std::string WriteMmlTrack(int track, int tempo, const std::vector<TMelodyEvent>&
         }
         octave = to;
       }
-      const std::string name = event.rest ? "r" : kNoteNames[qkt::NoteSemitone(event.note)];
+      const std::string name = event.rest ? "r" : qkt::kSemitoneNames[qkt::NoteSemitone(event.note)];
       const auto pieces = Pieces(event.ticks);
       for (std::size_t p = 0; p < pieces.size(); ++p) {
         if (p > 0 && !event.rest) line += '&';
@@ -134,4 +133,8 @@ std::string WriteMmlTrack(int track, int tempo, const std::vector<TMelodyEvent>&
     out += line + "\r\n";
   }
   return out;
+}
+
+std::string KeyRangeName(int lowest, int highest) {
+  return qkt::NoteRangeName(lowest - kMidiNoteOffset, highest - kMidiNoteOffset);
 }

@@ -16,4 +16,8 @@
 /// pieces the compiler itself writes.
 std::string WriteMmlTrack(int track, int tempo, const std::vector<TMelodyEvent>& events);
 
+/// MIDI keys lowest to highest as MML names their notes, "o3a–o5a"
+/// (qkt::NoteRangeName): the range a voice offered for import spans.
+std::string KeyRangeName(int lowest, int highest);
+
 #endif  // KESTRUNE_MELODY_UMMLWRITER_H_

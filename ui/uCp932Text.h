@@ -1,5 +1,6 @@
-// The editor's text as the converter's CP932 bytes, and places in a line
-// counted both ways: bytes (the converter's) and UTF-16 units (Qt's).
+// The editor's QString text in the layer's terms (common/uSourceText): the
+// converter's CP932 bytes, and places in a line counted both ways, bytes
+// (the converter's) and UTF-16 units (Qt's).
 #ifndef KESTRUNE_UI_UCP932TEXT_H_
 #define KESTRUNE_UI_UCP932TEXT_H_
 
@@ -9,14 +10,9 @@
 #include <string>
 #include <vector>
 
-/// Where a character CP932 cannot hold stands; line and column count from 1.
-struct TUncodable {
-  int line = 0;    // 0 when every character could be encoded
-  int column = 0;  // in characters
-};
+#include "uSourceText.h"
 
-/// text in CP932; each character CP932 cannot hold becomes '?', and the
-/// first of them is put in *uncodable when given.
+/// text in CP932 (Utf8ToCp932).
 std::string EncodeCp932(const QString& text, TUncodable* uncodable = nullptr);
 
 /// The UTF-16 index in line of the character that starts at byte offset

@@ -12,27 +12,8 @@
 
 namespace {
 
-const char kShiftJis[] = "Shift_JIS";
-const char kUtf8[] = "UTF-8";
+const char* const kShiftJis = EncodingName(TSourceEncoding::kShiftJis);
 const char kCrLf[] = "\r\n";
-
-// Bytes that are valid UTF-8 and hold more than ASCII were written as
-// UTF-8; CP932 text is almost never both.
-bool LooksLikeUtf8(const std::string& bytes) {
-  bool wide = false;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    const int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2
-                                   : (c & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0 || (extra > 0 && i + extra >= bytes.size())) return false;
-    for (int k = 1; k <= extra; ++k) {
-      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
-    }
-    wide = wide || extra > 0;
-    i += static_cast<std::size_t>(extra) + 1;
-  }
-  return wide;
-}
 
 }  // namespace
 
@@ -60,12 +41,9 @@ bool TMmlDocument::Load(const QString& path) {
   if (read) {
     const std::size_t lf = bytes.find('\n');
     if (lf != std::string::npos && (lf == 0 || bytes[lf - 1] != '\r')) FLineEnd = "\n";
-    if (LooksLikeUtf8(bytes)) {
-      FEncoding = kUtf8;
-      text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    } else {
-      text = QString::fromStdString(Cp932ToUtf8(bytes));
-    }
+    const TSourceText source = DecodeSource(bytes);
+    FEncoding = EncodingName(source.encoding);
+    text = QString::fromStdString(source.text);
     text.replace("\r\n", "\n").replace('\r', '\n');
   }
   FText->setPlainText(text);

@@ -699,7 +699,7 @@ TEST_F(MainWindowTest, ImportMidiShowsTheVoicesAndOkMakesAnUnsavedPiece) {
   ASSERT_EQ(1, modal_->ownDialogs);
   EXPECT_EQ(QStringList({"MIDIファイル(*.mid *.midi *.rmi)", "すべてのファイル(*)"}),
             modal_->dialogsSeen.at(0).filters);
-  EXPECT_EQ(QStringList({"1|1 (トラック1 ch1)||5|o3 c – o3 g", "1|2 (トラック2 ch2)||3|o3 c – o3 g"}), rows);
+  EXPECT_EQ(QStringList({"1|1 (トラック1 ch1)||5|o3c–o3g", "1|2 (トラック2 ch2)||3|o3c–o3g"}), rows);
   EXPECT_EQ("125", tempo);
   EXPECT_EQ(12, transpose);  // the octave that brings it into the phone's range
 

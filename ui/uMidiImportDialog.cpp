@@ -10,8 +10,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
-#include <QStringConverter>
-#include <QStringDecoder>
 #include <QStringList>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -24,29 +22,15 @@
 #include "uFrontEnd.h"
 #include "uMessages.h"
 #include "uMidiImportText.h"
+#include "uMmlWriter.h"
 #include "uQktFormat.h"
 #include "uRender.h"
 
 namespace {
 
-const char* const kNoteNames[] = {"c", "c+", "d", "d+", "e", "f", "f+", "g", "g+", "a", "a+", "b"};
-
-// A MIDI key as the editor writes it: o4 c is the phone's lowest note.
-QString KeyText(int key) {
-  const int note = key - kMidiNoteOffset;
-  const int octave = (note >= 0 ? note / qkt::kOctaveSemitones
-                                : -((qkt::kOctaveSemitones - 1 - note) / qkt::kOctaveSemitones)) + 1;
-  const int semitone = note - (octave - 1) * qkt::kOctaveSemitones;
-  return QString("o%1 %2").arg(octave).arg(kNoteNames[semitone]);
-}
 
 // A track's name, which files give in UTF-8 or in Shift_JIS.
-QString NameText(const std::string& bytes) {
-  QStringDecoder utf8(QStringConverter::Utf8);
-  const QString text = utf8(QByteArray::fromStdString(bytes));
-  if (!utf8.hasError()) return text;
-  return QString::fromStdString(Cp932ToUtf8(bytes));
-}
+QString NameText(const std::string& bytes) { return QString::fromStdString(TextToUtf8(bytes)); }
 
 }  // namespace
 
@@ -75,7 +59,7 @@ TfrmMidiImport::TfrmMidiImport(const TMidiFile& file, const QString& fileName, T
     item->setText(1, NameText(v.name));
     item->setText(2, QString::number(v.notes));
     item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-    item->setText(3, KeyText(v.lowest) + " – " + KeyText(v.highest));
+    item->setText(3, QString::fromStdString(KeyRangeName(v.lowest, v.highest)));
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     const bool keep = std::find(kept.begin(), kept.end(), static_cast<int>(i) + 1) != kept.end();
     item->setCheckState(0, keep ? Qt::Checked : Qt::Unchecked);

@@ -1,12 +1,14 @@
 #include "uMmlHighlighter.h"
 
+#include <QByteArray>
+
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "uCp932Text.h"
 #include "uMMLLines.h"
 #include "uMMLScanner.h"
+#include "uSourceText.h"
 
 TMmlHighlighter::TMmlHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
   const auto set = [this](TMmlPart part, const char* colour, bool bold = false,
@@ -33,26 +35,25 @@ TMmlHighlighter::TMmlHighlighter(QTextDocument* document) : QSyntaxHighlighter(d
 }
 
 void TMmlHighlighter::highlightBlock(const QString& text) {
-  const std::string bytes = EncodeCp932(text);
-  const std::string_view line(bytes);
   // The converter counts bytes; Qt counts UTF-16 units. Each byte's unit.
-  const std::vector<int> unitOf = UnitsOfBytes(text);
+  std::vector<int> unitOf;
+  const QByteArray utf8 = text.toUtf8();
+  const std::string bytes = Utf8ToCp932(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
+                                        nullptr, &unitOf);
+  const std::string_view line(bytes);
   const auto paint = [&](std::size_t begin, std::size_t length, TMmlPart part) {
     if (length == 0) return;
     const int from = unitOf[begin];
     setFormat(from, unitOf[begin + length] - from, Format(part));
   };
 
-  const std::string_view trimmed = Trim(line);
-  if (!trimmed.empty() && (trimmed[0] == '#' || trimmed[0] == ';')) {
-    paint(0, bytes.size(), ReadTitleLine(line).quoted ? TMmlPart::kTitle : TMmlPart::kComment);
-    return;
+  switch (LineRole(line)) {
+    case TLineRole::kTitle: paint(0, bytes.size(), TMmlPart::kTitle); return;
+    case TLineRole::kComment: paint(0, bytes.size(), TMmlPart::kComment); return;
+    case TLineRole::kPassedOver: paint(0, bytes.size(), TMmlPart::kOther); return;
+    case TLineRole::kTrack: break;
   }
   const TTrackLine track = ClassifyLine(line);
-  if (track.selectors == 0) {
-    paint(0, bytes.size(), TMmlPart::kOther);  // the converter passes it over
-    return;
-  }
   paint(0, track.offset, TMmlPart::kHead);
   const std::size_t base = track.offset;
   for (const TCommand& c : ScanLine(line.substr(track.offset, track.length))) {

@@ -31,6 +31,9 @@ const ColourCase kColourCases[] = {
     {"A\tt150 v3 @1", "H.MMMM.II.II"},
     {"A\tc q あ ;x", "H.N.U.U.CC"},
     {"A c", "XXX"},  // a blank is no separator: the line does nothing
+    {"\t; A\tc", "CCCCCC"},         // an indented comment, as the page colours it
+    {" #TITLE \"x\"", "CCCCCCCCCCC"},  // an indented title is no title
+    {"#TITLE x", "CCCCCCCC"},         // nor is an unclosed one
 };
 
 std::string Parts(const TMmlHighlighter& highlighter, const QTextBlock& block) {

@@ -15,7 +15,6 @@ namespace {
 constexpr int kNamesWidth = 40;  // the note names on the left
 constexpr double kMinZoom = 0.05;
 constexpr double kMaxZoom = 20.0;
-const char* const kNoteNames[] = {"c", "c+", "d", "d+", "e", "f", "f+", "g", "g+", "a", "a+", "b"};
 
 QColor TrackColour(int track) {
   // Hues spread so neighbouring tracks differ.
@@ -155,8 +154,7 @@ void TPianoRoll::paintEvent(QPaintEvent*) {
     // Every c is named; the others too when their rows have room.
     const bool isC = qkt::NoteSemitone(note) == 0;
     if (!isC && row < textHeight) continue;
-    const QString name =
-        QString("o%1 %2").arg(qkt::NoteOctave(note)).arg(kNoteNames[qkt::NoteSemitone(note)]);
+    const QString name = QString::fromStdString(qkt::NoteName(note));
     const int middle = RowTop(note) + row / 2;
     painter.drawText(QRect(2, middle - textHeight / 2, kNamesWidth - 4, textHeight),
                      Qt::AlignVCenter | Qt::AlignLeft, name);

@@ -1,9 +1,10 @@
 // The core as the web page sees it, through embind: the compile command on
 // the bytes of one MML file with the log lines kestrune-cli prints for it,
 // the scanner's commands for highlighting, a melody file read back as
-// MML, sound and MIDI, and a MIDI file imported as MML. Text goes out as CP932 bytes; the page decodes it,
-// as the front ends do. The one table the module holds is the C library's,
-// to write the message catalogue's words into CP932 lines.
+// MML, sound and MIDI, and a MIDI file imported as MML. Text goes out and
+// comes in as CP932 bytes; the page turns them into its strings and back
+// with encode and decode here, by the layer's own table (uSourceText), as
+// the window does.
 //
 // The converter runs on one thread here as everywhere: the module is built
 // without -pthread, so it needs no SharedArrayBuffer and no special headers
@@ -21,6 +22,7 @@
 #include "uCompileText.h"
 #include "uDecompile.h"
 #include "uInput.h"
+#include "uDiagnosticText.h"
 #include "uMMLCnv.h"
 #include "uMMLLines.h"
 #include "uMMLScanner.h"
@@ -29,9 +31,11 @@
 #include "uMidiImport.h"
 #include "uMidiImportText.h"
 #include "uQktFormat.h"
+#include "uMmlWriter.h"
 #include "uQktReader.h"
 #include "uRender.h"
 #include "uSourceList.h"
+#include "uSourceText.h"
 
 using emscripten::val;
 
@@ -58,14 +62,6 @@ val TypedArrayOf(const char* type, const std::vector<T>& values) {
   return val::global(type).new_(view);
 }
 
-const char* SeverityName(TSeverity severity) {
-  switch (severity) {
-    case TSeverity::kError: return "error";
-    case TSeverity::kWarning: return "warning";
-    case TSeverity::kNote: return "note";
-  }
-  return "error";
-}
 
 // The compile command on one file's bytes, as kestrune-cli runs it with
 // transpose: ok as its exit status 0, the melody file's bytes where it
@@ -149,7 +145,7 @@ val CompileBytes(const val& input, int transpose, bool withEvents) {
 enum TTokenClass : int32_t {
   kTokTitleWord = 0,  // "#TITLE" up to the opening quote
   kTokTitle,          // the title between the quotes
-  kTokCommentLine,    // a line starting with "#" or ";"
+  kTokCommentLine,    // a line starting with "#" or ";", blanks before it or not
   kTokTrackHead,      // the track letters before the TAB
   kTokComment,        // ";" to the end of a track line
   kTokNote,
@@ -179,8 +175,8 @@ TTokenClass ClassOf(TCommandKind kind) {
 
 // The tokens of a text whose lines end in "\n" (the editor's), three
 // numbers each: class, byte offset into the text, bytes. Lines are read as
-// the converter reads them: ReadTitleLine, ClassifyLine, then ScanLine on a
-// track line's text; blanks get no token.
+// the converter reads them: LineRole, then ScanLine on a track line's text;
+// blanks get no token.
 val Highlight(const val& input) {
   const std::string text = BytesOf(input);
   std::vector<int32_t> tokens;
@@ -192,22 +188,25 @@ val Highlight(const val& input) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     const std::string_view line = std::string_view(text).substr(start, end - start);
-    const TTitleLine titleLine = ReadTitleLine(line);
-    const TTrackLine trackLine = ClassifyLine(line);
-    if (titleLine.quoted) {
-      add(kTokTitleWord, start, titleLine.offset);
-      add(kTokTitle, start + titleLine.offset, titleLine.length);
-    } else if (!line.empty() && (line[0] == '#' || line[0] == ';')) {
-      add(kTokCommentLine, start, line.size());
-    } else if (trackLine.selectors != 0) {
-      add(kTokTrackHead, start, trackLine.offset);
-      const std::string_view mml = line.substr(trackLine.offset, trackLine.length);
-      for (const TCommand& command : ScanLine(mml)) {
-        if (command.kind == TCommandKind::kBlank) continue;
-        add(ClassOf(command.kind), start + trackLine.offset + command.offset, command.length);
+    switch (LineRole(line)) {
+      case TLineRole::kTitle: {
+        const TTitleLine titleLine = ReadTitleLine(line);
+        add(kTokTitleWord, start, titleLine.offset);
+        add(kTokTitle, start + titleLine.offset, titleLine.length);
+        break;
       }
-    } else {
-      add(kTokPassedOver, start, line.size());
+      case TLineRole::kComment: add(kTokCommentLine, start, line.size()); break;
+      case TLineRole::kTrack: {
+        const TTrackLine trackLine = ClassifyLine(line);
+        add(kTokTrackHead, start, trackLine.offset);
+        const std::string_view mml = line.substr(trackLine.offset, trackLine.length);
+        for (const TCommand& command : ScanLine(mml)) {
+          if (command.kind == TCommandKind::kBlank) continue;
+          add(ClassOf(command.kind), start + trackLine.offset + command.offset, command.length);
+        }
+        break;
+      }
+      case TLineRole::kPassedOver: add(kTokPassedOver, start, line.size()); break;
     }
     start = end + 1;
   }
@@ -354,7 +353,8 @@ val ImportMidiFile(const val& input, const val& options) {
     item.set("track", c.track);
     item.set("channel", c.channel);
     item.set("layer", c.layer);
-    item.set("name", ArrayOf(c.name));
+    item.set("name", TextToUtf8(c.name));  // UTF-8 or Shift_JIS in the file, as the window reads it
+    item.set("range", KeyRangeName(c.lowest, c.highest));
     item.set("notes", c.notes);
     item.set("lowest", c.lowest);
     item.set("highest", c.highest);
@@ -380,9 +380,37 @@ val ImportMidiFile(const val& input, const val& options) {
   return result;
 }
 
+// text (a JS string, UTF-8 here) as CP932 bytes, and for each byte the
+// UTF-16 index of its character in text, one more for the end: the page's
+// positions beside the converter's.
+val Encode(const std::string& text) {
+  std::vector<int> unitOf;
+  const std::string bytes = Utf8ToCp932(text, nullptr, &unitOf);
+  val result = val::object();
+  result.set("bytes", ArrayOf(bytes));
+  result.set("charOf", TypedArrayOf("Int32Array", unitOf));
+  return result;
+}
+
+// CP932 bytes as text, as the command line shows them.
+std::string Decode(const val& input) { return Cp932ToUtf8(BytesOf(input)); }
+
+// A file's bytes as the window opens them: the encoding judged ("Shift_JIS"
+// or "UTF-8", as the compile's warning judges it) and the text.
+val DecodeSourceBytes(const val& input) {
+  const TSourceText source = DecodeSource(BytesOf(input));
+  val result = val::object();
+  result.set("encoding", std::string(EncodingName(source.encoding)));
+  result.set("text", source.text);
+  return result;
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(kestrune) {
+  emscripten::function("encode", &Encode);
+  emscripten::function("decode", &Decode);
+  emscripten::function("decodeSource", &DecodeSourceBytes);
   emscripten::function("compile", &CompileBytes);
   emscripten::function("highlight", &Highlight);
   emscripten::function("inputKind", &InputKind);

@@ -1,8 +1,6 @@
 // window.kestrune: the C++ core (build-web/kestrune-core.js, the module
 // with its WebAssembly inside) as a small script API, for the page, for
 // pages that embed it, and for the tests.
-import { decodeSjis, encodeSjis } from './sjis.js';
-
 /* global KestruneCore */
 
 let core = null;
@@ -12,6 +10,29 @@ export const ready = KestruneCore().then((module) => {
   core = module;
   return module;
 });
+
+function loadedCore() {
+  if (core === null) throw new Error('kestrune: the core is not loaded yet; await kestrune.ready');
+  return core;
+}
+
+/// CP932 bytes as text, as kestrune-cli shows them (the core's table).
+export function decodeSjis(bytes) {
+  return loadedCore().decode(bytes);
+}
+
+/// text as CP932 bytes, and for each byte the index (UTF-16) of the
+/// character it belongs to, one more entry for the end. A character CP932
+/// has no code for becomes "?", as Windows writes it.
+export function encodeSjis(text) {
+  return loadedCore().encode(text);
+}
+
+/// A file's bytes opened as the window opens them: encoding 'Shift_JIS'
+/// or 'UTF-8', judged as the compile's warning judges it, and the text.
+export function decodeSource(bytes) {
+  return loadedCore().decodeSource(bytes);
+}
 
 function checkBytes(bytes) {
   if (!(bytes instanceof Uint8Array)) throw new TypeError('kestrune: the MML file is a Uint8Array of Shift_JIS bytes');
@@ -127,7 +148,7 @@ export function importMidi(bytes, {
   });
   const result = { ok: r.ok, mml: null, summary: [], voices: [], kept: [], message: r.error };
   if (r.voices !== undefined) {
-    result.voices = r.voices.map((v) => ({ ...v, name: decodeSjis(v.name) }));
+    result.voices = r.voices;
     result.kept = r.kept;
   }
   if (r.ok) {

@@ -11,7 +11,7 @@ import { defaultKeymap, history, historyKeymap, insertTab } from '@codemirror/co
 import { forceLinting, linter, lintGutter } from '@codemirror/lint';
 import example from '../../examples/kirakira.mml';
 import * as kestrune from './core.js';
-import { decodeSjis, encodeSjis } from './sjis.js';
+import { decodeSjis, decodeSource, encodeSjis } from './core.js';
 import { PianoRoll, startTicks } from './roll.js';
 
 window.kestrune = {
@@ -27,6 +27,7 @@ window.kestrune = {
   wav: kestrune.wav,
   encode: (text) => encodeSjis(text).bytes,
   decode: decodeSjis,
+  decodeSource,
 };
 
 /// The largest MML file the editor takes; real pieces are a few kilobytes.
@@ -168,7 +169,7 @@ const editor = new EditorView({
 });
 
 function setDocument(bytes, name) {
-  const text = decodeSjis(bytes);
+  const { text } = decodeSource(bytes);
   fileName = name;
   openedBytes = bytes;
   openedText = text.replace(/\r\n?/g, '\n');
@@ -374,9 +375,6 @@ function isMelodyFileName(name) {
 // A MIDI file: the voices it offers, checked as the import picks them, its
 // tempo and transposition, and the summary, each import redone as the
 // choices change; OK opens the MML as a new piece named after the file.
-const kKeyNames = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
-const keyName = (key) => `${kKeyNames[key % 12]}${Math.floor(key / 12) - 1}`;
-
 let midi = null;  // {name, bytes, transposeEdited, tempoEdited, result}
 
 function showMidiImport() {
@@ -418,7 +416,7 @@ function openMidiBytes(bytes, name) {
     box.checked = first.kept.includes(i + 1);
     box.setAttribute('aria-label', `声部 ${i + 1}`);
     box.addEventListener('change', showMidiImport);
-    const cells = [i + 1, v.track + 1, v.channel + 1, v.name, v.notes, `${keyName(v.lowest)}–${keyName(v.highest)}`];
+    const cells = [i + 1, v.track + 1, v.channel + 1, v.name, v.notes, v.range];
     const use = document.createElement('td');
     use.append(box);
     row.append(use, ...cells.map((text) => {

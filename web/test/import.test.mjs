@@ -98,8 +98,9 @@ function reference(name, set, index) {
   const run = cliIn(['--import-midi', name, ...set.cli, '-o', out]);
   const list = cliIn(['--import-midi', name, '--list', ...(set.page.splitChords ? ['--split-chords'] : [])]);
   const voices = list.status === 0 ? list.stdout.slice(1).map((line) => {
-    const [voice, track, channel, notes, lowest, highest, mostAtOnce] = line.trim().split(/ +/).map(Number);
-    return [voice, track, channel, notes, lowest, highest, mostAtOnce];
+    const [voice, track, channel, notes, range, mostAtOnce] = line.trim().split(/ +/);
+    // stdout is read as latin1, for the MML's bytes; the range is UTF-8.
+    return [...[voice, track, channel, notes].map(Number), Buffer.from(range, 'latin1').toString('utf8'), Number(mostAtOnce)];
   }) : [];
   if (run.status !== 0) {
     assert.equal(run.stderr.length, 1, run.stderr.join('\n'));
@@ -149,7 +150,7 @@ test('importMidi gives the MML, summary, voices, voices kept and reasons kestrun
         summary: r.summary,
         kept: r.ok ? r.kept : [],
         message: r.message,
-        voices: r.voices.map((v, i) => [i + 1, v.track + 1, v.channel + 1, v.notes, v.lowest, v.highest, v.mostAtOnce]),
+        voices: r.voices.map((v, i) => [i + 1, v.track + 1, v.channel + 1, v.notes, v.range, v.mostAtOnce]),
       };
     });
   }, inputs);
@@ -200,7 +201,7 @@ test('a MIDI file opens in a dialog of its voices, and OK puts its MML in the ed
   // Voice, track and channel as --list counts them.
   const list = cliIn(['--import-midi', 'song.mid', '--list']).stdout.slice(1).map((line) => line.trim().split(/ +/).slice(0, 3));
   assert.deepEqual(rows.map((r) => r.slice(1, 4)), list);
-  assert.deepEqual(rows[0].slice(5), ['8', 'C5–C6']);
+  assert.deepEqual(rows[0].slice(5), ['8', 'o5c–o6c']);  // the range as the MML names it
   // Checked as kestrune-cli keeps them by itself.
   const kept = commentsOf(cliMml('song.mid', [])).kept;
   assert.deepEqual(rows.map((r, i) => (r[0] ? i + 1 : 0)).filter((n) => n > 0), kept);

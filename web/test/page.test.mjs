@@ -3,7 +3,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { openPage, root, runCli } from './page.mjs';
@@ -258,6 +258,44 @@ test('the status says when playing stopped, by Esc or at the end of the piece', 
   await page.waitForFunction(() => document.body.dataset.playing === 'false');
   assert.equal(await page.textContent('#status'), '再生が終わりました。');
   assert.equal(await page.getAttribute('#status', 'data-kind'), 'info');
+});
+
+test('an indented comment line is coloured a comment, as the converter and the window read it', async () => {
+  await resetDocument();
+  await checkedAfter(() => typeAtEnd('\n  ; A\tc d e'));
+  const tokens = await page.evaluate(() => {
+    const line = [...document.querySelectorAll('.cm-line')].at(-1);
+    return [...line.querySelectorAll('[class*="k-"]')].map((s) => [s.className.split(' ').find((c) => c.startsWith('k-')), s.textContent]);
+  });
+  assert.deepEqual(tokens, [['k-comment-line', '  ; A\tc d e']]);
+});
+
+// tests/data/encodings.txt: judgement, bytes in hex, what.
+function encodingCases() {
+  return readFileSync(join(root, 'tests/data/encodings.txt'), 'latin1').split('\n')
+    .filter((line) => line !== '' && !line.startsWith('#'))
+    .map((line) => {
+      const [judgement, hex, what] = line.split('\t');
+      return { judgement, bytes: Buffer.from(hex.replace(/ /g, ''), 'hex'), what };
+    });
+}
+
+test('the page opens and warns about each file of the encoding table as kestrune-cli and the window judge it', async () => {
+  const cases = encodingCases();
+  assert.ok(cases.length >= 10);
+  const judged = await page.evaluate((all) => all.map((hex) => {
+    const bytes = Uint8Array.from(hex.match(/../g), (h) => parseInt(h, 16));
+    const warned = window.kestrune.compile(bytes).diagnostics.some((d) => d.code === 519);  // kLooksLikeUtf8
+    return { opened: window.kestrune.decodeSource(bytes).encoding, warned };
+  }), cases.map((c) => c.bytes.toString('hex')));
+  cases.forEach((c, i) => {
+    const path = join(folder, `encoding-${i}.mml`);
+    writeFileSync(path, c.bytes);
+    const cli = runCli(['--check', '--diagnostics-format=json', path]);
+    const cliWarned = cli.stderr.join('\n').includes('"code": 519');
+    assert.deepEqual([c.what, judged[i].opened, judged[i].warned, cliWarned],
+      [c.what, c.judgement, c.judgement === 'UTF-8', c.judgement === 'UTF-8']);
+  });
 });
 
 test('playing from the cursor starts at the note under it', async () => {

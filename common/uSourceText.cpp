@@ -1,0 +1,192 @@
+#include "uSourceText.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "uCp932Table.h"
+#include "uMMLCheck.h"
+#include "uQktFormat.h"
+
+namespace {
+
+const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+constexpr char32_t kNoCharacter = 0xFFFFFFFF;
+constexpr uint16_t kUncodable = 0xFFFF;
+
+// Half-width katakana: bytes 0xA1..0xDF are U+FF61..U+FF9F.
+constexpr unsigned char kFirstKanaByte = 0xA1;
+constexpr unsigned char kLastKanaByte = 0xDF;
+constexpr char32_t kFirstKana = 0xFF61;
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | c >> 18);
+    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The character of the well-formed UTF-8 sequence at s[*i], which is moved
+// past it; kNoCharacter, one byte on, for a byte that starts none.
+char32_t NextUtf8(std::string_view s, std::size_t* i) {
+  const auto c = static_cast<unsigned char>(s[*i]);
+  const std::size_t length = Utf8SequenceAt(s, *i);
+  if (length == 0) {
+    ++*i;
+    return kNoCharacter;
+  }
+  char32_t character = length == 1 ? c : c & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    character = character << 6 | (static_cast<unsigned char>(s[*i + k]) & 0x3F);
+  }
+  *i += length;
+  return character;
+}
+
+// The CP932 code of a character: a byte up to 0xFF, else lead << 8 | trail;
+// kUncodable when CP932 has none.
+uint16_t CodeOf(char32_t c) {
+  if (c < 0x80) return static_cast<uint16_t>(c);
+  if (c >= kFirstKana && c <= kFirstKana + (kLastKanaByte - kFirstKanaByte)) {
+    return static_cast<uint16_t>(kFirstKanaByte + (c - kFirstKana));
+  }
+  if (c > 0xFFFF) return kUncodable;
+  const cp932::TCode* end = cp932::kCodes + cp932::kCodeCount;
+  const cp932::TCode* found = std::lower_bound(
+      cp932::kCodes, end, c, [](const cp932::TCode& code, char32_t v) { return code.character < v; });
+  return found != end && found->character == c ? found->code : kUncodable;
+}
+
+// The character of a CP932 pair, 0 for none.
+char32_t PairCharacter(unsigned char lead, unsigned char trail) {
+  const int row = lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + (0x9F - 0x81 + 1);
+  return cp932::kPairs[row][trail - 0x40];
+}
+
+}  // namespace
+
+TSourceEncoding SourceEncoding(std::string_view bytes) {
+  return LooksLikeUtf8(bytes) ? TSourceEncoding::kUtf8 : TSourceEncoding::kShiftJis;
+}
+
+const char* EncodingName(TSourceEncoding encoding) {
+  return encoding == TSourceEncoding::kUtf8 ? "UTF-8" : "Shift_JIS";
+}
+
+std::string Cp932ToUtf8(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size() * 3 / 2);
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      text += static_cast<char>(c);
+      ++i;
+    } else if (c >= kFirstKanaByte && c <= kLastKanaByte) {
+      AppendUtf8(text, kFirstKana + (c - kFirstKanaByte));
+      ++i;
+    } else if (qkt::IsLeadByte(c) && i + 1 < bytes.size() &&
+               qkt::IsTrailByte(static_cast<unsigned char>(bytes[i + 1]))) {
+      const char32_t character = PairCharacter(c, static_cast<unsigned char>(bytes[i + 1]));
+      if (character == 0) {
+        text += kReplacement;
+      } else {
+        AppendUtf8(text, character);
+      }
+      i += 2;
+    } else {
+      text += kReplacement;
+      ++i;
+    }
+  }
+  return text;
+}
+
+TSourceText DecodeSource(std::string_view bytes) {
+  TSourceText source;
+  source.encoding = SourceEncoding(bytes);
+  if (source.encoding == TSourceEncoding::kShiftJis) {
+    source.text = Cp932ToUtf8(bytes);
+    return source;
+  }
+  if (HasByteOrderMark(bytes)) bytes.remove_prefix(3);
+  source.text.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const char32_t c = NextUtf8(bytes, &i);
+    if (c == kNoCharacter) {
+      source.text += kReplacement;
+    } else {
+      AppendUtf8(source.text, c);
+    }
+  }
+  return source;
+}
+
+std::string TextToUtf8(std::string_view bytes) { return DecodeSource(bytes).text; }
+
+std::string Utf8ToCp932(std::string_view utf8, TUncodable* uncodable, std::vector<int>* unitOf) {
+  std::string bytes;
+  bytes.reserve(utf8.size());
+  if (uncodable != nullptr) *uncodable = TUncodable();
+  if (unitOf != nullptr) {
+    unitOf->clear();
+    unitOf->reserve(utf8.size() + 1);
+  }
+  int line = 1;
+  int column = 1;
+  int unit = 0;
+  for (std::size_t i = 0; i < utf8.size();) {
+    // ASCII, most of any MML, is itself in CP932.
+    const auto first = static_cast<unsigned char>(utf8[i]);
+    const char32_t c = first < 0x80 ? utf8[i++] : NextUtf8(utf8, &i);
+    const uint16_t code = c == kNoCharacter ? kUncodable : CodeOf(c);
+    const std::size_t before = bytes.size();
+    if (code == kUncodable) {
+      if (uncodable != nullptr && uncodable->line == 0) *uncodable = {line, column};
+      bytes += '?';
+    } else if (code > 0xFF) {
+      bytes += static_cast<char>(code >> 8);
+      bytes += static_cast<char>(code & 0xFF);
+    } else {
+      bytes += static_cast<char>(code);
+    }
+    if (unitOf != nullptr) unitOf->insert(unitOf->end(), bytes.size() - before, unit);
+    unit += c != kNoCharacter && c > 0xFFFF ? 2 : 1;
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  if (unitOf != nullptr) unitOf->push_back(unit);
+  return bytes;
+}
+
+int UnitOfByte(const std::vector<int>& unitOf, std::size_t offset) {
+  return unitOf[std::min(offset, unitOf.size() - 1)];
+}
+
+std::size_t ByteOfUnit(const std::vector<int>& unitOf, int index) {
+  const auto found = std::lower_bound(unitOf.begin(), unitOf.end() - 1, index);
+  return static_cast<std::size_t>(found - unitOf.begin());
+}
+
+int CharacterColumn(std::string_view line, std::size_t offset) {
+  int column = 1;
+  for (std::size_t i = 0; i < offset && i < line.size(); ++column) {
+    const bool pair = qkt::IsLeadByte(static_cast<unsigned char>(line[i])) && i + 1 < line.size() &&
+                      qkt::IsTrailByte(static_cast<unsigned char>(line[i + 1]));
+    i += pair ? 2 : 1;
+  }
+  return column;
+}
