@@ -23,6 +23,7 @@
 #include "uFrontEnd.h"
 #include "uMidiFile.h"
 #include "uMidiImport.h"
+#include "uQktFormat.h"
 #include "uQktReader.h"
 #include "uRender.h"
 
@@ -45,6 +46,11 @@ const char kUsage[] =
     "                       same bytes; with -o OUT.mml write it as Shift_JIS\n"
     "      --wav OUT.wav    write the sound of FILE (MML, or a .qkt melody file)\n"
     "      --midi OUT.mid   write FILE as a Standard MIDI File\n"
+    "      --rtttl OUT.rtttl\n"
+    "                       write one track of FILE as an RTTTL ringtone\n"
+    "      --rtttl-voice TRACK\n"
+    "                       the track --rtttl writes: its letter (A to Z, [) or\n"
+    "                       number from 1 (default: the one track with notes)\n"
     "      --import-midi IN.mid\n"
     "                       print IN.mid as MML (UTF-8), or with -o OUT.mml write\n"
     "                       it as Shift_JIS; what was lost goes to standard\n"
@@ -74,6 +80,8 @@ struct Options {
   std::string dump;    // a melody file to turn back into MML
   std::string wav;     // where the sound of FILE goes
   std::string midi;    // where FILE goes as MIDI
+  std::string rtttl;   // where one track of FILE goes as RTTTL
+  int rtttlVoice = -1; // that track, 0-based; -1 the one with notes
   int8_t transpose = 0;
   bool transposeGiven = false;
   std::string importMidi;  // a MIDI file to turn into MML
@@ -201,11 +209,25 @@ bool ParseVoices(const std::string& text, std::vector<int>& voices) {
   }
 }
 
+// track -> letter ('A'..'[') | number (1..27); track gets it 0-based.
+bool ParseTrack(const std::string& text, int& track) {
+  if (text.size() == 1 && qkt::IsSelector(static_cast<unsigned char>(text[0]))) {
+    track = text[0] - qkt::kFirstSelector;
+    return true;
+  }
+  int number = 0;
+  if (!ParseNumber(text, 1, qkt::kTracks, number)) return false;
+  track = number - 1;
+  return true;
+}
+
 // What getopt_long returns for the options that have no letter.
 enum : int {
   kDumpOption = 256,
   kWavOption,
   kMidiOption,
+  kRtttlOption,
+  kRtttlVoiceOption,
   kCheckOption,
   kFormatOption,
   kVersionOption,
@@ -225,6 +247,8 @@ const option kLongOptions[] = {
     {"dump", required_argument, nullptr, kDumpOption},
     {"wav", required_argument, nullptr, kWavOption},
     {"midi", required_argument, nullptr, kMidiOption},
+    {"rtttl", required_argument, nullptr, kRtttlOption},
+    {"rtttl-voice", required_argument, nullptr, kRtttlVoiceOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersionOption},
     {"import-midi", required_argument, nullptr, kImportOption},
@@ -325,6 +349,13 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
           return "--fit takes octave, fold or none";
         }
         break;
+      case kRtttlOption:
+        if (value.empty()) return "--rtttl takes a PATH";
+        options.rtttl = value;
+        break;
+      case kRtttlVoiceOption:
+        if (!ParseTrack(value, options.rtttlVoice)) return "--rtttl-voice takes a track letter (A to Z, [) or 1 to 27";
+        break;
       case kDumpOption:
       case kWavOption:
       case kMidiOption: {
@@ -360,7 +391,7 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
   options.import.transpose = options.transpose;
   if (!options.importMidi.empty()) {
     if (!options.files.empty() || !options.dump.empty() || !options.wav.empty() || !options.midi.empty() ||
-        options.check) {
+        !options.rtttl.empty() || options.check) {
       return "--import-midi goes alone, with -o OUT.mml and the import's options at most";
     }
     if (options.list && options.hasOutput) return "--list prints the voices; --output does not go with it";
@@ -368,20 +399,21 @@ std::string ParseArguments(const std::vector<std::string>& args, Options& option
   }
   if (options.list) return "--list goes with --import-midi";
   if (options.check) {
-    if (!options.dump.empty() || !options.wav.empty() || !options.midi.empty()) {
-      return "--check goes with FILEs to compile, not with --dump, --wav or --midi";
+    if (!options.dump.empty() || !options.wav.empty() || !options.midi.empty() || !options.rtttl.empty()) {
+      return "--check goes with FILEs to compile, not with --dump, --wav, --midi or --rtttl";
     }
     if (options.hasOutput) return "--check writes nothing; --output does not go with it";
   }
   if (!options.dump.empty()) {
-    if (!options.files.empty() || !options.wav.empty() || !options.midi.empty()) {
+    if (!options.files.empty() || !options.wav.empty() || !options.midi.empty() || !options.rtttl.empty()) {
       return "--dump goes alone, with -o OUT.mml at most";
     }
     return "";
   }
-  if (!options.wav.empty() || !options.midi.empty()) {
-    if (options.files.size() != 1) return "--wav and --midi take one FILE";
-    if (options.hasOutput) return "--wav and --midi write no melody file; --output does not go with them";
+  if (options.rtttlVoice >= 0 && options.rtttl.empty()) return "--rtttl-voice goes with --rtttl";
+  if (!options.wav.empty() || !options.midi.empty() || !options.rtttl.empty()) {
+    if (options.files.size() != 1) return "--wav, --midi and --rtttl take one FILE";
+    if (options.hasOutput) return "--wav, --midi and --rtttl write no melody file; --output does not go with them";
     return "";
   }
   if (options.files.empty()) return "no FILE given";
@@ -585,10 +617,10 @@ int DumpMelody(const Options& options, std::istream& in, std::ostream& out, Log&
   return kExitWritten;
 }
 
-// --wav and --midi: FILE compiled in memory, or read as a melody file.
+// --wav, --midi and --rtttl: FILE compiled in memory, or read as a melody file.
 int ExportSound(const Options& options, std::istream& in, Log& log) {
   const std::string& file = options.files.front();
-  for (const std::string& target : {options.wav, options.midi}) {
+  for (const std::string& target : {options.wav, options.midi, options.rtttl}) {
     if (!target.empty() && RefusedAsInput(file, target, log)) return kExitFileError;
   }
   std::string bytes;
@@ -636,6 +668,14 @@ int ExportSound(const Options& options, std::istream& in, Log& log) {
       return kExitFileError;
     }
     log.Info("MIDIファイルの書き出しが終わりました。");
+  }
+  if (!options.rtttl.empty()) {
+    const TExporter& rtttl = *FindExporter("rtttl");
+    if (!SaveExport(rtttl, options.rtttl, TExportInput{melodyBytes, melody, {options.rtttlVoice, file}}, error)) {
+      log.Failure(CannotCreateText(options.rtttl), error);
+      return kExitFileError;
+    }
+    log.Info(rtttl.written);
   }
   return kExitWritten;
 }
@@ -702,7 +742,7 @@ int Run(const Options& options, std::istream& in, std::ostream& out, Sink& sink)
       return kExitFileError;
     }
   }
-  if (!options.dump.empty() || !options.wav.empty() || !options.midi.empty()) {
+  if (!options.dump.empty() || !options.wav.empty() || !options.midi.empty() || !options.rtttl.empty()) {
     const std::string& file = !options.dump.empty() ? options.dump : options.files.front();
     Log log(sink, out, file, false);
     try {

@@ -43,7 +43,6 @@
 #include "uCp932Text.h"
 #include "uDecompile.h"
 #include "uDocument.h"
-#include "uExport.h"
 #include "uExportFile.h"
 #include "uFrontEnd.h"
 #include "uMidiFile.h"
@@ -86,8 +85,6 @@ constexpr int kRecentFiles = 8;
 const char kLogPlaying[] = "再生中：";  // followed by the title
 const char kLogStopped[] = "停止しました。";
 const char kLogNoAudio[] = "音声を再生できる装置がありません。";
-const char kLogWavWritten[] = "WAVファイルの書き出しが終わりました。";
-const char kLogMidiWritten[] = "MIDIファイルの書き出しが終わりました。";
 const char kLogUnreadable[] = "QKTファイルを読めません：";  // the reader's error follows
 const char kMidiUnreadable[] = "MIDIファイルを読めません：";  // the reader's error follows
 const char kLogMidiImported[] = "MIDIファイルの取り込みが終わりました。";
@@ -302,10 +299,18 @@ void TfrmMain::CreateActions() {
   actPlayFromCursor->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
   actStop = command("actStop", "停止(&S)", &TfrmMain::actStopExecute);
   actStop->setShortcut(Qt::Key_Escape);
-  actExportWav = command("actExportWav", "WAVファイルに書き出す(&W)...",
-                         &TfrmMain::actExportWavExecute);
-  actExportMidi = command("actExportMidi", "MIDIファイルに書き出す(&M)...",
-                          &TfrmMain::actExportMidiExecute);
+  // One command for each format of the exporters' table that is no other
+  // command's file: "WAVファイルに書き出す(&W)..." as actExportWav.
+  for (std::size_t i = 0; i < kExporterCount; ++i) {
+    const TExporter& exporter = kExporters[i];
+    if (exporter.command == nullptr) continue;
+    const QString id = QString::fromLatin1(exporter.id);
+    const QString name = "actExport" + id.left(1).toUpper() + id.mid(1);
+    QAction* action = command(name.toLatin1().constData(),
+                              QString("%1(&%2)...").arg(exporter.command, QChar(exporter.accelerator)), nullptr);
+    connect(action, &QAction::triggered, this, [this, &exporter] { Guarded([this, &exporter] { Export(exporter); }); });
+    actExports.push_back(action);
+  }
   actViewQkt = command("actViewQkt", "QKTファイルを表示(&V)...", &TfrmMain::actViewQktExecute);
   actImportMidi = command("actImportMidi", "MIDIファイルの取り込み(&I)...",
                           &TfrmMain::actImportMidiExecute);
@@ -352,8 +357,7 @@ void TfrmMain::CreateMenus() {
   mnuFile->addAction(actSave);
   mnuFile->addAction(actSaveAs);
   mnuFile->addSeparator();
-  mnuFile->addAction(actExportWav);
-  mnuFile->addAction(actExportMidi);
+  for (QAction* action : actExports) mnuFile->addAction(action);
   mnuFile->addAction(actViewQkt);
   mnuFile->addAction(actImportMidi);
   QAction* separator = mnuFile->addSeparator();
@@ -782,45 +786,42 @@ void TfrmMain::StopPlayback() {
 
 // ---- Export and view ----
 
-void TfrmMain::actExportWavExecute() {
-  Guarded([this] { Export(TExport::Wav); });
-}
-
-void TfrmMain::actExportMidiExecute() {
-  Guarded([this] { Export(TExport::Midi); });
-}
-
-void TfrmMain::Export(TExport kind) {
+void TfrmMain::Export(const TExporter& exporter) {
   // The piece is compiled before the name is asked, so a piece that fails
   // costs the user no dialog.
   TMelody melody;
   std::string title;
   TChecked checked;
   if (!EditorMelody(melody, title, checked)) return;
+  const QFileInfo source(FDocument->Path().isEmpty() ? FDocument->Name() : FDocument->Path());
+  const TExportInput input{checked.melody, melody, {-1, NativeName(source.fileName())}};
+  // Nor does one the format cannot hold.
+  if (const std::string refusal = ExportRefusal(exporter, input); !refusal.empty()) {
+    ShowError(QString::fromStdString(refusal));
+    return;
+  }
 
-  const bool wav = kind == TExport::Wav;
-  const QString suffix = wav ? "wav" : "mid";
-  QFileDialog dialog(this, wav ? "WAVファイルに書き出す" : "MIDIファイルに書き出す");
-  dialog.setObjectName(wav ? "SaveDialogWav" : "SaveDialogMidi");
+  const QString suffix = QString::fromLatin1(exporter.extension);
+  QFileDialog dialog(this, exporter.command);
+  const QString id = QString::fromLatin1(exporter.id);
+  dialog.setObjectName("SaveDialog" + id.left(1).toUpper() + id.mid(1));  // SaveDialogWav
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix(suffix);
-  dialog.setNameFilters({wav ? "WAVファイル(*.wav)" : "MIDIファイル(*.mid)"});
+  dialog.setNameFilters({exporter.filter});
   // Offer the piece's own name beside it, as the compile command names its
   // melody file.
-  const QFileInfo source(FDocument->Path().isEmpty() ? FDocument->Name() : FDocument->Path());
   if (!FDocument->Path().isEmpty()) dialog.setDirectory(source.absolutePath());
   dialog.selectFile(source.completeBaseName() + '.' + suffix);
   const QString target = FModal->Run(dialog);
   if (target.isEmpty()) return;
 
   std::string error;
-  const bool written = wav ? SaveWavFile(NativeName(target), melody, error)
-                           : SaveMidiFile(NativeName(target), melody, error);
-  if (!written) {
-    ShowError(QString::fromStdString(CannotCreateText(target.toStdString())));
+  if (!SaveExport(exporter, NativeName(target), input, error)) {
+    // The system's reason under the message, as kestrune-cli prints it.
+    ShowError(QString::fromStdString(CannotCreateText(target.toStdString()) + '\n' + error));
     return;
   }
-  AppendLog(wav ? kLogWavWritten : kLogMidiWritten);
+  AppendLog(exporter.written);
 }
 
 void TfrmMain::actViewQktExecute() { Guarded([this] { ViewQkt(); }); }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "uAudioOutput.h"
 #include "uCheckText.h"
@@ -34,6 +35,7 @@ class QWidget;
 class TMmlDocument;
 class TMmlEditor;
 class TPianoRoll;
+struct TExporter;
 struct TMelody;
 
 /// Runs the window's modal boxes and dialogs; tests answer them.
@@ -72,8 +74,6 @@ class TfrmMain : public QMainWindow {
   void actNewExecute();
   void actSaveExecute();
   void actSaveAsExecute();
-  void actExportWavExecute();
-  void actExportMidiExecute();
   void actViewQktExecute();
   void actImportMidiExecute();
   void actCompileExecute();
@@ -102,8 +102,8 @@ class TfrmMain : public QMainWindow {
   void Guarded(const std::function<void()>& command);
   void Compile();
   void Play(bool fromCursor);
-  enum class TExport { Wav, Midi };
-  void Export(TExport kind);
+  /// Writes the editor's piece as exporter's file, asking where.
+  void Export(const TExporter& exporter);
   void ViewQkt();
   /// Asks for a MIDI file and, through the import dialog, puts its MML in
   /// the editor as a new piece.
@@ -157,8 +157,7 @@ class TfrmMain : public QMainWindow {
   QAction* actNew;
   QAction* actSave;
   QAction* actSaveAs;
-  QAction* actExportWav;
-  QAction* actExportMidi;
+  std::vector<QAction*> actExports;  // "actExportWav"...: the exporters' table's commands
   QAction* actViewQkt;
   QAction* actImportMidi;
   QAction* actExit;
