@@ -185,13 +185,15 @@ void AppendNameCharacter(std::string& name, char c) {
   if (name.size() < kMaxRtttlName) name += c;
 }
 
-// The ASCII letters and digits of CP932 text, the full-width ones (Ａ, ｚ,
-// ０) as their ASCII, and a blank between words.
-std::string AsciiName(std::string_view text) {
+// The ASCII letters and digits of text, and a blank between words; of
+// CP932 text also the full-width ones (Ａ, ｚ, ０) as their ASCII. Other
+// text is UTF-8 (a file's name), whose other characters' bytes are all
+// above ASCII.
+std::string AsciiName(std::string_view text, bool cp932) {
   std::string name;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    const bool lead = cp932 && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC));
     if (lead && i + 1 < text.size()) {
       const int code = c << 8 | static_cast<unsigned char>(text[++i]);
       if (code >= 0x824F && code <= 0x8258) AppendNameCharacter(name, static_cast<char>('0' + code - 0x824F));
@@ -213,11 +215,11 @@ std::string AsciiName(std::string_view text) {
 }  // namespace
 
 std::string RtttlName(std::string_view title, std::string_view fallbackName) {
-  if (std::string name = AsciiName(title); !name.empty()) return name;
+  if (std::string name = AsciiName(title, true); !name.empty()) return name;
   std::string_view file = fallbackName;
   if (const std::size_t slash = file.find_last_of('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
   if (const std::size_t dot = file.rfind('.'); dot != std::string_view::npos && dot > 0) file = file.substr(0, dot);
-  if (std::string name = AsciiName(file); !name.empty()) return name;
+  if (std::string name = AsciiName(file, false); !name.empty()) return name;
   return "melody";
 }
 

@@ -18,14 +18,15 @@ struct TRtttlOptions {
   /// The block written, 0-based; -1: the one block with notes (the first
   /// when none has any), and several with notes are refused.
   int voice = -1;
-  /// The file's name, for a melody whose title gives no name (its folder
-  /// and extension are left out).
+  /// The file's name (UTF-8), for a melody whose title gives no name (its
+  /// folder and extension are left out).
   std::string fallbackName;
 };
 
-/// The name RTTTL gets: the ASCII letters, digits and blanks of title
-/// (CP932; full-width ones as their ASCII), else of fallbackName's file
-/// name, up to kMaxRtttlName characters; "melody" when neither has one.
+/// The name RTTTL gets: the ASCII letters and digits of title (CP932;
+/// full-width ones as their ASCII), a blank between words, else those of
+/// fallbackName's file name (UTF-8), up to kMaxRtttlName characters;
+/// "melody" when neither has one.
 std::string RtttlName(std::string_view title, std::string_view fallbackName);
 
 /// One voice of melody as an RTTTL line ending in LF: durations 1 to 32

@@ -132,7 +132,8 @@ TEST(RtttlName, TakesTheTitlesAsciiElseTheFilesName) {
       {"\x82\x72\x82\x94\x81\x40\x82\x57", "", "St 8"},       // Ｓｔ　８, full width
       {"\x82\xAB\x82\xE7\x82\xAB\x82\xE7\x90\xAF", "songs/kirakira.mml", "kirakira"},  // きらきら星
       {"\xB6\xC0", "/tmp/my-tune.v2.mml", "my tune v2"},     // half-width kana: none
-      {"", "\x8B\xC8.mml", "melody"},                         // 曲.mml: neither has a name
+      {"", "\xE6\x9B\xB2.mml", "melody"},                     // 曲.mml: neither has a name
+      {"", "\xE3\x81\x82" "a.mml", "a"},                     // あa.mml: UTF-8, not CP932
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
