@@ -81,6 +81,17 @@ TEST(RtttlText, KeepsTheMidiKeyOfTheNotesAtTheEdges) {
   EXPECT_EQ("t:d=4,o=4,b=125:c,a,b7\n", text);
 }
 
+// Ties as the reader gives them: into the same pitch one note, into another
+// pitch or a rest nothing.
+TEST(RtttlText, JoinsTiedNotesOfOnePitchOnly) {
+  std::string text;
+  std::string error;
+  const TMelody melody = Melody({{125, {N(kA4, 24, true), N(kA4, 48, true), N(kA4, 24), N(kC4, 48, true),
+                                        N(kA4, 48), N(kC4, 48, true), R(48)}}});
+  ASSERT_TRUE(RtttlText(melody, {}, text, error)) << error;
+  EXPECT_EQ("t:d=4,o=4,b=125:2a,c,a,c,p\n", text);
+}
+
 struct RefusalCase {
   const char* what;
   TMelody melody;
