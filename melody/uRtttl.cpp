@@ -30,7 +30,7 @@ struct TToken {
 };
 
 // The duration that lasts ticks; false when there is none.
-bool DurationOf(int ticks, int& duration, bool& dotted) {
+bool DurationOf(long ticks, int& duration, bool& dotted) {
   for (int d : kDurations) {
     const int plain = qkt::kWholeNote / d;
     if (ticks == plain || (plain % 2 == 0 && ticks == plain + plain / 2)) {
@@ -43,7 +43,7 @@ bool DurationOf(int ticks, int& duration, bool& dotted) {
 }
 
 // ticks as MML writes them: the phone's lengths joined by ties, "1&4".
-std::string MmlLength(int ticks) {
+std::string MmlLength(long ticks) {
   std::string out;
   for (const qkt::Length& length : qkt::kLengths) {
     while (ticks >= length.ticks) {
@@ -108,16 +108,16 @@ bool Tokens(const TVoice& voice, int index, std::vector<TToken>& tokens, std::st
   long tick = 0;
   for (std::size_t i = 0; i < events.size();) {
     const long start = tick;
-    int ticks = events[i].ticks;
+    long ticks = events[i].ticks;  // a run of rests may be long
     std::size_t next = i + 1;
     if (events[i].rest) {
       // Silence splits without a sound changing.
       while (next < events.size() && events[next].rest) ticks += events[next++].ticks;
-      int left = ticks;
+      long left = ticks;
       while (left > 0) {
         TToken rest;
-        int take = 0;
-        for (int t = 3 * qkt::kWholeNote / 2; t > 0 && take == 0; --t) {
+        long take = 0;
+        for (long t = 3 * qkt::kWholeNote / 2; t > 0 && take == 0; --t) {
           if (t <= left && DurationOf(t, rest.duration, rest.dotted)) take = t;
         }
         if (take == 0) {

@@ -306,9 +306,10 @@ void TfrmMain::CreateActions() {
     if (exporter.command == nullptr) continue;
     const QString id = QString::fromLatin1(exporter.id);
     const QString name = "actExport" + id.left(1).toUpper() + id.mid(1);
-    QAction* action = command(name.toLatin1().constData(),
-                              QString("%1(&%2)...").arg(exporter.command, QChar(exporter.accelerator)), nullptr);
-    connect(action, &QAction::triggered, this, [this, &exporter] { Guarded([this, &exporter] { Export(exporter); }); });
+    const QString text = QString("%1(&%2)...").arg(exporter.command, QChar(exporter.accelerator));
+    QAction* action = command(name.toLatin1().constData(), text, nullptr);
+    connect(action, &QAction::triggered, this,
+            [this, &exporter] { Guarded([this, &exporter] { Export(exporter); }); });
     actExports.push_back(action);
   }
   actViewQkt = command("actViewQkt", "QKTファイルを表示(&V)...", &TfrmMain::actViewQktExecute);
@@ -818,7 +819,8 @@ void TfrmMain::Export(const TExporter& exporter) {
   std::string error;
   if (!SaveExport(exporter, NativeName(target), input, error)) {
     // The system's reason under the message, as kestrune-cli prints it.
-    ShowError(QString::fromStdString(CannotCreateText(target.toStdString()) + '\n' + error));
+    const std::string reason = error.empty() ? error : '\n' + error;
+    ShowError(QString::fromStdString(CannotCreateText(target.toStdString()) + reason));
     return;
   }
   AppendLog(exporter.written);
