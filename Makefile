@@ -129,15 +129,16 @@ bench: bench-deps
 	@echo "Phases of a run on the 10 MB piece:"
 	$(BUILD_BENCH)/bench/kestrune-phases $(BUILD_BENCH)/cli-figures/piece-10000000.mml 3
 
-# The page. The core is conversion/ and melody/ without files or libsndfile,
-# and the log lines of common/uCompileFile, in one script with the
-# WebAssembly inside (-sSINGLE_FILE), so index.html works opened from the
-# disk as well as from any static server. It is built without -pthread: the
+# The page. The core is conversion/ and melody/, the log lines of
+# common/uCompileFile and the exporters' table of common/uExportFile, in one
+# script with the WebAssembly inside (-sSINGLE_FILE), so index.html works
+# opened from the disk as well as from any static server. It is built without -pthread: the
 # converter has one thread. Debian's emscripten looks for node-acorn beside
 # its own node; NODE_PATH points it at Debian's.
 WEB_CORE_SOURCES := $(filter-out %_test.cpp,$(wildcard conversion/*.cpp)) \
   melody/uQktReader.cpp melody/uDecompile.cpp melody/uMmlWriter.cpp melody/uRender.cpp melody/uMidiFile.cpp \
-  melody/uMidiImport.cpp common/uCompileFile.cpp common/uFrontEnd.cpp common/uMessages.cpp \
+  melody/uMidiImport.cpp melody/uRtttl.cpp melody/uWavFile.cpp common/uCompileFile.cpp common/uExportFile.cpp \
+  common/uFrontEnd.cpp common/uMessages.cpp \
   common/uMidiImportText.cpp common/uInput.cpp common/uDiagnosticText.cpp common/uSourceText.cpp \
   common/uCp932Table.cpp web/uWebCore.cpp
 WEB_CORE_HEADERS := $(wildcard conversion/*.h melody/*.h common/*.h)

@@ -12,6 +12,7 @@
 
 #include "uCliMode.h"
 #include "uFrontEnd.h"
+#include "uQktFormat.h"
 
 namespace {
 
@@ -34,6 +35,11 @@ const char kUsage[] =
     "      --wav OUT.wav    write the sound of FILE (MML, a .qkt melody file or a\n"
     "                       MIDI file); \"-\" writes it to standard output\n"
     "      --midi OUT.mid   write FILE as a Standard MIDI File; \"-\" as for --wav\n"
+    "      --rtttl OUT.rtttl\n"
+    "                       write one track of FILE as an RTTTL ringtone\n"
+    "      --rtttl-voice TRACK\n"
+    "                       the track --rtttl writes: its letter (A to Z, [) or\n"
+    "                       number from 1 (default: the one track with notes)\n"
     "      --import-midi IN.mid\n"
     "                       print IN.mid as MML (UTF-8), or with -o OUT.mml write\n"
     "                       it as Shift_JIS; what was lost goes to standard\n"
@@ -83,6 +89,18 @@ bool ParseNumber(const std::string& text, int low, int high, int& number) {
 }
 
 // voices -> number (',' number)*
+// track -> letter ('A'..'[') | number (1..27); track gets it 0-based.
+bool ParseTrack(const std::string& text, int& track) {
+  if (text.size() == 1 && qkt::IsSelector(static_cast<unsigned char>(text[0]))) {
+    track = text[0] - qkt::kFirstSelector;
+    return true;
+  }
+  int number = 0;
+  if (!ParseNumber(text, 1, qkt::kTracks, number)) return false;
+  track = number - 1;
+  return true;
+}
+
 bool ParseVoices(const std::string& text, std::vector<int>& voices) {
   std::size_t at = 0;
   for (;;) {
@@ -96,7 +114,7 @@ bool ParseVoices(const std::string& text, std::vector<int>& voices) {
 }
 
 // What getopt_long returns for the options that have no letter; an
-// exporter's is kExportOption plus its place in kCliExporters.
+// exporter's is kExportOption plus its place in CliExporters().
 enum : int {
   kDumpOption = 256,
   kCheckOption,
@@ -108,6 +126,7 @@ enum : int {
   kMaxVoicesOption,
   kSplitOption,
   kFitOption,
+  kRtttlVoiceOption,
   kFileOperand,  // no option: the FILEs
   kExportOption,
 };
@@ -126,14 +145,15 @@ const option kFixedOptions[] = {
     {"max-voices", required_argument, nullptr, kMaxVoicesOption},
     {"split-chords", no_argument, nullptr, kSplitOption},
     {"fit", required_argument, nullptr, kFitOption},
+    {"rtttl-voice", required_argument, nullptr, kRtttlVoiceOption},
 };
 
 // The long options, the exporters' among them, ending as getopt_long wants.
 const std::vector<option>& LongOptions() {
   static const std::vector<option> options = [] {
     std::vector<option> all(std::begin(kFixedOptions), std::end(kFixedOptions));
-    for (std::size_t i = 0; i < kCliExporterCount; ++i) {
-      all.push_back({kCliExporters[i].id, required_argument, nullptr, kExportOption + static_cast<int>(i)});
+    for (std::size_t i = 0; i < CliExporters().size(); ++i) {
+      all.push_back({CliExporters()[i]->id, required_argument, nullptr, kExportOption + static_cast<int>(i)});
     }
     all.push_back({nullptr, 0, nullptr, 0});
     return all;
@@ -168,13 +188,14 @@ const TOptionUse kOptionUses[] = {
     {kImportOption, In(TCliMode::kImport) | In(TCliMode::kList)},
     {kListOption, In(TCliMode::kList)},
     {kExportOption, In(TCliMode::kExport)},  // each exporter's
+    {kRtttlVoiceOption, In(TCliMode::kExport)},
 };
 
 // The exporters' options, all of them or those given, as "--wav and --midi".
 std::string ExporterNames(const std::vector<std::string>& targets = std::vector<std::string>()) {
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < kCliExporterCount; ++i) {
-    if (targets.empty() || !targets[i].empty()) names.push_back(std::string("--") + kCliExporters[i].id);
+  for (std::size_t i = 0; i < CliExporters().size(); ++i) {
+    if (targets.empty() || !targets[i].empty()) names.push_back(std::string("--") + CliExporters()[i]->id);
   }
   std::string joined;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -199,7 +220,7 @@ std::string ModeName(const TCliOptions& options) {
 // An option by its id, as the user may have written it.
 std::string OptionName(int id) {
   if (id == kFileOperand) return "a FILE";
-  if (id >= kExportOption) return std::string("--") + kCliExporters[id - kExportOption].id;
+  if (id >= kExportOption) return std::string("--") + CliExporters()[static_cast<std::size_t>(id - kExportOption)]->id;
   for (const option& o : kFixedOptions) {
     if (o.val == id) return std::string("--") + o.name;
   }
@@ -247,6 +268,13 @@ std::string Misfit(const TCliOptions& options, const std::vector<int>& given) {
       int toStandardOutput = 0;
       for (const std::string& target : options.exports) toStandardOutput += target == "-" ? 1 : 0;
       if (toStandardOutput > 1) return "only one of " + ExporterNames() + " can write to standard output";
+      if (options.rtttlVoice >= 0) {
+        bool rtttl = false;
+        for (std::size_t i = 0; i < CliExporters().size(); ++i) {
+          rtttl = rtttl || (CliExporters()[i]->id == std::string_view("rtttl") && !options.exports[i].empty());
+        }
+        if (!rtttl) return "--rtttl-voice goes with --rtttl";
+      }
       return "";
     }
     case TCliMode::kDump:
@@ -300,7 +328,7 @@ std::string ParseArguments(const std::vector<std::string>& args, TCliOptions& op
   optind = 1;
 #endif
   opterr = 0;
-  options.exports.assign(kCliExporterCount, std::string());
+  options.exports.assign(CliExporters().size(), std::string());
   std::vector<int> given;
   bool list = false;
   for (;;) {
@@ -356,6 +384,9 @@ std::string ParseArguments(const std::vector<std::string>& args, TCliOptions& op
       case kCheckOption:
         options.check = true;
         break;
+      case kRtttlVoiceOption:
+        if (!ParseTrack(value, options.rtttlVoice)) return "--rtttl-voice takes a track letter (A to Z, [) or 1 to 27";
+        break;
       case kFormatOption:
         if (!ParseDiagnosticsFormat(value, options.format)) {
           return "--diagnostics-format takes text, gnu or json";
@@ -370,7 +401,7 @@ std::string ParseArguments(const std::vector<std::string>& args, TCliOptions& op
       case ':':  // at the end of the words, so the last one is the option
         return "missing value after '" + std::string(argv[optind - 1]) + "'";
       default:
-        if (c >= kExportOption && c < kExportOption + static_cast<int>(kCliExporterCount)) {
+        if (c >= kExportOption && c < kExportOption + static_cast<int>(CliExporters().size())) {
           if (value.empty()) return OptionName(c) + " takes a PATH";
           options.exports[static_cast<std::size_t>(c - kExportOption)] = value;
           break;

@@ -1,4 +1,4 @@
-// --wav OUT, --midi OUT (any of kCliExporters, each once): FILE, MML
+// --wav OUT, --midi OUT, --rtttl OUT (any of CliExporters(), each once): FILE, MML
 // compiled in memory, a melody file, or a MIDI file imported and compiled,
 // as its sound or its notes.
 #include <iterator>
@@ -10,22 +10,21 @@
 #include "uCompileFile.h"
 #include "uCompileText.h"
 #include "uDecompile.h"
-#include "uExport.h"
+#include "uExportFile.h"
 #include "uMidiFile.h"
 #include "uRender.h"
 
 namespace {
 
-bool SaveWav(const TMelody& melody, const TOutput& output, std::string& reason) {
-  // Too long a sound is refused before any file is touched.
-  if (RenderedSamples(melody) > kMaxWavSamples) return WriteWav(-1, melody, kSampleRate, reason);
-  return output.WriteFrom(
-      [&melody](int fd, std::string& error) { return WriteWav(fd, melody, kSampleRate, error); }, reason);
-}
-
-bool SaveMidi(const TMelody& melody, const TOutput& output, std::string& reason) {
+// input as exporter's file into output, refused before any file is touched
+// when the melody makes none; false with the reason.
+bool SaveTo(const TExporter& exporter, const TExportInput& input, const TOutput& output, std::string& reason) {
+  if (reason = ExportRefusal(exporter, input); !reason.empty()) return false;
+  if (exporter.write != nullptr) {
+    return output.WriteFrom([&](int fd, std::string& error) { return exporter.write(fd, input, error); }, reason);
+  }
   std::string bytes;
-  if (!MidiFileBytes(melody, bytes, reason)) return false;
+  if (!exporter.bytes(input, bytes, reason)) return false;
   int error = 0;
   if (output.Write(bytes, error)) return true;
   reason = SystemErrorText(error);
@@ -34,8 +33,7 @@ bool SaveMidi(const TMelody& melody, const TOutput& output, std::string& reason)
 
 // The melody of input, logged as the compile logs it; kExitWritten, or the
 // status with the failure logged.
-int MelodyOf(TInput& input, const TCliOptions& options, TCliLog& log, TMelody& melody) {
-  std::string bytes;
+int MelodyOf(TInput& input, const TCliOptions& options, TCliLog& log, std::string& bytes, TMelody& melody) {
   if (input.kind == TInputKind::kMelody) {
     bytes = std::move(input.bytes);
   } else {
@@ -80,30 +78,35 @@ int ExportMelody(const TCliOptions& options, TCliStreams& streams, TCliLog& log)
     log.Failure(CannotOpenText(file), ReadErrorText(reason));
     return kExitFileError;
   }
+  std::string bytes;
   TMelody melody;
-  if (const int status = MelodyOf(input, options, log, melody); status != kExitWritten) return status;
-  for (std::size_t i = 0; i < kCliExporterCount; ++i) {
+  if (const int status = MelodyOf(input, options, log, bytes, melody); status != kExitWritten) return status;
+  const TExportInput exported{bytes, melody, {options.rtttlVoice, InputTitleName(file)}};
+  for (std::size_t i = 0; i < CliExporters().size(); ++i) {
     const std::string& target = options.exports[i];
     if (target.empty()) continue;
     std::string error;
-    if (!kCliExporters[i].save(melody, TOutput(target, streams.out, streams.terminal), error)) {
+    if (!SaveTo(*CliExporters()[i], exported, TOutput(target, streams.out, streams.terminal), error)) {
       log.Failure(CannotCreateText(target), error);
       return kExitFileError;
     }
-    log.Info(kCliExporters[i].doneText);
+    log.Info(CliExporters()[i]->written);
   }
   return kExitWritten;
 }
 
 }  // namespace
 
-// A new format is one row here; its option, the usage checks and the run
-// follow from it.
-const TCliExporter kCliExporters[] = {
-    {"wav", "WAVファイルの書き出しが終わりました。", SaveWav},
-    {"midi", "MIDIファイルの書き出しが終わりました。", SaveMidi},
-};
-const std::size_t kCliExporterCount = std::size(kCliExporters);
+const std::vector<const TExporter*>& CliExporters() {
+  static const std::vector<const TExporter*> rows = [] {
+    std::vector<const TExporter*> exporters;
+    for (std::size_t i = 0; i < kExporterCount; ++i) {
+      if (kExporters[i].command != nullptr) exporters.push_back(&kExporters[i]);
+    }
+    return exporters;
+  }();
+  return rows;
+}
 
 int RunExport(const TCliOptions& options, TCliStreams& streams, TSink& sink) {
   // A sound on standard output pushes the log's lines to standard error.

@@ -17,6 +17,7 @@
 #include "uDiagnosticText.h"
 #include "uFrontEnd.h"
 #include "uInput.h"
+#include "uExportFile.h"
 #include "uMidiImport.h"
 #include "uOutput.h"
 #include "uQktReader.h"
@@ -24,16 +25,10 @@
 /// What a run does, chosen once from its options.
 enum class TCliMode { kCompile, kCheck, kDump, kExport, kImport, kList };
 
-/// A format a melody is exported to: --ID OUT writes it.
-struct TCliExporter {
-  const char* id;        // the option's name without "--"
-  const char* doneText;  // the log's line once written, UTF-8
-  /// melody into output; false with the reason.
-  bool (*save)(const TMelody& melody, const TOutput& output, std::string& reason);
-};
-/// Every exporter, in the order they write.
-extern const TCliExporter kCliExporters[];
-extern const std::size_t kCliExporterCount;
+/// The layer's formats that --ID OUT writes from a melody, in the order
+/// they write: those the window exports too (the melody file and the MML
+/// have modes of their own).
+const std::vector<const TExporter*>& CliExporters();
 
 struct TCliOptions {
   TCliMode mode = TCliMode::kCompile;
@@ -41,7 +36,8 @@ struct TCliOptions {
   bool hasOutput = false;
   std::string output;  // beside each FILE unless hasOutput
   std::string dump;    // a melody file to turn back into MML
-  std::vector<std::string> exports;  // a target for each of kCliExporters, "" for none
+  std::vector<std::string> exports;  // a target for each of CliExporters(), "" for none
+  int rtttlVoice = -1;  // the track --rtttl writes, 0-based; -1 the one with notes
   int8_t transpose = 0;
   bool transposeGiven = false;
   std::string importMidi;  // a MIDI file to turn into MML, or to list

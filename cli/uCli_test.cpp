@@ -313,7 +313,7 @@ bool Shell(const std::string& command) {
   return std::system(("{ " + command + "; } >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Every writer (melody file, WAV, MIDI, MML) under every fault of the disk
+// Every writer (melody file, WAV, MIDI, MML, RTTTL) under every fault of the disk
 // it writes to: each fails with exit 2, the old file is left as it was and
 // nothing is left beside it.
 TEST_F(CliTest, EveryWriterUnderEveryFaultKeepsTheOldFile) {
@@ -328,6 +328,7 @@ TEST_F(CliTest, EveryWriterUnderEveryFaultKeepsTheOldFile) {
       {"WAV", {"--wav"}, {Path("sample.mml")}},
       {"MIDI", {"--midi"}, {Path("sample.qkt")}},
       {"MML", {"--dump", Path("sample.qkt"), "-o"}, {}},
+      {"RTTTL", {"--rtttl-voice", "B", "--rtttl"}, {Path("sample.mml")}},
   };
   struct Fault {
     const char* name;
@@ -382,7 +383,7 @@ TEST_F(CliTest, EveryWriterUnderEveryFaultKeepsTheOldFile) {
   for (const Fault& fault : faults) {
     const std::string folder = Path("out");
     ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
-    const char* olds[] = {"out.qkt", "out.wav", "out.mid", "out.mml"};
+    const char* olds[] = {"out.qkt", "out.wav", "out.mid", "out.mml", "out.rtttl"};
     for (const char* old : olds) WriteBytes(folder + "/" + old, std::string("old ") + old);
     if (!fault.make(folder)) {
       std::cout << "skipped " << fault.name << ": not to be had here\n";
@@ -509,6 +510,11 @@ TEST(Cli, UsageErrors) {
       {"--wav", "a.wav", "a.mml", "b.mml"},
       {"--midi", "a.mid", "-o", "x.qkt", "a.mml"},
       {"--wav", "a.wav"},
+      {"--rtttl", "a.rtttl", "a.mml", "b.mml"},
+      {"--rtttl-voice", "A", "a.mml"},
+      {"--rtttl", "a.rtttl", "--rtttl-voice", "AB", "a.mml"},
+      {"--rtttl", "a.rtttl", "--rtttl-voice", "28", "a.mml"},
+      {"--rtttl", "a.rtttl", "--rtttl-voice", "a", "a.mml"},
       {"--import-midi", "a.mid", "b.mml"},
       {"--import-midi", "a.mid", "--check"},
       {"--import-midi", "a.mid", "--list", "-o", "x.mml"},
@@ -610,6 +616,29 @@ TEST_F(CliTest, WavAndMidiFromMmlOrMelodyFile) {
     // and nothing else but the writer's reason under it
     EXPECT_EQ("ファイル " + Path(target) + " を作成できません\n", OldLines(r.err));
   }
+}
+
+// One track as RTTTL, picked by letter or number, from MML or a melody
+// file; a piece RTTTL cannot hold is refused with the reason, nothing written.
+TEST_F(CliTest, RtttlOfOneTrackOrTheReasonItCannotBe) {
+  WriteBytes(Path("sample.qkt"), expected_);
+  Outcome r = RunWith({"--rtttl", Path("a.rtttl"), "--rtttl-voice", "B", Path("sample.mml")});
+  EXPECT_EQ(kExitWritten, r.status) << r.err;
+  EXPECT_EQ("RTTTLファイルの書き出しが終わりました。\n", r.out);
+  EXPECT_EQ("Sample:d=2,o=5,b=150:p,e\n", ReadBytes(Path("a.rtttl")));
+  EXPECT_EQ(kExitWritten, RunWith({"--rtttl=" + Path("b.rtttl"), "--rtttl-voice=2", Path("sample.qkt")}).status);
+  EXPECT_EQ(ReadBytes(Path("a.rtttl")), ReadBytes(Path("b.rtttl")));
+
+  WriteBytes(Path("c.rtttl"), "old");
+  r = RunWith({"--rtttl", Path("c.rtttl"), Path("sample.mml")});
+  EXPECT_EQ(kExitFileError, r.status);
+  EXPECT_EQ("ファイル " + Path("c.rtttl") + " を作成できません\n"
+            " RTTTLファイルは1トラックだけです。音符のあるトラックが複数あります（A、B）。書き出すトラックを選んでください\n",
+            r.err);
+  EXPECT_EQ("old", ReadBytes(Path("c.rtttl")));
+  r = RunWith({"--rtttl", Path("c.rtttl"), "--rtttl-voice", "[", Path("sample.mml")});
+  EXPECT_EQ(kExitFileError, r.status);
+  EXPECT_NE(std::string::npos, r.err.find(" トラック[はありません（トラックはA～B）\n")) << r.err;
 }
 
 // The worked example as MIDI, through --midi: imported again it is the same
@@ -1241,6 +1270,8 @@ TEST_F(CliTest, FileErrorsGiveTheSystemsReason) {
       {{"--wav", Path("no/a.wav"), Path("sample.mml")}, Path("no/a.wav"),
        "No such file or directory"},
       {{"--midi", Path("no/a.mid"), Path("sample.mml")}, Path("no/a.mid"),
+       "No such file or directory"},
+      {{"--rtttl", Path("no/a.rtttl"), "--rtttl-voice", "1", Path("sample.mml")}, Path("no/a.rtttl"),
        "No such file or directory"},
   };
   for (const Case& c : cases) {

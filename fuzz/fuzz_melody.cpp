@@ -1,5 +1,5 @@
-// Arbitrary bytes as a melody file. Whatever the reader accepts, the MML it
-// becomes must compile, when its notes lie in the phone's range, to a file
+// Arbitrary bytes as a melody file. Whatever the reader accepts, each voice
+// is an RTTTL line or refused with a reason; the MML it becomes must compile, when its notes lie in the phone's range, to a file
 // that reads back as the same melody; and any title it reads, written again,
 // reads back the same.
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "uMidiFile.h"
 #include "uQktFormat.h"
 #include "uQktReader.h"
+#include "uRtttl.h"
 #include "uSourceList.h"
 
 namespace {
@@ -72,6 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Check(at == midi.size() && chunks == tracks, "the MIDI chunks do not match their header");
   } else {
     Check(!melody.voices.empty(), "a MIDI file of no voice refused");
+  }
+  for (int v = -1; v < static_cast<int>(melody.voices.size()); ++v) {
+    std::string rtttl;
+    if (RtttlText(melody, {v, "piece.mml"}, rtttl, error)) {
+      const std::size_t name = rtttl.find(':');
+      Check(name >= 1 && name <= kMaxRtttlName && rtttl.back() == '\n' &&
+                std::count(rtttl.begin(), rtttl.end(), ':') == 2 && rtttl.find(",,") == std::string::npos,
+            "an RTTTL line out of shape");
+    } else {
+      Check(!error.empty(), "an RTTTL refusal without its reason");
+    }
   }
   const TDecompiled mml = Decompile(melody);
 

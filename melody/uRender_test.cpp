@@ -17,7 +17,7 @@
 
 #include "uAllocHook.h"
 #include "uCompileText.h"
-#include "uExport.h"
+#include "uWavFile.h"
 #include "uMidiFile.h"
 #include "uQktReader.h"
 #include "uRender.h"

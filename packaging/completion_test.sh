@@ -15,7 +15,7 @@ failed=0
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-touch a.mml b.qkt c.wav d.mid e.txt f.rmi -- -x.mml
+touch a.mml b.qkt c.wav d.mid e.txt f.rmi g.rtttl -- -x.mml
 mkdir sub
 
 # Completes LINE with the cursor at its end and prints what is offered, sorted,
@@ -41,7 +41,10 @@ kestrune-cli --dump |b.qkt sub
 kestrune-cli --dump=|b.qkt sub
 kestrune-cli --wav |c.wav sub
 kestrune-cli --midi |d.mid sub
-kestrune-cli -o |-x.mml a.mml b.qkt c.wav d.mid e.txt f.rmi sub
+kestrune-cli --rtttl |g.rtttl sub
+kestrune-cli --rtttl x.rtttl --rtttl-voice=|A B C D E F G H I J K L M N O P Q R S T U V W X Y Z
+kestrune-cli --rt|--rtttl --rtttl-voice=
+kestrune-cli -o |-x.mml a.mml b.qkt c.wav d.mid e.txt f.rmi g.rtttl sub
 kestrune-cli --import-midi |d.mid f.rmi sub
 kestrune-cli --import-midi d.mid --fit=|fold none octave
 kestrune-cli --import-midi d.mid --voices |

@@ -44,13 +44,14 @@ if [ "$actual" != "$expected" ]; then
   diff <(echo "$expected") <(echo "$actual") | grep '^[<>]' | sed 's/^</  missing:/; s/^>/  unexpected:/'
 fi
 
-# dpkg-shlibdeps finds Qt; libsndfile, opened only for a WAV file, has to be
-# named by hand. Without dpkg-shlibdeps CPack leaves Qt out and says nothing.
+# dpkg-shlibdeps finds Qt; without it CPack leaves Qt out and says nothing.
+# WAV files are our own, so libsndfile is no longer needed.
 depends=$(dpkg-deb --field "$deb" Depends)
 echo "Depends: $depends"
-for lib in libc6 libqt6widgets6 libqt6multimedia6 libsndfile1; do
+for lib in libc6 libqt6widgets6 libqt6multimedia6; do
   [[ ", $depends," == *", $lib "* || ", $depends," == *", $lib,"* ]] || fail "Depends lacks $lib"
 done
+[[ ", $depends," != *", libsndfile1"* ]] || fail "Depends names libsndfile1, which nothing loads"
 
 # The changelog is written by hand; its newest entry has to be this version.
 version=$(dpkg-deb --field "$deb" Version)

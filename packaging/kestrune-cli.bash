@@ -38,6 +38,14 @@ _kestrune_cli()
             _filedir mid
             return
             ;;
+        --rtttl)
+            _filedir rtttl
+            return
+            ;;
+        --rtttl-voice)
+            COMPREPLY=($(compgen -W 'A B C D E F G H I J K L M N O P Q R S T U V W X Y Z' -- "$cur"))
+            return
+            ;;
         --import-midi)
             _filedir '@(mid|rmi)'
             return
@@ -61,7 +69,7 @@ _kestrune_cli()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-o --output -t --transpose --dump --wav
-            --midi --diagnostics-format= --check --import-midi --list
+            --midi --rtttl --rtttl-voice= --diagnostics-format= --check --import-midi --list
             --voices= --max-voices= --split-chords --fit= -h --help --version' \
             -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace

@@ -35,7 +35,6 @@
 #include "uCp932Text.h"
 #include "uDecompile.h"
 #include "uDocument.h"
-#include "uExport.h"
 #include "uExportFile.h"
 #include "uFindBar.h"
 #include "uFrontEnd.h"
@@ -68,8 +67,6 @@ constexpr int kHeight = 700;
 const char* const kLogPlaying = MessageText(TMessage::kPlaying);  // followed by the title
 const char* const kLogStopped = MessageText(TMessage::kStopped);
 const char* const kLogNoAudio = MessageText(TMessage::kNoAudio);
-const char* const kLogWavWritten = MessageText(TMessage::kWavWritten);
-const char* const kLogMidiWritten = MessageText(TMessage::kMidiWritten);
 const char* const kLogUnreadable = MessageText(TMessage::kQktUnreadable);  // the reader's error follows
 const char* const kMidiUnreadable = MessageText(TMessage::kMidiUnreadable);  // the reader's error follows
 const char* const kLogMidiImported = MessageText(TMessage::kMidiImported);
@@ -240,10 +237,19 @@ void TfrmMain::CreateActions() {
   actPlayFromCursor->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
   actStop = command("actStop", "停止(&S)", &TfrmMain::actStopExecute);
   actStop->setShortcut(Qt::Key_Escape);
-  actExportWav = command("actExportWav", "WAVファイルに書き出す(&W)...",
-                         &TfrmMain::actExportWavExecute);
-  actExportMidi = command("actExportMidi", "MIDIファイルに書き出す(&M)...",
-                          &TfrmMain::actExportMidiExecute);
+  // One command for each format of the exporters' table that is no other
+  // command's file: "WAVファイルに書き出す(&W)..." as actExportWav.
+  for (std::size_t i = 0; i < kExporterCount; ++i) {
+    const TExporter& exporter = kExporters[i];
+    if (exporter.command == nullptr) continue;
+    const QString id = QString::fromLatin1(exporter.id);
+    const QString name = "actExport" + id.left(1).toUpper() + id.mid(1);
+    const QString text = QString("%1(&%2)...").arg(exporter.command, QChar(exporter.accelerator));
+    QAction* action = command(name.toLatin1().constData(), text, nullptr);
+    connect(action, &QAction::triggered, this,
+            [this, &exporter] { Guarded([this, &exporter] { Export(exporter); }); });
+    actExports.push_back(action);
+  }
   actViewQkt = command("actViewQkt", "QKTファイルを表示(&V)...", &TfrmMain::actViewQktExecute);
   actImportMidi = command("actImportMidi", "MIDIファイルの取り込み(&I)...",
                           &TfrmMain::actImportMidiExecute);
@@ -292,8 +298,7 @@ void TfrmMain::CreateMenus() {
   mnuFile->addAction(actSave);
   mnuFile->addAction(actSaveAs);
   mnuFile->addSeparator();
-  mnuFile->addAction(actExportWav);
-  mnuFile->addAction(actExportMidi);
+  for (QAction* action : actExports) mnuFile->addAction(action);
   mnuFile->addAction(actViewQkt);
   mnuFile->addAction(actImportMidi);
   QAction* separator = mnuFile->addSeparator();
@@ -579,45 +584,43 @@ void TfrmMain::actStopExecute() {
 
 // ---- Export and view ----
 
-void TfrmMain::actExportWavExecute() {
-  Guarded([this] { Export(TExport::Wav); });
-}
-
-void TfrmMain::actExportMidiExecute() {
-  Guarded([this] { Export(TExport::Midi); });
-}
-
-void TfrmMain::Export(TExport kind) {
+void TfrmMain::Export(const TExporter& exporter) {
   // The piece is compiled before the name is asked, so a piece that fails
   // costs the user no dialog.
   TMelody melody;
   std::string title;
   TChecked checked;
   if (!EditorMelody(melody, title, checked)) return;
+  const QFileInfo source(FDocument->Path().isEmpty() ? FDocument->Name() : FDocument->Path());
+  const TExportInput input{checked.melody, melody, {-1, NativeName(source.fileName())}};
+  // Nor does one the format cannot hold.
+  if (const std::string refusal = ExportRefusal(exporter, input); !refusal.empty()) {
+    ShowError(QString::fromStdString(refusal));
+    return;
+  }
 
-  const bool wav = kind == TExport::Wav;
-  const QString suffix = wav ? "wav" : "mid";
-  QFileDialog dialog(this, wav ? "WAVファイルに書き出す" : "MIDIファイルに書き出す");
-  dialog.setObjectName(wav ? "SaveDialogWav" : "SaveDialogMidi");
+  const QString suffix = QString::fromLatin1(exporter.extension);
+  QFileDialog dialog(this, exporter.command);
+  const QString id = QString::fromLatin1(exporter.id);
+  dialog.setObjectName("SaveDialog" + id.left(1).toUpper() + id.mid(1));  // SaveDialogWav
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix(suffix);
-  dialog.setNameFilters({wav ? "WAVファイル(*.wav)" : "MIDIファイル(*.mid)"});
+  dialog.setNameFilters({exporter.filter});
   // Offer the piece's own name beside it, as the compile command names its
   // melody file.
-  const QFileInfo source(FDocument->Path().isEmpty() ? FDocument->Name() : FDocument->Path());
   if (!FDocument->Path().isEmpty()) dialog.setDirectory(source.absolutePath());
   dialog.selectFile(source.completeBaseName() + '.' + suffix);
   const QString target = FModal->Run(dialog);
   if (target.isEmpty()) return;
 
   std::string error;
-  const bool written = wav ? SaveWavFile(NativeName(target), melody, error)
-                           : SaveMidiFile(NativeName(target), melody, error);
-  if (!written) {
-    ShowError(QString::fromStdString(CannotCreateText(target.toStdString())));
+  if (!SaveExport(exporter, NativeName(target), input, error)) {
+    // The system's reason under the message, as kestrune-cli prints it.
+    const std::string reason = error.empty() ? error : '\n' + error;
+    ShowError(QString::fromStdString(CannotCreateText(target.toStdString()) + reason));
     return;
   }
-  AppendLog(wav ? kLogWavWritten : kLogMidiWritten);
+  AppendLog(exporter.written);
 }
 
 void TfrmMain::actViewQktExecute() { Guarded([this] { ViewQkt(); }); }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "uAudioOutput.h"
 #include "uCheckText.h"
@@ -35,6 +36,7 @@ class TPianoRoll;
 class TPieceNotes;
 class TPlayback;
 class TRecentFiles;
+struct TExporter;
 struct TMelody;
 
 class TfrmMain : public QMainWindow {
@@ -60,8 +62,6 @@ class TfrmMain : public QMainWindow {
   void actNewExecute();
   void actSaveExecute();
   void actSaveAsExecute();
-  void actExportWavExecute();
-  void actExportMidiExecute();
   void actViewQktExecute();
   void actImportMidiExecute();
   void actCompileExecute();
@@ -90,8 +90,8 @@ class TfrmMain : public QMainWindow {
   void Guarded(const std::function<void()>& command);
   void Compile();
   void Play(bool fromCursor);
-  enum class TExport { Wav, Midi };
-  void Export(TExport kind);
+  /// Writes the editor's piece as exporter's file, asking where.
+  void Export(const TExporter& exporter);
   void ViewQkt();
   /// A melody file's MML in the editor as a new piece named after it; what
   /// the MML cannot keep goes to the log.
@@ -143,8 +143,7 @@ class TfrmMain : public QMainWindow {
   QAction* actNew;
   QAction* actSave;
   QAction* actSaveAs;
-  QAction* actExportWav;
-  QAction* actExportMidi;
+  std::vector<QAction*> actExports;  // "actExportWav"...: the exporters' table's commands
   QAction* actViewQkt;
   QAction* actImportMidi;
   QAction* actExit;

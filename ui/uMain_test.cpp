@@ -247,7 +247,7 @@ TEST_F(MainWindowTest, ComponentsAndMenusAsTheUserSeesThem) {
   EXPECT_EQ(QStringList({"新規作成(&N)", "MMLファイルの読み込み(&L)...", "最近使ったファイル(&R)",
                          "上書き保存(&S)", "名前を付けて保存(&A)...", "",
                          "WAVファイルに書き出す(&W)...", "MIDIファイルに書き出す(&M)...",
-                         "QKTファイルを表示(&V)...", "MIDIファイルの取り込み(&I)...", "",
+                         "RTTTLファイルに書き出す(&T)...", "QKTファイルを表示(&V)...", "MIDIファイルの取り込み(&I)...", "",
                          "終了(&X)"}),
             file);
   EXPECT_EQ(QList<QAction*>({Act("actAbout")}), Find<QMenu>("mnuHelp")->actions());
@@ -576,6 +576,9 @@ TEST_F(MainWindowTest, ExportWritesWavAndMidiFiles) {
   EXPECT_EQ(QStringList({"MIDIファイル(*.mid)"}), midiDialog.filters);
 }
 
+// One track, which every format holds.
+const char kOneTrack[] = "#TITLE \"One\"\r\nA\tt125 l8 o5 cdefg4\r\n";
+
 TEST_F(MainWindowTest, CancelledOrUncreatableExportWritesNothing) {
   struct Case {
     const char* action;
@@ -584,10 +587,12 @@ TEST_F(MainWindowTest, CancelledOrUncreatableExportWritesNothing) {
   const Case cases[] = {
       {"actExportWav", ""},
       {"actExportMidi", ""},
+      {"actExportRtttl", ""},
       {"actExportWav", "nowhere/out.wav"},
       {"actExportMidi", "nowhere/out.mid"},
+      {"actExportRtttl", "nowhere/out.rtttl"},
   };
-  WriteBytes(Path("sample.mml"), sample_);
+  WriteBytes(Path("sample.mml"), kOneTrack);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
     Choose(Path("sample.mml"));
@@ -600,12 +605,39 @@ TEST_F(MainWindowTest, CancelledOrUncreatableExportWritesNothing) {
     } else {
       ASSERT_EQ(1u, modal_->boxes.size());
       EXPECT_EQ(QMessageBox::Critical, modal_->boxes[0].icon);
-      EXPECT_EQ("ファイル " + target + " を作成できません", modal_->boxes[0].text);
+      // The system's reason under the message, as kestrune-cli prints it.
+      EXPECT_EQ("ファイル " + target + " を作成できません\nNo such file or directory", modal_->boxes[0].text);
     }
     EXPECT_EQ(QStringList(), Log());
   }
   EXPECT_EQ(QStringList({"sample.mml"}), Files());
   EXPECT_FALSE(QDir(Path("nowhere")).exists());
+}
+
+TEST_F(MainWindowTest, ExportRtttlWritesOneTrackOrSaysWhyBeforeAsking) {
+  WriteBytes(Path("one.mml"), kOneTrack);
+  Choose(Path("one.mml"));
+  modal_->chosenFile = Path("out.rtttl");
+  Act("actExportRtttl")->trigger();
+  EXPECT_TRUE(modal_->boxes.empty());
+  EXPECT_EQ(QStringList({"RTTTLファイルの書き出しが終わりました。"}), Log());
+  EXPECT_EQ("One:d=8,o=5,b=125:c,d,e,f,4g\n", ReadBytes(Path("out.rtttl")));
+  ASSERT_EQ(2u, modal_->dialogsSeen.size());
+  EXPECT_EQ("rtttl", modal_->dialogsSeen[1].defaultSuffix);
+  EXPECT_EQ(QStringList({"RTTTLファイル(*.rtttl)"}), modal_->dialogsSeen[1].filters);
+
+  // Two tracks with notes: the reason, and no dialog.
+  WriteBytes(Path("sample.mml"), sample_);
+  Choose(Path("sample.mml"));
+  Find<QPlainTextEdit>("Memo1")->clear();
+  const std::size_t dialogs = modal_->dialogsSeen.size();
+  Act("actExportRtttl")->trigger();
+  EXPECT_EQ(dialogs, modal_->dialogsSeen.size());
+  ASSERT_EQ(1u, modal_->boxes.size());
+  EXPECT_EQ("RTTTLファイルは1トラックだけです。音符のあるトラックが複数あります（A、B）。書き出すトラックを選んでください",
+            modal_->boxes[0].text);
+  EXPECT_EQ(QStringList(), Log());
+  EXPECT_EQ(QStringList({"one.mml", "out.rtttl", "sample.mml"}), Files());
 }
 
 TEST_F(MainWindowTest, ViewQktShowsMmlThatCompilesBack) {

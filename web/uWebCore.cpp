@@ -1,10 +1,10 @@
 // The core as the web page sees it, through embind: the compile command on
 // the bytes of one MML file with the log lines kestrune-cli prints for it,
 // the scanner's commands for highlighting, a melody file read back as
-// MML, sound and MIDI, and a MIDI file imported as MML. Text goes out and
-// comes in as CP932 bytes; the page turns them into its strings and back
-// with encode and decode here, by the layer's own table (uSourceText), as
-// the window does.
+// MML and sound, the exporters' table and its files (WAV, MIDI, RTTTL...),
+// and a MIDI file imported as MML. Text goes out and comes in as CP932
+// bytes; the page turns them into its strings and back with encode and
+// decode here, by the layer's own table (uSourceText), as the window does.
 //
 // The converter runs on one thread here as everywhere: the module is built
 // without -pthread, so it needs no SharedArrayBuffer and no special headers
@@ -23,6 +23,7 @@
 #include "uDecompile.h"
 #include "uInput.h"
 #include "uDiagnosticText.h"
+#include "uExportFile.h"
 #include "uMMLCnv.h"
 #include "uMMLLines.h"
 #include "uMMLScanner.h"
@@ -279,19 +280,42 @@ val Render(const val& input) {
   return result;
 }
 
-// A melody file as a Standard MIDI File.
-val Midi(const val& input) {
+// The exporters' table, for the page's download buttons (texts UTF-8;
+// command null for the files other commands give).
+val Exporters() {
+  val rows = val::array();
+  for (std::size_t i = 0; i < kExporterCount; ++i) {
+    const TExporter& e = kExporters[i];
+    val row = val::object();
+    row.set("id", std::string(e.id));
+    row.set("name", std::string(e.name));
+    row.set("extension", std::string(e.extension));
+    row.set("filter", std::string(e.filter));
+    row.set("mime", std::string(e.mime));
+    row.set("command", e.command == nullptr ? val::null() : val(std::string(e.command)));
+    rows.call<void>("push", row);
+  }
+  return rows;
+}
+
+// A melody file as the file of the exporter id, with options voice (the
+// RTTTL track, 0-based, -1 for the one with notes) and name (the file's,
+// UTF-8): ok with its bytes, or error (UTF-8), why it makes no such file.
+val ExportFile(const std::string& id, const val& input, const val& options) {
+  const std::string qkt = BytesOf(input);
   TMelody melody;
   val result = val::object();
-  if (!Read(BytesOf(input), melody, result)) return result;
-  std::string file;
-  std::string error;
-  if (!MidiFileBytes(melody, file, error)) {
+  if (!Read(qkt, melody, result)) return result;
+  const TExporter* exporter = FindExporter(id);
+  std::string bytes;
+  std::string error = "no exporter " + id;
+  const TExportInput in{qkt, melody, {options["voice"].as<int>(), options["name"].as<std::string>()}};
+  if (exporter == nullptr || !exporter->bytes(in, bytes, error)) {
     result.set("ok", false);
     result.set("error", error);
     return result;
   }
-  result.set("midi", ArrayOf(file));
+  result.set("bytes", ArrayOf(bytes));
   return result;
 }
 
@@ -417,7 +441,8 @@ EMSCRIPTEN_BINDINGS(kestrune) {
   emscripten::function("readQkt", &ReadQkt);
   emscripten::function("decompile", &DecompileQkt);
   emscripten::function("render", &Render);
-  emscripten::function("midi", &Midi);
+  emscripten::function("exporters", &Exporters);
+  emscripten::function("exportFile", &ExportFile);
   emscripten::function("importMidi", &ImportMidiFile);
   emscripten::function("phoneTempos", &PhoneTempos);
   emscripten::constant("defaultImportVoices", kDefaultImportVoices);

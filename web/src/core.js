@@ -99,10 +99,31 @@ export function render(qkt) {
   return r.ok ? { ok: true, pcm: r.pcm, sampleRate: r.sampleRate, tempo: r.tempo } : { ok: false, error: r.error };
 }
 
+/// The formats a melody file is exported as, from the core's table: id,
+/// name, extension, filter, mime, and command (null for the melody file and
+/// the MML, which the compile and the save give).
+export function exporters() {
+  if (core === null) throw new Error('kestrune: the core is not loaded yet; await kestrune.ready');
+  return core.exporters();
+}
+
+/// A melody file as the file of the exporter id ('wav', 'midi', 'rtttl'...),
+/// written by the core as kestrune-cli writes it: {ok: true, bytes}, or
+/// {ok: false, error}, why it makes no such file. voice is the RTTTL track
+/// (0-based; -1, the one with notes), name the file's, for a tune without
+/// a title of its own.
+export function exportFile(id, qkt, { voice = -1, name = '' } = {}) {
+  if (core === null) throw new Error('kestrune: the core is not loaded yet; await kestrune.ready');
+  checkBytes(qkt);
+  if (!Number.isInteger(voice) || voice < -1 || voice > 26) throw new RangeError('kestrune: voice is a track from 0 to 26, or -1');
+  const r = core.exportFile(String(id), qkt, { voice, name: String(name) });
+  return r.ok ? { ok: true, bytes: r.bytes } : { ok: false, error: r.error };
+}
+
 /// A melody file as a Standard MIDI File's bytes.
 export function midi(qkt) {
-  const r = melodyCall('midi', qkt);
-  return r.ok ? { ok: true, midi: r.midi } : { ok: false, error: r.error };
+  const r = exportFile('midi', qkt);
+  return r.ok ? { ok: true, midi: r.bytes } : r;
 }
 
 const kFits = { octave: 0, fold: 1, none: 2 };
@@ -184,27 +205,4 @@ export function highlight(bytes) {
 /// How many samples of the rendered sound ticks last at tempo.
 export function ticksToSamples(ticks, tempo) {
   return core.ticksToSamples(ticks, tempo);
-}
-
-/// A 16-bit mono WAV file of pcm.
-export function wav(pcm, sampleRate) {
-  const data = pcm.length * 2;
-  const file = new Uint8Array(44 + data);
-  const view = new DataView(file.buffer);
-  const text = (at, s) => { for (let i = 0; i < s.length; i++) file[at + i] = s.charCodeAt(i); };
-  text(0, 'RIFF');
-  view.setUint32(4, 36 + data, true);
-  text(8, 'WAVE');
-  text(12, 'fmt ');
-  view.setUint32(16, 16, true);
-  view.setUint16(20, 1, true);  // PCM
-  view.setUint16(22, 1, true);  // mono
-  view.setUint32(24, sampleRate, true);
-  view.setUint32(28, sampleRate * 2, true);
-  view.setUint16(32, 2, true);
-  view.setUint16(34, 16, true);
-  text(36, 'data');
-  view.setUint32(40, data, true);
-  for (let i = 0; i < pcm.length; i++) view.setInt16(44 + 2 * i, pcm[i], true);
-  return file;
 }

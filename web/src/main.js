@@ -24,7 +24,8 @@ window.kestrune = {
   inputKind: kestrune.inputKind,
   importMidi: kestrune.importMidi,
   phoneTempos: kestrune.phoneTempos,
-  wav: kestrune.wav,
+  exporters: kestrune.exporters,
+  exportFile: kestrune.exportFile,
   encode: (text) => encodeSjis(text).bytes,
   decode: decodeSjis,
   decodeSource,
@@ -295,24 +296,32 @@ function play(fromCursor) {
   requestAnimationFrame(frame);
 }
 
-function exportWav() {
+// A download of the piece as one row of the core's exporters' table.
+function exportAs(row) {
   const result = currentMelody();
   if (result === null) return;
-  const sound = kestrune.render(result.melody);
-  download(kestrune.wav(sound.pcm, sound.sampleRate), `${baseName()}.wav`, 'audio/wav');
-  say(`${baseName()}.wav をダウンロードしました。`);
-}
-
-function exportMidi() {
-  const result = currentMelody();
-  if (result === null) return;
-  const file = kestrune.midi(result.melody);
+  const file = kestrune.exportFile(row.id, result.melody, { name: fileName });
   if (!file.ok) {
     say(file.error, 'error');
     return;
   }
-  download(file.midi, `${baseName()}.mid`, 'audio/midi');
-  say(`${baseName()}.mid をダウンロードしました。`);
+  const name = `${baseName()}.${row.extension}`;
+  download(file.bytes, name, row.mime);
+  say(`${name} をダウンロードしました。`);
+}
+
+// A download button for each export command of the table (WAV, MIDI,
+// RTTTL), before the melody file's viewer.
+function addExportButtons() {
+  for (const row of kestrune.exporters()) {
+    if (row.command === null) continue;
+    const button = document.createElement('button');
+    button.id = row.id;
+    button.textContent = row.name;
+    button.title = `${row.name}ファイルのダウンロード`;
+    button.addEventListener('click', () => exportAs(row));
+    $('toolbar').insertBefore(button, $('open-qkt'));
+  }
 }
 
 function saveMml() {
@@ -495,8 +504,6 @@ const kButtons = {
   play: () => play(false),
   'play-cursor': () => play(true),
   stop: stopCommand,
-  wav: exportWav,
-  midi: exportMidi,
   'open-qkt': () => $('qkt-input').click(),
   'open-midi': () => $('midi-input').click(),
 };
@@ -518,6 +525,7 @@ document.addEventListener('keydown', (e) => {
 });
 
 kestrune.ready.then(() => {
+  addExportButtons();
   setDocument(example, 'kirakira.mml');
   editor.focus();
   document.body.dataset.readyMs = performance.now().toFixed(1);

@@ -116,6 +116,27 @@ test('WAV and MIDI downloads are the files kestrune-cli writes', async () => {
   assert.deepEqual(midi.bytes, cliFile('cli.mid', (path) => ['--midi', path]));
 });
 
+test('the download buttons are the core table\'s, and RTTTL is the file kestrune-cli writes or its reason', async () => {
+  await resetDocument();
+  const buttons = await page.$$eval('#toolbar button', (all) => all.map((b) => b.id));
+  assert.deepEqual(buttons.slice(buttons.indexOf('stop') + 1, buttons.indexOf('open-qkt')), ['wav', 'midi', 'rtttl']);
+  // The example has two tracks with notes, and the page picks none.
+  await page.click('#rtttl');
+  assert.equal(await page.textContent('#status'),
+    'RTTTLファイルは1トラックだけです。音符のあるトラックが複数あります（A、B）。書き出すトラックを選んでください');
+  assert.equal(await page.getAttribute('#status', 'data-kind'), 'error');
+  const one = join(folder, 'one track.mml');
+  writeFileSync(one, '#TITLE "One"\r\nA\tt107 l8 o5 c+d.e16f4&f8 r4 >c2\r\n');
+  await page.setInputFiles('#file-input', one);
+  await page.waitForFunction(() => document.getElementById('file-name').textContent === 'one track.mml');
+  const rtttl = await downloadOf('#rtttl');
+  assert.equal(rtttl.name, 'one track.rtttl');
+  const cli = join(folder, 'cli.rtttl');
+  assert.equal(runCli(['--rtttl', cli, one]).status, 0);
+  assert.deepEqual(rtttl.bytes, readFileSync(cli));
+  assert.equal(rtttl.bytes.toString('latin1'), 'One:d=4,o=5,b=107:8c#,8d.,16e,f.,p,2c6\n');
+});
+
 test('playing renders the sound, heard through an OfflineAudioContext', async () => {
   await resetDocument();
   await page.click('#play');

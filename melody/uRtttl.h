@@ -1,0 +1,41 @@
+// RTTTL, the ringtone text ("name:d=4,o=5,b=125:8c6,8p,e.,..."): one voice
+// of a melody as other phones and buzzers play it. A note keeps the MIDI
+// key our MIDI files give it; what RTTTL cannot hold is refused with the
+// note and why, never changed.
+#ifndef KESTRUNE_MELODY_URTTTL_H_
+#define KESTRUNE_MELODY_URTTTL_H_
+
+#include <string>
+#include <string_view>
+
+#include "uQktReader.h"
+
+/// The longest name written; RTTTL players show about this many.
+constexpr std::size_t kMaxRtttlName = 10;
+
+/// What the writer is told besides the melody.
+struct TRtttlOptions {
+  /// The block written, 0-based; -1: the one block with notes (the first
+  /// when none has any), and several with notes are refused.
+  int voice = -1;
+  /// The file's name (UTF-8), for a melody whose title gives no name (its
+  /// folder and extension are left out).
+  std::string fallbackName;
+};
+
+/// The name RTTTL gets: the ASCII letters and digits of title (CP932;
+/// full-width ones as their ASCII), a blank between words, else those of
+/// fallbackName's file name (UTF-8), up to kMaxRtttlName characters;
+/// "melody" when neither has one.
+std::string RtttlName(std::string_view title, std::string_view fallbackName);
+
+/// One voice of melody as an RTTTL line ending in LF: durations 1 to 32
+/// and dotted, octaves 4 to 7, "p" for rests, the defaults that make the
+/// text shortest, the voice's tempo as the beat. Tied notes of one pitch
+/// become one note, rests are joined and split as RTTTL counts them. false
+/// with error set (UTF-8) when RTTTL cannot hold it: no voice, a voice
+/// that is not there, several voices with notes and none picked, a note
+/// outside octaves 4 to 7, or a length that is no RTTTL duration.
+bool RtttlText(const TMelody& melody, const TRtttlOptions& options, std::string& text, std::string& error);
+
+#endif  // KESTRUNE_MELODY_URTTTL_H_
