@@ -74,20 +74,34 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 # Large inputs grow from large seeds sooner than from small ones: a melody
-# file of one long block, and the largest MML seed many times over.
+# file of one long block, its MIDI file, the largest MML piece many times
+# over, a long track line and a long title.
 large=$run/large-seeds
 mkdir -p "$large"
-{
+# A block of notes, ties, rests and octave commands, its body times $1.
+longBlock() {
   printf '\033$D'
-  for _ in $(seq 20000); do printf '45"6&!"c!#%%4"4"4$'; done
+  for _ in $(seq "$1"); do printf '45"6&!"c!#%%4"4"4$'; done
   printf '\017'
-} >"$large/long-block.qkt"
-biggest=$(ls -S "$src"/tests/data/*.mml | head -n 1)
-for _ in $(seq 200); do cat "$biggest"; done | head -c 1000000 >"$large/long.mml"
+}
+longBlock 20000 >"$large/long-block.qkt"
 cp "$large/long-block.qkt" "$run/fuzz_melody/corpus/"
 { cat "$large/long-block.qkt"; printf '\000'; } >"$run/fuzz_render/corpus/long-block.qkt-22050"
 { cat "$large/long-block.qkt"; printf '\004'; } >"$run/fuzz_render/corpus/long-block.qkt-1000"
+if [ -x "$build/kestrune-cli" ]; then
+  longBlock 8000 >"$large/midi-block.qkt"
+  "$build/kestrune-cli" --midi "$run/fuzz_midi/corpus/long-block.mid" "$large/midi-block.qkt" >/dev/null 2>&1 || true
+fi
+# A piece of one title and its tracks' lines many times over.
+piece=$(ls -S "$src"/examples/*.mml | head -n 1)
+cp "$piece" "$large/long.mml"
+grep -a -v '^#' "$piece" >"$large/tracks"
+while [ "$(stat -c %s "$large/long.mml")" -lt 600000 ]; do cat "$large/tracks" >>"$large/long.mml"; done
 cp "$large/long.mml" "$run/fuzz_compile/corpus/"
+{ printf 'A\tt150 l8 '; for _ in $(seq 30000); do printf 'c d+e-f&g4.r16<a>b'; done; } \
+  >"$run/fuzz_parseline/corpus/long-line"
+for _ in $(seq 20000); do printf 'Kestrune \203J\203X\203g\203\212\201[\203\223 \261\262 '; done \
+  >"$run/fuzz_title/corpus/long-title"
 
 # One libFuzzer run of target: phase (log or log-large), max_len, seconds.
 fuzz() {
