@@ -4,10 +4,12 @@
 // the sound's length; a sound longer than a WAV file holds is refused by
 // the WAV writer before anything is rendered or written.
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -68,6 +70,17 @@ std::size_t HeapInUse() {
 // A sample a mix of voices reaches without clipping.
 bool Unclipped(int16_t sample) { return sample > -32767 && sample < 32767; }
 
+// A writer that failed to refuse would write hours of sound; past this
+// size a write fails instead (and the file shows it was written to). Far
+// above any input, corpus file or log the fuzzer itself writes.
+bool LimitFileSizes() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit {};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, rlim_t{64} << 20);
+  return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
 // The length of the file behind fd, or -1.
 long FileSize(int fd) {
   struct stat st {};
@@ -94,8 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       notes = notes || !e.rest;
       ticks += e.ticks;
     }
-    const __int128 num = static_cast<__int128>(ticks) * 60 * rate;
-    const __int128 den = static_cast<__int128>(qkt::kQuarterNote) * voice.tempo;
+    // A melody file of a megabyte lasts 10^8 ticks at most: no overflow.
+    const int64_t num = ticks * 60 * rate;
+    const int64_t den = int64_t{qkt::kQuarterNote} * voice.tempo;
     const auto exact = ticks <= 0 || voice.tempo <= 0
                            ? 0
                            : static_cast<std::size_t>(num / den + (2 * (num % den) >= den ? 1 : 0));
@@ -108,6 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // The WAV writer refuses what its header cannot size, at once: a sound
   // rendered first would take hours here and time the run out.
   if (samples > kMaxWavSamples) {
+    static const bool limited = LimitFileSizes();
+    Check(limited, "file sizes cannot be limited");
     const int fd = memfd_create("fuzz_render.wav", 0);
     Check(fd >= 0, "no file to write the WAV file to");
     const bool written = WriteWav(fd, melody, rate, error);
