@@ -1,7 +1,7 @@
 // Arbitrary bytes as a melody file. Whatever the reader accepts, each voice
 // is an RTTTL line or refused with a reason; the MML it becomes must compile, when its notes lie in the phone's range, to a file
 // that reads back as the same melody; and any title it reads, written again,
-// reads back the same.
+// reads back the same; and its MIDI file reads back as its notes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +33,43 @@ bool SameEvents(const TVoice& a, const TVoice& b) {
     const TMelodyEvent& x = a.events[i];
     const TMelodyEvent& y = b.events[i];
     if (x.rest != y.rest || x.note != y.note || x.ticks != y.ticks || x.tied != y.tied) return false;
+  }
+  return true;
+}
+
+// The notes a MIDI file of melody sounds, track by track in order: a note
+// tied on to one of its pitch goes on through it; a tie to another pitch or
+// to a rest ends it as if untied.
+std::vector<TMidiNote> Heard(const TMelody& melody) {
+  std::vector<TMidiNote> notes;
+  for (std::size_t v = 0; v < melody.voices.size(); ++v) {
+    int64_t at = 0;
+    const TMelodyEvent* before = nullptr;
+    for (const TMelodyEvent& e : melody.voices[v].events) {
+      const auto key = static_cast<uint8_t>(e.note + kMidiNoteOffset);
+      if (!e.rest) {
+        if (before != nullptr && !before->rest && before->tied && before->note == e.note) {
+          notes.back().end += e.ticks;
+        } else {
+          notes.push_back({at, at + e.ticks, static_cast<uint16_t>(v), 0, key});
+        }
+      }
+      at += e.ticks;
+      before = &e;
+    }
+  }
+  return notes;
+}
+
+// The same notes, channels aside: any but the drums' will do.
+bool SameNotes(const std::vector<TMidiNote>& want, const std::vector<TMidiNote>& got) {
+  if (want.size() != got.size()) return false;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const TMidiNote& a = want[i];
+    const TMidiNote& b = got[i];
+    if (a.start != b.start || a.end != b.end || a.track != b.track || a.key != b.key || b.channel == 9) {
+      return false;
+    }
   }
   return true;
 }
@@ -71,6 +108,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       ++chunks;
     }
     Check(at == midi.size() && chunks == tracks, "the MIDI chunks do not match their header");
+    // And our own reader takes it, with every note where the melody has it,
+    // unless the file is larger than it reads at all.
+    TMidiFile file;
+    TMidiReadError readError;
+    if (!ReadMidi(midi, file, readError)) {
+      Check(midi.size() > kMaxMidiBytes, "the MIDI file written does not read");
+    } else {
+      Check(SameNotes(Heard(melody), file.notes), "the MIDI file's notes are not the melody's");
+    }
   } else {
     Check(!melody.voices.empty(), "a MIDI file of no voice refused");
   }

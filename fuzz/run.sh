@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for SECONDS seconds, side by side, each from a fresh
 # corpus under BUILD; exits non-zero when any of them finds something.
+# The first half of a target's time keeps to inputs of its usual size, the
+# second takes inputs up to a megabyte, where long melodies, long lines and
+# large files are.
 #   fuzz/run.sh BUILD SECONDS        (make fuzz runs it after the build)
-# Logs, corpora and the inputs of findings stay in BUILD/fuzz-run/<target>/.
+# Logs (log, log-large), corpora and the inputs of findings stay in
+# BUILD/fuzz-run/<target>/.
 set -u
 
 if [ $# -ne 2 ]; then
@@ -13,10 +17,13 @@ build=$(cd "$1" && pwd) || exit 2
 seconds=$2
 src=$(cd "$(dirname "$0")/.." && pwd)
 run=$build/fuzz-run
-targets="fuzz_compile fuzz_parseline fuzz_title fuzz_melody fuzz_midi"
+targets="fuzz_compile fuzz_parseline fuzz_title fuzz_melody fuzz_midi fuzz_render"
 
 declare -A maxLen=([fuzz_compile]=4096 [fuzz_parseline]=1024 [fuzz_title]=512 [fuzz_melody]=2048
-                   [fuzz_midi]=4096)
+                   [fuzz_midi]=4096 [fuzz_render]=2048)
+largeLen=1048576
+smallSeconds=$((seconds / 2))
+largeSeconds=$((seconds - smallSeconds))
 # MIDI files have words of their own.
 declare -A dict=([fuzz_midi]=midi.dict)
 
@@ -42,6 +49,9 @@ done
 
 for seed in "${melodySeeds[@]}"; do
   cp "$seed" "$run/fuzz_melody/corpus/$(basename "$seed")"
+  # The renderer's last byte is the sample rate: the usual one, and 1 Hz.
+  { cat "$seed"; printf '\000'; } >"$run/fuzz_render/corpus/$(basename "$seed")-22050"
+  { cat "$seed"; printf '\006'; } >"$run/fuzz_render/corpus/$(basename "$seed")-1"
 done
 # The MIDI import starts from small MIDI files, ours and other programs'.
 cp "$src"/fuzz/seeds-midi/* "$run/fuzz_midi/corpus/"
@@ -63,33 +73,83 @@ done
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-declare -A pid
-for target in $targets; do
+# Large inputs grow from large seeds sooner than from small ones: a melody
+# file of one long block, its MIDI file, the largest MML piece many times
+# over, a long track line and a long title.
+large=$run/large-seeds
+mkdir -p "$large"
+# A block of notes, ties, rests and octave commands, its body times $1.
+longBlock() {
+  printf '\033$D'
+  for _ in $(seq "$1"); do printf '45"6&!"c!#%%4"4"4$'; done
+  printf '\017'
+}
+longBlock 20000 >"$large/long-block.qkt"
+cp "$large/long-block.qkt" "$run/fuzz_melody/corpus/"
+{ cat "$large/long-block.qkt"; printf '\000'; } >"$run/fuzz_render/corpus/long-block.qkt-22050"
+{ cat "$large/long-block.qkt"; printf '\004'; } >"$run/fuzz_render/corpus/long-block.qkt-1000"
+if [ -x "$build/kestrune-cli" ]; then
+  longBlock 8000 >"$large/midi-block.qkt"
+  "$build/kestrune-cli" --midi "$run/fuzz_midi/corpus/long-block.mid" "$large/midi-block.qkt" >/dev/null 2>&1 || true
+fi
+# A piece of one title and its tracks' lines many times over.
+piece=$(ls -S "$src"/examples/*.mml | head -n 1)
+cp "$piece" "$large/long.mml"
+grep -a -v '^#' "$piece" >"$large/tracks"
+while [ "$(stat -c %s "$large/long.mml")" -lt 600000 ]; do cat "$large/tracks" >>"$large/long.mml"; done
+cp "$large/long.mml" "$run/fuzz_compile/corpus/"
+{ printf 'A\tt150 l8 '; for _ in $(seq 30000); do printf 'c d+e-f&g4.r16<a>b'; done; } \
+  >"$run/fuzz_parseline/corpus/long-line"
+for _ in $(seq 20000); do printf 'Kestrune \203J\203X\203g\203\212\201[\203\223 \261\262 '; done \
+  >"$run/fuzz_title/corpus/long-title"
+
+# One libFuzzer run of target: phase (log or log-large), max_len, seconds.
+fuzz() {
+  local target=$1 log=$2 len=$3 time=$4
   "$build/fuzz/$target" \
-    -max_total_time="$seconds" -max_len="${maxLen[$target]}" \
+    -max_total_time="$time" -max_len="$len" \
     -timeout=10 -rss_limit_mb=2048 -detect_leaks=1 -print_final_stats=1 \
     -dict="$src/fuzz/${dict[$target]:-mml.dict}" -artifact_prefix="$run/$target/findings/" \
-    "$run/$target/corpus" >"$run/$target/log" 2>&1 &
+    "$run/$target/corpus" >"$run/$target/$log" 2>&1
+}
+
+# Each target's two runs one after the other, the targets side by side;
+# the large run starts from what the small one found.
+declare -A pid
+for target in $targets; do
+  {
+    fuzz "$target" log "${maxLen[$target]}" "$smallSeconds"
+    echo $? >"$run/$target/rc"
+    fuzz "$target" log-large "$largeLen" "$largeSeconds"
+    echo $? >"$run/$target/rc-large"
+  } &
   pid[$target]=$!
 done
 
 status=0
 for target in $targets; do
   wait "${pid[$target]}"
-  rc=$?
-  log=$run/$target/log
-  # The final stats are missing after a crash; the last progress line has it.
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-  [ -n "$runs" ] || runs=$(sed -n 's/^#\([0-9]*\).*/\1/p' "$log" | tail -n 1)
   findings=$(ls "$run/$target/findings")
-  if [ "$rc" -eq 0 ] && [ -z "$findings" ] &&
-     ! grep -q -e '^==[0-9]*==ERROR' -e 'runtime error:' "$log"; then
-    echo "$target: ${runs:-?} executions in ${seconds} s, no findings"
-  else
+  for phase in log log-large; do
+    log=$run/$target/$phase
+    rc=$(cat "$run/$target/rc${phase#log}" 2>/dev/null || echo '?')
+    len=${maxLen[$target]}
+    time=$smallSeconds
+    if [ "$phase" = log-large ]; then len=$largeLen; time=$largeSeconds; fi
+    # The final stats are missing after a crash; the last progress line has it.
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+    [ -n "$runs" ] || runs=$(sed -n 's/^#\([0-9]*\).*/\1/p' "$log" | tail -n 1)
+    if [ "$rc" = 0 ] && ! grep -q -e '^==[0-9]*==ERROR' -e 'runtime error:' "$log"; then
+      echo "$target: ${runs:-?} executions of up to $len bytes in ${time} s, no findings"
+    else
+      status=1
+      echo "$target: FAILED (exit $rc) after ${runs:-?} executions of up to $len bytes; log $log"
+      tail -n 40 "$log" | sed 's/^/  /'
+    fi
+  done
+  if [ -n "$findings" ]; then
     status=1
-    echo "$target: FAILED (exit $rc) after ${runs:-?} executions; log $log"
-    tail -n 40 "$log" | sed 's/^/  /'
-    for f in $findings; do echo "  input: $run/$target/findings/$f"; done
+    for f in $findings; do echo "  $target input: $run/$target/findings/$f"; done
   fi
 done
 exit $status

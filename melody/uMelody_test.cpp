@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -327,6 +328,43 @@ TEST(DecompileFile, TitleOfNoCharactersStillGivesTheFileBack) {
 // Blocks after the 27th, which the compiler never writes, are read and
 // checked but left out, once, for every use of the melody alike: the MML,
 // the sound and the MIDI file have 27 voices and no more, each heard.
+// Rests and tied notes longer than an event's int counts go on in further
+// events, with every tick kept and nothing after them moved.
+TEST(ReadMelody, PiecesPastWhatAnEventHolds) {
+  constexpr long kPieces = INT_MAX / qkt::kLongestPiece + 2;
+  const struct {
+    const char* what;
+    std::string piece;  // the longest rest, or a continuation and the longest c
+    bool rest;
+  } cases[] = {{"rests", "&", true}, {"a tied note", "\"7", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = "\x1B$D7";  // a whole c first, then the pieces
+    file.reserve(file.size() + c.piece.size() * kPieces + 2);
+    for (long i = 0; i < kPieces; ++i) file += c.piece;
+    file += "4\x0F";  // a sixteenth after them
+    TMelody melody;
+    std::string error;
+    ASSERT_TRUE(ReadMelody(file, melody, error)) << error;
+    ASSERT_EQ(1u, melody.voices.size());
+    const std::vector<TMelodyEvent>& events = melody.voices[0].events;
+    ASSERT_GE(events.size(), 3u);
+    long long ticks = 0;
+    for (const TMelodyEvent& e : events) {
+      EXPECT_GT(e.ticks, 0);
+      ticks += e.ticks;
+    }
+    EXPECT_EQ(qkt::kLongestPiece * (kPieces + 1) + 12, ticks);
+    EXPECT_EQ(12, events.back().ticks);
+    for (std::size_t i = 1; i + 1 < events.size(); ++i) EXPECT_EQ(c.rest, events[i].rest);
+    // A note's pieces stay tied together; the last one before the
+    // sixteenth is not tied on, as the file has no continuation there.
+    for (std::size_t i = 0; !c.rest && i + 1 < events.size(); ++i) {
+      EXPECT_EQ(i + 2 < events.size(), events[i].tied) << i;
+    }
+  }
+}
+
 TEST(ReadMelody, LeavesOutBlocksAfterTheLastTrack) {
   const struct {
     int blocks;

@@ -217,19 +217,21 @@ bool Unwrap(std::string_view bytes, std::string_view& smf, std::size_t& base, TM
 // before, as a variable-length number, then its bytes.
 class TTrack {
  public:
-  void Add(long pulses, std::initializer_list<unsigned char> bytes) {
-    long delta = pulses - last_;
+  void Add(int64_t pulses, std::initializer_list<unsigned char> bytes) {
+    int64_t delta = pulses - last_;
     last_ = pulses;
-    unsigned char number[5];
-    int n = 0;
-    do {
-      number[n++] = static_cast<unsigned char>(delta & 0x7F);
-      delta >>= 7;
-    } while (delta > 0);
-    while (n > 1) data_ += static_cast<char>(number[--n] | 0x80);
-    data_ += static_cast<char>(number[0]);
+    // A delta time holds 28 bits: a longer wait goes on through text events
+    // of no text, which every reader takes and none plays.
+    for (; delta > kMaxDelta; delta -= kMaxDelta) {
+      Delta(kMaxDelta);
+      data_ += "\xFF\x01";
+      data_ += '\0';
+    }
+    Delta(delta);
     for (unsigned char b : bytes) data_ += static_cast<char>(b);
   }
+  /// The tick of the latest event.
+  int64_t Last() const { return last_; }
   /// The whole chunk, "MTrk", its length and the events, ended.
   std::string Chunk() {
     Add(last_, {0xFF, 0x2F, 0x00});  // end of track
@@ -243,21 +245,35 @@ class TTrack {
   }
 
  private:
+  static constexpr int64_t kMaxDelta = 0x0FFFFFFF;
+
+  // delta, 0..kMaxDelta, as 7 bits a byte, the first ones flagged.
+  void Delta(int64_t delta) {
+    unsigned char number[4];
+    int n = 0;
+    do {
+      number[n++] = static_cast<unsigned char>(delta & 0x7F);
+      delta >>= 7;
+    } while (delta > 0);
+    while (n > 1) data_ += static_cast<char>(number[--n] | 0x80);
+    data_ += static_cast<char>(number[0]);
+  }
+
   std::string data_;
-  long last_ = 0;
+  int64_t last_ = 0;
 };
 
 // The notes of voice into track on channel: tied notes of one pitch become
 // one note, a tie to another pitch ends the note where the next begins.
 void AddVoice(TTrack& track, const TVoice& voice, int channel) {
-  long pulses = 0;
+  int64_t pulses = 0;
   bool sounding = false;  // a note of pitch is on, tied on to this event
   int pitch = 0;
   const auto on = static_cast<unsigned char>(0x90 | channel);
   const auto off = static_cast<unsigned char>(0x80 | channel);
   for (std::size_t i = 0; i < voice.events.size(); ++i) {
     const TMelodyEvent& event = voice.events[i];
-    const long start = pulses;
+    const int64_t start = pulses;
     pulses += event.ticks;
     if (event.rest) continue;
     const int note = event.note + kMidiNoteOffset;
@@ -389,6 +405,14 @@ bool MidiFileBytes(const TMelody& melody, std::string& file, std::string& error)
     }
     if (i < melody.voices.size()) {
       AddVoice(track, melody.voices[i], kChannels[i % std::size(kChannels)]);
+    }
+    // Readers count ticks in 31 bits (ours refuses more): a file whose
+    // notes run on past that would not be read.
+    if (track.Last() > kMaxMidiTick) {
+      error = "voice " + std::to_string(i + 1) + " lasts " + std::to_string(track.Last()) +
+              " ticks, more than a MIDI file's " + std::to_string(kMaxMidiTick);
+      file.clear();
+      return false;
     }
     file += track.Chunk();
   }

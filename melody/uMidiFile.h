@@ -97,9 +97,10 @@ constexpr std::size_t kMaxMidiBytes = 8 * 1024 * 1024;
 constexpr int64_t kMaxMidiTick = 0x7FFFFFFF;
 
 /// A Standard MIDI File of melody: format 1, one track per voice, with
-/// its tempo; ties sustained, rests as time between notes; false with error
-/// set when the tempo cannot be written or there are more than 65535
-/// tracks.
+/// its tempo; ties sustained, rests as time between notes, however long
+/// (a wait longer than a delta time holds goes on through text events of
+/// no text); false with error set when the tempo cannot be written, there
+/// are more than 65535 tracks, or a voice's notes end past kMaxMidiTick.
 bool MidiFileBytes(const TMelody& melody, std::string& bytes, std::string& error);
 
 /// Whether bytes start like a MIDI file: "MThd", or a RIFF "RMID" wrapper.

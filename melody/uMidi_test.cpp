@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <smf.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -144,6 +145,94 @@ TEST(ReadMidi, TempoNamesAndWarnings) {
                        error));
   EXPECT_EQ("60@0-96/0.0", Notes(file));
   EXPECT_EQ((std::vector<TMidiWarning>{{TMidiNotice::kTracksPast, 1}}), file.warnings);
+}
+
+// ---- the writer ----
+
+constexpr int kLongestDelta = 0x0FFFFFFF;  // what a delta time's four bytes hold
+
+TMelodyEvent Note(int note, int ticks, bool tied = false) { return {false, static_cast<uint8_t>(note), ticks, tied}; }
+TMelodyEvent Rest(int ticks) { return {true, 0, ticks, false}; }
+
+// The notes libsmf, a reader apart from ours, finds in a file, as Notes()
+// gives them: it keeps its own time, and tells note-offs by velocity 0.
+std::string SmfNotes(const std::string& midi) {
+  smf_t* smf = smf_load_from_memory(midi.data(), static_cast<int>(midi.size()));
+  if (smf == nullptr) return "libsmf cannot read it";
+  std::string s;
+  for (int t = 1; t <= smf->number_of_tracks; ++t) {
+    smf_track_t* track = smf_get_track_by_number(smf, t);
+    long start = -1;
+    for (int i = 1; i <= track->number_of_events; ++i) {
+      const smf_event_t* event = smf_track_get_event_by_number(track, i);
+      if (smf_event_is_metadata(event)) continue;
+      const unsigned char* b = event->midi_buffer;
+      if ((b[0] & 0xF0) == 0x90 && b[2] > 0) {
+        start = event->time_pulses;
+      } else if (start >= 0) {
+        if (!s.empty()) s += ' ';
+        s += std::to_string(b[1]) + "@" + std::to_string(start) + "-" + std::to_string(event->time_pulses) + "/" +
+             std::to_string(t - 1) + "." + std::to_string(b[0] & 0x0F);
+        start = -1;
+      }
+    }
+  }
+  smf_delete(smf);
+  return s;
+}
+
+// A rest of more ticks than one delta time holds still lies between the
+// same notes, as our reader and libsmf read the file.
+TEST(MidiFileBytes, RestsLongerThanADeltaTimeHolds) {
+  const struct {
+    const char* what;
+    std::vector<TVoice> voices;
+    std::string notes;  // as Notes() gives them; key = note + 24
+  } cases[] = {
+      {"the longest delta", {{150, {Note(36, 48), Rest(kLongestDelta - 48), Note(36, 48)}}},
+       "60@0-48/0.0 60@268435455-268435503/0.0"},
+      {"one tick more", {{150, {Note(36, 48), Rest(kLongestDelta + 1 - 48), Note(36, 48)}}},
+       "60@0-48/0.0 60@268435456-268435504/0.0"},
+      {"a leading rest of three deltas and more",
+       {{150, {Rest(3 * kLongestDelta + 5), Note(40, 96, true), Note(40, 96)}}},
+       "64@805306370-805306562/0.0"},
+      {"a tie held that long", {{150, {Note(36, kLongestDelta, true), Note(36, 2000)}}},
+       "60@0-268437455/0.0"},
+      {"two voices, the second's wait long",
+       {{150, {Note(36, 48)}}, {150, {Rest(2 * kLongestDelta), Note(38, 24), Rest(kLongestDelta + 7), Note(39, 24)}}},
+       "60@0-48/0.0 62@536870910-536870934/1.1 63@805306396-805306420/1.1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMelody melody;
+    melody.voices = c.voices;
+    std::string midi, error;
+    ASSERT_TRUE(MidiFileBytes(melody, midi, error)) << error;
+    TMidiFile file;
+    TMidiReadError readError;
+    ASSERT_TRUE(ReadMidi(midi, file, readError)) << MidiReadErrorText(readError);
+    EXPECT_EQ(c.notes, Notes(file));
+    EXPECT_EQ(c.notes, SmfNotes(midi));
+  }
+}
+
+// Past the ticks a reader counts, a file would be refused by ours and
+// misread by others: it is not written.
+TEST(MidiFileBytes, RefusesNotesEndingPastTheLastTick) {
+  TMelody melody;
+  melody.voices = {{150, {Note(36, 48)}},
+                   {150, {Rest(0x7FFFFFFF - 47), Note(36, 48)}}};
+  std::string midi = "left", error;
+  EXPECT_FALSE(MidiFileBytes(melody, midi, error));
+  EXPECT_EQ("voice 2 lasts 2147483648 ticks, more than a MIDI file's 2147483647", error);
+  EXPECT_TRUE(midi.empty());
+  // One tick less is written, and read.
+  melody.voices[1].events[0].ticks -= 1;
+  ASSERT_TRUE(MidiFileBytes(melody, midi, error)) << error;
+  TMidiFile file;
+  TMidiReadError readError;
+  ASSERT_TRUE(ReadMidi(midi, file, readError)) << MidiReadErrorText(readError);
+  EXPECT_EQ(kMaxMidiTick, file.endTick);
 }
 
 // ---- the import ----

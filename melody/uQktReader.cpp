@@ -1,5 +1,7 @@
 #include "uQktReader.h"
 
+#include <climits>
+
 #include "uQktFormat.h"
 
 namespace {
@@ -161,8 +163,10 @@ bool ReadBlock(TReader& r, TVoice& voice, std::string& error) {
     // by side; either way only largest first, as the compiler splits them.
     const bool joins = rest ? joinRest : joinNote;
     TMelodyEvent* before = voice.events.empty() ? nullptr : &voice.events.back();
+    // An event holds what an int counts: longer, the next piece starts
+    // another, tied on as the continuation byte said, or beside a rest.
     if (joins && before->note == number && piece <= lastPiece &&
-        (piece == qkt::kLongestPiece || piece < lastPiece)) {
+        (piece == qkt::kLongestPiece || piece < lastPiece) && before->ticks <= INT_MAX - piece) {
       before->ticks += piece;
       before->tied = false;
     } else {
