@@ -28,6 +28,7 @@
 #include "uAllocHook.h"
 #include "uFrontEnd.h"
 #include "uMMLCnv.h"
+#include "uMidiFixture.h"
 #include "uTestFiles.h"
 
 namespace {
@@ -755,6 +756,48 @@ TEST_F(CliTest, PipesAndFifosAreReadOnce) {
     EXPECT_EQ(expected_, ReadBytes(Path("out.qkt")));
   }
   std::signal(SIGPIPE, oldPipe);
+}
+
+// A track name, a title or a file name that holds what a terminal obeys (a
+// window title set, the screen cleared) is printed as cat -v shows it,
+// wherever it is printed; melody bytes on standard output are data.
+TEST_F(CliTest, NamesAndTitlesAreShownNotObeyed) {
+  const std::string shown = "^[]0;PWNED^G^[[2J";
+  WriteBytes(Path("esc.mid"), MidiOfNamedTrack("\x1B]0;PWNED\a\x1B[2J"));
+  const std::string mml = "#TITLE \"\x1B[2J\"\r\nA\tt150 c\r\n";  // ESC is no title character: a warning
+  WriteBytes(Path("esc.mml"), mml);
+  const std::string named = Path("\x1B]0;PWNED\a.mml");
+  WriteBytes(named, mml);
+  const std::string name = Path("^[]0;PWNED^G.mml");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    bool onOut;  // where it is shown: standard output, or else standard error
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"--import-midi", Path("esc.mid"), "--list"}, kExitWritten, true, "  " + shown + "\n"},
+      {{Path("esc.mml")}, kExitWritten, true, "タイトル : ^[[2J\n"},
+      {{"-o", "-", Path("esc.mml")}, kExitWritten, false, "タイトル : ^[[2J\n"},
+      {{named, Path("sample.mml")}, kExitWritten, true, name + ": タイトル : ^[[2J\n"},
+      {{named}, kExitWritten, false, " " + name + ":1:9\n"},  // the excerpt's place
+      {{"-o", Path("no/x.qkt"), named}, kExitFileError, false, " " + name + ":1:9\n"},
+      {{"--dump", named}, kExitNotWritten, false, name + ": "},
+      {{"--diagnostics-format=gnu", "--check", named}, kExitWritten, false, name + ":1:9: warning: "},
+      {{"--diagnostics-format=json", "--check", named}, kExitWritten, false, "\\u001b]0;PWNED\\u0007.mml\""},
+      {{"--\x1B[2J"}, kExitFileError, false, "kestrune-cli: unknown option '--^[[2J'\n"},
+      // The import keeps no control byte of a name in the MML or its summary.
+      {{"--import-midi", Path("esc.mid")}, kExitWritten, false, "「]0;PWNED[2J」、1 音\n"},
+      {{"--import-midi", Path("esc.mid")}, kExitWritten, true, "#TITLE \"]0;PWNED[2J\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    const Outcome r = RunWith(c.args);
+    EXPECT_EQ(c.status, r.status) << r.err;
+    EXPECT_NE(std::string::npos, (c.onOut ? r.out : r.err).find(c.line)) << r.out << r.err;
+    EXPECT_EQ(std::string::npos, r.err.find_first_of("\x1B\a")) << r.err;
+    if (c.args.front() != "-o") EXPECT_EQ(std::string::npos, r.out.find_first_of("\x1B\a")) << r.out;
+  }
 }
 
 // The import's options mean something for a MIDI FILE only: on an MML file
