@@ -4,8 +4,10 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <stdio_ext.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1337,6 +1339,108 @@ TEST_F(CliTest, FullStandardOutputGivesItsReason) {
   EXPECT_EQ("タイトル : Sample\nQKTファイルのサイズ：41Bytes\n"
             "ファイル - を作成できません\n No space left on device\n",
             err.str());
+}
+
+// Every mode that writes to standard output, run with it on /dev/full as a
+// shell's "> /dev/full" puts it: exit 2, and the system's reason last on
+// standard error.
+TEST_F(CliTest, EveryModeSaysWhyStandardOutputFailed) {
+  const int full = open("/dev/full", O_WRONLY);
+  if (full < 0) GTEST_SKIP() << "no /dev/full";
+  WriteBytes(Path("melody.qkt"), expected_);
+  WriteBytes(Path("song.mid"), TwoVoiceMidi());
+  const std::string stdoutLine = "kestrune-cli: 標準出力に書き込めません\n";
+  const std::string dashLine = "ファイル - を作成できません\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string line;  // the line above the reason
+  } cases[] = {
+      {{Path("sample.mml")}, stdoutLine},  // the log's lines
+      {{"--check", Path("sample.mml")}, stdoutLine},
+      {{"-o", "-", Path("sample.mml")}, dashLine},
+      {{"--dump", Path("melody.qkt")}, stdoutLine},
+      {{"--dump", Path("melody.qkt"), "-o", "-"}, dashLine},
+      {{"--import-midi", Path("song.mid")}, stdoutLine},
+      {{"--import-midi", Path("song.mid"), "-o", "-"}, dashLine},
+      {{"--import-midi", Path("song.mid"), "--list"}, stdoutLine},
+      {{"--wav", "-", Path("sample.mml")}, dashLine},
+      {{"--midi", "-", Path("melody.qkt")}, dashLine},
+      {{"--rtttl", "-", "--rtttl-voice", "1", Path("sample.mml")}, dashLine},
+      {{"--help"}, stdoutLine},
+      {{"--version"}, stdoutLine},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    std::vector<std::string> args = {"kestrune-cli"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::istringstream in;
+    std::ostringstream err;
+    std::cout.flush();
+    const int saved = dup(STDOUT_FILENO);
+    ASSERT_EQ(STDOUT_FILENO, dup2(full, STDOUT_FILENO));
+    const int status = RunCli(args, in, std::cout, err);
+    __fpurge(stdout);  // what /dev/full did not take must not reach the real one
+    clearerr(stdout);
+    std::cout.clear();
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    EXPECT_EQ(kExitFileError, status);
+    const std::string expected = c.line + " No space left on device\n";
+    EXPECT_EQ(expected, err.str().substr(err.str().size() - std::min(err.str().size(), expected.size())))
+        << err.str();
+  }
+  close(full);
+}
+
+// A reader that has gone ("| head") ends a run by SIGPIPE, as it does every
+// Unix program; where SIGPIPE is ignored the write fails, and the run says
+// why with exit 2.
+TEST_F(CliTest, ClosedPipeEndsBySigpipeOrSaysWhy) {
+  WriteBytes(Path("melody.qkt"), expected_);
+  WriteBytes(Path("song.mid"), TwoVoiceMidi());
+  const std::vector<std::string> modes[] = {
+      {"--dump", Path("melody.qkt")},
+      {"--dump", Path("melody.qkt"), "-o", "-"},
+      {"-o", "-", Path("sample.mml")},
+      {"--wav", "-", Path("sample.mml")},
+      {"--import-midi", Path("song.mid")},
+      {"--import-midi", Path("song.mid"), "-o", "-"},
+      {"--import-midi", Path("song.mid"), "--list"},
+  };
+  for (const std::vector<std::string>& mode : modes) {
+    for (const bool ignored : {false, true}) {
+      SCOPED_TRACE(mode.front() + " " + mode.back() + (ignored ? ", SIGPIPE ignored" : ""));
+      std::cout.flush();
+      std::fflush(stdout);
+      const pid_t child = fork();
+      ASSERT_NE(-1, child);
+      if (child == 0) {
+        int fds[2];
+        if (pipe(fds) != 0) _exit(100);
+        close(fds[0]);  // the reader is gone before the first byte
+        dup2(fds[1], STDOUT_FILENO);
+        std::signal(SIGPIPE, ignored ? SIG_IGN : SIG_DFL);
+        std::vector<std::string> args = {"kestrune-cli"};
+        args.insert(args.end(), mode.begin(), mode.end());
+        std::istringstream in;
+        std::ostringstream err;
+        const int status = RunCli(args, in, std::cout, err);
+        WriteBytes(Path("err.txt"), err.str());
+        _exit(status);
+      }
+      int status = 0;
+      ASSERT_EQ(child, waitpid(child, &status, 0));
+      if (!ignored) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+        continue;
+      }
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(kExitFileError, WEXITSTATUS(status));
+      const std::string err = ReadBytes(Path("err.txt"));
+      EXPECT_NE(std::string::npos, err.find("\n Broken pipe\n")) << err;
+      std::remove(Path("err.txt").c_str());
+    }
+  }
 }
 
 // The option forms of every GNU program, which getopt_long gives.
