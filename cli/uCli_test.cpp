@@ -702,7 +702,8 @@ TEST_F(CliTest, MidiOnStandardInputIsImportedOnce) {
   EXPECT_NE(std::string::npos, r.err.find("MIDIファイル から：")) << r.err;
 }
 
-// Sources that give their bytes once: each is read once, whatever it holds.
+// Sources that give their bytes once: each is read once, whatever it holds,
+// by every mode that reads a source.
 TEST_F(CliTest, PipesAndFifosAreReadOnce) {
   const std::string fifo = Path("fifo");
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
@@ -710,7 +711,7 @@ TEST_F(CliTest, PipesAndFifosAreReadOnce) {
   const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
   struct Case {
     const char* label;
-    std::function<std::string()> open;  // the source's path, its writer started
+    std::function<std::string(const std::string&)> open;  // the source's path, its writer started
     std::function<void()> close;
   };
   int fds[2] = {-1, -1};
@@ -719,9 +720,9 @@ TEST_F(CliTest, PipesAndFifosAreReadOnce) {
   const Case cases[] = {
       // As the shell's <(cat piece.mml) gives it.
       {"a pipe as /dev/fd/N",
-       [&] {
+       [&](const std::string& bytes) {
          EXPECT_EQ(0, pipe(fds));
-         EXPECT_EQ(static_cast<ssize_t>(sample_.size()), write(fds[1], sample_.data(), sample_.size()));
+         EXPECT_EQ(static_cast<ssize_t>(bytes.size()), write(fds[1], bytes.data(), bytes.size()));
          close(fds[1]);
          return "/dev/fd/" + std::to_string(fds[0]);
        },
@@ -729,13 +730,13 @@ TEST_F(CliTest, PipesAndFifosAreReadOnce) {
       // A writer in the background; a second opening would get an empty
       // writer, not hang.
       {"a named pipe",
-       [&] {
+       [&](const std::string& bytes) {
          done = false;
-         writer = std::thread([&] {
+         writer = std::thread([&, bytes] {
            for (bool first = true; !done; first = false) {
              const int fd = open(fifo.c_str(), O_WRONLY);
              if (fd < 0) return;
-             if (first) (void)!write(fd, sample_.data(), sample_.size());
+             if (first) (void)!write(fd, bytes.data(), bytes.size());
              close(fd);
            }
          });
@@ -747,15 +748,43 @@ TEST_F(CliTest, PipesAndFifosAreReadOnce) {
          writer.join();
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    std::remove(Path("out.qkt").c_str());
-    const std::string source = c.open();
-    const Outcome r = RunWith({"-o", Path("out.qkt"), source});
-    c.close();
-    EXPECT_EQ(kExitWritten, r.status) << r.err;
-    EXPECT_EQ(kSampleLog, r.out);
-    EXPECT_EQ(expected_, ReadBytes(Path("out.qkt")));
+  const std::string midi = TwoVoiceMidi();
+  struct Mode {
+    const char* label;
+    const std::string* bytes;  // what the source gives
+    std::function<std::vector<std::string>(const std::string&)> args;  // for the source's path
+    std::function<void(const Outcome&)> check;
+  };
+  const Mode modes[] = {
+      {"a compile", &sample_,
+       [&](const std::string& source) { return std::vector<std::string>{"-o", Path("out.qkt"), source}; },
+       [&](const Outcome& r) {
+         EXPECT_EQ(kSampleLog, r.out);
+         EXPECT_EQ(expected_, ReadBytes(Path("out.qkt")));
+       }},
+      {"--dump", &expected_, [](const std::string& source) { return std::vector<std::string>{"--dump", source}; },
+       [](const Outcome& r) { EXPECT_EQ(0u, r.out.find("#TITLE \"Sample\"\n")) << r.out; }},
+      {"--wav", &sample_,
+       [&](const std::string& source) { return std::vector<std::string>{"--wav", Path("out.wav"), source}; },
+       [&](const Outcome&) { EXPECT_EQ(0u, ReadBytes(Path("out.wav")).find("RIFF")); }},
+      {"--import-midi", &midi,
+       [](const std::string& source) { return std::vector<std::string>{"--import-midi", source}; },
+       [](const Outcome& r) { EXPECT_NE(std::string::npos, r.out.find("\nA\t")) << r.out; }},
+      {"--list", &midi,
+       [](const std::string& source) { return std::vector<std::string>{"--import-midi", source, "--list"}; },
+       [](const Outcome& r) { EXPECT_NE(std::string::npos, r.out.find("\n    2      2")) << r.out; }},
+  };
+  for (const Mode& mode : modes) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(mode.label) + ", " + c.label);
+      std::remove(Path("out.qkt").c_str());
+      std::remove(Path("out.wav").c_str());
+      const std::string source = c.open(*mode.bytes);
+      const Outcome r = RunWith(mode.args(source));
+      c.close();
+      EXPECT_EQ(kExitWritten, r.status) << r.err;
+      mode.check(r);
+    }
   }
   std::signal(SIGPIPE, oldPipe);
 }
