@@ -795,6 +795,7 @@ TEST_F(CliTest, PipesAndFifosAreReadOnce) {
 TEST_F(CliTest, NamesAndTitlesAreShownNotObeyed) {
   const std::string shown = "^[]0;PWNED^G^[[2J";
   WriteBytes(Path("esc.mid"), MidiOfNamedTrack("\x1B]0;PWNED\a\x1B[2J"));
+  WriteBytes(Path("c1.mid"), MidiOfNamedTrack("\xC2\x9B" "2J"));  // CSI, a C1 control in UTF-8
   const std::string mml = "#TITLE \"\x1B[2J\"\r\nA\tt150 c\r\n";  // ESC is no title character: a warning
   WriteBytes(Path("esc.mml"), mml);
   const std::string named = Path("\x1B]0;PWNED\a.mml");
@@ -808,6 +809,7 @@ TEST_F(CliTest, NamesAndTitlesAreShownNotObeyed) {
   };
   const Case cases[] = {
       {{"--import-midi", Path("esc.mid"), "--list"}, kExitWritten, true, "  " + shown + "\n"},
+      {{"--import-midi", Path("c1.mid"), "--list"}, kExitWritten, true, "  M-^[2J\n"},
       {{Path("esc.mml")}, kExitWritten, true, "タイトル : ^[[2J\n"},
       {{"-o", "-", Path("esc.mml")}, kExitWritten, false, "タイトル : ^[[2J\n"},
       {{named, Path("sample.mml")}, kExitWritten, true, name + ": タイトル : ^[[2J\n"},
@@ -828,6 +830,7 @@ TEST_F(CliTest, NamesAndTitlesAreShownNotObeyed) {
     EXPECT_NE(std::string::npos, (c.onOut ? r.out : r.err).find(c.line)) << r.out << r.err;
     EXPECT_EQ(std::string::npos, r.err.find_first_of("\x1B\a")) << r.err;
     if (c.args.front() != "-o") EXPECT_EQ(std::string::npos, r.out.find_first_of("\x1B\a")) << r.out;
+    EXPECT_EQ(std::string::npos, (r.out + r.err).find("\xC2\x9B"));
   }
 }
 
