@@ -455,7 +455,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
            std::ostream& err) {
   TCliOptions options;
   if (const std::string why = ParseArguments(args, options); !why.empty()) {
-    err << "kestrune-cli: " << why << '\n'
+    err << "kestrune-cli: " << VisibleText(why) << '\n'
         << "Try 'kestrune-cli --help' for more information.\n";
     return kExitFileError;
   }

@@ -35,9 +35,8 @@ int DumpMelody(const TCliOptions& options, TCliStreams& streams, TCliLog& log) {
     return kExitWritten;
   }
   if (!output.Write(mml.mml, reason)) {
-    // Standard output that lost bytes fails the run with no line of its
-    // own, as it always has.
-    if (!output.IsStandardOutput()) log.Failure(CannotCreateText(output.Path()), SystemErrorText(reason));
+    // "-" too, as the compile says it: no failure goes without its reason.
+    log.Failure(CannotCreateText(output.Path()), SystemErrorText(reason));
     return kExitFileError;
   }
   return kExitWritten;

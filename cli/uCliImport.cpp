@@ -24,12 +24,11 @@ int ImportMidiFile(const TCliOptions& options, TCliStreams& streams, TCliLog& lo
   if (!options.hasOutput) {
     streams.out << TextForTerminal(imported.mml);
     streams.out.flush();
-    return streams.out ? kExitWritten : kExitFileError;
+    return kExitWritten;  // lost bytes are RunCli's to report, with the reason
   }
   if (!output.Write(imported.mml, reason)) {
-    // Standard output that lost bytes fails the run with no line of its
-    // own, as it always has.
-    if (!output.IsStandardOutput()) log.Failure(CannotCreateText(output.Path()), SystemErrorText(reason));
+    // "-" too, as the compile says it: no failure goes without its reason.
+    log.Failure(CannotCreateText(output.Path()), SystemErrorText(reason));
     return kExitFileError;
   }
   return kExitWritten;

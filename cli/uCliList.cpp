@@ -9,6 +9,7 @@
 #include "uMidiFile.h"
 #include "uMidiImportText.h"
 #include "uMmlWriter.h"
+#include "uSourceText.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ int ListMidiVoices(const TCliOptions& options, TCliStreams& streams, TCliLog& lo
     // The range's en dash is three bytes and one column.
     std::snprintf(line, sizeof line, "%5zu  %5d %7d  %5d  %-12s  %7d  ", i + 1, v.track + 1, v.channel + 1,
                   v.notes, KeyRangeName(v.lowest, v.highest).c_str(), v.mostAtOnce);
-    out << line << TextToUtf8(v.name) << '\n';
+    out << line << VisibleText(TextToUtf8(v.name)) << '\n';
   }
   out.flush();
   return kExitWritten;

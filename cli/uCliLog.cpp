@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "uCliMode.h"
+#include "uSourceText.h"
 #include "uCompileFile.h"
 #include "uMidiFile.h"
 #include "uMidiImportText.h"
@@ -69,8 +70,9 @@ void TCliLog::Report(const TReport& report) {
 }
 
 void TCliLog::Write(std::ostream& stream, const std::string& line) {
-  if (line.empty() || line[0] != ' ') stream << prefix_;
-  stream << line << '\n';
+  // Names and titles are shown, never obeyed: a track name's ESC is "^[".
+  if (line.empty() || line[0] != ' ') stream << VisibleText(prefix_);
+  stream << VisibleText(line) << '\n';
   stream.flush();
 }
 
@@ -79,7 +81,7 @@ std::string TextForTerminal(const std::string& cp932) {
   for (char c : Cp932ToUtf8(cp932)) {
     if (c != '\r') text += c;
   }
-  return text;
+  return VisibleText(text, true);
 }
 
 bool ImportLogged(const std::string& path, const std::string& bytes, const TImportOptions& options,

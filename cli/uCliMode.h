@@ -105,7 +105,8 @@ class TCliLog {
   std::string prefix_;
 };
 
-/// Lines of CP932 text (CR LF, or LF) as UTF-8 lines ending in LF.
+/// Lines of CP932 text (CR LF, or LF) as UTF-8 lines ending in LF, their
+/// control bytes shown (VisibleText).
 std::string TextForTerminal(const std::string& cp932);
 
 /// The import of a MIDI file's bytes read from path (its name a title when

@@ -4,8 +4,10 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <stdio_ext.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +30,7 @@
 #include "uAllocHook.h"
 #include "uFrontEnd.h"
 #include "uMMLCnv.h"
+#include "uMidiFixture.h"
 #include "uTestFiles.h"
 
 namespace {
@@ -699,7 +702,8 @@ TEST_F(CliTest, MidiOnStandardInputIsImportedOnce) {
   EXPECT_NE(std::string::npos, r.err.find("MIDIファイル から：")) << r.err;
 }
 
-// Sources that give their bytes once: each is read once, whatever it holds.
+// Sources that give their bytes once: each is read once, whatever it holds,
+// by every mode that reads a source.
 TEST_F(CliTest, PipesAndFifosAreReadOnce) {
   const std::string fifo = Path("fifo");
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
@@ -707,7 +711,7 @@ TEST_F(CliTest, PipesAndFifosAreReadOnce) {
   const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
   struct Case {
     const char* label;
-    std::function<std::string()> open;  // the source's path, its writer started
+    std::function<std::string(const std::string&)> open;  // the source's path, its writer started
     std::function<void()> close;
   };
   int fds[2] = {-1, -1};
@@ -716,9 +720,9 @@ TEST_F(CliTest, PipesAndFifosAreReadOnce) {
   const Case cases[] = {
       // As the shell's <(cat piece.mml) gives it.
       {"a pipe as /dev/fd/N",
-       [&] {
+       [&](const std::string& bytes) {
          EXPECT_EQ(0, pipe(fds));
-         EXPECT_EQ(static_cast<ssize_t>(sample_.size()), write(fds[1], sample_.data(), sample_.size()));
+         EXPECT_EQ(static_cast<ssize_t>(bytes.size()), write(fds[1], bytes.data(), bytes.size()));
          close(fds[1]);
          return "/dev/fd/" + std::to_string(fds[0]);
        },
@@ -726,13 +730,13 @@ TEST_F(CliTest, PipesAndFifosAreReadOnce) {
       // A writer in the background; a second opening would get an empty
       // writer, not hang.
       {"a named pipe",
-       [&] {
+       [&](const std::string& bytes) {
          done = false;
-         writer = std::thread([&] {
+         writer = std::thread([&, bytes] {
            for (bool first = true; !done; first = false) {
              const int fd = open(fifo.c_str(), O_WRONLY);
              if (fd < 0) return;
-             if (first) (void)!write(fd, sample_.data(), sample_.size());
+             if (first) (void)!write(fd, bytes.data(), bytes.size());
              close(fd);
            }
          });
@@ -744,17 +748,90 @@ TEST_F(CliTest, PipesAndFifosAreReadOnce) {
          writer.join();
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    std::remove(Path("out.qkt").c_str());
-    const std::string source = c.open();
-    const Outcome r = RunWith({"-o", Path("out.qkt"), source});
-    c.close();
-    EXPECT_EQ(kExitWritten, r.status) << r.err;
-    EXPECT_EQ(kSampleLog, r.out);
-    EXPECT_EQ(expected_, ReadBytes(Path("out.qkt")));
+  const std::string midi = TwoVoiceMidi();
+  struct Mode {
+    const char* label;
+    const std::string* bytes;  // what the source gives
+    std::function<std::vector<std::string>(const std::string&)> args;  // for the source's path
+    std::function<void(const Outcome&)> check;
+  };
+  const Mode modes[] = {
+      {"a compile", &sample_,
+       [&](const std::string& source) { return std::vector<std::string>{"-o", Path("out.qkt"), source}; },
+       [&](const Outcome& r) {
+         EXPECT_EQ(kSampleLog, r.out);
+         EXPECT_EQ(expected_, ReadBytes(Path("out.qkt")));
+       }},
+      {"--dump", &expected_, [](const std::string& source) { return std::vector<std::string>{"--dump", source}; },
+       [](const Outcome& r) { EXPECT_EQ(0u, r.out.find("#TITLE \"Sample\"\n")) << r.out; }},
+      {"--wav", &sample_,
+       [&](const std::string& source) { return std::vector<std::string>{"--wav", Path("out.wav"), source}; },
+       [&](const Outcome&) { EXPECT_EQ(0u, ReadBytes(Path("out.wav")).find("RIFF")); }},
+      {"--import-midi", &midi,
+       [](const std::string& source) { return std::vector<std::string>{"--import-midi", source}; },
+       [](const Outcome& r) { EXPECT_NE(std::string::npos, r.out.find("\nA\t")) << r.out; }},
+      {"--list", &midi,
+       [](const std::string& source) { return std::vector<std::string>{"--import-midi", source, "--list"}; },
+       [](const Outcome& r) { EXPECT_NE(std::string::npos, r.out.find("\n    2      2")) << r.out; }},
+  };
+  for (const Mode& mode : modes) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(mode.label) + ", " + c.label);
+      std::remove(Path("out.qkt").c_str());
+      std::remove(Path("out.wav").c_str());
+      const std::string source = c.open(*mode.bytes);
+      const Outcome r = RunWith(mode.args(source));
+      c.close();
+      EXPECT_EQ(kExitWritten, r.status) << r.err;
+      mode.check(r);
+    }
   }
   std::signal(SIGPIPE, oldPipe);
+}
+
+// A track name, a title or a file name that holds what a terminal obeys (a
+// window title set, the screen cleared) is printed as cat -v shows it,
+// wherever it is printed; melody bytes on standard output are data.
+TEST_F(CliTest, NamesAndTitlesAreShownNotObeyed) {
+  const std::string shown = "^[]0;PWNED^G^[[2J";
+  WriteBytes(Path("esc.mid"), MidiOfNamedTrack("\x1B]0;PWNED\a\x1B[2J"));
+  WriteBytes(Path("c1.mid"), MidiOfNamedTrack("\xC2\x9B" "2J"));  // CSI, a C1 control in UTF-8
+  const std::string mml = "#TITLE \"\x1B[2J\"\r\nA\tt150 c\r\n";  // ESC is no title character: a warning
+  WriteBytes(Path("esc.mml"), mml);
+  const std::string named = Path("\x1B]0;PWNED\a.mml");
+  WriteBytes(named, mml);
+  const std::string name = Path("^[]0;PWNED^G.mml");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    bool onOut;  // where it is shown: standard output, or else standard error
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"--import-midi", Path("esc.mid"), "--list"}, kExitWritten, true, "  " + shown + "\n"},
+      {{"--import-midi", Path("c1.mid"), "--list"}, kExitWritten, true, "  M-^[2J\n"},
+      {{Path("esc.mml")}, kExitWritten, true, "タイトル : ^[[2J\n"},
+      {{"-o", "-", Path("esc.mml")}, kExitWritten, false, "タイトル : ^[[2J\n"},
+      {{named, Path("sample.mml")}, kExitWritten, true, name + ": タイトル : ^[[2J\n"},
+      {{named}, kExitWritten, false, " " + name + ":1:9\n"},  // the excerpt's place
+      {{"-o", Path("no/x.qkt"), named}, kExitFileError, false, " " + name + ":1:9\n"},
+      {{"--dump", named}, kExitNotWritten, false, name + ": "},
+      {{"--diagnostics-format=gnu", "--check", named}, kExitWritten, false, name + ":1:9: warning: "},
+      {{"--diagnostics-format=json", "--check", named}, kExitWritten, false, "\\u001b]0;PWNED\\u0007.mml\""},
+      {{"--\x1B[2J"}, kExitFileError, false, "kestrune-cli: unknown option '--^[[2J'\n"},
+      // The import keeps no control byte of a name in the MML or its summary.
+      {{"--import-midi", Path("esc.mid")}, kExitWritten, false, "「]0;PWNED[2J」、1 音\n"},
+      {{"--import-midi", Path("esc.mid")}, kExitWritten, true, "#TITLE \"]0;PWNED[2J\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    const Outcome r = RunWith(c.args);
+    EXPECT_EQ(c.status, r.status) << r.err;
+    EXPECT_NE(std::string::npos, (c.onOut ? r.out : r.err).find(c.line)) << r.out << r.err;
+    EXPECT_EQ(std::string::npos, r.err.find_first_of("\x1B\a")) << r.err;
+    if (c.args.front() != "-o") EXPECT_EQ(std::string::npos, r.out.find_first_of("\x1B\a")) << r.out;
+    EXPECT_EQ(std::string::npos, (r.out + r.err).find("\xC2\x9B"));
+  }
 }
 
 // The import's options mean something for a MIDI FILE only: on an MML file
@@ -1294,6 +1371,108 @@ TEST_F(CliTest, FullStandardOutputGivesItsReason) {
   EXPECT_EQ("タイトル : Sample\nQKTファイルのサイズ：41Bytes\n"
             "ファイル - を作成できません\n No space left on device\n",
             err.str());
+}
+
+// Every mode that writes to standard output, run with it on /dev/full as a
+// shell's "> /dev/full" puts it: exit 2, and the system's reason last on
+// standard error.
+TEST_F(CliTest, EveryModeSaysWhyStandardOutputFailed) {
+  const int full = open("/dev/full", O_WRONLY);
+  if (full < 0) GTEST_SKIP() << "no /dev/full";
+  WriteBytes(Path("melody.qkt"), expected_);
+  WriteBytes(Path("song.mid"), TwoVoiceMidi());
+  const std::string stdoutLine = "kestrune-cli: 標準出力に書き込めません\n";
+  const std::string dashLine = "ファイル - を作成できません\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string line;  // the line above the reason
+  } cases[] = {
+      {{Path("sample.mml")}, stdoutLine},  // the log's lines
+      {{"--check", Path("sample.mml")}, stdoutLine},
+      {{"-o", "-", Path("sample.mml")}, dashLine},
+      {{"--dump", Path("melody.qkt")}, stdoutLine},
+      {{"--dump", Path("melody.qkt"), "-o", "-"}, dashLine},
+      {{"--import-midi", Path("song.mid")}, stdoutLine},
+      {{"--import-midi", Path("song.mid"), "-o", "-"}, dashLine},
+      {{"--import-midi", Path("song.mid"), "--list"}, stdoutLine},
+      {{"--wav", "-", Path("sample.mml")}, dashLine},
+      {{"--midi", "-", Path("melody.qkt")}, dashLine},
+      {{"--rtttl", "-", "--rtttl-voice", "1", Path("sample.mml")}, dashLine},
+      {{"--help"}, stdoutLine},
+      {{"--version"}, stdoutLine},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    std::vector<std::string> args = {"kestrune-cli"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::istringstream in;
+    std::ostringstream err;
+    std::cout.flush();
+    const int saved = dup(STDOUT_FILENO);
+    ASSERT_EQ(STDOUT_FILENO, dup2(full, STDOUT_FILENO));
+    const int status = RunCli(args, in, std::cout, err);
+    __fpurge(stdout);  // what /dev/full did not take must not reach the real one
+    clearerr(stdout);
+    std::cout.clear();
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    EXPECT_EQ(kExitFileError, status);
+    const std::string expected = c.line + " No space left on device\n";
+    EXPECT_EQ(expected, err.str().substr(err.str().size() - std::min(err.str().size(), expected.size())))
+        << err.str();
+  }
+  close(full);
+}
+
+// A reader that has gone ("| head") ends a run by SIGPIPE, as it does every
+// Unix program; where SIGPIPE is ignored the write fails, and the run says
+// why with exit 2.
+TEST_F(CliTest, ClosedPipeEndsBySigpipeOrSaysWhy) {
+  WriteBytes(Path("melody.qkt"), expected_);
+  WriteBytes(Path("song.mid"), TwoVoiceMidi());
+  const std::vector<std::string> modes[] = {
+      {"--dump", Path("melody.qkt")},
+      {"--dump", Path("melody.qkt"), "-o", "-"},
+      {"-o", "-", Path("sample.mml")},
+      {"--wav", "-", Path("sample.mml")},
+      {"--import-midi", Path("song.mid")},
+      {"--import-midi", Path("song.mid"), "-o", "-"},
+      {"--import-midi", Path("song.mid"), "--list"},
+  };
+  for (const std::vector<std::string>& mode : modes) {
+    for (const bool ignored : {false, true}) {
+      SCOPED_TRACE(mode.front() + " " + mode.back() + (ignored ? ", SIGPIPE ignored" : ""));
+      std::cout.flush();
+      std::fflush(stdout);
+      const pid_t child = fork();
+      ASSERT_NE(-1, child);
+      if (child == 0) {
+        int fds[2];
+        if (pipe(fds) != 0) _exit(100);
+        close(fds[0]);  // the reader is gone before the first byte
+        dup2(fds[1], STDOUT_FILENO);
+        std::signal(SIGPIPE, ignored ? SIG_IGN : SIG_DFL);
+        std::vector<std::string> args = {"kestrune-cli"};
+        args.insert(args.end(), mode.begin(), mode.end());
+        std::istringstream in;
+        std::ostringstream err;
+        const int status = RunCli(args, in, std::cout, err);
+        WriteBytes(Path("err.txt"), err.str());
+        _exit(status);
+      }
+      int status = 0;
+      ASSERT_EQ(child, waitpid(child, &status, 0));
+      if (!ignored) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+        continue;
+      }
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(kExitFileError, WEXITSTATUS(status));
+      const std::string err = ReadBytes(Path("err.txt"));
+      EXPECT_NE(std::string::npos, err.find("\n Broken pipe\n")) << err;
+      std::remove(Path("err.txt").c_str());
+    }
+  }
 }
 
 // The option forms of every GNU program, which getopt_long gives.

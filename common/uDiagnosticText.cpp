@@ -106,7 +106,7 @@ void AppendJsonString(std::string& json, std::string_view text) {
       json += "\\n";
     } else if (c == '\t') {
       json += "\\t";
-    } else if (c < 0x20) {
+    } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {  // DEL and C1 too: a terminal may show it
       static const char kHex[] = "0123456789abcdef";
       json += "\\u00";
       json += kHex[c >> 4];
@@ -169,9 +169,10 @@ TReport ReportOf(const std::string& file, const TSourceList& source, const TDiag
 }
 
 std::string GnuLine(const TReport& report) {
-  std::string line = report.file;
+  // A name or message with a control byte or a line break would forge lines.
+  std::string line = VisibleText(report.file);
   if (report.line > 0) line += ':' + std::to_string(report.line) + ':' + std::to_string(report.column);
-  return line + ": " + SeverityName(report.severity) + ": " + report.message;
+  return line + ": " + SeverityName(report.severity) + ": " + VisibleText(report.message);
 }
 
 std::string JsonArray(const std::vector<TReport>& reports) {

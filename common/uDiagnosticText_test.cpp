@@ -117,6 +117,21 @@ TEST(JsonArray, EscapesWhatAStringCannotHold) {
             "\"endColumn\": null, \"severity\": \"warning\", \"code\": null, \"message\": \"x\"}\n"
             "]",
             JsonArray({located, placeless}));
+
+  // What a terminal takes for a command is escaped too: ESC, DEL, C1's CSI.
+  TReport hostile;
+  hostile.file = "t.mid";
+  hostile.message = "\x1B]0;x\a\x7F\xC2\x9B" "2J";
+  EXPECT_NE(std::string::npos,
+            JsonArray({hostile}).find("\"message\": \"\\u001b]0;x\\u0007\\u007f\\u009b2J\"}"))
+      << JsonArray({hostile});
+}
+
+TEST(GnuLine, ShowsControlBytesSoNoLineIsForged) {
+  TReport r;
+  r.file = "a\x1B[2J.mid";
+  r.message = "name \xC2\x9B" "2J\nf.mml:1:1: error: forged";
+  EXPECT_EQ("a^[[2J.mid: error: name M-^[2J^Jf.mml:1:1: error: forged", GnuLine(r));
 }
 
 TEST(ParseDiagnosticsFormat, TakesTheThreeNamesOnly) {

@@ -172,6 +172,27 @@ std::string Utf8ToCp932(std::string_view utf8, TUncodable* uncodable, std::vecto
   return bytes;
 }
 
+std::string VisibleText(std::string_view utf8, bool lines) {
+  std::string visible;
+  visible.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::size_t at = i;
+    char32_t c = NextUtf8(utf8, &i);
+    // A stray byte 0x80..0x9F is C1 to a terminal that reads bytes as Latin-1.
+    if (c == kNoCharacter) c = static_cast<unsigned char>(utf8[at]);
+    const bool layout = lines && (c == '\t' || c == '\n');
+    if (layout || (c >= 0x20 && c < 0x7F) || c > 0x9F) {
+      visible.append(utf8, at, i - at);
+      continue;
+    }
+    if (c >= 0x80) visible += "M-";
+    const char32_t low = c & 0x7F;
+    visible += '^';
+    visible += low == 0x7F ? '?' : static_cast<char>(low + '@');
+  }
+  return visible;
+}
+
 int UnitOfByte(const std::vector<int>& unitOf, std::size_t offset) {
   return unitOf[std::min(offset, unitOf.size() - 1)];
 }

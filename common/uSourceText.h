@@ -38,6 +38,13 @@ TSourceText DecodeSource(std::string_view bytes);
 /// Bytes of either encoding (a MIDI track's name, say) as UTF-8.
 std::string TextToUtf8(std::string_view bytes);
 
+/// UTF-8 text as a terminal may be given it, control bytes in caret
+/// notation as cat -v shows them: C0 controls as "^@" to "^_", DEL as "^?",
+/// C1 controls (U+0080..U+009F, and bytes 0x80..0x9F that start no
+/// character) as "M-^@" to "M-^_". A name or title (one line) shows TAB and
+/// LF so too; lines keeps them, for text of several lines (printed MML).
+std::string VisibleText(std::string_view utf8, bool lines = false);
+
 /// Where a character CP932 cannot hold stands; line and column count from
 /// 1, the column in characters.
 struct TUncodable {

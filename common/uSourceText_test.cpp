@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 struct DecodeCase {
   std::string cp932;
   const char* utf8;
@@ -152,6 +154,32 @@ TEST(CharacterColumn, CountsADoubleByteCharacterOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(c.column, CharacterColumn(c.line, c.offset));
+  }
+}
+
+struct VisibleCase {
+  std::string text;
+  bool lines;
+  const char* visible;
+};
+
+const VisibleCase kVisibleCases[] = {
+    {"\x1B]0;PWNED\a\x1B[2J", false, "^[]0;PWNED^G^[[2J"},  // a window title set, the screen cleared
+    {"a\tb\nc\rd", false, "a^Ib^Jc^Md"},  // a name is one line
+    {"a\tb\nc\rd", true, "a\tb\nc^Md"},   // text keeps its layout, no carriage return
+    {"\x00\x1F\x7F"s, false, "^@^_^?"},
+    {"\xC2\x9B" "2J \xC2\x80\xC2\x9F", false, "M-^[2J M-^@M-^_"},  // C1 in UTF-8
+    {"\x9B" "2J", false, "M-^[2J"},                                // a byte that starts no character
+    {"\xC2\xA0\xC3\xA9星\xEF\xBF\xBD\xFF", false, "\xC2\xA0\xC3\xA9星\xEF\xBF\xBD\xFF"},  // printable, kept
+    {"\xE6\x98\x9F", false, "星"},  // 0x98 and 0x9F inside a character are no controls
+    {"\xE0\x82\x9B", false, "\xE0M-^BM-^["},  // an overlong U+009B is no character
+    {" ~", false, " ~"},
+};
+
+TEST(VisibleText, ShowsControlBytesAsCatDashVDoes) {
+  for (const VisibleCase& c : kVisibleCases) {
+    SCOPED_TRACE(c.visible);
+    EXPECT_EQ(c.visible, VisibleText(c.text, c.lines));
   }
 }
 

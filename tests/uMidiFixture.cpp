@@ -21,3 +21,13 @@ std::string MidiOfVoices(const std::vector<std::vector<int>>& voices) {
 }
 
 std::string TwoVoiceMidi() { return MidiOfVoices({{24, 26, 28, 29, 31}, {28, 31, 24}}); }
+
+std::string MidiOfNamedTrack(const std::string& name) {
+  // Format 0, 48 ticks a quarter note: the name, then one quarter note of o5 c.
+  std::string track = std::string("\x00\xFF\x03", 3) + static_cast<char>(name.size()) + name;
+  track += std::string("\x00\x90\x48\x64\x30\x80\x48\x40\x00\xFF\x2F\x00", 12);
+  const auto size = static_cast<uint32_t>(track.size());
+  std::string bytes("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x30MTrk", 18);
+  for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(size >> shift & 0xFF);
+  return bytes + track;
+}

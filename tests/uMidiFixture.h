@@ -13,4 +13,7 @@ std::string MidiOfVoices(const std::vector<std::vector<int>>& voices);
 /// up by 12: the first has five notes from o3 c, the second three from o3 e.
 std::string TwoVoiceMidi();
 
+/// A MIDI file of one track named name (up to 127 bytes) with one note.
+std::string MidiOfNamedTrack(const std::string& name);
+
 #endif  // KESTRUNE_TESTS_UMIDIFIXTURE_H_
