@@ -9,6 +9,7 @@
 // appended before a failure stays, as the whole conversion then stops.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "uMMLCnv.h"
@@ -24,12 +25,18 @@ constexpr uint64_t kTripletLengths = uint64_t{1} << 4 | uint64_t{1} << 8 | uint6
 bool IsTripletLength(int length) { return length < 64 && (kTripletLengths >> length & 1) != 0; }
 
 // How each length an event can hold is cut: the largest piece that fits,
-// again and again, and what is left under 12 ticks. Worked out once, as
-// every note and rest asks.
+// again and again, and what is left under 12 ticks; and the codes that
+// the cut writes, for a rest, and for a note of C with a continuation byte
+// after each piece but the last. Worked out once, as every note and rest
+// asks; a note of another semitone adds 4 for each semitone to each of
+// its note codes.
+constexpr std::size_t kMostPieces = 4;  // 255 ticks, the most, take four
 struct TCut {
-  uint8_t count = 0;
-  const qkt::Piece* pieces[4] = {};  // 255 ticks, the most, take four
-  int left = 0;
+  uint8_t count = 0;                 // pieces
+  bool left = false;                 // ticks remain that no piece holds
+  char rest[kMostPieces] = {};       // the rest codes of the pieces
+  char note[2 * kMostPieces] = {};   // C's codes, each piece followed by '"'
+  uint8_t noteCodes = 0;             // how many of note[] an untied note writes
 };
 struct TCuts {
   TCut of[256];
@@ -38,10 +45,19 @@ constexpr TCuts MakeCuts() {
   TCuts t{};
   for (int length = 0; length < 256; ++length) {
     TCut& cut = t.of[length];
-    cut.left = length;
+    int left = length;
     for (const qkt::Piece& piece : qkt::kPieces) {
-      for (; cut.left >= piece.ticks; cut.left -= piece.ticks) cut.pieces[cut.count++] = &piece;
+      for (; left >= piece.ticks; left -= piece.ticks) {
+        cut.rest[cut.count] = piece.restCode;
+        cut.note[2 * cut.count] = qkt::NoteCode(0, piece.lengthCode);
+        cut.note[2 * cut.count + 1] = qkt::kContinuation;
+        ++cut.count;
+      }
     }
+    cut.left = left > 0;
+    // A continuation byte follows every piece that more ticks follow, even
+    // ones that cannot be written.
+    cut.noteCodes = static_cast<uint8_t>(cut.count == 0 ? 0 : 2 * cut.count - (cut.left ? 0 : 1));
   }
   return t;
 }
@@ -52,6 +68,13 @@ constexpr TCuts kCuts = MakeCuts();
 struct TCodes {
   char* out;
   void Put(char code) { *out++ = code; }
+  // The first count codes of a cut's; all of them are copied, into room
+  // made for the most an event writes, and the rest are written over.
+  template <std::size_t N>
+  void Put(const char (&from)[N], std::size_t count) {
+    std::memcpy(out, from, N);
+    out += count;
+  }
   void Put(const char (&command)[3]) {  // an octave command's two bytes
     out[0] = command[0];
     out[1] = command[1];
@@ -83,21 +106,22 @@ void MoveOctave(int to, int32_t& outOctave, TCodes& codes) {
 // rest -> rest code+ ; never a continuation byte
 int EncodeRest(int length, TCodes& codes) {
   const TCut& cut = kCuts.of[length];
-  for (int i = 0; i < cut.count; ++i) codes.Put(cut.pieces[i]->restCode);
-  return cut.left == 0 ? kSuccess : kRestNotReproducible;
+  codes.Put(cut.rest, cut.count);
+  return cut.left ? kRestNotReproducible : kSuccess;
 }
 
 // note -> note code ('"' note code)* ['"' when tied]
-// A continuation byte follows every piece that more ticks follow, even ones
-// that cannot be written, and the last piece of a tied note.
+// The last piece of a tied note is followed by a continuation byte too.
 int EncodeNote(int semitone, int length, bool tied, TCodes& codes) {
   if (IsTripletLength(length)) return kTripletNotSupported;
   const TCut& cut = kCuts.of[length];
-  for (int i = 0; i < cut.count; ++i) {
-    codes.Put(qkt::NoteCode(semitone, cut.pieces[i]->lengthCode));
-    if (i + 1 < cut.count || cut.left > 0 || tied) codes.Put(qkt::kContinuation);
-  }
-  return cut.left == 0 ? kSuccess : kNoteNotReproducible;
+  // C's codes, moved up to the semitone: every other byte is a note code.
+  char* const out = codes.out;
+  const std::size_t written = cut.noteCodes + (tied && !cut.left && cut.count > 0 ? 1 : 0);
+  codes.Put(cut.note, written);
+  const auto step = static_cast<char>(qkt::kLengthCodes * semitone);
+  for (std::size_t i = 0; i < written; i += 2) out[i] = static_cast<char>(out[i] + step);
+  return cut.left ? kNoteNotReproducible : kSuccess;
 }
 
 int EncodeEvent(uint8_t byte0, uint8_t length, int32_t& outOctave, TCodes& codes) {

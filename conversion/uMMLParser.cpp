@@ -125,47 +125,26 @@ int ReadRest(TParseState& state, const TCommand& command) {
   return kSuccess;
 }
 
-int ParseCommand(TParseState& state, const TCommand& command) {
-  TMMLConv& conv = state.conv;
-  switch (command.kind) {
-    case TCommandKind::kNote:
-      return ReadNote(state, command);
-    case TCommandKind::kRest:
-      return ReadRest(state, command);
-    // "<" and ">" stop at the octaves there are instead of failing.
-    case TCommandKind::kOctaveDown:
-      if (--conv.FOctave < kLowestOctave) conv.FOctave = kLowestOctave;
-      return kSuccess;
-    case TCommandKind::kOctaveUp:
-      if (++conv.FOctave > kHighestOctave) conv.FOctave = kHighestOctave;
-      return kSuccess;
-    case TCommandKind::kOctave:  // octave -> 'o' number
-      if (command.number < kLowestOctave || command.number > kHighestOctave) return kPitchOutOfRange;
-      conv.FOctave = command.number;
-      return kSuccess;
-    case TCommandKind::kDefault: {  // default -> 'l' length
-      const int length = ReadLength(state, command);
-      if (!IsValidLength(length)) return kInvalidLength;
-      conv.FDefaultLength = length;  // the first note that uses it is checked
-      return kSuccess;
-    }
-    case TCommandKind::kTempo:  // tempo -> 't' number; Compile judges it per block
-      conv.FTempo = command.number;
-      if (state.places != nullptr) {
-        state.places->hasTempo = true;
-        state.places->tempo = {command.offset, command.length};
-      }
-      return kSuccess;
-    case TCommandKind::kBlank:
-    case TCommandKind::kIgnored:
-      return kSuccess;
-    case TCommandKind::kUnknown:
-      return kUnknownCommand;
-    case TCommandKind::kEnd:
-    case TCommandKind::kComment:
-      break;
-  }
+// The commands that change the running state and write no event.
+int ReadOctave(TMMLConv& conv, const TCommand& command) {  // octave -> 'o' number
+  if (command.number < kLowestOctave || command.number > kHighestOctave) return kPitchOutOfRange;
+  conv.FOctave = command.number;
   return kSuccess;
+}
+
+int ReadDefault(TParseState& state, const TCommand& command) {  // default -> 'l' length
+  const int length = ReadLength(state, command);
+  if (!IsValidLength(length)) return kInvalidLength;
+  state.conv.FDefaultLength = length;  // the first note that uses it is checked
+  return kSuccess;
+}
+
+void ReadTempo(TParseState& state, const TCommand& command) {  // tempo -> 't' number
+  state.conv.FTempo = command.number;  // Compile judges it per block
+  if (state.places != nullptr) {
+    state.places->hasTempo = true;
+    state.places->tempo = {command.offset, command.length};
+  }
 }
 
 }  // namespace
@@ -174,22 +153,71 @@ int TMMLConv::ParseLine(std::string_view text, std::string& events, TLinePlaces*
   TParseState state{*this, events, places};
   // Each note or rest takes a byte of text at least.
   state.MakeRoom(std::min(text.size(), kEventsAtATime));
-  int rc = kSuccess;
+  // The first error ends the line; the command it is about is its place.
+  const auto Fail = [&](int rc, const TCommand& command) {
+    if (places != nullptr) places->failed = {command.offset, command.length};
+    state.CloseRoom();
+    return rc;
+  };
   // line -> command* (';' | end)
+  // The kind of each command is looked up once, by its first byte; the
+  // scanner's reader of that kind then takes in its parts.
   for (std::size_t cursor = 0;;) {
-    // Blanks stand between most commands and do nothing: passed over here.
-    for (unsigned char c = CharAt(text, cursor); c != 0 && c <= 0x20; c = CharAt(text, cursor)) ++cursor;
-    const TCommand command = ScanCommand(text, cursor);
-    if (command.kind == TCommandKind::kEnd || command.kind == TCommandKind::kComment) break;
-    rc = ParseCommand(state, command);
-    if (rc != kSuccess) {
-      if (places != nullptr) places->failed = {command.offset, command.length};
-      break;
+    const TCommandKind kind = CommandKindOf(CharAt(text, cursor));
+    switch (kind) {
+      case TCommandKind::kEnd:
+      case TCommandKind::kComment:
+        state.CloseRoom();
+        return kSuccess;
+      case TCommandKind::kBlank:  // between most commands, and does nothing
+        cursor = scan::BlankEnd(text, cursor + 1);
+        continue;
+      case TCommandKind::kNote: {
+        const TCommand note = scan::Note(text, cursor);
+        if (const int rc = ReadNote(state, note); rc != kSuccess) return Fail(rc, note);
+        cursor += note.length;
+        continue;
+      }
+      case TCommandKind::kRest: {
+        const TCommand rest = scan::Lengthed(kind, text, cursor);
+        if (const int rc = ReadRest(state, rest); rc != kSuccess) return Fail(rc, rest);
+        cursor += rest.length;
+        continue;
+      }
+      case TCommandKind::kDefault: {
+        const TCommand length = scan::Lengthed(kind, text, cursor);
+        if (const int rc = ReadDefault(state, length); rc != kSuccess) return Fail(rc, length);
+        cursor += length.length;
+        continue;
+      }
+      case TCommandKind::kOctave: {
+        const TCommand octave = scan::Numbered(kind, text, cursor);
+        if (const int rc = ReadOctave(*this, octave); rc != kSuccess) return Fail(rc, octave);
+        cursor += octave.length;
+        continue;
+      }
+      case TCommandKind::kTempo: {
+        const TCommand tempo = scan::Numbered(kind, text, cursor);
+        ReadTempo(state, tempo);
+        cursor += tempo.length;
+        continue;
+      }
+      case TCommandKind::kIgnored:  // a number the phone has no use for
+        cursor += scan::Numbered(kind, text, cursor).length;
+        continue;
+      // "<" and ">" stop at the octaves there are instead of failing.
+      case TCommandKind::kOctaveDown:
+        if (--FOctave < kLowestOctave) FOctave = kLowestOctave;
+        ++cursor;
+        continue;
+      case TCommandKind::kOctaveUp:
+        if (++FOctave > kHighestOctave) FOctave = kHighestOctave;
+        ++cursor;
+        continue;
+      case TCommandKind::kUnknown:
+        return Fail(kUnknownCommand, ScanCommand(text, cursor));
     }
-    cursor += command.length;
   }
-  state.CloseRoom();
-  return rc;
 }
 
 bool TMMLConv::IsSupportedLength(int length, bool rest) const {

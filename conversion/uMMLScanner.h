@@ -74,4 +74,107 @@ TCommand ScanCommand(std::string_view text, std::size_t offset);
 /// Every command of text up to its end, for an editor; kEnd is left out.
 std::vector<TCommand> ScanLine(std::string_view text);
 
+// The scanner by pieces, for a reader that has looked at a command's first
+// byte already and so knows its kind: CommandKindOf tells it, and the
+// Scan... of that kind reads the rest. ScanCommand is the two together.
+namespace scan {
+
+/// What each byte is to the scanner, looked up: asked of every byte.
+enum TByteClass : uint8_t {
+  kEndByte = 1,    // byte 0
+  kBlankByte = 2,  // 1..32
+  kDigitByte = 4,  // '0'..'9'
+};
+struct TByteTable {
+  TCommandKind kind[256];
+  uint8_t classes[256];
+};
+extern const TByteTable kBytes;  // filled where the commands are listed
+
+inline bool IsDigitAt(std::string_view text, std::size_t position) {
+  return (kBytes.classes[CharAt(text, position)] & kDigitByte) != 0;
+}
+
+// number -> digit*
+inline int Number(std::string_view text, std::size_t* cursor) {
+  int value = 0;
+  for (; IsDigitAt(text, *cursor); ++*cursor) {
+    // Past 255 the value is only "too large", however long the run goes on.
+    if (value < 256) value = value * 10 + (text[*cursor] - '0');
+  }
+  return value < 256 ? value : -1;
+}
+
+inline TCommand Start(TCommandKind kind, std::string_view text, std::size_t offset) {
+  TCommand command;
+  command.kind = kind;
+  command.offset = offset;
+  command.letter = text[offset];
+  return command;
+}
+
+// number, after the command's letter
+inline void NumberPart(std::string_view text, std::size_t* cursor, TCommand& command) {
+  const std::size_t start = *cursor;
+  command.number = Number(text, cursor);
+  command.digits = *cursor - start;
+}
+
+// number ['.']
+inline void LengthPart(std::string_view text, std::size_t* cursor, TCommand& command) {
+  NumberPart(text, cursor, command);
+  if (CharAt(text, *cursor) == '.') {
+    command.dot = true;
+    ++*cursor;
+  }
+}
+
+/// note -> letter ['+'|'-'] number ['.'] ['&']
+inline TCommand Note(std::string_view text, std::size_t offset) {
+  TCommand command = Start(TCommandKind::kNote, text, offset);
+  std::size_t cursor = offset + 1;
+  // One sign at most: a second one is a command of its own, and no command.
+  if (const unsigned char sign = CharAt(text, cursor); sign == '+' || sign == '-') {
+    command.sign = sign == '+' ? 1 : -1;
+    ++cursor;
+  }
+  LengthPart(text, &cursor, command);
+  // Only an "&" that touches the length ties.
+  if (CharAt(text, cursor) == '&') {
+    command.tie = true;
+    ++cursor;
+  }
+  command.length = cursor - offset;
+  return command;
+}
+
+/// rest -> 'r' number ['.'] ; default -> 'l' number ['.']
+inline TCommand Lengthed(TCommandKind kind, std::string_view text, std::size_t offset) {
+  TCommand command = Start(kind, text, offset);
+  std::size_t cursor = offset + 1;
+  LengthPart(text, &cursor, command);
+  command.length = cursor - offset;
+  return command;
+}
+
+/// octave, tempo, ignored -> letter number
+inline TCommand Numbered(TCommandKind kind, std::string_view text, std::size_t offset) {
+  TCommand command = Start(kind, text, offset);
+  std::size_t cursor = offset + 1;
+  NumberPart(text, &cursor, command);
+  command.length = cursor - offset;
+  return command;
+}
+
+/// blank -> (byte 1..32)+ ; where the run ends.
+inline std::size_t BlankEnd(std::string_view text, std::size_t offset) {
+  while ((kBytes.classes[CharAt(text, offset)] & kBlankByte) != 0) ++offset;
+  return offset;
+}
+
+}  // namespace scan
+
+/// The command a byte starts.
+inline TCommandKind CommandKindOf(unsigned char c) { return scan::kBytes.kind[c]; }
+
 #endif  // KESTRUNE_CONVERSION_UMMLSCANNER_H_
