@@ -117,6 +117,17 @@ namespace {
 constexpr std::size_t kFirstCodePiece = 256;
 constexpr std::size_t kLargestCodePiece = 64 * 1024;
 
+// The lowest track of a non-empty set of them, bit 0 for "A".
+int LowestTrack(uint32_t tracks) {
+#if defined(__GNUC__)
+  return __builtin_ctz(tracks);
+#else
+  int s = 0;
+  for (; (tracks & 1) == 0; tracks >>= 1) ++s;
+  return s;
+#endif
+}
+
 }  // namespace
 
 void TMMLConv::AppendCodes(TTrackPass& pass, std::string_view codes) {
@@ -196,8 +207,8 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
     }
     const std::string_view text = line.substr(trackLine.offset, trackLine.length);
     uint32_t selectors = trackLine.selectors & ((uint32_t{1} << firstFailed) - 1);
-    for (int s = 0; selectors != 0; ++s, selectors >>= 1) {
-      if ((selectors & 1) == 0) continue;
+    for (; selectors != 0; selectors &= selectors - 1) {  // each named track, from "A" on
+      const int s = LowestTrack(selectors);
       CompileTrackLine(s, k, text, passes[s], places);
       if (passes[s].failed) {
         firstFailed = s;

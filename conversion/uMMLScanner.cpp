@@ -20,20 +20,8 @@ constexpr TCommandByte kCommandBytes[] = {
     {'n', TCommandKind::kIgnored},    {'s', TCommandKind::kIgnored}, {'v', TCommandKind::kIgnored},
 };
 
-// The semitone of each note letter, C = 0, looked up by the letter.
-constexpr char kNoteLetters[] = "c d ef g a b";  // a letter's place is its semitone
-struct TSemitones {
-  int8_t of[256];
-};
-constexpr TSemitones MakeSemitones() {
-  TSemitones t{};
-  for (int semitone = 0; semitone < 12; ++semitone) {
-    const char letter = kNoteLetters[semitone];
-    if (letter != ' ') t.of[static_cast<unsigned char>(letter)] = static_cast<int8_t>(semitone);
-  }
-  return t;
-}
-constexpr TSemitones kSemitones = MakeSemitones();
+// The note letters, each at the place of its semitone, C = 0.
+constexpr char kNoteLetters[] = "c d ef g a b";
 
 }  // namespace
 
@@ -47,13 +35,17 @@ constexpr TByteTable MakeByteTable() {
   }
   t.kind[0] = TCommandKind::kEnd;
   for (const TCommandByte& b : kCommandBytes) t.kind[static_cast<unsigned char>(b.byte)] = b.kind;
+  t.sign[static_cast<unsigned char>('+')] = 1;
+  t.sign[static_cast<unsigned char>('-')] = -1;
+  for (int semitone = 0; semitone < 12; ++semitone) {
+    const char letter = kNoteLetters[semitone];
+    if (letter != ' ') t.semitone[static_cast<unsigned char>(letter)] = static_cast<int8_t>(semitone);
+  }
   return t;
 }
 constexpr TByteTable kBytes = MakeByteTable();
 
 }  // namespace scan
-
-int LetterSemitone(char letter) { return kSemitones.of[static_cast<unsigned char>(letter)]; }
 
 int ReadNumber(std::string_view text, std::size_t* cursor) { return scan::Number(text, cursor); }
 

@@ -62,7 +62,7 @@ inline unsigned char CharAt(std::string_view text, std::size_t position) {
 }
 
 /// The semitone a note letter names, C = 0 to B = 11.
-int LetterSemitone(char letter);
+inline int LetterSemitone(char letter);
 
 /// Reads the digits at *cursor and moves it past them: their value, 0 when
 /// there is no digit, -1 when it is 256 or more however many digits.
@@ -88,6 +88,8 @@ enum TByteClass : uint8_t {
 struct TByteTable {
   TCommandKind kind[256];
   uint8_t classes[256];
+  int8_t semitone[256];  // of a note letter
+  int8_t sign[256];      // of a note's '+' (1) and '-' (-1)
 };
 extern const TByteTable kBytes;  // filled where the commands are listed
 
@@ -123,10 +125,8 @@ inline void NumberPart(std::string_view text, std::size_t* cursor, TCommand& com
 // number ['.']
 inline void LengthPart(std::string_view text, std::size_t* cursor, TCommand& command) {
   NumberPart(text, cursor, command);
-  if (CharAt(text, *cursor) == '.') {
-    command.dot = true;
-    ++*cursor;
-  }
+  command.dot = CharAt(text, *cursor) == '.';
+  *cursor += command.dot ? 1 : 0;
 }
 
 /// note -> letter ['+'|'-'] number ['.'] ['&']
@@ -134,16 +134,12 @@ inline TCommand Note(std::string_view text, std::size_t offset) {
   TCommand command = Start(TCommandKind::kNote, text, offset);
   std::size_t cursor = offset + 1;
   // One sign at most: a second one is a command of its own, and no command.
-  if (const unsigned char sign = CharAt(text, cursor); sign == '+' || sign == '-') {
-    command.sign = sign == '+' ? 1 : -1;
-    ++cursor;
-  }
+  command.sign = kBytes.sign[CharAt(text, cursor)];
+  cursor += command.sign != 0 ? 1 : 0;
   LengthPart(text, &cursor, command);
   // Only an "&" that touches the length ties.
-  if (CharAt(text, cursor) == '&') {
-    command.tie = true;
-    ++cursor;
-  }
+  command.tie = CharAt(text, cursor) == '&';
+  cursor += command.tie ? 1 : 0;
   command.length = cursor - offset;
   return command;
 }
@@ -173,6 +169,8 @@ inline std::size_t BlankEnd(std::string_view text, std::size_t offset) {
 }
 
 }  // namespace scan
+
+inline int LetterSemitone(char letter) { return scan::kBytes.semitone[static_cast<unsigned char>(letter)]; }
 
 /// The command a byte starts.
 inline TCommandKind CommandKindOf(unsigned char c) { return scan::kBytes.kind[c]; }
