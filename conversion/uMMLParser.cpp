@@ -9,6 +9,7 @@
 // events and the state that the commands before it made are kept.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "uMMLCnv.h"
 #include "uMMLScanner.h"
@@ -63,6 +64,7 @@ struct TParseState {
   TMMLConv& conv;
   std::string& events;
   TLinePlaces* places;
+  std::vector<TSpan>* eventPlaces;  // when the events' places are asked for
   char* out = nullptr;
   char* end = nullptr;  // of the room
 
@@ -90,14 +92,12 @@ int ReadLength(const TParseState& state, const TCommand& command) {
 
 bool IsValidLength(int length) { return length >= 1 && length <= kMaxLength; }
 
-void AppendEvent(TParseState& state, uint8_t byte0, uint8_t byte1, const TCommand& command) {
+inline void AppendEvent(TParseState& state, uint8_t byte0, uint8_t byte1, const TCommand& command) {
   if (state.out == state.end) state.MakeRoom(kEventsAtATime);
   state.out[0] = static_cast<char>(byte0);
   state.out[1] = static_cast<char>(byte1);
   state.out += 2;
-  if (state.places != nullptr && state.places->withEvents) {
-    state.places->events.push_back({command.offset, command.length});
-  }
+  if (state.eventPlaces != nullptr) state.eventPlaces->push_back({command.offset, command.length});
 }
 
 // note -> letter ['+'|'-'] length ['&']
@@ -150,7 +150,8 @@ void ReadTempo(TParseState& state, const TCommand& command) {  // tempo -> 't' n
 }  // namespace
 
 int TMMLConv::ParseLine(std::string_view text, std::string& events, TLinePlaces* places) {
-  TParseState state{*this, events, places};
+  TParseState state{*this, events, places,
+                    places != nullptr && places->withEvents ? &places->events : nullptr};
   // Each note or rest takes a byte of text at least.
   state.MakeRoom(std::min(text.size(), kEventsAtATime));
   // The first error ends the line; the command it is about is its place.
