@@ -18,11 +18,8 @@
 
 namespace {
 
-// The note lengths of triplets, which the phone's codes cannot hold: 4, 8,
-// 16 and 32 ticks, as a set of bits.
-constexpr uint64_t kTripletLengths = uint64_t{1} << 4 | uint64_t{1} << 8 | uint64_t{1} << 16 | uint64_t{1} << 32;
-
-bool IsTripletLength(int length) { return length < 64 && (kTripletLengths >> length & 1) != 0; }
+// The note lengths of triplets, which the phone's codes cannot hold.
+constexpr int kTripletLengths[] = {4, 8, 16, 32};
 
 // How each length an event can hold is cut: the largest piece that fits,
 // again and again, and what is left under 12 ticks; and the codes that
@@ -37,6 +34,7 @@ struct TCut {
   char rest[kMostPieces] = {};       // the rest codes of the pieces
   char note[2 * kMostPieces] = {};   // C's codes, each piece followed by '"'
   uint8_t noteCodes = 0;             // how many of note[] an untied note writes
+  bool triplet = false;              // a note of this length is a triplet's
 };
 struct TCuts {
   TCut of[256];
@@ -59,6 +57,7 @@ constexpr TCuts MakeCuts() {
     // ones that cannot be written.
     cut.noteCodes = static_cast<uint8_t>(cut.count == 0 ? 0 : 2 * cut.count - (cut.left ? 0 : 1));
   }
+  for (const int length : kTripletLengths) t.of[length].triplet = true;
   return t;
 }
 constexpr TCuts kCuts = MakeCuts();
@@ -113,14 +112,15 @@ int EncodeRest(int length, TCodes& codes) {
 // note -> note code ('"' note code)* ['"' when tied]
 // The last piece of a tied note is followed by a continuation byte too.
 int EncodeNote(int semitone, int length, bool tied, TCodes& codes) {
-  if (IsTripletLength(length)) return kTripletNotSupported;
   const TCut& cut = kCuts.of[length];
-  // C's codes, moved up to the semitone: every other byte is a note code.
+  if (cut.triplet) return kTripletNotSupported;
+  // C's codes, moved up to the semitone: every other byte is a note code,
+  // and all of them are moved, as the ones past the note's are written over.
   char* const out = codes.out;
   const std::size_t written = cut.noteCodes + (tied && !cut.left && cut.count > 0 ? 1 : 0);
   codes.Put(cut.note, written);
   const auto step = static_cast<char>(qkt::kLengthCodes * semitone);
-  for (std::size_t i = 0; i < written; i += 2) out[i] = static_cast<char>(out[i] + step);
+  for (std::size_t i = 0; i < sizeof cut.note; i += 2) out[i] = static_cast<char>(out[i] + step);
   return cut.left ? kNoteNotReproducible : kSuccess;
 }
 

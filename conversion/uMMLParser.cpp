@@ -86,8 +86,7 @@ int ReadLength(const TParseState& state, const TCommand& command) {
   int length = command.number > 0    ? kTicks.of[command.number]
                : command.number == 0 ? state.conv.FDefaultLength
                                      : -kMaxLength;  // 256 and up
-  if (command.dot) length += length / 2;
-  return length;
+  return length + (command.dot ? length / 2 : 0);
 }
 
 bool IsValidLength(int length) { return length >= 1 && length <= kMaxLength; }
@@ -164,21 +163,23 @@ int TMMLConv::ParseLine(std::string_view text, std::string& events, TLinePlaces*
   // The kind of each command is looked up once, by its first byte; the
   // scanner's reader of that kind then takes in its parts.
   for (std::size_t cursor = 0;;) {
+    // Blanks stand between most commands and do nothing: passed over first.
+    cursor = scan::BlankEnd(text, cursor);
     const TCommandKind kind = CommandKindOf(CharAt(text, cursor));
+    if (kind == TCommandKind::kNote) {  // most commands are notes
+      const TCommand note = scan::Note(text, cursor);
+      if (const int rc = ReadNote(state, note); rc != kSuccess) return Fail(rc, note);
+      cursor += note.length;
+      continue;
+    }
     switch (kind) {
       case TCommandKind::kEnd:
       case TCommandKind::kComment:
         state.CloseRoom();
         return kSuccess;
-      case TCommandKind::kBlank:  // between most commands, and does nothing
-        cursor = scan::BlankEnd(text, cursor + 1);
-        continue;
-      case TCommandKind::kNote: {
-        const TCommand note = scan::Note(text, cursor);
-        if (const int rc = ReadNote(state, note); rc != kSuccess) return Fail(rc, note);
-        cursor += note.length;
-        continue;
-      }
+      case TCommandKind::kBlank:
+      case TCommandKind::kNote:
+        break;  // taken above
       case TCommandKind::kRest: {
         const TCommand rest = scan::Lengthed(kind, text, cursor);
         if (const int rc = ReadRest(state, rest); rc != kSuccess) return Fail(rc, rest);
