@@ -148,9 +148,9 @@ void TMMLConv::CompileTrackLine(int s, std::size_t k, std::string_view text, TTr
   FDefaultLength = pass.defaultLength;
   FOctave = pass.octave;
   FOutOctave = pass.outOctave;
-  FLineCodes.clear();
-  const int rc = CompileLine(text, FLineCodes, &places);
-  AppendCodes(pass, FLineCodes);
+  std::size_t codes = 0;
+  const int rc = CompileLineAt(text, FLineCodes, 0, &codes, &places);
+  AppendCodes(pass, std::string_view(FLineCodes.data(), codes));
   pass.defaultLength = FDefaultLength;
   pass.octave = FOctave;
   pass.outOctave = FOutOctave;

@@ -176,14 +176,23 @@ class TMMLConv {
   };
 
   void InstallPhoneProfile();
+  // ParseLine, EncodeEvents and CompileLine writing from byte at of their
+  // buffer on, whose bytes past what they write stay as room: *written
+  // gets where that ends.
+  int ParseLineAt(std::string_view text, std::string& events, std::size_t at, std::size_t* written,
+                  TLinePlaces* places);
+  int EncodeEventsAt(const char* events, std::size_t count, std::string& codes, std::size_t at,
+                     std::size_t* written, std::size_t* failed);
+  int CompileLineAt(std::string_view text, std::string& codes, std::size_t at, std::size_t* written,
+                    TLinePlaces* places);
   static void AppendCodes(TTrackPass& pass, std::string_view codes);
   /// Compiles line k for track s, if that track has not failed.
   void CompileTrackLine(int s, std::size_t k, std::string_view text, TTrackPass& pass, TLinePlaces& places);
   void Fail(const TDiagnostic& diagnostic, const std::string& message);
 
   std::vector<TDiagnostic> FDiagnostics;
-  std::string FLineEvents;  // CompileLine's event buffer, kept for its room
-  std::string FLineCodes;   // one line's codes, on their way to a track
+  std::string FLineEvents;  // CompileLine's event buffer; past its events, room
+  std::string FLineCodes;   // one line's codes, on their way to a track; then room
 };
 
 /// The message text of a result code; empty for a code without one.

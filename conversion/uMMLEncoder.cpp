@@ -34,6 +34,7 @@ struct TCut {
   char rest[kMostPieces] = {};       // the rest codes of the pieces
   char note[2 * kMostPieces] = {};   // C's codes, each piece followed by '"'
   uint8_t noteCodes = 0;             // how many of note[] an untied note writes
+  uint8_t tiedCodes = 0;             // and a tied one, with '"' after its last piece
   bool triplet = false;              // a note of this length is a triplet's
 };
 struct TCuts {
@@ -56,6 +57,7 @@ constexpr TCuts MakeCuts() {
     // A continuation byte follows every piece that more ticks follow, even
     // ones that cannot be written.
     cut.noteCodes = static_cast<uint8_t>(cut.count == 0 ? 0 : 2 * cut.count - (cut.left ? 0 : 1));
+    cut.tiedCodes = static_cast<uint8_t>(2 * cut.count);
   }
   for (const int length : kTripletLengths) t.of[length].triplet = true;
   return t;
@@ -117,7 +119,7 @@ int EncodeNote(int semitone, int length, bool tied, TCodes& codes) {
   // C's codes, moved up to the semitone: every other byte is a note code,
   // and all of them are moved, as the ones past the note's are written over.
   char* const out = codes.out;
-  const std::size_t written = cut.noteCodes + (tied && !cut.left && cut.count > 0 ? 1 : 0);
+  const std::size_t written = tied ? cut.tiedCodes : cut.noteCodes;
   codes.Put(cut.note, written);
   const auto step = static_cast<char>(qkt::kLengthCodes * semitone);
   for (std::size_t i = 0; i < sizeof cut.note; i += 2) out[i] = static_cast<char>(out[i] + step);
@@ -146,40 +148,56 @@ TSpan EventCommand(std::string_view text, std::size_t index) {
 }  // namespace
 
 int TMMLConv::CompileLine(std::string_view text, std::string& track, TLinePlaces* places) {
+  std::size_t written = 0;
+  const int rc = CompileLineAt(text, track, track.size(), &written, places);
+  track.resize(written);
+  return rc;
+}
+
+int TMMLConv::CompileLineAt(std::string_view text, std::string& codes, std::size_t at, std::size_t* written,
+                            TLinePlaces* places) {
+  *written = at;
   if (places != nullptr) {
     places->events.clear();
     places->hasTempo = false;
   }
-  std::string& events = FLineEvents;
-  events.clear();
-  if (const int rc = ParseLine(text, events, places); rc != kSuccess) return rc;
+  // The event buffer keeps its size from line to line, as room.
+  std::size_t eventBytes = 0;
+  if (const int rc = ParseLineAt(text, FLineEvents, 0, &eventBytes, places); rc != kSuccess) return rc;
   std::size_t failed = 0;
-  const int rc = EncodeEvents(events, track, &failed);
+  const int rc = EncodeEventsAt(FLineEvents.data(), eventBytes / 2, codes, at, written, &failed);
   if (rc != kSuccess && places != nullptr) places->failed = EventCommand(text, failed);
   return rc;
 }
 
 int TMMLConv::EncodeEvents(const std::string& events, std::string& track, std::size_t* failed) {
-  const std::size_t count = events.size() / 2;
+  std::size_t written = 0;
+  const int rc = EncodeEventsAt(events.data(), events.size() / 2, track, track.size(), &written, failed);
+  track.resize(written);
+  return rc;
+}
+
+int TMMLConv::EncodeEventsAt(const char* events, std::size_t count, std::string& codes, std::size_t at,
+                             std::size_t* written, std::size_t* failed) {
   int rc = kSuccess;
   // A run of events at a time, with room for the most they can write; the
   // first may start from any octave the caller left, the others from one a
-  // note gave.
+  // note gave. The bytes past the codes are room.
   for (std::size_t run = 0; run < count && rc == kSuccess; run += kEventsAtATime) {
     const std::size_t end = std::min(count, run + kEventsAtATime);
-    const std::size_t start = track.size();
     const std::size_t firstSteps = 2 * static_cast<std::size_t>(std::abs(int64_t{FOutOctave}) + 11);
-    track.resize(start + (end - run) * kMostCodesPerEvent + firstSteps);
-    TCodes codes{&track[start]};
+    const std::size_t room = at + (end - run) * kMostCodesPerEvent + firstSteps;
+    if (codes.size() < room) codes.resize(room);
+    TCodes out{&codes[at]};
     for (std::size_t i = run; i < end; ++i) {
-      rc = EncodeEvent(static_cast<uint8_t>(events[2 * i]), static_cast<uint8_t>(events[2 * i + 1]), FOutOctave,
-                       codes);
+      rc = EncodeEvent(static_cast<uint8_t>(events[2 * i]), static_cast<uint8_t>(events[2 * i + 1]), FOutOctave, out);
       if (rc != kSuccess) {
         if (failed != nullptr) *failed = i;
         break;
       }
     }
-    track.resize(static_cast<std::size_t>(codes.out - track.data()));
+    at = static_cast<std::size_t>(out.out - codes.data());
   }
+  *written = at;
   return rc;
 }

@@ -29,7 +29,7 @@ struct TTicks {
 };
 constexpr TTicks MakeTicks() {
   TTicks t{};
-  for (int n = 1; n < 256; ++n) t.of[n] = static_cast<int16_t>(kMaxLength / n);
+  for (int n = 1; n < 256; ++n) t.of[n] = static_cast<int16_t>(kMaxLength / n);  // 0 has none
   return t;
 }
 constexpr TTicks kTicks = MakeTicks();
@@ -59,22 +59,24 @@ constexpr TLengthClasses MakeLengthClasses() {
 constexpr TLengthClasses kLengthClasses = MakeLengthClasses();
 
 // What one ParseLine call works on. Events are written through out, into
-// room made in the event buffer ahead of them, so that each is two stores.
+// room made in the event buffer ahead of them, so that each is two stores;
+// the buffer's bytes past the events are room, kept for the next line.
 struct TParseState {
   TMMLConv& conv;
   std::string& events;
   TLinePlaces* places;
   std::vector<TSpan>* eventPlaces;  // when the events' places are asked for
+  std::size_t* written;             // gets where the events end
   char* out = nullptr;
   char* end = nullptr;  // of the room
 
-  void MakeRoom(std::size_t events) {
-    const auto used = static_cast<std::size_t>(out == nullptr ? this->events.size() : out - this->events.data());
-    this->events.resize(used + 2 * events);
-    out = &this->events[used];
+  void MakeRoom(std::size_t at, std::size_t events) {
+    if (this->events.size() < at + 2 * events) this->events.resize(at + 2 * events);
+    out = &this->events[at];
     end = this->events.data() + this->events.size();
   }
-  void CloseRoom() { events.resize(static_cast<std::size_t>(out - events.data())); }
+  void MoreRoom(std::size_t events) { MakeRoom(static_cast<std::size_t>(out - this->events.data()), events); }
+  void CloseRoom() { *written = static_cast<std::size_t>(out - events.data()); }
 };
 
 // Events are given room a line's worth at a time, up to this many.
@@ -83,16 +85,15 @@ constexpr std::size_t kEventsAtATime = 1024;
 // length -> number ['.'] ; in ticks: 192 div the number, the default
 // length for no number (or 0), and half as much again for the dot.
 int ReadLength(const TParseState& state, const TCommand& command) {
-  int length = command.number > 0    ? kTicks.of[command.number]
-               : command.number == 0 ? state.conv.FDefaultLength
-                                     : -kMaxLength;  // 256 and up
-  return length + (command.dot ? length / 2 : 0);
+  int length = command.number >= 0 ? kTicks.of[command.number] : -kMaxLength;  // 256 and up
+  if (command.number == 0) length = state.conv.FDefaultLength;
+  return length + static_cast<int>(command.dot) * (length / 2);
 }
 
 bool IsValidLength(int length) { return length >= 1 && length <= kMaxLength; }
 
 inline void AppendEvent(TParseState& state, uint8_t byte0, uint8_t byte1, const TCommand& command) {
-  if (state.out == state.end) state.MakeRoom(kEventsAtATime);
+  if (state.out == state.end) state.MoreRoom(kEventsAtATime);
   state.out[0] = static_cast<char>(byte0);
   state.out[1] = static_cast<char>(byte1);
   state.out += 2;
@@ -149,10 +150,18 @@ void ReadTempo(TParseState& state, const TCommand& command) {  // tempo -> 't' n
 }  // namespace
 
 int TMMLConv::ParseLine(std::string_view text, std::string& events, TLinePlaces* places) {
+  std::size_t written = 0;
+  const int rc = ParseLineAt(text, events, events.size(), &written, places);
+  events.resize(written);
+  return rc;
+}
+
+int TMMLConv::ParseLineAt(std::string_view text, std::string& events, std::size_t at, std::size_t* written,
+                          TLinePlaces* places) {
   TParseState state{*this, events, places,
-                    places != nullptr && places->withEvents ? &places->events : nullptr};
+                    places != nullptr && places->withEvents ? &places->events : nullptr, written};
   // Each note or rest takes a byte of text at least.
-  state.MakeRoom(std::min(text.size(), kEventsAtATime));
+  state.MakeRoom(at, std::min(text.size(), kEventsAtATime));
   // The first error ends the line; the command it is about is its place.
   const auto Fail = [&](int rc, const TCommand& command) {
     if (places != nullptr) places->failed = {command.offset, command.length};
