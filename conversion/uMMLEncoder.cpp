@@ -23,19 +23,18 @@ constexpr int kTripletLengths[] = {4, 8, 16, 32};
 
 // How each length an event can hold is cut: the largest piece that fits,
 // again and again, and what is left under 12 ticks; and the codes that
-// the cut writes, for a rest, and for a note of C with a continuation byte
-// after each piece but the last. Worked out once, as every note and rest
-// asks; a note of another semitone adds 4 for each semitone to each of
-// its note codes.
+// the cut writes, for a note of C with a continuation byte after each
+// piece, and for a rest. Worked out once, as every note and rest asks; a
+// note of another semitone adds 4 for each semitone to each note code.
 constexpr std::size_t kMostPieces = 4;  // 255 ticks, the most, take four
 struct TCut {
-  uint8_t count = 0;                 // pieces
-  bool left = false;                 // ticks remain that no piece holds
-  char rest[kMostPieces] = {};       // the rest codes of the pieces
-  char note[2 * kMostPieces] = {};   // C's codes, each piece followed by '"'
-  uint8_t noteCodes = 0;             // how many of note[] an untied note writes
-  uint8_t tiedCodes = 0;             // and a tied one, with '"' after its last piece
-  bool triplet = false;              // a note of this length is a triplet's
+  bool left = false;     // ticks remain that no piece holds
+  bool triplet = false;  // a note of this length is a triplet's
+  // C's codes, each piece followed by '"'; then the rest codes of the pieces.
+  char codes[2][2 * kMostPieces] = {};
+  // How many of them an untied note, a tied note (with '"' after its last
+  // piece too) and a rest write.
+  uint8_t count[3] = {};
 };
 struct TCuts {
   TCut of[256];
@@ -45,19 +44,21 @@ constexpr TCuts MakeCuts() {
   for (int length = 0; length < 256; ++length) {
     TCut& cut = t.of[length];
     int left = length;
+    int pieces = 0;
     for (const qkt::Piece& piece : qkt::kPieces) {
       for (; left >= piece.ticks; left -= piece.ticks) {
-        cut.rest[cut.count] = piece.restCode;
-        cut.note[2 * cut.count] = qkt::NoteCode(0, piece.lengthCode);
-        cut.note[2 * cut.count + 1] = qkt::kContinuation;
-        ++cut.count;
+        cut.codes[0][2 * pieces] = qkt::NoteCode(0, piece.lengthCode);
+        cut.codes[0][2 * pieces + 1] = qkt::kContinuation;
+        cut.codes[1][pieces] = piece.restCode;
+        ++pieces;
       }
     }
     cut.left = left > 0;
     // A continuation byte follows every piece that more ticks follow, even
-    // ones that cannot be written.
-    cut.noteCodes = static_cast<uint8_t>(cut.count == 0 ? 0 : 2 * cut.count - (cut.left ? 0 : 1));
-    cut.tiedCodes = static_cast<uint8_t>(2 * cut.count);
+    // ones that cannot be written; a rest's pieces are never joined.
+    cut.count[0] = static_cast<uint8_t>(pieces == 0 ? 0 : 2 * pieces - (cut.left ? 0 : 1));
+    cut.count[1] = static_cast<uint8_t>(2 * pieces);
+    cut.count[2] = static_cast<uint8_t>(pieces);
   }
   for (const int length : kTripletLengths) t.of[length].triplet = true;
   return t;
@@ -107,7 +108,7 @@ void MoveOctave(int to, int32_t& outOctave, TCodes& codes) {
 // rest -> rest code+ ; never a continuation byte
 int EncodeRest(int length, TCodes& codes) {
   const TCut& cut = kCuts.of[length];
-  codes.Put(cut.rest, cut.count);
+  codes.Put(cut.codes[1], cut.count[2]);
   return cut.left ? kRestNotReproducible : kSuccess;
 }
 
@@ -119,13 +120,13 @@ int EncodeNote(int semitone, int length, bool tied, TCodes& codes) {
   // C's codes, moved up to the semitone: every other byte is a note code,
   // and all of them are moved, as the ones past the note's are written over.
   char* const out = codes.out;
-  const std::size_t written = tied ? cut.tiedCodes : cut.noteCodes;
-  codes.Put(cut.note, written);
+  codes.Put(cut.codes[0], cut.count[tied ? 1 : 0]);
   const auto step = static_cast<char>(qkt::kLengthCodes * semitone);
-  for (std::size_t i = 0; i < sizeof cut.note; i += 2) out[i] = static_cast<char>(out[i] + step);
+  for (std::size_t i = 0; i < sizeof cut.codes[0]; i += 2) out[i] = static_cast<char>(out[i] + step);
   return cut.left ? kNoteNotReproducible : kSuccess;
 }
 
+// event -> [octave commands] pieces
 int EncodeEvent(uint8_t byte0, uint8_t length, int32_t& outOctave, TCodes& codes) {
   if (byte0 == kRestMarker) return EncodeRest(length, codes);  // a rest needs no octave
   const int note = byte0 & ~kTieFlag;

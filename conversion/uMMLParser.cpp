@@ -85,8 +85,9 @@ constexpr std::size_t kEventsAtATime = 1024;
 // length -> number ['.'] ; in ticks: 192 div the number, the default
 // length for no number (or 0), and half as much again for the dot.
 int ReadLength(const TParseState& state, const TCommand& command) {
-  int length = command.number >= 0 ? kTicks.of[command.number] : -kMaxLength;  // 256 and up
-  if (command.number == 0) length = state.conv.FDefaultLength;
+  const int defaultLength = state.conv.FDefaultLength;
+  const int ticks = command.number >= 0 ? kTicks.of[command.number] : -kMaxLength;  // 256 and up
+  const int length = command.number == 0 ? defaultLength : ticks;
   return length + static_cast<int>(command.dot) * (length / 2);
 }
 

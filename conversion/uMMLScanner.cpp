@@ -51,6 +51,13 @@ int ReadNumber(std::string_view text, std::size_t* cursor) { return scan::Number
 
 TCommand ScanCommand(std::string_view text, std::size_t offset) {
   const TCommandKind kind = CommandKindOf(CharAt(text, offset));
+  // Notes and the blanks between them are most of a line: asked first.
+  if (kind == TCommandKind::kNote) return scan::Note(text, offset);
+  if (kind == TCommandKind::kBlank) {
+    TCommand blank = scan::Start(kind, text, offset);
+    blank.length = scan::BlankEnd(text, offset + 1) - offset;
+    return blank;
+  }
   switch (kind) {
     case TCommandKind::kEnd: {
       TCommand end;
@@ -75,7 +82,6 @@ TCommand ScanCommand(std::string_view text, std::size_t offset) {
   }
   TCommand command = scan::Start(kind, text, offset);
   std::size_t cursor = offset + 1;
-  if (kind == TCommandKind::kBlank) cursor = scan::BlankEnd(text, cursor);
   if (kind == TCommandKind::kComment) cursor = text.size();
   // A double-byte character is one character, to point at and to skip.
   if (kind == TCommandKind::kUnknown && qkt::IsLeadByte(static_cast<unsigned char>(command.letter)) &&

@@ -99,8 +99,17 @@ inline bool IsDigitAt(std::string_view text, std::size_t position) {
 
 // number -> digit*
 inline int Number(std::string_view text, std::size_t* cursor) {
-  int value = 0;
-  for (; IsDigitAt(text, *cursor); ++*cursor) {
+  // Nearly every number has two digits at most: those two are taken in
+  // without asking after each whether it was there.
+  const unsigned char c0 = CharAt(text, *cursor);
+  const unsigned char c1 = CharAt(text, *cursor + 1);
+  const bool first = (kBytes.classes[c0] & kDigitByte) != 0;
+  const bool second = first & ((kBytes.classes[c1] & kDigitByte) != 0);
+  constexpr int kFirstDigitPlace[] = {1, 10};  // without and with a second digit
+  int value = static_cast<int>(first) * (c0 - '0');
+  value = value * kFirstDigitPlace[second] + static_cast<int>(second) * (c1 - '0');
+  *cursor += static_cast<std::size_t>(first) + static_cast<std::size_t>(second);
+  for (; IsDigitAt(text, *cursor); ++*cursor) {  // a third digit and on
     // Past 255 the value is only "too large", however long the run goes on.
     if (value < 256) value = value * 10 + (text[*cursor] - '0');
   }
