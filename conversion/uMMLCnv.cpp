@@ -167,8 +167,9 @@ void TMMLConv::CompileTrackLine(int s, std::size_t k, std::string_view text, TTr
     return;
   }
   if (FEvents != nullptr) {
+    pass.events += places.events.size();
     for (std::size_t i = 0; i < places.events.size(); ++i) {
-      pass.events.push_back({s, static_cast<uint8_t>(FLineEvents[2 * i]), static_cast<uint8_t>(FLineEvents[2 * i + 1]),
+      FPlaced.push_back({s, static_cast<uint8_t>(FLineEvents[2 * i]), static_cast<uint8_t>(FLineEvents[2 * i + 1]),
                              index, at + places.events[i].offset, places.events[i].length});
     }
   }
@@ -225,6 +226,22 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
     if (passes[s].size != 0) blocks += sizeof qkt::kBlockStart - 1 + 2 + passes[s].size + 1;
   }
   output.reserve(output.size() + blocks);
+  // The events go to FEvents track by track, each track's in file order;
+  // those of the tracks from the first that writes no block on are cut
+  // off again (the ones between hold none).
+  std::array<std::size_t, qkt::kTracks + 1> eventsAt{};
+  if (FEvents != nullptr) {
+    eventsAt[0] = FEvents->size();
+    for (int s = 0; s < qkt::kTracks; ++s) eventsAt[s + 1] = eventsAt[s] + passes[s].events;
+    FEvents->resize(eventsAt[qkt::kTracks]);
+    std::array<std::size_t, qkt::kTracks> next{};
+    std::copy(eventsAt.begin(), eventsAt.end() - 1, next.begin());
+    for (const TPlacedEvent& event : FPlaced) (*FEvents)[next[event.track]++] = event;
+    std::vector<TPlacedEvent>().swap(FPlaced);
+  }
+  const auto CutEvents = [&](int s) {
+    if (FEvents != nullptr) FEvents->resize(eventsAt[s]);
+  };
   int fileTempo = 0;  // 0 until the first block is written
   // A tempo error points at the last "t" read, in the order of the passes,
   // or at the failing track's first line when there was none.
@@ -243,6 +260,7 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
     FOutOctave = pass.outOctave;
     if (pass.failed) {
       const TDiagnostic& failure = pass.failure;
+      CutEvents(s);
       Fail(failure, "Error:(" + std::to_string(failure.line) + ")" + CodeText(failure.code));
       if (const TDiagnostic hint = TranspositionHint(source, failure); hint.code != kSuccess) {
         FDiagnostics.push_back(hint);
@@ -261,6 +279,7 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
     if (tempoRule != kSuccess) {
       TDiagnostic where = tempoRead ? lastTempo : TDiagnostic{kSuccess, TSeverity::kError, pass.firstLine};
       where.code = tempoRule;
+      CutEvents(s);
       Fail(where, CodeText(tempoRule));
       return false;
     }
@@ -271,7 +290,6 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
       std::string().swap(piece);  // written: its room goes back at once
     }
     output += qkt::kBlockEnd;
-    if (FEvents != nullptr) FEvents->insert(FEvents->end(), pass.events.begin(), pass.events.end());
   }
   if (fileTempo == 0) FDiagnostics.push_back({kEmptyMelody, TSeverity::kWarning});
   return true;

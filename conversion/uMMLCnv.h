@@ -172,7 +172,7 @@ class TMMLConv {
     bool hasTempo = false;  // a "t" was read, and the last one is here
     int32_t tempo = 0;
     TDiagnostic tempoPlace;
-    std::vector<TPlacedEvent> events;  // when FEvents is set
+    std::size_t events = 0;  // in FPlaced, when FEvents is set
   };
 
   void InstallPhoneProfile();
@@ -192,6 +192,7 @@ class TMMLConv {
 
   std::vector<TDiagnostic> FDiagnostics;
   std::string FLineEvents;  // CompileLine's event buffer; past its events, room
+  std::vector<TPlacedEvent> FPlaced;  // Compile's events in file order, for FEvents
   std::string FLineCodes;   // one line's codes, on their way to a track; then room
 };
 
