@@ -191,6 +191,7 @@ class TMMLConv {
   void Fail(const TDiagnostic& diagnostic, const std::string& message);
 
   std::vector<TDiagnostic> FDiagnostics;
+  std::string FLineText;    // the text ParseLine reads, padded, kept for its room
   std::string FLineEvents;  // CompileLine's event buffer; past its events, room
   std::vector<TPlacedEvent> FPlaced;  // Compile's events in file order, for FEvents
   std::string FLineCodes;   // one line's codes, on their way to a track; then room

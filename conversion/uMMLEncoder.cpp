@@ -65,6 +65,26 @@ constexpr TCuts MakeCuts() {
 }
 constexpr TCuts kCuts = MakeCuts();
 
+// The codes of a note of every length and semitone: C's codes with each
+// note code moved up to the semitone.
+struct TNoteCodes {
+  char of[256][qkt::kOctaveSemitones][2 * kMostPieces];
+};
+constexpr TNoteCodes MakeNoteCodes() {
+  TNoteCodes t{};
+  for (int length = 0; length < 256; ++length) {
+    for (int semitone = 0; semitone < qkt::kOctaveSemitones; ++semitone) {
+      for (std::size_t i = 0; i < 2 * kMostPieces; ++i) {
+        const char code = kCuts.of[length].codes[0][i];
+        const bool noteCode = i % 2 == 0 && code != 0;
+        t.of[length][semitone][i] = noteCode ? static_cast<char>(code + qkt::kLengthCodes * semitone) : code;
+      }
+    }
+  }
+  return t;
+}
+constexpr TNoteCodes kNoteCodes = MakeNoteCodes();
+
 // Where a line's codes go: room made for the most its events can write,
 // so that each code is one store.
 struct TCodes {
@@ -117,12 +137,7 @@ int EncodeRest(int length, TCodes& codes) {
 int EncodeNote(int semitone, int length, bool tied, TCodes& codes) {
   const TCut& cut = kCuts.of[length];
   if (cut.triplet) return kTripletNotSupported;
-  // C's codes, moved up to the semitone: every other byte is a note code,
-  // and all of them are moved, as the ones past the note's are written over.
-  char* const out = codes.out;
-  codes.Put(cut.codes[0], cut.count[tied ? 1 : 0]);
-  const auto step = static_cast<char>(qkt::kLengthCodes * semitone);
-  for (std::size_t i = 0; i < sizeof cut.codes[0]; i += 2) out[i] = static_cast<char>(out[i] + step);
+  codes.Put(kNoteCodes.of[length][semitone], cut.count[tied ? 1 : 0]);
   return cut.left ? kNoteNotReproducible : kSuccess;
 }
 

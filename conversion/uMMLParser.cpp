@@ -169,15 +169,20 @@ int TMMLConv::ParseLineAt(std::string_view text, std::string& events, std::size_
     state.CloseRoom();
     return rc;
   };
+  // The scanner reads a copy of the text with padding after it, so that it
+  // need not ask where the text ends.
+  FLineText.assign(text.data(), text.size());
+  FLineText.append(scan::kTextPadding, '\0');
+  const scan::TPaddedText padded{FLineText.data()};
   // line -> command* (';' | end)
   // The kind of each command is looked up once, by its first byte; the
   // scanner's reader of that kind then takes in its parts.
   for (std::size_t cursor = 0;;) {
     // Blanks stand between most commands and do nothing: passed over first.
-    cursor = scan::BlankEnd(text, cursor);
-    const TCommandKind kind = CommandKindOf(CharAt(text, cursor));
+    cursor = scan::BlankEnd(padded, cursor);
+    const TCommandKind kind = CommandKindOf(padded[cursor]);
     if (kind == TCommandKind::kNote) {  // most commands are notes
-      const TCommand note = scan::Note(text, cursor);
+      const TCommand note = scan::Note(padded, cursor);
       if (const int rc = ReadNote(state, note); rc != kSuccess) return Fail(rc, note);
       cursor += note.length;
       continue;
@@ -191,31 +196,31 @@ int TMMLConv::ParseLineAt(std::string_view text, std::string& events, std::size_
       case TCommandKind::kNote:
         break;  // taken above
       case TCommandKind::kRest: {
-        const TCommand rest = scan::Lengthed(kind, text, cursor);
+        const TCommand rest = scan::Lengthed(kind, padded, cursor);
         if (const int rc = ReadRest(state, rest); rc != kSuccess) return Fail(rc, rest);
         cursor += rest.length;
         continue;
       }
       case TCommandKind::kDefault: {
-        const TCommand length = scan::Lengthed(kind, text, cursor);
+        const TCommand length = scan::Lengthed(kind, padded, cursor);
         if (const int rc = ReadDefault(state, length); rc != kSuccess) return Fail(rc, length);
         cursor += length.length;
         continue;
       }
       case TCommandKind::kOctave: {
-        const TCommand octave = scan::Numbered(kind, text, cursor);
+        const TCommand octave = scan::Numbered(kind, padded, cursor);
         if (const int rc = ReadOctave(*this, octave); rc != kSuccess) return Fail(rc, octave);
         cursor += octave.length;
         continue;
       }
       case TCommandKind::kTempo: {
-        const TCommand tempo = scan::Numbered(kind, text, cursor);
+        const TCommand tempo = scan::Numbered(kind, padded, cursor);
         ReadTempo(state, tempo);
         cursor += tempo.length;
         continue;
       }
       case TCommandKind::kIgnored:  // a number the phone has no use for
-        cursor += scan::Numbered(kind, text, cursor).length;
+        cursor += scan::Numbered(kind, padded, cursor).length;
         continue;
       // "<" and ">" stop at the octaves there are instead of failing.
       case TCommandKind::kOctaveDown:

@@ -47,10 +47,11 @@ constexpr TByteTable kBytes = MakeByteTable();
 
 }  // namespace scan
 
-int ReadNumber(std::string_view text, std::size_t* cursor) { return scan::Number(text, cursor); }
+int ReadNumber(std::string_view text, std::size_t* cursor) { return scan::Number(scan::TText{text}, cursor); }
 
-TCommand ScanCommand(std::string_view text, std::size_t offset) {
-  const TCommandKind kind = CommandKindOf(CharAt(text, offset));
+TCommand ScanCommand(std::string_view bytes, std::size_t offset) {
+  const scan::TText text{bytes};
+  const TCommandKind kind = CommandKindOf(text[offset]);
   // Notes and the blanks between them are most of a line: asked first.
   if (kind == TCommandKind::kNote) return scan::Note(text, offset);
   if (kind == TCommandKind::kBlank) {
@@ -82,10 +83,10 @@ TCommand ScanCommand(std::string_view text, std::size_t offset) {
   }
   TCommand command = scan::Start(kind, text, offset);
   std::size_t cursor = offset + 1;
-  if (kind == TCommandKind::kComment) cursor = text.size();
+  if (kind == TCommandKind::kComment) cursor = bytes.size();
   // A double-byte character is one character, to point at and to skip.
   if (kind == TCommandKind::kUnknown && qkt::IsLeadByte(static_cast<unsigned char>(command.letter)) &&
-      cursor < text.size()) {
+      cursor < bytes.size()) {
     ++cursor;
   }
   command.length = cursor - offset;

@@ -93,16 +93,32 @@ struct TByteTable {
 };
 extern const TByteTable kBytes;  // filled where the commands are listed
 
-inline bool IsDigitAt(std::string_view text, std::size_t position) {
-  return (kBytes.classes[CharAt(text, position)] & kDigitByte) != 0;
+/// A text as the readers below take it: a byte past its end reads as 0.
+struct TText {
+  std::string_view bytes;
+  unsigned char operator[](std::size_t position) const { return CharAt(bytes, position); }
+};
+/// A text followed by kTextPadding zero bytes, read without asking where
+/// it ends: a byte 0 ends every command, and no reader looks further past
+/// one than the byte after it.
+constexpr std::size_t kTextPadding = 4;
+struct TPaddedText {
+  const char* bytes;
+  unsigned char operator[](std::size_t position) const { return static_cast<unsigned char>(bytes[position]); }
+};
+
+template <typename Text>
+inline bool IsDigitAt(const Text& text, std::size_t position) {
+  return (kBytes.classes[text[position]] & kDigitByte) != 0;
 }
 
 // number -> digit*
-inline int Number(std::string_view text, std::size_t* cursor) {
+template <typename Text>
+inline int Number(const Text& text, std::size_t* cursor) {
   // Nearly every number has two digits at most: those two are taken in
   // without asking after each whether it was there.
-  const unsigned char c0 = CharAt(text, *cursor);
-  const unsigned char c1 = CharAt(text, *cursor + 1);
+  const unsigned char c0 = text[*cursor];
+  const unsigned char c1 = text[*cursor + 1];
   const bool first = (kBytes.classes[c0] & kDigitByte) != 0;
   const bool second = first & ((kBytes.classes[c1] & kDigitByte) != 0);
   constexpr int kFirstDigitPlace[] = {1, 10};  // without and with a second digit
@@ -116,45 +132,50 @@ inline int Number(std::string_view text, std::size_t* cursor) {
   return value < 256 ? value : -1;
 }
 
-inline TCommand Start(TCommandKind kind, std::string_view text, std::size_t offset) {
+template <typename Text>
+inline TCommand Start(TCommandKind kind, const Text& text, std::size_t offset) {
   TCommand command;
   command.kind = kind;
   command.offset = offset;
-  command.letter = text[offset];
+  command.letter = static_cast<char>(text[offset]);
   return command;
 }
 
 // number, after the command's letter
-inline void NumberPart(std::string_view text, std::size_t* cursor, TCommand& command) {
+template <typename Text>
+inline void NumberPart(const Text& text, std::size_t* cursor, TCommand& command) {
   const std::size_t start = *cursor;
   command.number = Number(text, cursor);
   command.digits = *cursor - start;
 }
 
 // number ['.']
-inline void LengthPart(std::string_view text, std::size_t* cursor, TCommand& command) {
+template <typename Text>
+inline void LengthPart(const Text& text, std::size_t* cursor, TCommand& command) {
   NumberPart(text, cursor, command);
-  command.dot = CharAt(text, *cursor) == '.';
+  command.dot = text[*cursor] == '.';
   *cursor += command.dot ? 1 : 0;
 }
 
 /// note -> letter ['+'|'-'] number ['.'] ['&']
-inline TCommand Note(std::string_view text, std::size_t offset) {
+template <typename Text>
+inline TCommand Note(const Text& text, std::size_t offset) {
   TCommand command = Start(TCommandKind::kNote, text, offset);
   std::size_t cursor = offset + 1;
   // One sign at most: a second one is a command of its own, and no command.
-  command.sign = kBytes.sign[CharAt(text, cursor)];
+  command.sign = kBytes.sign[text[cursor]];
   cursor += command.sign != 0 ? 1 : 0;
   LengthPart(text, &cursor, command);
   // Only an "&" that touches the length ties.
-  command.tie = CharAt(text, cursor) == '&';
+  command.tie = text[cursor] == '&';
   cursor += command.tie ? 1 : 0;
   command.length = cursor - offset;
   return command;
 }
 
 /// rest -> 'r' number ['.'] ; default -> 'l' number ['.']
-inline TCommand Lengthed(TCommandKind kind, std::string_view text, std::size_t offset) {
+template <typename Text>
+inline TCommand Lengthed(TCommandKind kind, const Text& text, std::size_t offset) {
   TCommand command = Start(kind, text, offset);
   std::size_t cursor = offset + 1;
   LengthPart(text, &cursor, command);
@@ -163,7 +184,8 @@ inline TCommand Lengthed(TCommandKind kind, std::string_view text, std::size_t o
 }
 
 /// octave, tempo, ignored -> letter number
-inline TCommand Numbered(TCommandKind kind, std::string_view text, std::size_t offset) {
+template <typename Text>
+inline TCommand Numbered(TCommandKind kind, const Text& text, std::size_t offset) {
   TCommand command = Start(kind, text, offset);
   std::size_t cursor = offset + 1;
   NumberPart(text, &cursor, command);
@@ -172,8 +194,9 @@ inline TCommand Numbered(TCommandKind kind, std::string_view text, std::size_t o
 }
 
 /// blank -> (byte 1..32)+ ; where the run ends.
-inline std::size_t BlankEnd(std::string_view text, std::size_t offset) {
-  while ((kBytes.classes[CharAt(text, offset)] & kBlankByte) != 0) ++offset;
+template <typename Text>
+inline std::size_t BlankEnd(const Text& text, std::size_t offset) {
+  while ((kBytes.classes[text[offset]] & kBlankByte) != 0) ++offset;
   return offset;
 }
 
