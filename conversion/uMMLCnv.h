@@ -104,6 +104,10 @@ struct TPlacedEvent {
   std::size_t length = 0;  // bytes of the command
 };
 
+/// A kind's capability masks in the order of the length classes, with 0
+/// for the lengths of no class first.
+using TLengthMasks = std::array<uint8_t, 4>;
+
 class TMMLConv {
  public:
   /// Gives every field its value after construction (see below).
@@ -130,6 +134,8 @@ class TMMLConv {
   int ParseLine(std::string_view text, std::string& events, TLinePlaces* places = nullptr);
   /// Whether the phone plays a note (or rest) of length ticks, by the masks.
   bool IsSupportedLength(int length, bool rest) const;
+  /// The masks IsSupportedLength reads for notes, or for rests.
+  TLengthMasks LengthMasks(bool rest) const;
   /// Appends the title section, in 7-bit JIS, for a CP932 title.
   void EncodeTitle(const std::string& title, std::string& output) const;
 

@@ -141,12 +141,27 @@ int EncodeNote(int semitone, int length, bool tied, TCodes& codes) {
   return cut.left ? kNoteNotReproducible : kSuccess;
 }
 
+// The octave and semitone of every note number byte 0 can hold.
+struct TNotePlaces {
+  uint8_t octave[128];
+  uint8_t semitone[128];
+};
+constexpr TNotePlaces MakeNotePlaces() {
+  TNotePlaces t{};
+  for (int note = 0; note < 128; ++note) {
+    t.octave[note] = static_cast<uint8_t>(qkt::NoteOctave(note));
+    t.semitone[note] = static_cast<uint8_t>(qkt::NoteSemitone(note));
+  }
+  return t;
+}
+constexpr TNotePlaces kNotePlaces = MakeNotePlaces();
+
 // event -> [octave commands] pieces
 int EncodeEvent(uint8_t byte0, uint8_t length, int32_t& outOctave, TCodes& codes) {
   if (byte0 == kRestMarker) return EncodeRest(length, codes);  // a rest needs no octave
   const int note = byte0 & ~kTieFlag;
-  MoveOctave(qkt::NoteOctave(note), outOctave, codes);
-  return EncodeNote(qkt::NoteSemitone(note), length, (byte0 & kTieFlag) != 0, codes);
+  MoveOctave(kNotePlaces.octave[note], outOctave, codes);
+  return EncodeNote(kNotePlaces.semitone[note], length, (byte0 & kTieFlag) != 0, codes);
 }
 
 // The command that made event index of a line that parsed: every note and

@@ -8,6 +8,7 @@
 // FDefaultLength, FTempo). The first error ends the line with its code; the
 // events and the state that the commands before it made are kept.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,14 @@ constexpr TLengthClasses MakeLengthClasses() {
 }
 constexpr TLengthClasses kLengthClasses = MakeLengthClasses();
 
+// Whether a kind's masks let length through.
+bool IsSupportedBy(const TLengthMasks& masks, int length) {
+  if (length < 0 || length > qkt::kWholeNote) return false;
+  const TLengthClass lengthClass = kLengthClasses.of[length];
+  // A length of no class meets the first mask, which is 0.
+  return (masks[lengthClass.kind] & (lengthClass.bit | kEveryLength)) != 0;
+}
+
 // What one ParseLine call works on. Events are written through out, into
 // room made in the event buffer ahead of them, so that each is two stores;
 // the buffer's bytes past the events are room, kept for the next line.
@@ -69,6 +78,16 @@ struct TParseState {
   std::size_t* written;             // gets where the events end
   char* out = nullptr;
   char* end = nullptr;  // of the room
+  // The running state and the limits, taken from the converter when the
+  // line starts; the parser is the only one to change them meanwhile, and
+  // gives the state back when the line ends.
+  int32_t octave = conv.FOctave;
+  int32_t defaultLength = conv.FDefaultLength;
+  int transpose = conv.FTranspose;
+  int minNote = conv.FMinNote;
+  int maxNote = conv.FMaxNote;
+  TLengthMasks noteMasks = conv.LengthMasks(false);
+  TLengthMasks restMasks = conv.LengthMasks(true);
 
   void MakeRoom(std::size_t at, std::size_t events) {
     if (this->events.size() < at + 2 * events) this->events.resize(at + 2 * events);
@@ -76,7 +95,11 @@ struct TParseState {
     end = this->events.data() + this->events.size();
   }
   void MoreRoom(std::size_t events) { MakeRoom(static_cast<std::size_t>(out - this->events.data()), events); }
-  void CloseRoom() { *written = static_cast<std::size_t>(out - events.data()); }
+  void Close() {
+    *written = static_cast<std::size_t>(out - events.data());
+    conv.FOctave = octave;
+    conv.FDefaultLength = defaultLength;
+  }
 };
 
 // Events are given room a line's worth at a time, up to this many.
@@ -85,7 +108,7 @@ constexpr std::size_t kEventsAtATime = 1024;
 // length -> number ['.'] ; in ticks: 192 div the number, the default
 // length for no number (or 0), and half as much again for the dot.
 int ReadLength(const TParseState& state, const TCommand& command) {
-  const int defaultLength = state.conv.FDefaultLength;
+  const int defaultLength = state.defaultLength;
   const int ticks = command.number >= 0 ? kTicks.of[command.number] : -kMaxLength;  // 256 and up
   const int length = command.number == 0 ? defaultLength : ticks;
   return length + static_cast<int>(command.dot) * (length / 2);
@@ -105,13 +128,12 @@ inline void AppendEvent(TParseState& state, uint8_t byte0, uint8_t byte1, const 
 // The pitch is judged before the length, so a note that is wrong in both
 // ways fails for its pitch.
 int ReadNote(TParseState& state, const TCommand& command) {
-  const TMMLConv& conv = state.conv;
-  const int note = qkt::NoteNumber(conv.FOctave, LetterSemitone(command.letter)) + conv.FTranspose + command.sign;
+  const int note = qkt::NoteNumber(state.octave, LetterSemitone(command.letter)) + state.transpose + command.sign;
   if (note < 0 || note > kMaxNoteNumber) return kPitchOutOfRange;
-  if (note < conv.FMinNote || note > conv.FMaxNote) return kPitchNotSupported;
+  if (note < state.minNote || note > state.maxNote) return kPitchNotSupported;
   const int length = ReadLength(state, command);
   if (!IsValidLength(length)) return kInvalidLength;
-  if (!conv.IsSupportedLength(length, false)) return kLengthNotSupported;
+  if (!IsSupportedBy(state.noteMasks, length)) return kLengthNotSupported;
   const uint8_t byte0 = static_cast<uint8_t>(note) | (command.tie ? kTieFlag : 0);
   AppendEvent(state, byte0, static_cast<uint8_t>(length), command);
   return kSuccess;
@@ -121,22 +143,22 @@ int ReadNote(TParseState& state, const TCommand& command) {
 int ReadRest(TParseState& state, const TCommand& command) {
   const int length = ReadLength(state, command);
   if (!IsValidLength(length)) return kInvalidLength;
-  if (!state.conv.IsSupportedLength(length, true)) return kLengthNotSupported;
+  if (!IsSupportedBy(state.restMasks, length)) return kLengthNotSupported;
   AppendEvent(state, kRestMarker, static_cast<uint8_t>(length), command);
   return kSuccess;
 }
 
 // The commands that change the running state and write no event.
-int ReadOctave(TMMLConv& conv, const TCommand& command) {  // octave -> 'o' number
+int ReadOctave(TParseState& state, const TCommand& command) {  // octave -> 'o' number
   if (command.number < kLowestOctave || command.number > kHighestOctave) return kPitchOutOfRange;
-  conv.FOctave = command.number;
+  state.octave = command.number;
   return kSuccess;
 }
 
 int ReadDefault(TParseState& state, const TCommand& command) {  // default -> 'l' length
   const int length = ReadLength(state, command);
   if (!IsValidLength(length)) return kInvalidLength;
-  state.conv.FDefaultLength = length;  // the first note that uses it is checked
+  state.defaultLength = length;  // the first note that uses it is checked
   return kSuccess;
 }
 
@@ -166,13 +188,14 @@ int TMMLConv::ParseLineAt(std::string_view text, std::string& events, std::size_
   // The first error ends the line; the command it is about is its place.
   const auto Fail = [&](int rc, const TCommand& command) {
     if (places != nullptr) places->failed = {command.offset, command.length};
-    state.CloseRoom();
+    state.Close();
     return rc;
   };
   // The scanner reads a copy of the text with padding after it, so that it
   // need not ask where the text ends.
-  FLineText.assign(text.data(), text.size());
-  FLineText.append(scan::kTextPadding, '\0');
+  if (FLineText.size() < text.size() + scan::kTextPadding) FLineText.resize(text.size() + scan::kTextPadding);
+  if (!text.empty()) std::memcpy(&FLineText[0], text.data(), text.size());
+  std::memset(&FLineText[text.size()], 0, scan::kTextPadding);
   const scan::TPaddedText padded{FLineText.data()};
   // line -> command* (';' | end)
   // The kind of each command is looked up once, by its first byte; the
@@ -190,7 +213,7 @@ int TMMLConv::ParseLineAt(std::string_view text, std::string& events, std::size_
     switch (kind) {
       case TCommandKind::kEnd:
       case TCommandKind::kComment:
-        state.CloseRoom();
+        state.Close();
         return kSuccess;
       case TCommandKind::kBlank:
       case TCommandKind::kNote:
@@ -209,7 +232,7 @@ int TMMLConv::ParseLineAt(std::string_view text, std::string& events, std::size_
       }
       case TCommandKind::kOctave: {
         const TCommand octave = scan::Numbered(kind, padded, cursor);
-        if (const int rc = ReadOctave(*this, octave); rc != kSuccess) return Fail(rc, octave);
+        if (const int rc = ReadOctave(state, octave); rc != kSuccess) return Fail(rc, octave);
         cursor += octave.length;
         continue;
       }
@@ -224,11 +247,11 @@ int TMMLConv::ParseLineAt(std::string_view text, std::string& events, std::size_
         continue;
       // "<" and ">" stop at the octaves there are instead of failing.
       case TCommandKind::kOctaveDown:
-        if (--FOctave < kLowestOctave) FOctave = kLowestOctave;
+        if (--state.octave < kLowestOctave) state.octave = kLowestOctave;
         ++cursor;
         continue;
       case TCommandKind::kOctaveUp:
-        if (++FOctave > kHighestOctave) FOctave = kHighestOctave;
+        if (++state.octave > kHighestOctave) state.octave = kHighestOctave;
         ++cursor;
         continue;
       case TCommandKind::kUnknown:
@@ -237,13 +260,9 @@ int TMMLConv::ParseLineAt(std::string_view text, std::string& events, std::size_
   }
 }
 
-bool TMMLConv::IsSupportedLength(int length, bool rest) const {
-  if (length < 0 || length > qkt::kWholeNote) return false;
-  const TLengthClass lengthClass = kLengthClasses.of[length];
-  if (lengthClass.kind == kNoClass) return false;
-  // The kind's masks, in the order of the classes.
-  const uint8_t masks[] = {0, rest ? FRestLengths : FNoteLengths, rest ? FRestDotted : FNoteDotted,
-                           rest ? FRestTriplets : FNoteTriplets};
-  const uint8_t mask = masks[lengthClass.kind];
-  return (lengthClass.bit & mask) != 0 || (mask & kEveryLength) != 0;
+TLengthMasks TMMLConv::LengthMasks(bool rest) const {
+  return {0, rest ? FRestLengths : FNoteLengths, rest ? FRestDotted : FNoteDotted,
+          rest ? FRestTriplets : FNoteTriplets};
 }
+
+bool TMMLConv::IsSupportedLength(int length, bool rest) const { return IsSupportedBy(LengthMasks(rest), length); }
