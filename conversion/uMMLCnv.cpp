@@ -1,6 +1,7 @@
-// The compile driver: the phone profile, the title, the 27 track passes,
-// the tempo rule and the melody blocks; and the one table of messages. The
-// lines it reads are drawn in uMMLLines.h.
+// The compile driver: the phone profile, the title, one reading of the
+// track lines for the 27 tracks side by side, then the tempo rule and the
+// melody blocks in the order of the tracks; and the one table of messages.
+// The lines it reads are drawn in uMMLLines.h.
 #include <algorithm>
 #include <array>
 #include <cstdint>
