@@ -142,7 +142,7 @@ void TMMLConv::AppendCodes(TTrackPass& pass, std::string_view codes) {
   pass.size += codes.size();
 }
 
-void TMMLConv::CompileTrackLine(int s, std::size_t k, std::string_view text, TTrackPass& pass,
+void TMMLConv::CompileTrackLine(int s, std::size_t k, std::string_view text, std::size_t at, TTrackPass& pass,
                                 TLinePlaces& places) {
   const auto index = static_cast<int>(k);
   if (pass.firstLine < 0) pass.firstLine = index;
@@ -155,8 +155,6 @@ void TMMLConv::CompileTrackLine(int s, std::size_t k, std::string_view text, TTr
   pass.defaultLength = FDefaultLength;
   pass.octave = FOctave;
   pass.outOctave = FOutOctave;
-  // Where the text stands in its line.
-  const auto at = static_cast<std::size_t>(text.data() - (*FSource)[k].data());
   if (places.hasTempo) {
     pass.hasTempo = true;
     pass.tempo = FTempo;
@@ -211,7 +209,7 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
     uint32_t selectors = trackLine.selectors & ((uint32_t{1} << firstFailed) - 1);
     for (; selectors != 0; selectors &= selectors - 1) {  // each named track, from "A" on
       const int s = LowestTrack(selectors);
-      CompileTrackLine(s, k, text, passes[s], places);
+      CompileTrackLine(s, k, text, trackLine.offset, passes[s], places);
       if (passes[s].failed) {
         firstFailed = s;
         break;

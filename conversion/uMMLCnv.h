@@ -192,8 +192,9 @@ class TMMLConv {
   int CompileLineAt(std::string_view text, std::string& codes, std::size_t at, std::size_t* written,
                     TLinePlaces* places);
   static void AppendCodes(TTrackPass& pass, std::string_view codes);
-  /// Compiles line k for track s, if that track has not failed.
-  void CompileTrackLine(int s, std::size_t k, std::string_view text, TTrackPass& pass, TLinePlaces& places);
+  /// Compiles the text of line k, which stands at byte at of it, for track s.
+  void CompileTrackLine(int s, std::size_t k, std::string_view text, std::size_t at, TTrackPass& pass,
+                        TLinePlaces& places);
   void Fail(const TDiagnostic& diagnostic, const std::string& message);
 
   std::vector<TDiagnostic> FDiagnostics;
