@@ -340,6 +340,17 @@ TEST(Compile, ListsEachEventWithItsPlace) {
   EXPECT_FALSE(again.Compile(output, title));
   ASSERT_EQ(1u, events.size());
   EXPECT_EQ(0, events[0].track);
+
+  // Nor those of the tracks after one that fails the tempo rule, though
+  // their lines came first.
+  const TSourceList tempoFails = {"B	t150 c", "A	c"};
+  TMMLConv third;
+  third.FSource = &tempoFails;
+  events.clear();
+  third.FEvents = &events;
+  output.clear();
+  EXPECT_FALSE(third.Compile(output, title));
+  EXPECT_TRUE(events.empty());
 }
 
 }  // namespace
