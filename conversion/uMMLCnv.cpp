@@ -1,6 +1,10 @@
-// The compile driver: the phone profile, the title, the 27 track passes,
-// the tempo rule and the melody blocks; and the one table of messages. The
-// lines it reads are drawn in uMMLLines.h.
+// The compile driver: the phone profile, the title, one reading of the
+// track lines for the 27 tracks side by side, then the tempo rule and the
+// melody blocks in the order of the tracks; and the one table of messages.
+// The lines it reads are drawn in uMMLLines.h.
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,34 +112,72 @@ void TMMLConv::InstallPhoneProfile() {
   FRestTriplets = kPhoneRestTriplets;
 }
 
-TMMLConv::TTrackLines TMMLConv::ListTrackLines(int titleLine) {
-  // Counted first, so that each list is made once; the lines that name no
-  // track are looked at for what their writer may have meant.
-  const TSourceList& source = *FSource;
-  std::size_t counts[qkt::kTracks] = {};
-  for (std::size_t k = 0; k < source.size(); ++k) {
-    const uint32_t selectors = ClassifyLine(source[k]).selectors;
-    for (int s = 0; s < qkt::kTracks; ++s) counts[s] += selectors >> s & 1;
-    if (selectors == 0) CheckPassedOverLine(source[k], static_cast<int>(k), titleLine, FDiagnostics);
+namespace {
+
+// A track's pieces of codes start small and double, up to this.
+constexpr std::size_t kFirstCodePiece = 256;
+constexpr std::size_t kLargestCodePiece = 64 * 1024;
+
+// The lowest track of a non-empty set of them, bit 0 for "A".
+int LowestTrack(uint32_t tracks) {
+#if defined(__GNUC__)
+  return __builtin_ctz(tracks);
+#else
+  int s = 0;
+  for (; (tracks & 1) == 0; tracks >>= 1) ++s;
+  return s;
+#endif
+}
+
+}  // namespace
+
+void TMMLConv::AppendCodes(TTrackPass& pass, std::string_view codes) {
+  if (codes.empty()) return;
+  if (pass.codes.empty() || pass.codes.back().capacity() - pass.codes.back().size() < codes.size()) {
+    const std::size_t room = pass.codes.empty() ? kFirstCodePiece
+                                                : std::min(2 * pass.codes.back().capacity(), kLargestCodePiece);
+    pass.codes.emplace_back().reserve(std::max(room, codes.size()));
   }
-  TTrackLines tracks;
-  for (int s = 0; s < qkt::kTracks; ++s) tracks[s].reserve(counts[s]);
-  for (std::size_t k = 0; k < source.size(); ++k) {
-    const TTrackLine line = ClassifyLine(source[k]);
-    for (int s = 0; s < qkt::kTracks; ++s) {
-      if ((line.selectors >> s & 1) != 0) {
-        tracks[s].push_back({source[k].data() + line.offset, line.length, static_cast<uint32_t>(k)});
-      }
+  pass.codes.back() += codes;
+  pass.size += codes.size();
+}
+
+void TMMLConv::CompileTrackLine(int s, std::size_t k, std::string_view text, std::size_t at, TTrackPass& pass,
+                                TLinePlaces& places) {
+  const auto index = static_cast<int>(k);
+  if (pass.firstLine < 0) pass.firstLine = index;
+  FDefaultLength = pass.defaultLength;
+  FOctave = pass.octave;
+  FOutOctave = pass.outOctave;
+  std::size_t codes = 0;
+  const int rc = CompileLineAt(text, FLineCodes, 0, &codes, &places);
+  AppendCodes(pass, std::string_view(FLineCodes.data(), codes));
+  pass.defaultLength = FDefaultLength;
+  pass.octave = FOctave;
+  pass.outOctave = FOutOctave;
+  if (places.hasTempo) {
+    pass.hasTempo = true;
+    pass.tempo = FTempo;
+    pass.tempoPlace = {kSuccess, TSeverity::kError, index, at + places.tempo.offset, places.tempo.length};
+  }
+  if (rc != kSuccess) {
+    pass.failed = true;
+    pass.failure = {rc, TSeverity::kError, index, at + places.failed.offset, places.failed.length};
+    return;
+  }
+  if (FEvents != nullptr) {
+    pass.events += places.events.size();
+    for (std::size_t i = 0; i < places.events.size(); ++i) {
+      FPlaced.push_back({s, static_cast<uint8_t>(FLineEvents[2 * i]), static_cast<uint8_t>(FLineEvents[2 * i + 1]),
+                             index, at + places.events[i].offset, places.events[i].length});
     }
   }
-  return tracks;
 }
 
 bool TMMLConv::Compile(std::string& output, std::string& title) {
   InstallPhoneProfile();
   title.clear();
   FTempo = 0;
-  int fileTempo = 0;  // 0 until the first block is written
 
   if (FSource == nullptr || FSource->empty()) {
     Fail({kNoSource}, CodeText(kNoSource));
@@ -145,60 +187,86 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
 
   CheckEncoding(source, FDiagnostics);
   const int titleLine = FindTitle(source, title);
-  // About a byte of codes for two of MML, so that a large output seldom
-  // moves as it grows.
-  output.reserve(output.size() + source.TextSize() / 2 + title.size() * 4);
   EncodeTitle(title, output);
 
-  const TTrackLines trackLines = ListTrackLines(titleLine);
+  // The source is read once, in file order: each track line is compiled
+  // for each track it names, into that track's own state and codes. No
+  // track reads the tempo that an earlier one leaves, so the tracks need
+  // not wait for each other; the order of the passes (which failure comes
+  // first, the tempo each track inherits, the blocks) is settled after.
+  std::array<TTrackPass, qkt::kTracks> passes;
+  int firstFailed = qkt::kTracks;  // the tracks from it on can no longer matter
+  TLinePlaces places;
+  places.withEvents = FEvents != nullptr;
+  for (std::size_t k = 0; k < source.size(); ++k) {
+    const std::string_view line = source[k];
+    const TTrackLine trackLine = ClassifyLine(line);
+    if (trackLine.selectors == 0) {  // looked at for what its writer may have meant
+      CheckPassedOverLine(line, static_cast<int>(k), titleLine, FDiagnostics);
+      continue;
+    }
+    const std::string_view text = line.substr(trackLine.offset, trackLine.length);
+    uint32_t selectors = trackLine.selectors & ((uint32_t{1} << firstFailed) - 1);
+    for (; selectors != 0; selectors &= selectors - 1) {  // each named track, from "A" on
+      const int s = LowestTrack(selectors);
+      CompileTrackLine(s, k, text, trackLine.offset, passes[s], places);
+      if (passes[s].failed) {
+        firstFailed = s;
+        break;
+      }
+    }
+  }
 
+  // The passes in their order. FTempo runs on from one track to the next:
+  // a track without a "t" plays the last one an earlier track read.
+  std::size_t blocks = 0;
+  for (int s = 0; s < firstFailed; ++s) {
+    // ESC $ D, a tempo code of two bytes at most, the body, SI
+    if (passes[s].size != 0) blocks += sizeof qkt::kBlockStart - 1 + 2 + passes[s].size + 1;
+  }
+  output.reserve(output.size() + blocks);
+  // The events go to FEvents track by track, each track's in file order;
+  // those of the tracks from the first that writes no block on are cut
+  // off again (the ones between hold none).
+  std::array<std::size_t, qkt::kTracks + 1> eventsAt{};
+  if (FEvents != nullptr) {
+    eventsAt[0] = FEvents->size();
+    for (int s = 0; s < qkt::kTracks; ++s) eventsAt[s + 1] = eventsAt[s] + passes[s].events;
+    FEvents->resize(eventsAt[qkt::kTracks]);
+    std::array<std::size_t, qkt::kTracks> next{};
+    std::copy(eventsAt.begin(), eventsAt.end() - 1, next.begin());
+    for (const TPlacedEvent& event : FPlaced) (*FEvents)[next[event.track]++] = event;
+    std::vector<TPlacedEvent>().swap(FPlaced);
+  }
+  const auto CutEvents = [&](int s) {
+    if (FEvents != nullptr) FEvents->resize(eventsAt[s]);
+  };
+  int fileTempo = 0;  // 0 until the first block is written
   // A tempo error points at the last "t" read, in the order of the passes,
   // or at the failing track's first line when there was none.
   TDiagnostic lastTempo;
   bool tempoRead = false;
-  TLinePlaces places;
-  places.withEvents = FEvents != nullptr;
-  std::size_t trackEvents = FEvents != nullptr ? FEvents->size() : 0;  // where this track's start
-  std::string track;
+  FTempo = 0;
   for (int s = 0; s < qkt::kTracks; ++s) {
-    track.clear();
-    FDefaultLength = kTrackDefaultLength;
-    FOctave = kTrackOctave;
-    FOutOctave = qkt::kBlockOctave;
-    int firstLine = -1;
-    for (const TPassLine& line : trackLines[s]) {
-      const uint32_t k = line.line;
-      const int index = static_cast<int>(k);
-      if (firstLine < 0) firstLine = index;
-      const int rc = CompileLine(std::string_view(line.text, line.length), track, &places);
-      // Where the text stands in its line, asked only when a place is needed.
-      const auto InLine = [&](const TSpan& span) {
-        return static_cast<std::size_t>(line.text - source[k].data()) + span.offset;
-      };
-      if (places.hasTempo) {
-        tempoRead = true;
-        lastTempo = {kSuccess, TSeverity::kError, index, InLine(places.tempo), places.tempo.length};
-      }
-      if (FEvents != nullptr && rc == kSuccess) {
-        for (std::size_t i = 0; i < places.events.size(); ++i) {
-          FEvents->push_back({s, static_cast<uint8_t>(FLineEvents[2 * i]), static_cast<uint8_t>(FLineEvents[2 * i + 1]),
-                              index, InLine(places.events[i]), places.events[i].length});
-        }
-      }
-      if (rc != kSuccess) {
-        if (FEvents != nullptr) FEvents->resize(trackEvents);
-        const TDiagnostic failure{rc, TSeverity::kError, index, InLine(places.failed), places.failed.length};
-        Fail(failure, "Error:(" + std::to_string(k) + ")" + CodeText(rc));
-        if (const TDiagnostic hint = TranspositionHint(source, failure); hint.code != kSuccess) {
-          FDiagnostics.push_back(hint);
-        }
-        return false;
-      }
+    TTrackPass& pass = passes[s];
+    if (pass.hasTempo) {
+      FTempo = pass.tempo;
+      tempoRead = true;
+      lastTempo = pass.tempoPlace;
     }
-    if (track.empty()) {  // no codes: no block, and no tempo rule
-      if (FEvents != nullptr) FEvents->resize(trackEvents);
-      continue;
+    FDefaultLength = pass.defaultLength;
+    FOctave = pass.octave;
+    FOutOctave = pass.outOctave;
+    if (pass.failed) {
+      const TDiagnostic& failure = pass.failure;
+      CutEvents(s);
+      Fail(failure, "Error:(" + std::to_string(failure.line) + ")" + CodeText(failure.code));
+      if (const TDiagnostic hint = TranspositionHint(source, failure); hint.code != kSuccess) {
+        FDiagnostics.push_back(hint);
+      }
+      return false;
     }
+    if (pass.size == 0) continue;  // no codes: no block, and no tempo rule
 
     int tempoRule = kSuccess;
     if (fileTempo == 0) {
@@ -208,17 +276,19 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
       tempoRule = kTempoDiffers;
     }
     if (tempoRule != kSuccess) {
-      TDiagnostic where = tempoRead ? lastTempo : TDiagnostic{kSuccess, TSeverity::kError, firstLine};
+      TDiagnostic where = tempoRead ? lastTempo : TDiagnostic{kSuccess, TSeverity::kError, pass.firstLine};
       where.code = tempoRule;
+      CutEvents(s);
       Fail(where, CodeText(tempoRule));
-      if (FEvents != nullptr) FEvents->resize(trackEvents);
       return false;
     }
     output += qkt::kBlockStart;
     output += qkt::TempoCode(fileTempo);
-    output += track;
+    for (std::string& piece : pass.codes) {
+      output += piece;
+      std::string().swap(piece);  // written: its room goes back at once
+    }
     output += qkt::kBlockEnd;
-    if (FEvents != nullptr) trackEvents = FEvents->size();
   }
   if (fileTempo == 0) FDiagnostics.push_back({kEmptyMelody, TSeverity::kWarning});
   return true;

@@ -6,8 +6,9 @@
 //   uMMLParser   ParseLine: commands -> note events, with the running state
 //                and the phone's limits applied
 //   uMMLEncoder  CompileLine: ParseLine, then events -> block body codes
-//   uMMLCnv      Compile: the title, the 27 track passes, the tempo rule,
-//                the blocks, and the one message of a failure
+//   uMMLCnv      Compile: the title, every track line read once for each
+//                track it names, then the tempo rule, the blocks, and the
+//                one message of a failure, in the order of the tracks
 //   uHenkanJ     EncodeTitle: the title in 7-bit JIS
 //
 // All text is CP932 bytes in std::string and is never converted; only the
@@ -103,6 +104,10 @@ struct TPlacedEvent {
   std::size_t length = 0;  // bytes of the command
 };
 
+/// A kind's capability masks in the order of the length classes, with 0
+/// for the lengths of no class first.
+using TLengthMasks = std::array<uint8_t, 4>;
+
 class TMMLConv {
  public:
   /// Gives every field its value after construction (see below).
@@ -129,6 +134,8 @@ class TMMLConv {
   int ParseLine(std::string_view text, std::string& events, TLinePlaces* places = nullptr);
   /// Whether the phone plays a note (or rest) of length ticks, by the masks.
   bool IsSupportedLength(int length, bool rest) const;
+  /// The masks IsSupportedLength reads for notes, or for rests.
+  TLengthMasks LengthMasks(bool rest) const;
   /// Appends the title section, in 7-bit JIS, for a CP932 title.
   void EncodeTitle(const std::string& title, std::string& output) const;
 
@@ -154,23 +161,47 @@ class TMMLConv {
   std::vector<TPlacedEvent>* FEvents = nullptr;
 
  private:
-  // One line of a track's pass: its text from the separator on, which
-  // stays in the source, and its index.
-  struct TPassLine {
-    const char* text;
-    uint32_t length;
-    uint32_t line;
+  // One track's running state while the source is read once, in file
+  // order, with the 27 tracks side by side; what the order of the passes
+  // decides is settled from these afterwards.
+  struct TTrackPass {
+    // The block body so far, in pieces that stay where they are as it
+    // grows, so that a large piece leaves no moved-out copies behind.
+    std::vector<std::string> codes;
+    std::size_t size = 0;  // of the body
+    int32_t defaultLength = kTrackDefaultLength;
+    int32_t octave = kTrackOctave;
+    int32_t outOctave = qkt::kBlockOctave;
+    int firstLine = -1;
+    bool failed = false;  // a line failed: the track reads no further
+    TDiagnostic failure;
+    bool hasTempo = false;  // a "t" was read, and the last one is here
+    int32_t tempo = 0;
+    TDiagnostic tempoPlace;
+    std::size_t events = 0;  // in FPlaced, when FEvents is set
   };
-  using TTrackLines = std::array<std::vector<TPassLine>, qkt::kTracks>;
 
   void InstallPhoneProfile();
-  /// The lines of each track in file order; warns about the lines that name
-  /// none.
-  TTrackLines ListTrackLines(int titleLine);
+  // ParseLine, EncodeEvents and CompileLine writing from byte at of their
+  // buffer on, whose bytes past what they write stay as room: *written
+  // gets where that ends.
+  int ParseLineAt(std::string_view text, std::string& events, std::size_t at, std::size_t* written,
+                  TLinePlaces* places);
+  int EncodeEventsAt(const char* events, std::size_t count, std::string& codes, std::size_t at,
+                     std::size_t* written, std::size_t* failed);
+  int CompileLineAt(std::string_view text, std::string& codes, std::size_t at, std::size_t* written,
+                    TLinePlaces* places);
+  static void AppendCodes(TTrackPass& pass, std::string_view codes);
+  /// Compiles the text of line k, which stands at byte at of it, for track s.
+  void CompileTrackLine(int s, std::size_t k, std::string_view text, std::size_t at, TTrackPass& pass,
+                        TLinePlaces& places);
   void Fail(const TDiagnostic& diagnostic, const std::string& message);
 
   std::vector<TDiagnostic> FDiagnostics;
-  std::string FLineEvents;  // CompileLine's event buffer, kept for its room
+  std::string FLineText;    // the text ParseLine reads, padded, kept for its room
+  std::string FLineEvents;  // CompileLine's event buffer; past its events, room
+  std::vector<TPlacedEvent> FPlaced;  // Compile's events in file order, for FEvents
+  std::string FLineCodes;   // one line's codes, on their way to a track; then room
 };
 
 /// The message text of a result code; empty for a code without one.

@@ -106,6 +106,11 @@ const CompileCase kCompileCases[] = {
      false, "", "", LineError(2, kUnknownCommandText)},
     {"B inherits the tempo of A's later line", {"B\to5 c", "A\tt150 o5 c"}, true, "",
      "1B 24 44 21 28 36 0F 1B 24 44 21 28 36 0F", ""},
+    {"C plays the tempo of B, which writes no block, from a later line", {"C\to5 c", "B\tt94", "A\tt150 o5 d"},
+     false, "", "1B 24 44 21 28 3E 0F", kTempoDiffersText},
+    {"the tracks after a failed one read on no further",
+     {"A\tt150 o5 c", "B\tx", "C\tq", "A\td"}, false, "", "1B 24 44 21 28 36 3E 0F",
+     LineError(1, kUnknownCommandText)},
     {"no byte of the failing track",
      {"#TITLE \"T\"", "A\tt150 o5 c", "B\to5 d", "B\tx"}, false, "T",
      "54 1B 24 44 21 28 36 0F", LineError(3, kUnknownCommandText)},
@@ -335,6 +340,17 @@ TEST(Compile, ListsEachEventWithItsPlace) {
   EXPECT_FALSE(again.Compile(output, title));
   ASSERT_EQ(1u, events.size());
   EXPECT_EQ(0, events[0].track);
+
+  // Nor those of the tracks after one that fails the tempo rule, though
+  // their lines came first.
+  const TSourceList tempoFails = {"B	t150 c", "A	c"};
+  TMMLConv third;
+  third.FSource = &tempoFails;
+  events.clear();
+  third.FEvents = &events;
+  output.clear();
+  EXPECT_FALSE(third.Compile(output, title));
+  EXPECT_TRUE(events.empty());
 }
 
 }  // namespace

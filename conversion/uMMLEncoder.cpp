@@ -9,6 +9,7 @@
 // appended before a failure stays, as the whole conversion then stops.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "uMMLCnv.h"
@@ -17,19 +18,23 @@
 
 namespace {
 
-// The note lengths of triplets, which the phone's codes cannot hold: 4, 8,
-// 16 and 32 ticks, as a set of bits.
-constexpr uint64_t kTripletLengths = uint64_t{1} << 4 | uint64_t{1} << 8 | uint64_t{1} << 16 | uint64_t{1} << 32;
-
-bool IsTripletLength(int length) { return length < 64 && (kTripletLengths >> length & 1) != 0; }
+// The note lengths of triplets, which the phone's codes cannot hold.
+constexpr int kTripletLengths[] = {4, 8, 16, 32};
 
 // How each length an event can hold is cut: the largest piece that fits,
-// again and again, and what is left under 12 ticks. Worked out once, as
-// every note and rest asks.
+// again and again, and what is left under 12 ticks; and the codes that
+// the cut writes, for a note of C with a continuation byte after each
+// piece, and for a rest. Worked out once, as every note and rest asks; a
+// note of another semitone adds 4 for each semitone to each note code.
+constexpr std::size_t kMostPieces = 4;  // 255 ticks, the most, take four
 struct TCut {
-  uint8_t count = 0;
-  const qkt::Piece* pieces[4] = {};  // 255 ticks, the most, take four
-  int left = 0;
+  bool left = false;     // ticks remain that no piece holds
+  bool triplet = false;  // a note of this length is a triplet's
+  // C's codes, each piece followed by '"'; then the rest codes of the pieces.
+  char codes[2][2 * kMostPieces] = {};
+  // How many of them an untied note, a tied note (with '"' after its last
+  // piece too) and a rest write.
+  uint8_t count[3] = {};
 };
 struct TCuts {
   TCut of[256];
@@ -38,20 +43,60 @@ constexpr TCuts MakeCuts() {
   TCuts t{};
   for (int length = 0; length < 256; ++length) {
     TCut& cut = t.of[length];
-    cut.left = length;
+    int left = length;
+    int pieces = 0;
     for (const qkt::Piece& piece : qkt::kPieces) {
-      for (; cut.left >= piece.ticks; cut.left -= piece.ticks) cut.pieces[cut.count++] = &piece;
+      for (; left >= piece.ticks; left -= piece.ticks) {
+        cut.codes[0][2 * pieces] = qkt::NoteCode(0, piece.lengthCode);
+        cut.codes[0][2 * pieces + 1] = qkt::kContinuation;
+        cut.codes[1][pieces] = piece.restCode;
+        ++pieces;
+      }
+    }
+    cut.left = left > 0;
+    // A continuation byte follows every piece that more ticks follow, even
+    // ones that cannot be written; a rest's pieces are never joined.
+    cut.count[0] = static_cast<uint8_t>(pieces == 0 ? 0 : 2 * pieces - (cut.left ? 0 : 1));
+    cut.count[1] = static_cast<uint8_t>(2 * pieces);
+    cut.count[2] = static_cast<uint8_t>(pieces);
+  }
+  for (const int length : kTripletLengths) t.of[length].triplet = true;
+  return t;
+}
+constexpr TCuts kCuts = MakeCuts();
+
+// The codes of a note of every length and semitone: C's codes with each
+// note code moved up to the semitone.
+struct TNoteCodes {
+  char of[256][qkt::kOctaveSemitones][2 * kMostPieces];
+};
+constexpr TNoteCodes MakeNoteCodes() {
+  TNoteCodes t{};
+  for (int length = 0; length < 256; ++length) {
+    for (int semitone = 0; semitone < qkt::kOctaveSemitones; ++semitone) {
+      for (std::size_t i = 0; i < 2 * kMostPieces; ++i) {
+        const char code = kCuts.of[length].codes[0][i];
+        const bool noteCode = i % 2 == 0 && code != 0;
+        t.of[length][semitone][i] = noteCode ? static_cast<char>(code + qkt::kLengthCodes * semitone) : code;
+      }
     }
   }
   return t;
 }
-constexpr TCuts kCuts = MakeCuts();
+constexpr TNoteCodes kNoteCodes = MakeNoteCodes();
 
 // Where a line's codes go: room made for the most its events can write,
 // so that each code is one store.
 struct TCodes {
   char* out;
   void Put(char code) { *out++ = code; }
+  // The first count codes of a cut's; all of them are copied, into room
+  // made for the most an event writes, and the rest are written over.
+  template <std::size_t N>
+  void Put(const char (&from)[N], std::size_t count) {
+    std::memcpy(out, from, N);
+    out += count;
+  }
   void Put(const char (&command)[3]) {  // an octave command's two bytes
     out[0] = command[0];
     out[1] = command[1];
@@ -83,28 +128,40 @@ void MoveOctave(int to, int32_t& outOctave, TCodes& codes) {
 // rest -> rest code+ ; never a continuation byte
 int EncodeRest(int length, TCodes& codes) {
   const TCut& cut = kCuts.of[length];
-  for (int i = 0; i < cut.count; ++i) codes.Put(cut.pieces[i]->restCode);
-  return cut.left == 0 ? kSuccess : kRestNotReproducible;
+  codes.Put(cut.codes[1], cut.count[2]);
+  return cut.left ? kRestNotReproducible : kSuccess;
 }
 
 // note -> note code ('"' note code)* ['"' when tied]
-// A continuation byte follows every piece that more ticks follow, even ones
-// that cannot be written, and the last piece of a tied note.
+// The last piece of a tied note is followed by a continuation byte too.
 int EncodeNote(int semitone, int length, bool tied, TCodes& codes) {
-  if (IsTripletLength(length)) return kTripletNotSupported;
   const TCut& cut = kCuts.of[length];
-  for (int i = 0; i < cut.count; ++i) {
-    codes.Put(qkt::NoteCode(semitone, cut.pieces[i]->lengthCode));
-    if (i + 1 < cut.count || cut.left > 0 || tied) codes.Put(qkt::kContinuation);
-  }
-  return cut.left == 0 ? kSuccess : kNoteNotReproducible;
+  if (cut.triplet) return kTripletNotSupported;
+  codes.Put(kNoteCodes.of[length][semitone], cut.count[tied ? 1 : 0]);
+  return cut.left ? kNoteNotReproducible : kSuccess;
 }
 
+// The octave and semitone of every note number byte 0 can hold.
+struct TNotePlaces {
+  uint8_t octave[128];
+  uint8_t semitone[128];
+};
+constexpr TNotePlaces MakeNotePlaces() {
+  TNotePlaces t{};
+  for (int note = 0; note < 128; ++note) {
+    t.octave[note] = static_cast<uint8_t>(qkt::NoteOctave(note));
+    t.semitone[note] = static_cast<uint8_t>(qkt::NoteSemitone(note));
+  }
+  return t;
+}
+constexpr TNotePlaces kNotePlaces = MakeNotePlaces();
+
+// event -> [octave commands] pieces
 int EncodeEvent(uint8_t byte0, uint8_t length, int32_t& outOctave, TCodes& codes) {
   if (byte0 == kRestMarker) return EncodeRest(length, codes);  // a rest needs no octave
   const int note = byte0 & ~kTieFlag;
-  MoveOctave(qkt::NoteOctave(note), outOctave, codes);
-  return EncodeNote(qkt::NoteSemitone(note), length, (byte0 & kTieFlag) != 0, codes);
+  MoveOctave(kNotePlaces.octave[note], outOctave, codes);
+  return EncodeNote(kNotePlaces.semitone[note], length, (byte0 & kTieFlag) != 0, codes);
 }
 
 // The command that made event index of a line that parsed: every note and
@@ -122,40 +179,56 @@ TSpan EventCommand(std::string_view text, std::size_t index) {
 }  // namespace
 
 int TMMLConv::CompileLine(std::string_view text, std::string& track, TLinePlaces* places) {
+  std::size_t written = 0;
+  const int rc = CompileLineAt(text, track, track.size(), &written, places);
+  track.resize(written);
+  return rc;
+}
+
+int TMMLConv::CompileLineAt(std::string_view text, std::string& codes, std::size_t at, std::size_t* written,
+                            TLinePlaces* places) {
+  *written = at;
   if (places != nullptr) {
     places->events.clear();
     places->hasTempo = false;
   }
-  std::string& events = FLineEvents;
-  events.clear();
-  if (const int rc = ParseLine(text, events, places); rc != kSuccess) return rc;
+  // The event buffer keeps its size from line to line, as room.
+  std::size_t eventBytes = 0;
+  if (const int rc = ParseLineAt(text, FLineEvents, 0, &eventBytes, places); rc != kSuccess) return rc;
   std::size_t failed = 0;
-  const int rc = EncodeEvents(events, track, &failed);
+  const int rc = EncodeEventsAt(FLineEvents.data(), eventBytes / 2, codes, at, written, &failed);
   if (rc != kSuccess && places != nullptr) places->failed = EventCommand(text, failed);
   return rc;
 }
 
 int TMMLConv::EncodeEvents(const std::string& events, std::string& track, std::size_t* failed) {
-  const std::size_t count = events.size() / 2;
+  std::size_t written = 0;
+  const int rc = EncodeEventsAt(events.data(), events.size() / 2, track, track.size(), &written, failed);
+  track.resize(written);
+  return rc;
+}
+
+int TMMLConv::EncodeEventsAt(const char* events, std::size_t count, std::string& codes, std::size_t at,
+                             std::size_t* written, std::size_t* failed) {
   int rc = kSuccess;
   // A run of events at a time, with room for the most they can write; the
   // first may start from any octave the caller left, the others from one a
-  // note gave.
+  // note gave. The bytes past the codes are room.
   for (std::size_t run = 0; run < count && rc == kSuccess; run += kEventsAtATime) {
     const std::size_t end = std::min(count, run + kEventsAtATime);
-    const std::size_t start = track.size();
     const std::size_t firstSteps = 2 * static_cast<std::size_t>(std::abs(int64_t{FOutOctave}) + 11);
-    track.resize(start + (end - run) * kMostCodesPerEvent + firstSteps);
-    TCodes codes{&track[start]};
+    const std::size_t room = at + (end - run) * kMostCodesPerEvent + firstSteps;
+    if (codes.size() < room) codes.resize(room);
+    TCodes out{&codes[at]};
     for (std::size_t i = run; i < end; ++i) {
-      rc = EncodeEvent(static_cast<uint8_t>(events[2 * i]), static_cast<uint8_t>(events[2 * i + 1]), FOutOctave,
-                       codes);
+      rc = EncodeEvent(static_cast<uint8_t>(events[2 * i]), static_cast<uint8_t>(events[2 * i + 1]), FOutOctave, out);
       if (rc != kSuccess) {
         if (failed != nullptr) *failed = i;
         break;
       }
     }
-    track.resize(static_cast<std::size_t>(codes.out - track.data()));
+    at = static_cast<std::size_t>(out.out - codes.data());
   }
+  *written = at;
   return rc;
 }

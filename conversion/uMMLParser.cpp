@@ -8,7 +8,9 @@
 // FDefaultLength, FTempo). The first error ends the line with its code; the
 // events and the state that the commands before it made are kept.
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "uMMLCnv.h"
 #include "uMMLScanner.h"
@@ -28,7 +30,7 @@ struct TTicks {
 };
 constexpr TTicks MakeTicks() {
   TTicks t{};
-  for (int n = 1; n < 256; ++n) t.of[n] = static_cast<int16_t>(kMaxLength / n);
+  for (int n = 1; n < 256; ++n) t.of[n] = static_cast<int16_t>(kMaxLength / n);  // 0 has none
   return t;
 }
 constexpr TTicks kTicks = MakeTicks();
@@ -57,22 +59,47 @@ constexpr TLengthClasses MakeLengthClasses() {
 }
 constexpr TLengthClasses kLengthClasses = MakeLengthClasses();
 
+// Whether a kind's masks let length through.
+bool IsSupportedBy(const TLengthMasks& masks, int length) {
+  if (length < 0 || length > qkt::kWholeNote) return false;
+  const TLengthClass lengthClass = kLengthClasses.of[length];
+  // A length of no class meets the first mask, which is 0.
+  return (masks[lengthClass.kind] & (lengthClass.bit | kEveryLength)) != 0;
+}
+
 // What one ParseLine call works on. Events are written through out, into
-// room made in the event buffer ahead of them, so that each is two stores.
+// room made in the event buffer ahead of them, so that each is two stores;
+// the buffer's bytes past the events are room, kept for the next line.
 struct TParseState {
   TMMLConv& conv;
   std::string& events;
   TLinePlaces* places;
+  std::vector<TSpan>* eventPlaces;  // when the events' places are asked for
+  std::size_t* written;             // gets where the events end
   char* out = nullptr;
   char* end = nullptr;  // of the room
+  // The running state and the limits, taken from the converter when the
+  // line starts; the parser is the only one to change them meanwhile, and
+  // gives the state back when the line ends.
+  int32_t octave = conv.FOctave;
+  int32_t defaultLength = conv.FDefaultLength;
+  int transpose = conv.FTranspose;
+  int minNote = conv.FMinNote;
+  int maxNote = conv.FMaxNote;
+  TLengthMasks noteMasks = conv.LengthMasks(false);
+  TLengthMasks restMasks = conv.LengthMasks(true);
 
-  void MakeRoom(std::size_t events) {
-    const auto used = static_cast<std::size_t>(out == nullptr ? this->events.size() : out - this->events.data());
-    this->events.resize(used + 2 * events);
-    out = &this->events[used];
+  void MakeRoom(std::size_t at, std::size_t events) {
+    if (this->events.size() < at + 2 * events) this->events.resize(at + 2 * events);
+    out = &this->events[at];
     end = this->events.data() + this->events.size();
   }
-  void CloseRoom() { events.resize(static_cast<std::size_t>(out - events.data())); }
+  void MoreRoom(std::size_t events) { MakeRoom(static_cast<std::size_t>(out - this->events.data()), events); }
+  void Close() {
+    *written = static_cast<std::size_t>(out - events.data());
+    conv.FOctave = octave;
+    conv.FDefaultLength = defaultLength;
+  }
 };
 
 // Events are given room a line's worth at a time, up to this many.
@@ -81,36 +108,32 @@ constexpr std::size_t kEventsAtATime = 1024;
 // length -> number ['.'] ; in ticks: 192 div the number, the default
 // length for no number (or 0), and half as much again for the dot.
 int ReadLength(const TParseState& state, const TCommand& command) {
-  int length = command.number > 0    ? kTicks.of[command.number]
-               : command.number == 0 ? state.conv.FDefaultLength
-                                     : -kMaxLength;  // 256 and up
-  if (command.dot) length += length / 2;
-  return length;
+  const int defaultLength = state.defaultLength;
+  const int ticks = command.number >= 0 ? kTicks.of[command.number] : -kMaxLength;  // 256 and up
+  const int length = command.number == 0 ? defaultLength : ticks;
+  return length + static_cast<int>(command.dot) * (length / 2);
 }
 
 bool IsValidLength(int length) { return length >= 1 && length <= kMaxLength; }
 
-void AppendEvent(TParseState& state, uint8_t byte0, uint8_t byte1, const TCommand& command) {
-  if (state.out == state.end) state.MakeRoom(kEventsAtATime);
+inline void AppendEvent(TParseState& state, uint8_t byte0, uint8_t byte1, const TCommand& command) {
+  if (state.out == state.end) state.MoreRoom(kEventsAtATime);
   state.out[0] = static_cast<char>(byte0);
   state.out[1] = static_cast<char>(byte1);
   state.out += 2;
-  if (state.places != nullptr && state.places->withEvents) {
-    state.places->events.push_back({command.offset, command.length});
-  }
+  if (state.eventPlaces != nullptr) state.eventPlaces->push_back({command.offset, command.length});
 }
 
 // note -> letter ['+'|'-'] length ['&']
 // The pitch is judged before the length, so a note that is wrong in both
 // ways fails for its pitch.
 int ReadNote(TParseState& state, const TCommand& command) {
-  const TMMLConv& conv = state.conv;
-  const int note = qkt::NoteNumber(conv.FOctave, LetterSemitone(command.letter)) + conv.FTranspose + command.sign;
+  const int note = qkt::NoteNumber(state.octave, LetterSemitone(command.letter)) + state.transpose + command.sign;
   if (note < 0 || note > kMaxNoteNumber) return kPitchOutOfRange;
-  if (note < conv.FMinNote || note > conv.FMaxNote) return kPitchNotSupported;
+  if (note < state.minNote || note > state.maxNote) return kPitchNotSupported;
   const int length = ReadLength(state, command);
   if (!IsValidLength(length)) return kInvalidLength;
-  if (!conv.IsSupportedLength(length, false)) return kLengthNotSupported;
+  if (!IsSupportedBy(state.noteMasks, length)) return kLengthNotSupported;
   const uint8_t byte0 = static_cast<uint8_t>(note) | (command.tie ? kTieFlag : 0);
   AppendEvent(state, byte0, static_cast<uint8_t>(length), command);
   return kSuccess;
@@ -120,85 +143,126 @@ int ReadNote(TParseState& state, const TCommand& command) {
 int ReadRest(TParseState& state, const TCommand& command) {
   const int length = ReadLength(state, command);
   if (!IsValidLength(length)) return kInvalidLength;
-  if (!state.conv.IsSupportedLength(length, true)) return kLengthNotSupported;
+  if (!IsSupportedBy(state.restMasks, length)) return kLengthNotSupported;
   AppendEvent(state, kRestMarker, static_cast<uint8_t>(length), command);
   return kSuccess;
 }
 
-int ParseCommand(TParseState& state, const TCommand& command) {
-  TMMLConv& conv = state.conv;
-  switch (command.kind) {
-    case TCommandKind::kNote:
-      return ReadNote(state, command);
-    case TCommandKind::kRest:
-      return ReadRest(state, command);
-    // "<" and ">" stop at the octaves there are instead of failing.
-    case TCommandKind::kOctaveDown:
-      if (--conv.FOctave < kLowestOctave) conv.FOctave = kLowestOctave;
-      return kSuccess;
-    case TCommandKind::kOctaveUp:
-      if (++conv.FOctave > kHighestOctave) conv.FOctave = kHighestOctave;
-      return kSuccess;
-    case TCommandKind::kOctave:  // octave -> 'o' number
-      if (command.number < kLowestOctave || command.number > kHighestOctave) return kPitchOutOfRange;
-      conv.FOctave = command.number;
-      return kSuccess;
-    case TCommandKind::kDefault: {  // default -> 'l' length
-      const int length = ReadLength(state, command);
-      if (!IsValidLength(length)) return kInvalidLength;
-      conv.FDefaultLength = length;  // the first note that uses it is checked
-      return kSuccess;
-    }
-    case TCommandKind::kTempo:  // tempo -> 't' number; Compile judges it per block
-      conv.FTempo = command.number;
-      if (state.places != nullptr) {
-        state.places->hasTempo = true;
-        state.places->tempo = {command.offset, command.length};
-      }
-      return kSuccess;
-    case TCommandKind::kBlank:
-    case TCommandKind::kIgnored:
-      return kSuccess;
-    case TCommandKind::kUnknown:
-      return kUnknownCommand;
-    case TCommandKind::kEnd:
-    case TCommandKind::kComment:
-      break;
-  }
+// The commands that change the running state and write no event.
+int ReadOctave(TParseState& state, const TCommand& command) {  // octave -> 'o' number
+  if (command.number < kLowestOctave || command.number > kHighestOctave) return kPitchOutOfRange;
+  state.octave = command.number;
   return kSuccess;
+}
+
+int ReadDefault(TParseState& state, const TCommand& command) {  // default -> 'l' length
+  const int length = ReadLength(state, command);
+  if (!IsValidLength(length)) return kInvalidLength;
+  state.defaultLength = length;  // the first note that uses it is checked
+  return kSuccess;
+}
+
+void ReadTempo(TParseState& state, const TCommand& command) {  // tempo -> 't' number
+  state.conv.FTempo = command.number;  // Compile judges it per block
+  if (state.places != nullptr) {
+    state.places->hasTempo = true;
+    state.places->tempo = {command.offset, command.length};
+  }
 }
 
 }  // namespace
 
 int TMMLConv::ParseLine(std::string_view text, std::string& events, TLinePlaces* places) {
-  TParseState state{*this, events, places};
-  // Each note or rest takes a byte of text at least.
-  state.MakeRoom(std::min(text.size(), kEventsAtATime));
-  int rc = kSuccess;
-  // line -> command* (';' | end)
-  for (std::size_t cursor = 0;;) {
-    // Blanks stand between most commands and do nothing: passed over here.
-    for (unsigned char c = CharAt(text, cursor); c != 0 && c <= 0x20; c = CharAt(text, cursor)) ++cursor;
-    const TCommand command = ScanCommand(text, cursor);
-    if (command.kind == TCommandKind::kEnd || command.kind == TCommandKind::kComment) break;
-    rc = ParseCommand(state, command);
-    if (rc != kSuccess) {
-      if (places != nullptr) places->failed = {command.offset, command.length};
-      break;
-    }
-    cursor += command.length;
-  }
-  state.CloseRoom();
+  std::size_t written = 0;
+  const int rc = ParseLineAt(text, events, events.size(), &written, places);
+  events.resize(written);
   return rc;
 }
 
-bool TMMLConv::IsSupportedLength(int length, bool rest) const {
-  if (length < 0 || length > qkt::kWholeNote) return false;
-  const TLengthClass lengthClass = kLengthClasses.of[length];
-  if (lengthClass.kind == kNoClass) return false;
-  // The kind's masks, in the order of the classes.
-  const uint8_t masks[] = {0, rest ? FRestLengths : FNoteLengths, rest ? FRestDotted : FNoteDotted,
-                           rest ? FRestTriplets : FNoteTriplets};
-  const uint8_t mask = masks[lengthClass.kind];
-  return (lengthClass.bit & mask) != 0 || (mask & kEveryLength) != 0;
+int TMMLConv::ParseLineAt(std::string_view text, std::string& events, std::size_t at, std::size_t* written,
+                          TLinePlaces* places) {
+  TParseState state{*this, events, places,
+                    places != nullptr && places->withEvents ? &places->events : nullptr, written};
+  // Each note or rest takes a byte of text at least.
+  state.MakeRoom(at, std::min(text.size(), kEventsAtATime));
+  // The first error ends the line; the command it is about is its place.
+  const auto Fail = [&](int rc, const TCommand& command) {
+    if (places != nullptr) places->failed = {command.offset, command.length};
+    state.Close();
+    return rc;
+  };
+  // The scanner reads a copy of the text with padding after it, so that it
+  // need not ask where the text ends.
+  if (FLineText.size() < text.size() + scan::kTextPadding) FLineText.resize(text.size() + scan::kTextPadding);
+  if (!text.empty()) std::memcpy(&FLineText[0], text.data(), text.size());
+  std::memset(&FLineText[text.size()], 0, scan::kTextPadding);
+  const scan::TPaddedText padded{FLineText.data()};
+  // line -> command* (';' | end)
+  // The kind of each command is looked up once, by its first byte; the
+  // scanner's reader of that kind then takes in its parts.
+  for (std::size_t cursor = 0;;) {
+    // Blanks stand between most commands and do nothing: passed over first.
+    cursor = scan::BlankEnd(padded, cursor);
+    const TCommandKind kind = CommandKindOf(padded[cursor]);
+    if (kind == TCommandKind::kNote) {  // most commands are notes
+      const TCommand note = scan::Note(padded, cursor);
+      if (const int rc = ReadNote(state, note); rc != kSuccess) return Fail(rc, note);
+      cursor += note.length;
+      continue;
+    }
+    switch (kind) {
+      case TCommandKind::kEnd:
+      case TCommandKind::kComment:
+        state.Close();
+        return kSuccess;
+      case TCommandKind::kBlank:
+      case TCommandKind::kNote:
+        break;  // taken above
+      case TCommandKind::kRest: {
+        const TCommand rest = scan::Lengthed(kind, padded, cursor);
+        if (const int rc = ReadRest(state, rest); rc != kSuccess) return Fail(rc, rest);
+        cursor += rest.length;
+        continue;
+      }
+      case TCommandKind::kDefault: {
+        const TCommand length = scan::Lengthed(kind, padded, cursor);
+        if (const int rc = ReadDefault(state, length); rc != kSuccess) return Fail(rc, length);
+        cursor += length.length;
+        continue;
+      }
+      case TCommandKind::kOctave: {
+        const TCommand octave = scan::Numbered(kind, padded, cursor);
+        if (const int rc = ReadOctave(state, octave); rc != kSuccess) return Fail(rc, octave);
+        cursor += octave.length;
+        continue;
+      }
+      case TCommandKind::kTempo: {
+        const TCommand tempo = scan::Numbered(kind, padded, cursor);
+        ReadTempo(state, tempo);
+        cursor += tempo.length;
+        continue;
+      }
+      case TCommandKind::kIgnored:  // a number the phone has no use for
+        cursor += scan::Numbered(kind, padded, cursor).length;
+        continue;
+      // "<" and ">" stop at the octaves there are instead of failing.
+      case TCommandKind::kOctaveDown:
+        if (--state.octave < kLowestOctave) state.octave = kLowestOctave;
+        ++cursor;
+        continue;
+      case TCommandKind::kOctaveUp:
+        if (++state.octave > kHighestOctave) state.octave = kHighestOctave;
+        ++cursor;
+        continue;
+      case TCommandKind::kUnknown:
+        return Fail(kUnknownCommand, ScanCommand(text, cursor));
+    }
+  }
 }
+
+TLengthMasks TMMLConv::LengthMasks(bool rest) const {
+  return {0, rest ? FRestLengths : FNoteLengths, rest ? FRestDotted : FNoteDotted,
+          rest ? FRestTriplets : FNoteTriplets};
+}
+
+bool TMMLConv::IsSupportedLength(int length, bool rest) const { return IsSupportedBy(LengthMasks(rest), length); }

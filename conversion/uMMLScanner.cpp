@@ -4,8 +4,6 @@
 
 namespace {
 
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-
 // The bytes that start a command, and the command each starts.
 struct TCommandByte {
   char byte;
@@ -22,108 +20,74 @@ constexpr TCommandByte kCommandBytes[] = {
     {'n', TCommandKind::kIgnored},    {'s', TCommandKind::kIgnored}, {'v', TCommandKind::kIgnored},
 };
 
-// The command each byte starts, looked up: it is asked of every command.
-struct TCommandKinds {
-  TCommandKind of[256];
-};
-constexpr TCommandKinds MakeCommandKinds() {
-  TCommandKinds t{};
-  for (int c = 0; c < 256; ++c) t.of[c] = c <= 0x20 ? TCommandKind::kBlank : TCommandKind::kUnknown;
-  t.of[0] = TCommandKind::kEnd;
-  for (const TCommandByte& b : kCommandBytes) t.of[static_cast<unsigned char>(b.byte)] = b.kind;
-  return t;
-}
-constexpr TCommandKinds kCommandKinds = MakeCommandKinds();
-
-// number ['.']
-void ReadLengthParts(std::string_view text, std::size_t* cursor, TCommand& command) {
-  const std::size_t start = *cursor;
-  command.number = ReadNumber(text, cursor);
-  command.digits = *cursor - start;
-  if (CharAt(text, *cursor) == '.') {
-    command.dot = true;
-    ++*cursor;
-  }
-}
-
-// The semitone of each note letter, C = 0, looked up by the letter.
-constexpr char kNoteLetters[] = "c d ef g a b";  // a letter's place is its semitone
-struct TSemitones {
-  int8_t of[256];
-};
-constexpr TSemitones MakeSemitones() {
-  TSemitones t{};
-  for (int semitone = 0; semitone < 12; ++semitone) {
-    const char letter = kNoteLetters[semitone];
-    if (letter != ' ') t.of[static_cast<unsigned char>(letter)] = static_cast<int8_t>(semitone);
-  }
-  return t;
-}
-constexpr TSemitones kSemitones = MakeSemitones();
+// The note letters, each at the place of its semitone, C = 0.
+constexpr char kNoteLetters[] = "c d ef g a b";
 
 }  // namespace
 
-int LetterSemitone(char letter) { return kSemitones.of[static_cast<unsigned char>(letter)]; }
+namespace scan {
 
-int ReadNumber(std::string_view text, std::size_t* cursor) {
-  int value = 0;
-  for (; IsDigit(CharAt(text, *cursor)); ++*cursor) {
-    // Past 255 the value is only "too large", however long the run goes on.
-    if (value < 256) value = value * 10 + (text[*cursor] - '0');
+constexpr TByteTable MakeByteTable() {
+  TByteTable t{};
+  for (int c = 0; c < 256; ++c) {
+    t.kind[c] = c <= 0x20 ? TCommandKind::kBlank : TCommandKind::kUnknown;
+    t.classes[c] = c == 0 ? kEndByte : c <= 0x20 ? kBlankByte : c >= '0' && c <= '9' ? kDigitByte : 0;
   }
-  return value < 256 ? value : -1;
+  t.kind[0] = TCommandKind::kEnd;
+  for (const TCommandByte& b : kCommandBytes) t.kind[static_cast<unsigned char>(b.byte)] = b.kind;
+  t.sign[static_cast<unsigned char>('+')] = 1;
+  t.sign[static_cast<unsigned char>('-')] = -1;
+  for (int semitone = 0; semitone < 12; ++semitone) {
+    const char letter = kNoteLetters[semitone];
+    if (letter != ' ') t.semitone[static_cast<unsigned char>(letter)] = static_cast<int8_t>(semitone);
+  }
+  return t;
 }
+constexpr TByteTable kBytes = MakeByteTable();
 
-TCommand ScanCommand(std::string_view text, std::size_t offset) {
-  TCommand command;
-  command.offset = offset;
-  const unsigned char c = CharAt(text, offset);
-  command.kind = kCommandKinds.of[c];
-  if (command.kind == TCommandKind::kEnd) return command;
-  command.letter = static_cast<char>(c);
-  std::size_t cursor = offset + 1;
-  switch (command.kind) {
-    case TCommandKind::kBlank:
-      for (unsigned char b = CharAt(text, cursor); b != 0 && b <= 0x20; b = CharAt(text, cursor)) {
-        ++cursor;
-      }
-      break;
-    case TCommandKind::kComment:
-      cursor = text.size();
-      break;
+}  // namespace scan
+
+int ReadNumber(std::string_view text, std::size_t* cursor) { return scan::Number(scan::TText{text}, cursor); }
+
+TCommand ScanCommand(std::string_view bytes, std::size_t offset) {
+  const scan::TText text{bytes};
+  const TCommandKind kind = CommandKindOf(text[offset]);
+  // Notes and the blanks between them are most of a line: asked first.
+  if (kind == TCommandKind::kNote) return scan::Note(text, offset);
+  if (kind == TCommandKind::kBlank) {
+    TCommand blank = scan::Start(kind, text, offset);
+    blank.length = scan::BlankEnd(text, offset + 1) - offset;
+    return blank;
+  }
+  switch (kind) {
+    case TCommandKind::kEnd: {
+      TCommand end;
+      end.offset = offset;
+      return end;
+    }
     case TCommandKind::kNote:
-      // One sign at most: a second one is a command of its own, and no command.
-      if (const unsigned char sign = CharAt(text, cursor); sign == '+' || sign == '-') {
-        command.sign = sign == '+' ? 1 : -1;
-        ++cursor;
-      }
-      ReadLengthParts(text, &cursor, command);
-      // Only an "&" that touches the length ties.
-      if (CharAt(text, cursor) == '&') {
-        command.tie = true;
-        ++cursor;
-      }
-      break;
+      return scan::Note(text, offset);
     case TCommandKind::kRest:
     case TCommandKind::kDefault:
-      ReadLengthParts(text, &cursor, command);
-      break;
+      return scan::Lengthed(kind, text, offset);
     case TCommandKind::kOctave:
     case TCommandKind::kTempo:
-    case TCommandKind::kIgnored: {
-      const std::size_t start = cursor;
-      command.number = ReadNumber(text, &cursor);
-      command.digits = cursor - start;
-      break;
-    }
-    case TCommandKind::kUnknown:
-      // A double-byte character is one character, to point at and to skip.
-      if (qkt::IsLeadByte(c) && cursor < text.size()) ++cursor;
-      break;
-    case TCommandKind::kEnd:
+    case TCommandKind::kIgnored:
+      return scan::Numbered(kind, text, offset);
+    case TCommandKind::kBlank:
+    case TCommandKind::kComment:
     case TCommandKind::kOctaveDown:
     case TCommandKind::kOctaveUp:
+    case TCommandKind::kUnknown:
       break;
+  }
+  TCommand command = scan::Start(kind, text, offset);
+  std::size_t cursor = offset + 1;
+  if (kind == TCommandKind::kComment) cursor = bytes.size();
+  // A double-byte character is one character, to point at and to skip.
+  if (kind == TCommandKind::kUnknown && qkt::IsLeadByte(static_cast<unsigned char>(command.letter)) &&
+      cursor < bytes.size()) {
+    ++cursor;
   }
   command.length = cursor - offset;
   return command;

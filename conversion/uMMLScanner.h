@@ -62,7 +62,7 @@ inline unsigned char CharAt(std::string_view text, std::size_t position) {
 }
 
 /// The semitone a note letter names, C = 0 to B = 11.
-int LetterSemitone(char letter);
+inline int LetterSemitone(char letter);
 
 /// Reads the digits at *cursor and moves it past them: their value, 0 when
 /// there is no digit, -1 when it is 256 or more however many digits.
@@ -73,5 +73,138 @@ TCommand ScanCommand(std::string_view text, std::size_t offset);
 
 /// Every command of text up to its end, for an editor; kEnd is left out.
 std::vector<TCommand> ScanLine(std::string_view text);
+
+// The scanner by pieces, for a reader that has looked at a command's first
+// byte already and so knows its kind: CommandKindOf tells it, and the
+// Scan... of that kind reads the rest. ScanCommand is the two together.
+namespace scan {
+
+/// What each byte is to the scanner, looked up: asked of every byte.
+enum TByteClass : uint8_t {
+  kEndByte = 1,    // byte 0
+  kBlankByte = 2,  // 1..32
+  kDigitByte = 4,  // '0'..'9'
+};
+struct TByteTable {
+  TCommandKind kind[256];
+  uint8_t classes[256];
+  int8_t semitone[256];  // of a note letter
+  int8_t sign[256];      // of a note's '+' (1) and '-' (-1)
+};
+extern const TByteTable kBytes;  // filled where the commands are listed
+
+/// A text as the readers below take it: a byte past its end reads as 0.
+struct TText {
+  std::string_view bytes;
+  unsigned char operator[](std::size_t position) const { return CharAt(bytes, position); }
+};
+/// A text followed by kTextPadding zero bytes, read without asking where
+/// it ends: a byte 0 ends every command, and no reader looks further past
+/// one than the byte after it.
+constexpr std::size_t kTextPadding = 4;
+struct TPaddedText {
+  const char* bytes;
+  unsigned char operator[](std::size_t position) const { return static_cast<unsigned char>(bytes[position]); }
+};
+
+template <typename Text>
+inline bool IsDigitAt(const Text& text, std::size_t position) {
+  return (kBytes.classes[text[position]] & kDigitByte) != 0;
+}
+
+// number -> digit*
+template <typename Text>
+inline int Number(const Text& text, std::size_t* cursor) {
+  // Nearly every number has two digits at most: those two are taken in
+  // without asking after each whether it was there.
+  const unsigned char c0 = text[*cursor];
+  const unsigned char c1 = text[*cursor + 1];
+  const bool first = (kBytes.classes[c0] & kDigitByte) != 0;
+  const bool second = first & ((kBytes.classes[c1] & kDigitByte) != 0);
+  constexpr int kFirstDigitPlace[] = {1, 10};  // without and with a second digit
+  int value = static_cast<int>(first) * (c0 - '0');
+  value = value * kFirstDigitPlace[second] + static_cast<int>(second) * (c1 - '0');
+  *cursor += static_cast<std::size_t>(first) + static_cast<std::size_t>(second);
+  for (; IsDigitAt(text, *cursor); ++*cursor) {  // a third digit and on
+    // Past 255 the value is only "too large", however long the run goes on.
+    if (value < 256) value = value * 10 + (text[*cursor] - '0');
+  }
+  return value < 256 ? value : -1;
+}
+
+template <typename Text>
+inline TCommand Start(TCommandKind kind, const Text& text, std::size_t offset) {
+  TCommand command;
+  command.kind = kind;
+  command.offset = offset;
+  command.letter = static_cast<char>(text[offset]);
+  return command;
+}
+
+// number, after the command's letter
+template <typename Text>
+inline void NumberPart(const Text& text, std::size_t* cursor, TCommand& command) {
+  const std::size_t start = *cursor;
+  command.number = Number(text, cursor);
+  command.digits = *cursor - start;
+}
+
+// number ['.']
+template <typename Text>
+inline void LengthPart(const Text& text, std::size_t* cursor, TCommand& command) {
+  NumberPart(text, cursor, command);
+  command.dot = text[*cursor] == '.';
+  *cursor += command.dot ? 1 : 0;
+}
+
+/// note -> letter ['+'|'-'] number ['.'] ['&']
+template <typename Text>
+inline TCommand Note(const Text& text, std::size_t offset) {
+  TCommand command = Start(TCommandKind::kNote, text, offset);
+  std::size_t cursor = offset + 1;
+  // One sign at most: a second one is a command of its own, and no command.
+  command.sign = kBytes.sign[text[cursor]];
+  cursor += command.sign != 0 ? 1 : 0;
+  LengthPart(text, &cursor, command);
+  // Only an "&" that touches the length ties.
+  command.tie = text[cursor] == '&';
+  cursor += command.tie ? 1 : 0;
+  command.length = cursor - offset;
+  return command;
+}
+
+/// rest -> 'r' number ['.'] ; default -> 'l' number ['.']
+template <typename Text>
+inline TCommand Lengthed(TCommandKind kind, const Text& text, std::size_t offset) {
+  TCommand command = Start(kind, text, offset);
+  std::size_t cursor = offset + 1;
+  LengthPart(text, &cursor, command);
+  command.length = cursor - offset;
+  return command;
+}
+
+/// octave, tempo, ignored -> letter number
+template <typename Text>
+inline TCommand Numbered(TCommandKind kind, const Text& text, std::size_t offset) {
+  TCommand command = Start(kind, text, offset);
+  std::size_t cursor = offset + 1;
+  NumberPart(text, &cursor, command);
+  command.length = cursor - offset;
+  return command;
+}
+
+/// blank -> (byte 1..32)+ ; where the run ends.
+template <typename Text>
+inline std::size_t BlankEnd(const Text& text, std::size_t offset) {
+  while ((kBytes.classes[text[offset]] & kBlankByte) != 0) ++offset;
+  return offset;
+}
+
+}  // namespace scan
+
+inline int LetterSemitone(char letter) { return scan::kBytes.semitone[static_cast<unsigned char>(letter)]; }
+
+/// The command a byte starts.
+inline TCommandKind CommandKindOf(unsigned char c) { return scan::kBytes.kind[c]; }
 
 #endif  // KESTRUNE_CONVERSION_UMMLSCANNER_H_

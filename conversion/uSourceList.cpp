@@ -27,10 +27,15 @@ TSourceList TSourceList::FromBytes(std::string bytes) {
     const auto* cr = static_cast<const char*>(std::memchr(text + start, '\r', lf - start));
     if (cr == nullptr && lf == size) break;  // a last line without a break
     const std::size_t at = cr != nullptr ? static_cast<std::size_t>(cr - text) : lf;
-    list.FSpans.push_back({start, at - start});
-    start = at + (cr != nullptr && at + 1 == lf && lf < size ? 2 : 1);
+    const bool crLf = cr != nullptr && at + 1 == lf && lf < size;
+    list.AddLine(start, crLf);
+    list.FLastEnd = at;
+    start = at + (crLf ? 2 : 1);
   }
-  if (start < size) list.FSpans.push_back({start, size - start});  // a last line without a break
+  if (start < size) {  // a last line without a break
+    list.AddLine(start, false);
+    list.FLastEnd = size;
+  }
   return list;
 }
 
@@ -39,9 +44,11 @@ void TSourceList::Join(const Lines& lines) {
   std::size_t size = 0;
   for (const auto& line : lines) size += line.size() + 1;
   FText.reserve(size);
+  FStarts.reserve(lines.size());
   for (const auto& line : lines) {
-    FSpans.push_back({FText.size(), line.size()});
+    AddLine(FText.size(), false);
     FText.append(line.data(), line.size());
+    FLastEnd = FText.size();
     FText += '\0';  // as a break would: readers may look one byte past a line
   }
 }

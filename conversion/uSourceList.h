@@ -20,24 +20,27 @@ class TSourceList {
   TSourceList(std::initializer_list<std::string_view> lines);
   explicit TSourceList(const std::vector<std::string>& lines);
 
-  std::size_t size() const { return FSpans.size(); }
+  std::size_t size() const { return FStarts.size(); }
   /// The bytes of all lines, breaks included.
   std::size_t TextSize() const { return FText.size(); }
-  bool empty() const { return FSpans.empty(); }
+  bool empty() const { return FStarts.empty(); }
   std::string_view operator[](std::size_t i) const {
-    return std::string_view(FText).substr(FSpans[i].begin, FSpans[i].length);
+    const std::size_t begin = FStarts[i] >> 1;
+    const std::size_t end = i + 1 < FStarts.size() ? (FStarts[i + 1] >> 1) - 1 - (FStarts[i] & 1) : FLastEnd;
+    return std::string_view(FText.data() + begin, end - begin);
   }
 
  private:
-  struct Span {
-    std::size_t begin;
-    std::size_t length;
-  };
   template <typename Lines>
   void Join(const Lines& lines);
+  void AddLine(std::size_t begin, bool twoByteBreak) { FStarts.push_back(begin << 1 | (twoByteBreak ? 1 : 0)); }
 
   std::string FText;
-  std::vector<Span> FSpans;
+  // Where each line begins, shifted left by one, with a CR LF break after
+  // it in bit 0: a line ends where the next begins, less its break. One
+  // word a line, as a large file has many.
+  std::vector<std::size_t> FStarts;
+  std::size_t FLastEnd = 0;  // where the last line ends
 };
 
 #endif  // KESTRUNE_CONVERSION_USOURCELIST_H_
