@@ -155,9 +155,10 @@ TEST_F(DocumentTest, AnUneditedTextFollowsItsFileOnDisk) {
     TMmlDocument document;
     ASSERT_TRUE(document.Load(Path("piece.mml")));
     QSignalSpy changed(&document, &TMmlDocument::changedOnDisk);
-    // Twice: the watch is armed again after each replacement.
+    // Then in place: the watch is armed again on the file that replaced
+    // the one watched.
     for (const QByteArray& theirs : {QByteArray("A\td\n"), QByteArray("A\te\n")}) {
-      WriteAsAnother(Path("piece.mml"), theirs, how);
+      WriteAsAnother(Path("piece.mml"), theirs, theirs == "A\td\n" ? how : "in place");
       EXPECT_TRUE(QTest::qWaitFor([&] { return document.Text()->toPlainText() == theirs; }, 5000))
           << document.Text()->toPlainText().toStdString();
       EXPECT_FALSE(document.IsModified());

@@ -1351,7 +1351,7 @@ TEST_F(MainWindowTest, AChangeOnDiskIsReadInOrAskedAbout) {
     EXPECT_EQ(c.reloaded ? reloaded : mine, Editor()->toPlainText());
     EXPECT_EQ(c.edited && !c.reloaded, frm_->isWindowModified());
     Act("actSave")->trigger();
-    EXPECT_EQ(c.boxes, static_cast<int>(modal_->boxes.size()));
+    ASSERT_EQ(c.boxes, static_cast<int>(modal_->boxes.size()));
     if (c.boxes == 2) {
       EXPECT_EQ("sample.mml は読み込んだ後に他のプログラムによって変更されています。\n"
                 "上書きすると、その変更は失われます。",
