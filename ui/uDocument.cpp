@@ -153,8 +153,6 @@ bool TMmlDocument::ChangedOnDisk() const {
   return !now.isEmpty() && now != FOnDisk;
 }
 
-void TMmlDocument::IgnoreDiskChange() { FIgnored = DiskState(); }
-
 void TMmlDocument::Watch() {
   if (!FWatcher->files().isEmpty()) FWatcher->removePaths(FWatcher->files());
   if (!FWatcher->directories().isEmpty()) FWatcher->removePaths(FWatcher->directories());

@@ -62,9 +62,6 @@ class TMmlDocument : public QObject {
   bool Reload(QString* error = nullptr);
   /// Whether the file on disk is no longer what was last read or saved.
   bool ChangedOnDisk() const;
-  /// The change on disk just announced stays unasked about: changedOnDisk
-  /// comes again only when the file changes once more. Saving still asks.
-  void IgnoreDiskChange();
   /// The file's bytes for the compile, up to the largest source; false with
   /// error's errno. When they are not what the text was read from and the
   /// text has no edits, the text is read from them first, so what compiles
@@ -83,8 +80,10 @@ class TMmlDocument : public QObject {
   void pathChanged();
   /// Another piece took the text's place (Load or New), not an edit of it.
   void replaced();
-  /// Another program changed the file while the text holds edits; an
-  /// unedited text is read again instead, and replaced says so.
+  /// Another program changed the file while the text holds edits: once for
+  /// each new state of the file, which ChangedOnDisk reports until the text
+  /// is saved or read again. An unedited text is read again instead, and
+  /// replaced says so.
   void changedOnDisk();
 
  private:
@@ -100,7 +99,7 @@ class TMmlDocument : public QObject {
   TFileReader FRead;
   QFileSystemWatcher* FWatcher;
   QByteArray FOnDisk;   // DiskState when last read or saved
-  QByteArray FIgnored;  // DiskState the user chose not to reload
+  QByteArray FIgnored;  // DiskState already announced by changedOnDisk
   bool FInEditor = true;
   QTextDocument* FText;
   QString FPath;

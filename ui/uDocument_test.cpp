@@ -178,7 +178,6 @@ TEST_F(DocumentTest, EditsAreKeptAndTheChangeIsAskedAboutOnce) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() == 1; }, 5000));
   EXPECT_EQ("A\tc mine", document.Text()->toPlainText());
   EXPECT_TRUE(document.ChangedOnDisk());
-  document.IgnoreDiskChange();
   // Another file in the folder changes nothing of this one: not asked again.
   Write(Path("other.mml"), "x");
   QTest::qWait(300);
