@@ -91,6 +91,9 @@ const char kChangedOnDiskText[] =
 const char kOverwriteText[] =
     "%1 は読み込んだ後に他のプログラムによって変更されています。\n"
     "上書きすると、その変更は失われます。";
+const char kReloadButton[] = "再読み込み(&R)";
+const char kIgnoreButton[] = "無視(&I)";
+const char kOverwriteButton[] = "上書き保存(&O)";
 const char kTooLargeCaption[] = "大きなファイル";
 const char kTooLargeText[] =
     "%1 は %2 MB あり、エディタで扱える大きさ（%3 MB）を超えているため、エディタには読み込みません。\n"
@@ -453,14 +456,14 @@ void TfrmMain::LoadInto(const QString& path) {
 }
 
 void TfrmMain::ChangedOnDisk() {
-  // A second notice while the question is open waits for its answer.
+  // A notice that comes while the question is open is answered by it.
   if (FAskingAboutDisk) return;
   FAskingAboutDisk = true;
   TMessageBox box(QMessageBox::Question, kChangedCaption,
                   QString(kChangedOnDiskText).arg(FDocument->Name()),
                   QMessageBox::Yes | QMessageBox::No, this);
-  box.button(QMessageBox::Yes)->setText("再読み込み(&R)");
-  box.button(QMessageBox::No)->setText("無視(&I)");
+  box.button(QMessageBox::Yes)->setText(kReloadButton);
+  box.button(QMessageBox::No)->setText(kIgnoreButton);
   box.setDefaultButton(QMessageBox::No);  // the edits are kept unless asked
   box.setEscapeButton(QMessageBox::No);
   const bool reload = FModal->Run(box) == QMessageBox::Yes;
@@ -495,7 +498,7 @@ bool TfrmMain::SaveTo(const QString& path) {
   if (path == FDocument->Path() && FDocument->ChangedOnDisk()) {
     TMessageBox box(QMessageBox::Warning, kChangedCaption, QString(kOverwriteText).arg(FDocument->Name()),
                     QMessageBox::Save | QMessageBox::Cancel, this);
-    box.button(QMessageBox::Save)->setText("上書き保存(&O)");
+    box.button(QMessageBox::Save)->setText(kOverwriteButton);
     box.button(QMessageBox::Cancel)->setText("キャンセル");
     box.setDefaultButton(QMessageBox::Cancel);
     box.setEscapeButton(QMessageBox::Cancel);
