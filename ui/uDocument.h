@@ -26,8 +26,9 @@ using TFileReader = std::function<bool(const std::string& path, std::string& byt
 /// or a device, which would keep the window waiting.
 bool ReadSourceFile(const std::string& path, std::string& bytes, int* error, std::size_t limit);
 
-/// The most bytes the editor takes: larger files open in the editor in
-/// seconds and hold gigabytes there, so they are compiled from the disk.
+/// The most bytes the editor takes: there a 5 MB file takes seconds to
+/// open and a 50 MB one a minute and gigabytes, so larger files are
+/// compiled from the disk.
 constexpr std::size_t kMaxEditorBytes = std::size_t{2} << 20;  // 2 MiB
 
 class TMmlDocument : public QObject {
