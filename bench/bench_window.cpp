@@ -5,17 +5,20 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "uCheckMarks.h"
 #include "uCheckText.h"
 #include "uCp932Text.h"
 #include "uFrontEnd.h"
+#include "uMain.h"
 #include "uMmlEditor.h"
 #include "uMmlHighlighter.h"
 #include "uPianoRoll.h"
@@ -87,11 +90,40 @@ void BM_RollPaint(benchmark::State& state) {
   state.counters["notes"] = static_cast<double>(checked.events.size());
 }
 
+// Answers every box at once, as a user who clicks OK would.
+class TAnswerOk : public TModalRunner {
+ public:
+  QMessageBox::StandardButton Run(QMessageBox&) override { return QMessageBox::Ok; }
+};
+
+// A file of about bytes bytes opened in the window, up to the first check
+// of what it shows: how long the window does not answer.
+void BM_OpenFile(benchmark::State& state) {
+  const std::string path = "/tmp/kestrune_bench_open.mml";
+  {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly)) return state.SkipWithError("cannot write the piece");
+    file.write(QByteArray::fromStdString(GeneratePiece(static_cast<std::size_t>(state.range(0)))));
+  }
+  for (auto _ : state) {
+    TfrmMain window(std::make_unique<TAnswerOk>());
+    window.OpenFile(QString::fromStdString(path));
+    QApplication::processEvents();
+  }
+  QFile::remove(QString::fromStdString(path));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * state.range(0)));
+}
+
 BENCHMARK(BM_LiveCheck)
     ->ArgsProduct({{10000, 100000}, {0, 1}})
     ->ArgNames({"bytes", "mistake"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HighlightLine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenFile)
+    ->Arg(100000)->Arg(2000000)->Arg(5000000)->Arg(50000000)
+    ->ArgName("bytes")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RollPaint)
     ->ArgsProduct({{10000}, {0, 1}})
     ->ArgNames({"notes", "whole"})

@@ -23,6 +23,7 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <functional>
 #include <new>
 #include <string>
@@ -73,6 +74,23 @@ const char* const kLogMidiImported = MessageText(TMessage::kMidiImported);
 const char* const kUnsavedText = MessageText(TMessage::kUnsaved);
 const char* const kUntitled = MessageText(TMessage::kUntitled);
 const char* const kCannotSaveCaption = MessageText(TMessage::kCannotSave);
+const char kChangedCaption[] = "ファイルの変更";
+const char kChangedOnDiskText[] =
+    "%1 は他のプログラムによって変更されました。\n"
+    "読み込み直すと、エディタでの変更は失われます。";
+const char kOverwriteText[] =
+    "%1 は読み込んだ後に他のプログラムによって変更されています。\n"
+    "上書きすると、その変更は失われます。";
+const char kReloadButton[] = "再読み込み(&R)";
+const char kIgnoreButton[] = "無視(&I)";
+const char kOverwriteButton[] = "上書き保存(&O)";
+const char kTooLargeCaption[] = "大きなファイル";
+const char kTooLargeText[] =
+    "%1 は %2 MB あり、エディタで扱える大きさ（%3 MB）を超えているため、エディタには読み込みません。\n"
+    "コンパイル（F9）はこのファイルから直接行います。編集は他のエディタで行ってください。";
+const char kTooLargeNote[] =
+    "このファイルは大きすぎるため、エディタには表示しません。\n"
+    "コンパイル（F9）はファイルから直接行います。";
 
 // CP932 from the converter, as text for the window.
 QString FromCp932(std::string_view bytes) { return QString::fromStdString(Cp932ToUtf8(bytes)); }
@@ -90,9 +108,20 @@ QString ShownName(const std::string& name) { return QFile::decodeName(QByteArray
 
 // Only a plain file: opening a named pipe would freeze the window until
 // some other program writes to it.
-bool ReadPlainFile(const QString& fileName, std::string& bytes) {
-  return QFileInfo(fileName).isFile() && ReadWholeFile(NativeName(fileName), bytes);
+bool ReadPlainFile(const QString& fileName, std::string& bytes, int* error = nullptr,
+                   std::size_t limit = kMaxSourceBytes) {
+  if (!QFileInfo(fileName).isFile()) return false;
+  return ReadWholeFile(NativeName(fileName), bytes, error, limit);
 }
+
+// The first bytes of a file, which say whether it is a MIDI file.
+std::string FileHead(const QString& fileName) {
+  QFile file(fileName);
+  return file.open(QIODevice::ReadOnly) ? file.read(64).toStdString() : std::string();
+}
+
+// Megabytes, as the window states sizes.
+QString Megabytes(double bytes) { return QString::number(bytes / (1 << 20), 'f', 1); }
 
 QSettings Settings() { return QSettings("Kestrune", "Kestrune"); }
 
@@ -193,6 +222,7 @@ TfrmMain::TfrmMain(std::unique_ptr<TModalRunner> modal, std::unique_ptr<TAudioOu
   connect(FDocument, &TMmlDocument::pathChanged, this, &TfrmMain::UpdateTitle);
   connect(FDocument->Text(), &QTextDocument::modificationChanged, this, &TfrmMain::UpdateTitle);
   connect(FDocument, &TMmlDocument::replaced, this, &TfrmMain::PieceReplaced);
+  connect(FDocument, &TMmlDocument::changedOnDisk, this, &TfrmMain::ChangedOnDisk);
   connect(FLiveCheck, &TLiveCheck::checked, this, &TfrmMain::ShowCheck);
   FNotes = new TPieceNotes(edtMml, rollNotes, this);
   connect(FPlayback, &TPlayback::playheadMoved, FNotes, &TPieceNotes::ShowPlayhead);
@@ -333,7 +363,7 @@ void TfrmMain::CreateMenus() {
 }
 
 bool TfrmMain::FormCreate() {
-  QMessageBox box(QMessageBox::Warning, "警告！", kDisclaimer,
+  TMessageBox box(QMessageBox::Warning, "警告！", kDisclaimer,
                   QMessageBox::Yes | QMessageBox::No, this);
   box.button(QMessageBox::Yes)->setText("はい(&Y)");
   box.button(QMessageBox::No)->setText("いいえ(&N)");
@@ -366,7 +396,7 @@ void TfrmMain::UpdateTitle() {
 bool TfrmMain::MaybeSave() {
   if (!FDocument->IsModified()) return true;
   const QString name = FDocument->Name().isEmpty() ? QString(kUntitled) : FDocument->Name();
-  QMessageBox box(QMessageBox::Question, "Kestrune", QString(kUnsavedText).arg(name),
+  TMessageBox box(QMessageBox::Question, "Kestrune", QString(kUnsavedText).arg(name),
                   QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
   box.button(QMessageBox::Save)->setText("保存(&S)");
   box.button(QMessageBox::Discard)->setText("破棄(&D)");
@@ -388,8 +418,16 @@ void TfrmMain::actLoadExecute() {
 void TfrmMain::OpenFile(const QString& path) {
   Guarded([this, path] {
     // What the bytes are, not the name, says which command takes the file.
+    // A file too large for the editor is judged by its start alone: only a
+    // MIDI file is read whole then.
     std::string bytes;
-    const TInputKind kind = ReadPlainFile(path, bytes) ? InputKindOf(bytes) : TInputKind::kMml;
+    int error = 0;
+    TInputKind kind = TInputKind::kMml;
+    if (ReadPlainFile(path, bytes, &error, kMaxEditorBytes)) {
+      kind = InputKindOf(bytes);
+    } else if (error == EFBIG && LooksLikeMidi(FileHead(path)) && ReadPlainFile(path, bytes)) {
+      kind = TInputKind::kMidi;
+    }
     if (kind == TInputKind::kMidi) return ImportMidi(path, bytes);
     if (kind == TInputKind::kMelody) return ViewMelody(path, bytes);
     if (MaybeSave()) LoadInto(path);
@@ -397,10 +435,39 @@ void TfrmMain::OpenFile(const QString& path) {
 }
 
 void TfrmMain::LoadInto(const QString& path) {
-  // A file that cannot be read leaves the editor empty; the compile
-  // command says why when it reads the file afresh.
-  FDocument->Load(path);
+  // A file that cannot be read is not taken: the editor keeps its piece,
+  // and saving cannot replace a file that was never shown.
+  QString error;
+  if (!FDocument->Load(path, &error)) {
+    ShowError(error);
+    return;
+  }
   FRecent->Add(QFileInfo(path).absoluteFilePath());
+  if (!FDocument->InEditor()) {
+    TMessageBox box(QMessageBox::Information, kTooLargeCaption,
+                    QString(kTooLargeText)
+                        .arg(FDocument->Name(), Megabytes(QFileInfo(path).size()),
+                             Megabytes(kMaxEditorBytes)),
+                    QMessageBox::Ok, this);
+    FModal->Run(box);
+  }
+}
+
+void TfrmMain::ChangedOnDisk() {
+  // A notice that comes while the question is open is answered by it.
+  if (FAskingAboutDisk) return;
+  FAskingAboutDisk = true;
+  TMessageBox box(QMessageBox::Question, kChangedCaption,
+                  QString(kChangedOnDiskText).arg(FDocument->Name()),
+                  QMessageBox::Yes | QMessageBox::No, this);
+  box.button(QMessageBox::Yes)->setText(kReloadButton);
+  box.button(QMessageBox::No)->setText(kIgnoreButton);
+  box.setDefaultButton(QMessageBox::No);  // the edits are kept unless asked
+  box.setEscapeButton(QMessageBox::No);
+  const bool reload = FModal->Run(box) == QMessageBox::Yes;
+  FAskingAboutDisk = false;
+  QString error;
+  if (reload && !FDocument->Reload(&error)) ShowError(error);
 }
 
 void TfrmMain::actNewExecute() {
@@ -426,6 +493,15 @@ bool TfrmMain::SaveAs() {
 }
 
 bool TfrmMain::SaveTo(const QString& path) {
+  if (path == FDocument->Path() && FDocument->ChangedOnDisk()) {
+    TMessageBox box(QMessageBox::Warning, kChangedCaption, QString(kOverwriteText).arg(FDocument->Name()),
+                    QMessageBox::Save | QMessageBox::Cancel, this);
+    box.button(QMessageBox::Save)->setText(kOverwriteButton);
+    box.button(QMessageBox::Cancel)->setText("キャンセル");
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    if (FModal->Run(box) != QMessageBox::Save) return false;
+  }
   QString error;
   TUncodable uncodable;
   if (!FDocument->SaveAs(path, error, &uncodable)) {
@@ -437,7 +513,7 @@ bool TfrmMain::SaveTo(const QString& path) {
       edtMml->SetMarks(std::move(marks));
       edtMml->GoTo(uncodable.line - 1, uncodable.column - 1);
     }
-    QMessageBox box(QMessageBox::Warning, kCannotSaveCaption, error, QMessageBox::Ok, this);
+    TMessageBox box(QMessageBox::Warning, kCannotSaveCaption, error, QMessageBox::Ok, this);
     FModal->Run(box);
     return false;
   }
@@ -469,6 +545,13 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 // ---- The check and the roll ----
 
 void TfrmMain::PieceReplaced() {
+  // A file too large for the editor is shown as a note; nothing can be
+  // typed or saved there.
+  const bool inEditor = FDocument->InEditor();
+  edtMml->setReadOnly(!inEditor);
+  edtMml->setPlaceholderText(inEditor ? QString() : QString(kTooLargeNote));
+  actSave->setEnabled(inEditor);
+  actSaveAs->setEnabled(inEditor);
   // The old piece's sound and notes go with it, whether or not this one compiles.
   FPlayback->Stop();
   FNotes->SetPiece(TChecked());
@@ -503,20 +586,22 @@ void TfrmMain::actFindExecute() { pnlFind->Open(); }
 void TfrmMain::actCompileExecute() { Guarded([this] { Compile(); }); }
 
 void TfrmMain::Compile() {
-  // Unsaved changes are saved first, so the file compiled is what is shown.
+  // Unsaved changes are saved first, and a file changed since it was read
+  // is read into the editor, so the file compiled is what is shown.
   if (FDocument->IsModified() && !Save()) return;
   const QString fileName = FDocument->Path();
   std::string source;
   bool read = false;
   TFileAccess access;
-  access.read = [&](const std::string&, std::string& bytes, int&) {
-    read = ReadPlainFile(fileName, bytes);
-    if (read) source = bytes;
+  access.read = [&](const std::string&, std::string& bytes, int& error) {
+    read = FDocument->ReadForCompile(bytes, error);
+    if (read && FDocument->InEditor()) source = bytes;
     return read;
   };
   const TCompileFileResult result = CompileFile(NativeName(fileName), 0, std::string(), access);
-  // The status bar tells where the file failed, or what it warns about.
-  if (read) ShowCheck(CheckText(std::move(source)));
+  // The status bar tells where the file failed, or what it warns about;
+  // a file not in the editor has no place for marks.
+  if (read && FDocument->InEditor()) ShowCheck(CheckText(std::move(source)));
   switch (result.outcome) {
     case TCompileOutcome::kCannotRead:
       ShowError(QString::fromStdString(CannotOpenText(fileName.toStdString())));
@@ -699,7 +784,7 @@ void TfrmMain::NewPiece(const std::string& mml, const QString& fileName) {
 }
 
 void TfrmMain::actAboutExecute() {
-  QMessageBox box(QMessageBox::NoIcon, "バージョン情報", kVersionText, QMessageBox::Ok, this);
+  TMessageBox box(QMessageBox::NoIcon, "バージョン情報", kVersionText, QMessageBox::Ok, this);
   FModal->Run(box);
 }
 
@@ -708,7 +793,7 @@ void TfrmMain::actExitExecute() { close(); }
 void TfrmMain::AppendLog(const QString& line) { Memo1->appendPlainText(line); }
 
 void TfrmMain::ShowError(const QString& text) {
-  QMessageBox box(QMessageBox::Critical,
+  TMessageBox box(QMessageBox::Critical,
                   ApplicationTitle(QCoreApplication::applicationFilePath()), text,
                   QMessageBox::Ok, this);
   FModal->Run(box);

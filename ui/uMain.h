@@ -105,7 +105,11 @@ class TfrmMain : public QMainWindow {
   bool ReadChosen(const QString& fileName, std::string& bytes);
   /// mml, CP932 MML made from the file fileName, as a new unsaved piece.
   void NewPiece(const std::string& mml, const QString& fileName);
+  /// Opens path in the editor; a file that cannot be read is said and not
+  /// taken, and one too large for the editor is said and kept for F9.
   void LoadInto(const QString& path);
+  /// Another program changed the file under unsaved edits: 再読み込み / 無視.
+  void ChangedOnDisk();
   /// Saves to the document's file, or asks for one; false when not saved.
   bool Save();
   bool SaveAs();
@@ -173,6 +177,7 @@ class TfrmMain : public QMainWindow {
   TPlayback* FPlayback;
   TRecentFiles* FRecent;
   TPieceNotes* FNotes;  // the last check of this piece that compiled
+  bool FAskingAboutDisk = false;
 };
 
 /// The application's title made from the program file's name: the part

@@ -30,7 +30,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <ostream>
@@ -40,6 +42,7 @@
 #include "uAllocHook.h"
 #include "uCheckText.h"
 #include "uCp932Text.h"
+#include "uDocument.h"
 #include "uFrontEnd.h"
 #include "uMidiFile.h"
 #include "uMidiFixture.h"
@@ -99,6 +102,8 @@ class TScriptedModal : public TModalRunner {
  public:
   QMessageBox::StandardButton Run(QMessageBox& box) override {
     BoxSeen seen{box.icon(), box.windowTitle(), box.text(), {}, {}, {}};
+    // A file name's '<' is shown as such in every box.
+    EXPECT_EQ(Qt::PlainText, box.textFormat()) << box.text().toStdString();
     for (QAbstractButton* button : box.buttons()) seen.buttons << button->text();
     if (box.defaultButton() != nullptr) seen.defaultButton = box.defaultButton()->text();
     if (box.escapeButton() != nullptr) seen.escapeButton = box.escapeButton()->text();
@@ -374,16 +379,24 @@ TEST_F(MainWindowTest, FileThatVanishesOrIsNoPlainFileShowsTheOpenError) {
   ASSERT_EQ(0, mkfifo(Path("pipe.mml").toLocal8Bit().constData(), 0600));
   Choose(Path("pipe.mml"));  // no writer will ever come
   Act("actCompile")->trigger();
-  ASSERT_EQ(3u, modal_->boxes.size());
+  // A folder and a pipe are refused when opened, and not taken: the
+  // compile after each still reads the file before them.
+  ASSERT_EQ(5u, modal_->boxes.size());
   EXPECT_EQ(OpenError(Path("sample.mml")), modal_->boxes[0].text);
-  EXPECT_EQ(OpenError(dir_.path()), modal_->boxes[1].text);
-  EXPECT_EQ(OpenError(Path("pipe.mml")), modal_->boxes[2].text);
+  EXPECT_EQ(OpenError(dir_.path()) + '\n' + QString::fromStdString(SystemErrorText(EISDIR)),
+            modal_->boxes[1].text);
+  EXPECT_EQ(OpenError(Path("sample.mml")), modal_->boxes[2].text);
+  EXPECT_EQ(OpenError(Path("pipe.mml")) + '\n' + QString::fromStdString(SystemErrorText(EPERM)),
+            modal_->boxes[3].text);
+  EXPECT_EQ(OpenError(Path("sample.mml")), modal_->boxes[4].text);
   EXPECT_EQ(QStringList(), Log());
 }
 
 TEST_F(MainWindowTest, MemoryExhaustedIsReportedAndTheWindowGoesOn) {
   WriteBytes(Path("big.mml"), "#TITLE \"x\"\nA\tt150 " + QByteArray(4 << 20, 'c'));
   Choose(Path("big.mml"));
+  ASSERT_EQ(1u, modal_->boxes.size());  // too large for the editor: F9 reads the file
+  modal_->boxes.clear();
   {
     TFailLargeAllocations outOfMemory(1 << 20);
     Act("actCompile")->trigger();
@@ -1238,6 +1251,194 @@ TEST_F(MainWindowTest, AClickOnTheStatusBarGoesToTheError) {
   QTest::mouseClick(Find<QLabel>("lblCheck"), Qt::LeftButton);
   EXPECT_EQ(2, Editor()->textCursor().blockNumber());
   EXPECT_EQ(4, Editor()->textCursor().positionInBlock());  // at "q"
+}
+
+// ---- Files that cannot be shown, and files that change on disk ----
+
+// A file the window cannot read, and the reason it gives.
+struct UnreadableCase {
+  const char* name;
+  std::function<void(const QString& path)> make;
+  int error;  // errno, said as the command line says it
+};
+
+TEST_F(MainWindowTest, AFileThatCannotBeReadIsSaidAndNotTaken) {
+  const UnreadableCase cases[] = {
+      {"huge.mml",  // sparse: a gigabyte and more, on no disk space
+       [](const QString& path) {
+         QFile file(path);
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         ASSERT_TRUE(file.resize(static_cast<qint64>(kMaxSourceBytes) + 1));
+       },
+       EFBIG},
+      {"folder.mml", [](const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); }, EISDIR},
+      {"pipe.mml",
+       [](const QString& path) { ASSERT_EQ(0, mkfifo(QFile::encodeName(path).constData(), 0600)); },
+       EPERM},
+  };
+  WriteBytes(Path("sample.mml"), sample_);
+  for (const UnreadableCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Choose(Path("sample.mml"));
+    c.make(Path(c.name));
+    modal_->boxes.clear();
+    frm_->OpenFile(Path(c.name));
+    ASSERT_EQ(1u, modal_->boxes.size());
+    EXPECT_EQ(QMessageBox::Critical, modal_->boxes[0].icon);
+    EXPECT_EQ(OpenError(Path(c.name)) + '\n' + QString::fromStdString(ReadErrorText(c.error)),
+              modal_->boxes[0].text);
+    // The editor keeps its piece, and saving goes to its own file.
+    EXPECT_EQ(QString::fromUtf8(sample_).remove('\r'), Editor()->toPlainText());
+    EXPECT_EQ(Path("sample.mml"), Find<QLabel>("lblFileName")->text());
+    Editor()->moveCursor(QTextCursor::End);
+    Editor()->insertPlainText("x");
+    Act("actSave")->trigger();
+    EXPECT_EQ(sample_.toStdString() + "x", ReadBytes(Path("sample.mml")));
+    WriteBytes(Path("sample.mml"), sample_);
+  }
+  EXPECT_EQ(static_cast<qint64>(kMaxSourceBytes) + 1, QFileInfo(Path("huge.mml")).size());
+}
+
+TEST_F(MainWindowTest, AFileTooLargeForTheEditorIsANoteAndF9CompilesIt) {
+  const std::string piece = GeneratePiece(kMaxEditorBytes + 4096);
+  WriteBytes(Path("large.mml"), QByteArray::fromStdString(piece));
+  frm_->OpenFile(Path("large.mml"));
+  ASSERT_EQ(1u, modal_->boxes.size());
+  EXPECT_EQ(QMessageBox::Information, modal_->boxes[0].icon);
+  EXPECT_TRUE(modal_->boxes[0].text.startsWith("large.mml は 2.0 MB あり、"))
+      << modal_->boxes[0].text.toStdString();
+  EXPECT_EQ("", Editor()->toPlainText());
+  EXPECT_TRUE(Editor()->isReadOnly());
+  EXPECT_TRUE(Editor()->placeholderText().startsWith("このファイルは大きすぎる"));
+  EXPECT_FALSE(Act("actSave")->isEnabled());
+  EXPECT_FALSE(Act("actSaveAs")->isEnabled());
+  EXPECT_EQ(Path("large.mml"), Find<QLabel>("lblFileName")->text());
+
+  Act("actCompile")->trigger();
+  EXPECT_EQ(1u, modal_->boxes.size());
+  EXPECT_EQ(3, Log().size());
+  EXPECT_EQ(CheckText(piece).melody, ReadBytes(Path("large.qkt")));
+  EXPECT_EQ(piece, ReadBytes(Path("large.mml")));
+
+  // A piece of the editor's size is edited again.
+  WriteBytes(Path("sample.mml"), sample_);
+  Choose(Path("sample.mml"));
+  EXPECT_FALSE(Editor()->isReadOnly());
+  EXPECT_TRUE(Act("actSave")->isEnabled());
+}
+
+// Another program writes path: in place, or by a rename, as safe saves do.
+void WriteAsAnotherProgram(const QString& path, const QByteArray& bytes, bool rename) {
+  if (!rename) return WriteBytes(path, bytes);
+  WriteBytes(path + ".tmp", bytes);
+  ASSERT_EQ(0, std::rename(QFile::encodeName(path + ".tmp").constData(), QFile::encodeName(path).constData()));
+}
+
+// Edits or none, a change on disk, and what the window does with it.
+struct DiskCase {
+  const char* what;
+  bool edited;
+  bool rename;
+  std::deque<QMessageBox::StandardButton> answers;  // to 再読み込み / 無視, then to Ctrl+S's question
+  bool reloaded;   // the editor shows the other program's text
+  int boxes;
+  bool ours;       // after Ctrl+S the file holds the editor's text
+};
+
+TEST_F(MainWindowTest, AChangeOnDiskIsReadInOrAskedAbout) {
+  const DiskCase cases[] = {
+      {"unedited", false, false, {}, true, 0, false},
+      {"unedited, replaced", false, true, {}, true, 0, false},
+      {"edited, reloaded", true, false, {QMessageBox::Yes}, true, 1, false},
+      {"edited, ignored, not saved over", true, true, {QMessageBox::No, QMessageBox::Cancel}, false, 2,
+       false},
+      {"edited, ignored, saved over", true, false, {QMessageBox::No, QMessageBox::Save}, false, 2, true},
+  };
+  const QByteArray theirs = "#TITLE \"Theirs\"\r\nA\tt150 c\r\n";
+  for (const DiskCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(Path("sample.mml"), sample_);
+    Choose(Path("sample.mml"));
+    if (c.edited) {
+      Editor()->moveCursor(QTextCursor::End);
+      Editor()->insertPlainText("; mine");
+    }
+    const QString mine = Editor()->toPlainText();
+    modal_->boxes.clear();
+    modal_->answers = c.answers;
+    WriteAsAnotherProgram(Path("sample.mml"), theirs, c.rename);
+    const QString reloaded = QString::fromUtf8(theirs).remove('\r');
+    if (c.edited) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !modal_->boxes.empty(); }, 5000));
+      EXPECT_EQ(QMessageBox::Question, modal_->boxes[0].icon);
+      EXPECT_EQ("sample.mml は他のプログラムによって変更されました。\n"
+                "読み込み直すと、エディタでの変更は失われます。",
+                modal_->boxes[0].text);
+      QStringList buttons = modal_->boxes[0].buttons;
+      buttons.sort();
+      EXPECT_EQ(QStringList({"再読み込み(&R)", "無視(&I)"}), buttons);
+      EXPECT_EQ("無視(&I)", modal_->boxes[0].escapeButton);
+    } else {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return Editor()->toPlainText() == reloaded; }, 5000));
+    }
+    EXPECT_EQ(c.reloaded ? reloaded : mine, Editor()->toPlainText());
+    EXPECT_EQ(c.edited && !c.reloaded, frm_->isWindowModified());
+    Act("actSave")->trigger();
+    ASSERT_EQ(c.boxes, static_cast<int>(modal_->boxes.size()));
+    if (c.boxes == 2) {
+      EXPECT_EQ("sample.mml は読み込んだ後に他のプログラムによって変更されています。\n"
+                "上書きすると、その変更は失われます。",
+                modal_->boxes[1].text);
+      EXPECT_EQ("キャンセル", modal_->boxes[1].defaultButton);
+    }
+    EXPECT_EQ(c.ours ? sample_ + "; mine" : theirs, QByteArray::fromStdString(ReadBytes(Path("sample.mml"))));
+    // The window's own save, and each change after an answer, ask nothing more.
+    QTest::qWait(300);
+    EXPECT_EQ(c.boxes, static_cast<int>(modal_->boxes.size()));
+    Editor()->document()->setModified(false);
+  }
+}
+
+TEST_F(MainWindowTest, F9CompilesTheTextShownAndNoOther) {
+  WriteBytes(Path("sample.mml"), sample_);
+  Choose(Path("sample.mml"));
+  // Another program's change that the window has not yet heard of: F9
+  // shows it, then compiles it.
+  WriteBytes(Path("sample.mml"), "#TITLE \"Theirs\"\r\nA\tt150 c\r\n");
+  Act("actCompile")->trigger();
+  EXPECT_EQ("#TITLE \"Theirs\"\nA\tt150 c\n", Editor()->toPlainText());
+  EXPECT_EQ("タイトル : Theirs", Log().value(0));
+  EXPECT_FALSE(frm_->isWindowModified());
+
+  // Edits over it: F9 saves first, and asks before it writes over the
+  // other program's change; not saved, not compiled.
+  Editor()->moveCursor(QTextCursor::End);
+  Editor()->insertPlainText("; mine");
+  WriteBytes(Path("sample.mml"), sample_);
+  Find<QPlainTextEdit>("Memo1")->clear();
+  modal_->answers = {QMessageBox::Cancel};
+  Act("actCompile")->trigger();
+  ASSERT_EQ(1u, modal_->boxes.size());
+  EXPECT_EQ(QMessageBox::Warning, modal_->boxes[0].icon);
+  EXPECT_EQ(QStringList(), Log());
+  EXPECT_EQ(sample_.toStdString(), ReadBytes(Path("sample.mml")));
+}
+
+TEST_F(MainWindowTest, MessageBoxesShowFileNamesAsWritten) {
+  const QString name = "<b>bold<u>fifo.qkt";
+  ASSERT_EQ(0, mkfifo(QFile::encodeName(Path(name)).constData(), 0600));
+  modal_->chosenFile = Path(name);
+  Act("actViewQkt")->trigger();  // no plain file
+  frm_->OpenFile(Path(name));
+  WriteBytes(Path(name + ".mml"), sample_);
+  Choose(Path(name + ".mml"));
+  Editor()->insertPlainText(";");
+  modal_->answers = {QMessageBox::Cancel};
+  Act("actNew")->trigger();
+  ASSERT_EQ(3u, modal_->boxes.size());  // each a plain text box, as the modal runner checks
+  EXPECT_EQ(OpenError(Path(name)), modal_->boxes[0].text);
+  EXPECT_TRUE(modal_->boxes[1].text.startsWith(OpenError(Path(name)) + '\n'));
+  EXPECT_EQ(name + ".mml は変更されています。保存しますか？", modal_->boxes[2].text);
 }
 
 TEST(ApplicationTitle, ComesFromTheProgramFileName) {

@@ -9,6 +9,17 @@
 class QDialog;
 class QFileDialog;
 
+/// A message box that shows its text as written: a file name may hold
+/// '<' and '&', which rich text would take for markup.
+class TMessageBox : public QMessageBox {
+ public:
+  TMessageBox(Icon icon, const QString& title, const QString& text, StandardButtons buttons,
+              QWidget* parent)
+      : QMessageBox(icon, title, text, buttons, parent) {
+    setTextFormat(Qt::PlainText);
+  }
+};
+
 /// Runs the window's modal boxes and dialogs; tests answer them.
 class TModalRunner {
  public:
