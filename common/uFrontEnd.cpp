@@ -284,7 +284,7 @@ bool CanReplaceIn(const std::string& folder, const struct stat& target) {
 const char kTemporaryPrefix[] = ".kestrune-";
 const char kTemporarySuffix[] = ".tmp";
 
-// A template for mkostemps: the six Xs and the suffix's length.
+// A template for mkostemps in folder, its six Xs before the suffix.
 std::string TemporaryTemplate(const std::string& folder) {
   return folder + "/" + kTemporaryPrefix + std::to_string(::getpid()) + "-XXXXXX" + kTemporarySuffix;
 }
