@@ -202,9 +202,10 @@ TEST(TSafeSave, SignalBeforeCommitLeavesOnlyTheOldFile) {
       {SIGTERM, false}, {SIGINT, false}, {SIGHUP, false},
   };
   // Every other signal whose default ends the program removes the named
-  // file too, and still ends it by that signal.
+  // file too, and still ends it by that signal (but SIGSEGV and SIGBUS,
+  // which the sanitizers take for themselves).
   for (int signal : {SIGQUIT, SIGABRT, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM,
-                     SIGPROF, SIGSEGV, SIGBUS, SIGSYS, SIGRTMIN, SIGRTMAX}) {
+                     SIGPROF, SIGSYS, SIGRTMIN, SIGRTMAX}) {
     cases.push_back({signal, false});
   }
   for (const Case& c : cases) {
