@@ -32,7 +32,7 @@ EXAMPLE ?= examples/kirakira.mml
 # over the accessibility bus (at-spi2-core, on a dbus-daemon session bus)
 # with python3-pyatspi. abcmidi's example tunes are MIDI files for the
 # import's tests, and midicsv times them apart from our reader.
-PACKAGES := cmake g++ make pkg-config libgtest-dev qt6-base-dev qt6-translations-l10n \
+PACKAGES := cmake g++ make pkg-config strace libgtest-dev qt6-base-dev qt6-translations-l10n \
             qt6-multimedia-dev fonts-ipafont-gothic libsndfile1-dev libsmf-dev \
             help2man bash-completion dpkg-dev file lintian \
             xvfb dbus-daemon at-spi2-core python3-pyatspi abcmidi midicsv

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pty.h>
 #include <stdio_ext.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -410,6 +412,128 @@ TEST_F(CliTest, EveryWriterUnderEveryFaultKeepsTheOldFile) {
     }
     fault.undo(folder);
     Shell("rm -rf " + folder);
+  }
+}
+
+// RunWith in a child process as the user nobody, who has no privilege to
+// override a file's mode; a status of -1 when it could not become nobody.
+Outcome RunAsNobody(const std::vector<std::string>& args) {
+  const passwd* nobody = getpwnam("nobody");
+  int channel[2];
+  if (nobody == nullptr || pipe(channel) != 0) return {-1, "", ""};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    if (setgroups(0, nullptr) != 0 || setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
+        setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0) {
+      _exit(1);
+    }
+    const Outcome r = RunWith(args);
+    const std::string report = std::to_string(r.status) + '\n' + r.err;
+    _exit(write(channel[1], report.data(), report.size()) == static_cast<ssize_t>(report.size()) ? 0 : 1);
+  }
+  close(channel[1]);
+  std::string report;
+  char buffer[4096];
+  for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
+  close(channel[0]);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+      report.find('\n') == std::string::npos) {
+    return {-1, "", ""};
+  }
+  const std::size_t line = report.find('\n');
+  return {std::stoi(report.substr(0, line)), "", report.substr(line + 1)};
+}
+
+// Every writer, run by a user without privilege, replaces only a file that
+// user may write: a read-only file or another user's is refused with the
+// system's reason, left as it was and nothing left beside it, while a
+// writable file in a read-only folder is written in place.
+TEST_F(CliTest, EveryWriterReplacesOnlyAFileItMayWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to set up files of another user";
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nullptr, nobody);
+  // The sources where nobody may read them.
+  ASSERT_EQ(0, chmod(dir_.path().c_str(), 0755));
+  const std::string src = Path("src");
+  ASSERT_EQ(0, mkdir(src.c_str(), 0755));
+  ASSERT_TRUE(WriteBytes(src + "/sample.mml", sample_));
+  ASSERT_TRUE(WriteBytes(src + "/sample.qkt", expected_));
+  ASSERT_EQ(kExitWritten, RunWith({"--midi", src + "/song.mid", src + "/sample.mml"}).status);
+  ASSERT_EQ(0, chmod((src + "/song.mid").c_str(), 0644));
+  struct Writer {
+    const char* name;
+    std::vector<std::string> args;   // before the target
+    std::vector<std::string> after;  // after it
+  };
+  const Writer writers[] = {
+      {"melody", {"-o"}, {src + "/sample.mml"}},
+      {"WAV", {"--wav"}, {src + "/sample.mml"}},
+      {"MIDI", {"--midi"}, {src + "/sample.qkt"}},
+      {"MML", {"--dump", src + "/sample.qkt", "-o"}, {}},
+      {"RTTTL", {"--rtttl-voice", "B", "--rtttl"}, {src + "/sample.mml"}},
+      {"imported MML", {"--import-midi", src + "/song.mid", "-o"}, {}},
+  };
+  const auto argsFor = [](const Writer& writer, const std::string& target) {
+    std::vector<std::string> args = writer.args;
+    args.push_back(target);
+    args.insert(args.end(), writer.after.begin(), writer.after.end());
+    return args;
+  };
+  // What each writes, made by root beside the sources.
+  std::vector<std::string> made;
+  for (const Writer& writer : writers) {
+    const std::string target = src + "/made";
+    EXPECT_EQ(kExitWritten, RunWith(argsFor(writer, target)).status) << writer.name;
+    made.push_back(ReadBytes(target));
+    std::remove(target.c_str());
+  }
+  const struct {
+    const char* label;
+    mode_t folder;  // nobody's folder
+    mode_t file;
+    bool rootsFile;  // the old file is root's, not nobody's
+    bool written;
+  } rights[] = {
+      {"read-only file", 0755, 0444, false, false},
+      {"another user's file of mode 600", 0755, 0600, true, false},
+      {"writable file in a read-only folder", 0555, 0644, false, true},
+      {"read-only file in a read-only folder", 0555, 0444, false, false},
+  };
+  for (const auto& right : rights) {
+    for (std::size_t w = 0; w < std::size(writers); ++w) {
+      SCOPED_TRACE(std::string(right.label) + ", " + writers[w].name);
+      const std::string folder = Path("out");
+      const std::string target = folder + "/old";
+      ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+      ASSERT_TRUE(WriteBytes(target, "old file"));
+      const uid_t owner = right.rootsFile ? 0 : nobody->pw_uid;
+      const gid_t group = right.rootsFile ? 0 : nobody->pw_gid;
+      ASSERT_EQ(0, chown(target.c_str(), owner, group));
+      ASSERT_EQ(0, chmod(target.c_str(), right.file));
+      ASSERT_EQ(0, chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid));
+      ASSERT_EQ(0, chmod(folder.c_str(), right.folder));
+
+      const Outcome r = RunAsNobody(argsFor(writers[w], target));
+      ASSERT_NE(-1, r.status) << "cannot run as nobody";
+      if (right.written) {
+        EXPECT_EQ(kExitWritten, r.status) << r.err;
+        EXPECT_EQ(made[w], ReadBytes(target));
+      } else {
+        EXPECT_EQ(kExitFileError, r.status);
+        // The last lines: the importer tells what it read before it writes.
+        const std::string refusal = "ファイル " + target + " を作成できません\n Permission denied\n";
+        EXPECT_EQ(refusal, r.err.substr(r.err.size() - std::min(r.err.size(), refusal.size()))) << r.err;
+        EXPECT_EQ("old file", ReadBytes(target));
+      }
+      struct stat info {};
+      ASSERT_EQ(0, stat(target.c_str(), &info));
+      EXPECT_EQ(owner, info.st_uid);
+      EXPECT_EQ(right.file, info.st_mode & 07777);
+      EXPECT_EQ(std::vector<std::string>{"old"}, TTempDirNames(folder));
+      Shell("rm -rf " + folder);
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "uFrontEnd.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -145,22 +147,55 @@ namespace {
 char gPending[4096];
 volatile sig_atomic_t gHasPending = 0;
 
-extern "C" void RemovePendingAndDie(int signal) {
-  if (gHasPending) ::unlink(gPending);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
+// Every signal whose default action ends the program, but SIGKILL, which
+// cannot be caught: the faults' signals too, since a crash leaves a
+// temporary file as any other end does.
+const int kCleanupSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGUSR1,
+    SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU,   SIGXFSZ, SIGVTALRM,
+    SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+// The signals above and the real-time ones, whose default also ends the
+// program.
+sigset_t CleanupSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : kCleanupSignals) sigaddset(&set, s);
+#ifdef SIGRTMIN
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
+#endif
+  return set;
 }
 
-const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+extern "C" void RemovePendingAndDie(int signal) {
+  const int saved = errno;
+  if (gHasPending) ::unlink(gPending);
+  // The default action once the handler returns, so that the program ends
+  // as the signal would have ended it.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal, &fallback, nullptr);
+  ::raise(signal);
+  errno = saved;
+}
 
 // Signals that end the program wait while a file is being put in place, so
 // that a finished file is never left under a temporary name.
 class TSignalsHeld {
  public:
   TSignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int s : kCleanupSignals) sigaddset(&held, s);
+    static const sigset_t held = CleanupSet();
     ::sigprocmask(SIG_BLOCK, &held, &old_);
   }
   ~TSignalsHeld() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
@@ -175,11 +210,19 @@ void Register(const std::string& temporary) {
   static const bool installed = [] {
     // Only where the signal would end the program anyway: a program that
     // handles or ignores one keeps its way.
-    for (int s : kCleanupSignals) {
+    const sigset_t all = CleanupSet();
+    for (int s = 1; s < NSIG; ++s) {
+      if (sigismember(&all, s) != 1) continue;
       struct sigaction now {};
-      if (::sigaction(s, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) {
-        std::signal(s, RemovePendingAndDie);
+      if (::sigaction(s, nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) != 0 ||
+          now.sa_handler != SIG_DFL) {
+        continue;
       }
+      struct sigaction cleanup {};
+      cleanup.sa_handler = RemovePendingAndDie;
+      cleanup.sa_mask = all;  // one removal, whichever signals come
+      cleanup.sa_flags = SA_RESTART;
+      ::sigaction(s, &cleanup, nullptr);
     }
     return true;
   }();
@@ -235,14 +278,69 @@ bool CanReplaceIn(const std::string& folder, const struct stat& target) {
   return (info.st_mode & S_ISVTX) == 0 || me == 0 || me == info.st_uid || me == target.st_uid;
 }
 
+// Our temporary files are named ".kestrune-PID-XXXXXX.tmp", the writer's
+// process id in the name, so that one a SIGKILL left behind can be told
+// from one being written.
+const char kTemporaryPrefix[] = ".kestrune-";
+const char kTemporarySuffix[] = ".tmp";
+
+// A template for mkostemps in folder, its six Xs before the suffix.
+std::string TemporaryTemplate(const std::string& folder) {
+  return folder + "/" + kTemporaryPrefix + std::to_string(::getpid()) + "-XXXXXX" + kTemporarySuffix;
+}
+
 // A name for a temporary file unlikely to be taken: linkat refuses one that is.
 std::string HiddenName() {
   static std::random_device seed;
   static std::mt19937_64 random(seed());
-  char name[32];
-  std::snprintf(name, sizeof name, ".kestrune-%012llx",
-                static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
+  char name[64];
+  std::snprintf(name, sizeof name, "%s%ld-%012llx%s", kTemporaryPrefix, static_cast<long>(::getpid()),
+                static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull), kTemporarySuffix);
   return name;
+}
+
+// The writer's process id in the name of one of our temporary files; 0 for
+// any other name.
+pid_t WriterOf(std::string_view name) {
+  const std::size_t prefix = sizeof kTemporaryPrefix - 1, suffix = sizeof kTemporarySuffix - 1;
+  if (name.size() < prefix + suffix + 3 || name.substr(0, prefix) != kTemporaryPrefix ||
+      name.substr(name.size() - suffix) != kTemporarySuffix) {
+    return 0;
+  }
+  name = name.substr(prefix, name.size() - prefix - suffix);
+  const std::size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 9 || dash + 1 == name.size()) return 0;
+  long pid = 0;
+  for (char c : name.substr(0, dash)) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  for (char c : name.substr(dash + 1)) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return 0;
+  }
+  return static_cast<pid_t>(pid);
+}
+
+// Removes from folder the temporary files of our writers that were killed
+// outright (SIGKILL, a lost power) and so could not remove them: only our
+// names, only regular files of this user, only where the writer named is
+// no longer running.
+void RemoveLeftovers(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const uid_t me = ::geteuid();
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t writer = WriterOf(entry->d_name);
+    if (writer <= 0 || writer == ::getpid()) continue;
+    if (::kill(writer, 0) == 0 || errno != ESRCH) continue;  // running, perhaps as another user
+    struct stat info {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode) || info.st_uid != me) {
+      continue;
+    }
+    (void)::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
 }
 
 // An unlinked file in folder, or -1 with EOPNOTSUPP where the system makes
@@ -264,8 +362,8 @@ bool Unsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || e
 int StagingFile(const std::string& folder) {
   const int fd = OpenUnnamed(folder);
   if (fd >= 0 || !Unsupported(errno)) return fd;
-  std::string name = folder + "/.kestrune-XXXXXX";
-  const int named = ::mkostemp(name.data(), O_CLOEXEC);
+  std::string name = TemporaryTemplate(folder);
+  const int named = ::mkostemps(name.data(), sizeof kTemporarySuffix - 1, O_CLOEXEC);
   if (named >= 0) ::unlink(name.c_str());
   return named;
 }
@@ -321,6 +419,12 @@ bool TSafeSave::Open(const std::string& path, int* error, bool unnamed) {
   exists_ = ::stat(target_.c_str(), &target) == 0;
   if (exists_ && S_ISDIR(target.st_mode)) return Failed(error, EISDIR);
   if (exists_ && !S_ISREG(target.st_mode)) return Failed(error, EPERM);  // a device, a pipe
+  // Replacing a file takes the right to write it, as writing into it does:
+  // a read-only file, or another user's, is no more ours to replace than to
+  // change. The effective ids decide, as they do for a write.
+  if (exists_ && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+    return Failed(error, errno);
+  }
 
   // The new file keeps the old one's permissions and owners, or gets a new
   // file's.
@@ -336,21 +440,20 @@ bool TSafeSave::Open(const std::string& path, int* error, bool unnamed) {
   const std::string folder = FolderOf(target_);
   inPlace_ = exists_ && !CanReplaceIn(folder, target);
   if (inPlace_) {
-    // Only a file we may write is worth the trouble.
-    if (::access(target_.c_str(), W_OK) != 0) return Failed(error, errno);
     const char* tmp = std::getenv("TMPDIR");
     fd_ = StagingFile(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
     return fd_ >= 0 || Failed(error, errno);
   }
+  RemoveLeftovers(folder);
   if (unnamed) {
     fd_ = OpenUnnamed(folder);
     if (fd_ >= 0) return true;
     if (!Unsupported(errno)) return Failed(error, errno);
   }
-  std::string name = folder + "/.kestrune-XXXXXX";
+  std::string name = TemporaryTemplate(folder);
   {
     TSignalsHeld held;  // no signal between making the file and noting it
-    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    fd_ = ::mkostemps(name.data(), sizeof kTemporarySuffix - 1, O_CLOEXEC);
     if (fd_ < 0) return Failed(error, errno);
     temporary_ = name;
     Register(temporary_);

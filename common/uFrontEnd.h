@@ -57,7 +57,11 @@ bool SameFile(const std::string& a, const std::string& b);
 /// replaced. Where the folder cannot be written but the file can, the whole
 /// output is made in the system's temporary folder and copied into the file
 /// at Commit. Without Commit (a failure, a return, a signal) the target and
-/// its folder stay as they were.
+/// its folder stay as they were. A file that this user may not write (a
+/// read-only one, another user's) is not replaced either: Open refuses it.
+/// A temporary file in the folder is named ".kestrune-PID-XXXXXX.tmp";
+/// Open removes those whose writer is no longer running, which only a
+/// SIGKILL (or a lost power) can leave.
 class TSafeSave {
  public:
   TSafeSave() = default;
@@ -67,9 +71,10 @@ class TSafeSave {
 
   /// Prepares to replace path; false with error's errno: EISDIR for a
   /// folder in path's place, EPERM for a device or pipe, which no save
-  /// should replace. unnamed false takes a named temporary file, removed on
-  /// SIGINT, SIGTERM and SIGHUP, as where the file system has no unnamed
-  /// ones.
+  /// should replace, EACCES (or EROFS, EPERM) for a file this user may not
+  /// write. unnamed false takes a named temporary file, removed on every
+  /// signal whose default ends the program (SIGKILL aside), as where the
+  /// file system has no unnamed ones.
   bool Open(const std::string& path, int* error = nullptr, bool unnamed = true);
   /// Where the new file's bytes go; seekable.
   int Fd() const { return fd_; }

@@ -4,10 +4,12 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -191,14 +193,22 @@ TEST(SaveWholeFile, WritesInPlaceWhereTheFolderCannotTakeANewFile) {
 // temporary file, with an unnamed file and, where the system has none, with
 // a named one that the signal removes (SIGKILL cannot be caught).
 TEST(TSafeSave, SignalBeforeCommitLeavesOnlyTheOldFile) {
-  const struct {
+  struct Case {
     int signal;
     bool unnamed;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {SIGKILL, true}, {SIGTERM, true}, {SIGINT, true},  {SIGHUP, true},
       {SIGTERM, false}, {SIGINT, false}, {SIGHUP, false},
   };
-  for (const auto& c : cases) {
+  // Every other signal whose default ends the program removes the named
+  // file too, and still ends it by that signal (but SIGSEGV and SIGBUS,
+  // which the sanitizers take for themselves).
+  for (int signal : {SIGQUIT, SIGABRT, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                     SIGPROF, SIGSYS, SIGRTMIN, SIGRTMAX}) {
+    cases.push_back({signal, false});
+  }
+  for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.signal) + (c.unnamed ? " unnamed" : " named"));
     TTempDir dir;
     const std::string path = dir.Path("out.wav");
@@ -207,6 +217,8 @@ TEST(TSafeSave, SignalBeforeCommitLeavesOnlyTheOldFile) {
     ASSERT_EQ(0, pipe(ready));
     const pid_t child = fork();
     if (child == 0) {
+      const rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);  // the signals that dump core
       TSafeSave save;
       if (!save.Open(path, nullptr, c.unnamed) || write(save.Fd(), "new bytes", 9) != 9) _exit(1);
       (void)!write(ready[1], "r", 1);
@@ -218,13 +230,132 @@ TEST(TSafeSave, SignalBeforeCommitLeavesOnlyTheOldFile) {
     char byte = 0;
     ASSERT_EQ(1, read(ready[0], &byte, 1));
     close(ready[0]);
-    EXPECT_EQ(c.unnamed ? 1u : 2u, dir.Names().size());  // a named file shows
+    const std::vector<std::string> during = dir.Names();
+    EXPECT_EQ(c.unnamed ? 1u : 2u, during.size());  // a named file shows, with its writer's pid
+    if (!c.unnamed && during.size() == 2) {
+      const std::string named = during[0];
+      const std::string prefix = ".kestrune-" + std::to_string(child) + "-";
+      EXPECT_EQ(prefix, named.substr(0, prefix.size()));
+      EXPECT_EQ(".tmp", named.substr(named.size() - 4));
+      EXPECT_EQ(prefix.size() + 6 + 4, named.size());
+    }
     kill(child, c.signal);
     int status = 0;
     ASSERT_EQ(child, waitpid(child, &status, 0));
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal);
     EXPECT_EQ("old", ReadBytes(path));
     EXPECT_EQ(std::vector<std::string>{"out.wav"}, dir.Names());
+  }
+}
+
+// The process id of a process that has ended.
+pid_t EndedPid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+// What a SIGKILL can leave (a named temporary file, or a whole new file
+// linked under its temporary name and not yet renamed) is removed by the
+// next save into that folder: only our names, only regular files of this
+// user, only where the writer named is no longer running.
+TEST(SaveWholeFile, RemovesTheLeftoversOfWritersThatAreGone) {
+  TTempDir dir;
+  const std::string gone = std::to_string(EndedPid());
+  const std::string running = std::to_string(getppid());
+  const struct {
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {".kestrune-" + gone + "-a1B2c3.tmp", true},
+      {".kestrune-" + gone + "-0123456789ab.tmp", true},  // a link's name, as at Commit
+      {".kestrune-" + running + "-a1B2c3.tmp", false},    // still being written
+      {".kestrune-" + gone + "-a1B2c3.txt", false},       // no name of ours
+      {".kestrune-" + gone + ".tmp", false},
+      {".kestrune-a1B2c3", false},
+      {"kestrune-" + gone + "-a1B2c3.tmp", false},
+  };
+  ASSERT_TRUE(WriteBytes(dir.Path("piece.qkt"), "old"));
+  std::vector<std::string> kept = {"piece.qkt"};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(WriteBytes(dir.Path(c.name), "left"));
+    if (!c.removed) kept.push_back(c.name);
+  }
+  // Not a regular file, or not ours, though the name is.
+  const std::string folder = ".kestrune-" + gone + "-folder.tmp";
+  const std::string link = ".kestrune-" + gone + "-link00.tmp";
+  const std::string theirs = ".kestrune-" + gone + "-theirs.tmp";
+  ASSERT_EQ(0, mkdir(dir.Path(folder).c_str(), 0700));
+  ASSERT_EQ(0, symlink("piece.qkt", dir.Path(link).c_str()));
+  kept.insert(kept.end(), {folder, link});
+  const passwd* nobody = getpwnam("nobody");
+  if (geteuid() == 0 && nobody != nullptr) {
+    ASSERT_TRUE(WriteBytes(dir.Path(theirs), "theirs"));
+    ASSERT_EQ(0, chown(dir.Path(theirs).c_str(), nobody->pw_uid, nobody->pw_gid));
+    kept.push_back(theirs);
+  }
+  std::sort(kept.begin(), kept.end());
+
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    TSafeSave save;
+    ASSERT_TRUE(save.Open(dir.Path("piece.qkt"), nullptr, unnamed));
+    ASSERT_EQ(3, write(save.Fd(), "new", 3));
+    ASSERT_TRUE(save.Commit());
+    EXPECT_EQ(kept, dir.Names());
+    EXPECT_EQ("new", ReadBytes(dir.Path("piece.qkt")));
+  }
+}
+
+// A file the user may not write is not replaced, nor its mode or owner
+// changed, though the folder would take a new file: a read-only one,
+// another user's, one that a link names.
+TEST(SaveWholeFile, RefusesAFileTheUserMayNotWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to set up another user's files";
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nullptr, nobody);
+  const struct {
+    const char* label;
+    mode_t mode;
+    bool roots;  // the file is root's, not nobody's
+    bool link;   // saved through a link to it
+  } cases[] = {
+      {"read-only", 0444, false, false},
+      {"another's, mode 600", 0600, true, false},
+      {"another's, mode 644", 0644, true, false},
+      {"read-only, through a link", 0444, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TTempDir dir;
+    ASSERT_EQ(0, chown(dir.path().c_str(), nobody->pw_uid, nobody->pw_gid));
+    const std::string file = dir.Path("piece.qkt");
+    ASSERT_TRUE(WriteBytes(file, "old"));
+    const uid_t owner = c.roots ? 0 : nobody->pw_uid;
+    ASSERT_EQ(0, chown(file.c_str(), owner, c.roots ? 0 : nobody->pw_gid));
+    ASSERT_EQ(0, chmod(file.c_str(), c.mode));
+    std::vector<std::string> names = {"piece.qkt"};
+    std::string path = file;
+    if (c.link) {
+      path = dir.Path("link.qkt");
+      ASSERT_EQ(0, symlink("piece.qkt", path.c_str()));
+      names.insert(names.begin(), "link.qkt");
+    }
+    const int status = AsNobody([&path] {
+      int error = 0;
+      if (SaveWholeFile(path, "new", &error)) return 0;
+      return error == EACCES ? 1 : 2;
+    });
+    ASSERT_NE(-1, status) << "cannot run as nobody";
+    EXPECT_EQ(1, status);  // refused, with EACCES
+    EXPECT_EQ("old", ReadBytes(file));
+    struct stat info {};
+    ASSERT_EQ(0, stat(file.c_str(), &info));
+    EXPECT_EQ(owner, info.st_uid);
+    EXPECT_EQ(c.mode, info.st_mode & 07777);
+    EXPECT_EQ(names, dir.Names());
   }
 }
 

@@ -37,7 +37,8 @@ class TOutput {
 
   /// Writes bytes whole: to standard output, or as the file at Path()
   /// through SaveWholeFile (EPERM for a device or pipe, EISDIR for a
-  /// folder); false with error's errno, and then an old file is as it was.
+  /// folder, EACCES for a file the user may not write); false with error's
+  /// errno, and then an old file is as it was.
   bool Write(std::string_view bytes, int& error) const;
 
   /// For a writer that needs a seekable descriptor (a WAV file's header is

@@ -197,8 +197,11 @@ bool TMmlDocument::SaveAs(const QString& path, QString& error, TUncodable* where
                 .arg(uncodable.column);
     return false;
   }
-  if (!SaveWholeFile(QFile::encodeName(path).toStdString(), bytes)) {
-    error = QString::fromStdString(CannotCreateText(path.toStdString()));
+  int reason = 0;
+  if (!SaveWholeFile(QFile::encodeName(path).toStdString(), bytes, &reason)) {
+    // The system's reason under the message, as kestrune-cli prints it.
+    error = QString::fromStdString(CannotCreateText(path.toStdString()) +
+                                   (reason == 0 ? std::string() : '\n' + SystemErrorText(reason)));
     return false;
   }
   FPath = path;

@@ -619,7 +619,8 @@ void TfrmMain::Compile() {
   }
   for (const std::string& line : result.log) AppendLog(FromCp932(line));
   if (result.outcome == TCompileOutcome::kCannotWrite) {
-    ShowError(QString::fromStdString(CannotCreateText(ShownName(result.target).toStdString())));
+    const std::string reason = result.error == 0 ? std::string() : '\n' + SystemErrorText(result.error);
+    ShowError(QString::fromStdString(CannotCreateText(ShownName(result.target).toStdString()) + reason));
   }
 }
 

@@ -340,7 +340,7 @@ TEST_F(MainWindowTest, UncreatableOutputKeepsTitleAndSizeLines) {
   Act("actCompile")->trigger();
   ASSERT_EQ(1u, modal_->boxes.size());
   EXPECT_EQ(QMessageBox::Critical, modal_->boxes[0].icon);
-  EXPECT_EQ("ファイル " + Path("sample.qkt") + " を作成できません", modal_->boxes[0].text);
+  EXPECT_EQ("ファイル " + Path("sample.qkt") + " を作成できません\nIs a directory", modal_->boxes[0].text);
   EXPECT_EQ(QStringList({kSampleLog[0], kSampleLog[1]}), Log());
 }
 
@@ -1061,6 +1061,18 @@ TEST_F(MainWindowTest, SaveKeepsCrLfAndRefusesWhatShiftJisCannotHold) {
   EXPECT_EQ(2, Editor()->textCursor().positionInBlock());
   EXPECT_TRUE(frm_->isWindowModified());
   EXPECT_EQ("A\tc\nB\td\nC\te", ReadBytes(Path("lf.mml")));
+
+  // A file that cannot be saved (here a folder in its place) gets the
+  // system's reason under the message.
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("folder.mml"));
+  modal_->boxes.clear();
+  modal_->chosenFile = Path("folder.mml");
+  Editor()->selectAll();
+  Editor()->insertPlainText("A\tc\n");  // all Shift_JIS
+  Act("actSaveAs")->trigger();
+  ASSERT_EQ(1u, modal_->boxes.size());
+  EXPECT_EQ("ファイル " + Path("folder.mml") + " を作成できません\nIs a directory", modal_->boxes[0].text);
+  EXPECT_TRUE(frm_->isWindowModified());
 }
 
 // Each way out of a changed piece, and each answer to the question.
