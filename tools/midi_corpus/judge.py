@@ -193,22 +193,27 @@ GRID = 0.25            # the round trip's sixteenth, in its quarters
 TOLERANCE = GRID / 2 + 1e-6
 
 
-def align(source_top, round_notes):
-  """The scale and offset that lay the round trip over the source's top
-  line best: round quarters = source quarters * scale + offset."""
+def align(source_notes, source_top, round_notes):
+  """The scale and offset that lay the round trip over the source best:
+  round quarters = source quarters * scale + offset. Every note of the
+  round trip came from a note of the source, so the fit is how many of
+  them find one (a pitch class at that time); the top line breaks ties,
+  and a scale other than 1 has to do clearly better than 1 to be taken."""
   index = Index(round_notes)
   if not source_top or not round_notes:
     return 1.0, 0.0, index
   first_round = min(n.q for n in round_notes)
   first_source = min(n.q for n in source_top)
-  best = None
+  candidates = []
   for scale in (1.0, 0.5, 2.0, 0.25, 4.0):
     offsets = {0.0, round((first_round - first_source * scale) / GRID) * GRID}
     for offset in offsets:
-      hits = sum(1 for n in source_top if index.find(n.q * scale + offset, n.key, TOLERANCE))
-      if best is None or hits > best[0]:
-        best = (hits, scale, offset)
-  return best[1], best[2], index
+      source_index = Index([_shifted(n, scale, offset) for n in source_notes])
+      fit = sum(1 for n in round_notes if source_index.find(n.q, n.key, TOLERANCE))
+      top = sum(1 for n in source_top if index.find(n.q * scale + offset, n.key, TOLERANCE))
+      candidates.append((fit * (1.0 if scale == 1.0 else 0.9), top, -abs(offset), scale, offset))
+  best = max(candidates)
+  return best[3], best[4], index
 
 
 def melody_voice(source):
@@ -354,8 +359,9 @@ def judge(item):
     round_trip = Song(back, by_track_only=True)
     tracks = [t for t in sorted(round_trip.voices) if round_trip.voices[t]]
     round_notes = [n for t in tracks for n in round_trip.voices[t]]
-    source_top = top_line([n for notes in voices.values() for n in notes])
-    scale, offset, index = align(source_top, round_notes)
+    source_notes = [n for notes in voices.values() for n in notes]
+    source_top = top_line(source_notes)
+    scale, offset, index = align(source_notes, source_top, round_notes)
     result["scale"] = scale
 
     # The top line kept, and the audible notes of it lost.
@@ -400,21 +406,50 @@ def judge(item):
     round_end = max((round_trip.seconds(n.end) for n in round_notes), default=0)
     result["duration_ratio"] = round_end / source_end if source_end else 0
     drifts = []
-    for track in tracks:
-      notes = round_trip.voices[track]
-      votes = {}
-      for voice, source_notes in voices.items():
-        own = Index([_shifted(n, scale, offset) for n in source_notes])
-        votes[voice] = sum(1 for n in notes if own.find(n.q, n.key, TOLERANCE))
-      home = max(votes, key=votes.get) if votes else None
-      if home is None or votes[home] == 0:
-        continue
-      round_last = (max(n.qend for n in notes) - offset) / scale
+    order = sorted(voices)
+    for track, home in homes(round_trip, tracks, voices, order, scale, offset):
+      round_last = (max(n.qend for n in round_trip.voices[track]) - offset) / scale
       source_last = max(n.qend for n in voices[home])
       drifts.append(round_last - source_last)
     step = GRID / scale
     result["ends_together"] = not drifts or max(drifts) - min(drifts) <= step + 1e-6
   return result
+
+
+def homes(round_trip, tracks, voices, order, scale, offset):
+  """The source voice each round-trip track came from. The import writes
+  its voices in the file's order, so the tracks are laid on the voices in
+  order (a voice doubled an octave apart would fit either of two tracks
+  otherwise); a track's fit is how many of its notes start with a note of
+  the voice, its pitch class and the octave step most of them share."""
+  indexes = [Index([_shifted(n, scale, offset) for n in voices[v]]) for v in order]
+  fit = []
+  for track in tracks:
+    row = []
+    for index in indexes:
+      steps = {}
+      for note in round_trip.voices[track]:
+        match = index.find(note.q, note.key, TOLERANCE)
+        if match:
+          steps[note.key - match.key] = steps.get(note.key - match.key, 0) + 1
+      row.append(max(steps.values(), default=0))
+    fit.append(row)
+  # The most fit over an assignment in order, each track to one voice or none.
+  rows, cols = len(tracks), len(order)
+  best = [[0] * (cols + 1) for _ in range(rows + 1)]
+  for i in range(1, rows + 1):
+    for j in range(1, cols + 1):
+      best[i][j] = max(best[i - 1][j], best[i][j - 1], best[i - 1][j - 1] + fit[i - 1][j - 1])
+  pairs, i, j = [], rows, cols
+  while i and j:
+    if fit[i - 1][j - 1] and best[i][j] == best[i - 1][j - 1] + fit[i - 1][j - 1]:
+      pairs.append((tracks[i - 1], order[j - 1]))
+      i, j = i - 1, j - 1
+    elif best[i][j] == best[i - 1][j]:
+      i -= 1
+    else:
+      j -= 1
+  return reversed(pairs)
 
 
 def _shifted(note, scale, offset):
@@ -579,6 +614,7 @@ def main():
     if not self_check(os.path.abspath(args.cli), root, args.jobs):
       sys.exit(1)
 
+  args.corpus = os.path.abspath(args.corpus)
   manifest = os.path.join(args.corpus, "manifest.tsv")
   if not os.path.exists(manifest):
     sys.exit("judge.py: no %s; make it with tools/midi_corpus/build.sh" % manifest)
