@@ -11,7 +11,8 @@
 #
 # CORPUS/files/SOURCE/NAME.mid   the corpus
 # CORPUS/manifest.tsv            file, package, version, path in the package,
-#                                licence, kind, sha256, set (dev or held-out)
+#                                licence, kind, sha256, set (dev or held-out),
+#                                pickup (yes or no where an ABC tune tells)
 # CORPUS/licences/PACKAGE        the package's copyright file
 # CORPUS/debs/                   the downloaded packages, kept for the next run
 set -euo pipefail
@@ -140,12 +141,68 @@ fi
 "$python" - "$corpus" "$list" <<'EOF'
 import hashlib, os, re, struct, sys
 
+from fractions import Fraction
+
+def abc_pickup(text, number):
+  """Whether tune X:number of an ABC text starts with a pickup: notes before
+  its first bar line that fill less than a bar. None when it cannot tell."""
+  tunes = re.split(r"(?m)^X:", text)
+  for tune in tunes[1:]:
+    head = tune.split("\n", 1)[0].strip()
+    if head != str(number):
+      continue
+    meter, unit, body, in_body = None, None, [], False
+    for line in tune.split("\n")[1:]:
+      field = re.match(r"^([A-Za-z]):\s*(.*)$", line)
+      if field and not in_body:
+        key, value = field.group(1), field.group(2).strip()
+        if key == "M":
+          meter = {"C": Fraction(1), "C|": Fraction(1)}.get(value)
+          if meter is None and re.fullmatch(r"\d+/\d+", value):
+            a, b = value.split("/")
+            meter = Fraction(int(a), int(b))
+        elif key == "L" and re.fullmatch(r"\d+/\d+", value):
+          a, b = value.split("/")
+          unit = Fraction(int(a), int(b))
+        elif key == "K":
+          in_body = True
+        continue
+      if in_body:
+        if line.startswith("%") or (field and len(line) > 1 and line[1] == ":"):
+          continue
+        if not line.strip():
+          if body:
+            break
+          continue
+        body.append(line.rstrip())
+        if not line.rstrip().endswith("\\"):
+          break
+    if not meter or not body:
+      return None
+    if unit is None:
+      unit = Fraction(1, 16) if meter < Fraction(3, 4) else Fraction(1, 8)
+    music = " ".join(l.rstrip("\\") for l in body)
+    music = re.sub(r'"[^"]*"|![^!]*!|\{[^}]*\}', "", music)
+    music = re.sub(r"^\s*(\[?\|+:?|:)", "", music)
+    first = re.split(r"\||::", music, 1)
+    if len(first) < 2:
+      return None
+    total = Fraction(0)
+    for m in re.finditer(r"(\[[^\]]*\]|[_=^]*[A-Ga-gz][,']*)(\d*)(/*)(\d*)", first[0]):
+      n = Fraction(int(m.group(2)) if m.group(2) else 1)
+      if m.group(3):
+        n /= int(m.group(4)) if m.group(4) else 2 ** len(m.group(3))
+      total += n * unit
+    return 0 < total < meter
+  return None
+
+
 corpus, listing = sys.argv[1], sys.argv[2]
 files = os.path.join(corpus, "files")
 seen = {}
 rows = []
 
-def add(data, package, version, where, licence, kind, name):
+def add(data, package, version, where, licence, kind, name, pickup=""):
   if not (data[:4] == b"MThd" or (data[:4] == b"RIFF" and data[8:12] == b"RMID")):
     return
   digest = hashlib.sha256(data).hexdigest()
@@ -164,7 +221,8 @@ def add(data, package, version, where, licence, kind, name):
   with open(target, "wb") as out:
     out.write(data)
   held = "held-out" if int(digest[:2], 16) % 5 == 0 else "dev"
-  rows.append((os.path.relpath(target, corpus), package, version, where, licence, kind, digest, held))
+  rows.append((os.path.relpath(target, corpus), package, version, where, licence, kind, digest, held,
+               pickup))
 
 for line in open(listing, encoding="utf-8"):
   package, version, source, where, licence, kind = line.rstrip("\n").split("\t")
@@ -181,13 +239,23 @@ for line in open(listing, encoding="utf-8"):
             f"{wad}-{lump.lower()}.mid")
     continue
   name = os.path.basename(source)
+  pickup = ""
+  if package == "abcmidi":
+    # The tune's own text says whether it starts with a pickup; its MIDI
+    # file cannot.
+    abc, tune = where.split(" → ")
+    number = re.search(r"(\d+)\.mid$", tune)
+    if number:
+      with open(abc, encoding="latin-1") as text:
+        said = abc_pickup(text.read(), int(number.group(1)))
+      pickup = {True: "yes", False: "no", None: ""}[said]
   if not re.search(r"\.(mid|midi|kar)$", name, re.I):
     name += ".mid"
-  add(data, package, version, where, licence, kind, name)
+  add(data, package, version, where, licence, kind, name, pickup)
 
 rows.sort()
 with open(os.path.join(corpus, "manifest.tsv"), "w", encoding="utf-8") as out:
-  out.write("file\tpackage\tversion\tpath\tlicence\tkind\tsha256\tset\n")
+  out.write("file\tpackage\tversion\tpath\tlicence\tkind\tsha256\tset\tpickup\n")
   for row in rows:
     out.write("\t".join(row) + "\n")
 held = sum(1 for r in rows if r[7] == "held-out")

@@ -244,9 +244,13 @@ def melody_voice(source):
   return max(chosen, key=lambda v: (chosen[v], -order.index(v))), "top"
 
 
-def features(source, melody):
-  """What kind of file this is, for the corpus's coverage."""
+def features(source, melody, pickup=False):
+  """What kind of file this is, for the corpus's coverage. A pickup is
+  known only from a tune's source (the manifest says so): a MIDI file
+  starts it on the first tick like any bar."""
   found = ["f%d" % source.format]
+  if pickup:
+    found.append("pickup")
   voices = source.melodic()
   if melody is not None:
     found.append("named" if MELODY_STRONG.search(source.name(melody)) or
@@ -272,16 +276,12 @@ def features(source, melody):
     num, den = 4, 4
     if source.signatures and source.signatures[0][0] <= all_notes[0].start:
       _, num, den = source.signatures[0]
-    # A pickup, or any start that puts the bar lines off the file's: the
-    # eighth of the bar where the long notes start most is not its first.
-    eighth = max(division // 2, 1)
-    slots = max(division * 4 * num // den // eighth, 1)
-    weight = [0] * slots
-    for n in all_notes:
-      weight[round(n.start / eighth) % slots] += n.end - n.start
-    best = max(range(slots), key=lambda i: weight[i])
-    if best != 0 and weight[best] > 1.25 * weight[0]:
-      found.append("pickup")
+    # The first note off a bar line of the file's metre (by more than a
+    # thirty-second: abc2midi starts on tick 1): the bars the import counts
+    # from the start are not the music's.
+    into = all_notes[0].start % max(division * 4 * num // den, 1)
+    if division / 8 < into < division * 4 * num // den - division / 8:
+      found.append("late-start")
   distinct = {t for _, t in source.tempos}
   if len(distinct) > 1:
     found.append("tempo-changes")
@@ -349,7 +349,7 @@ def judge(item):
       result["unread"] = str(error)[:80]
       return result
     melody, how = melody_voice(source)
-    result["features"] = features(source, melody)
+    result["features"] = features(source, melody, row.get("pickup") == "yes")
     voices = source.melodic()
     if melody is not None:
       result["melody"] = "%s%s" % (source.name(melody).strip() or "track %d" % (melody[0] + 1),
