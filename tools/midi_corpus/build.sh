@@ -144,57 +144,57 @@ import hashlib, os, re, struct, sys
 from fractions import Fraction
 
 def abc_pickup(text, number):
-  """Whether tune X:number of an ABC text starts with a pickup: notes before
-  its first bar line that fill less than a bar. None when it cannot tell."""
-  tunes = re.split(r"(?m)^X:", text)
-  for tune in tunes[1:]:
-    head = tune.split("\n", 1)[0].strip()
-    if head != str(number):
-      continue
-    meter, unit, body, in_body = None, None, [], False
-    for line in tune.split("\n")[1:]:
-      field = re.match(r"^([A-Za-z]):\s*(.*)$", line)
-      if field and not in_body:
-        key, value = field.group(1), field.group(2).strip()
-        if key == "M":
-          meter = {"C": Fraction(1), "C|": Fraction(1)}.get(value)
-          if meter is None and re.fullmatch(r"\d+/\d+", value):
-            a, b = value.split("/")
-            meter = Fraction(int(a), int(b))
-        elif key == "L" and re.fullmatch(r"\d+/\d+", value):
-          a, b = value.split("/")
-          unit = Fraction(int(a), int(b))
-        elif key == "K":
-          in_body = True
-        continue
-      if in_body:
-        if line.startswith("%") or (field and len(line) > 1 and line[1] == ":"):
-          continue
-        if not line.strip():
-          if body:
-            break
-          continue
-        body.append(line.rstrip())
-        if not line.rstrip().endswith("\\"):
-          break
-    if not meter or not body:
-      return None
-    if unit is None:
-      unit = Fraction(1, 16) if meter < Fraction(3, 4) else Fraction(1, 8)
-    music = " ".join(l.rstrip("\\") for l in body)
-    music = re.sub(r'"[^"]*"|![^!]*!|\{[^}]*\}', "", music)
-    music = re.sub(r"^\s*(\[?\|+:?|:)", "", music)
-    first = re.split(r"\||::", music, 1)
-    if len(first) < 2:
-      return None
-    total = Fraction(0)
-    for m in re.finditer(r"(\[[^\]]*\]|[_=^]*[A-Ga-gz][,']*)(\d*)(/*)(\d*)", first[0]):
-      n = Fraction(int(m.group(2)) if m.group(2) else 1)
-      if m.group(3):
-        n /= int(m.group(4)) if m.group(4) else 2 ** len(m.group(3))
-      total += n * unit
-    return 0 < total < meter
-  return None
+    """Whether tune X:number of an ABC text starts with a pickup: notes before
+    its first bar line that fill less than a bar. None when it cannot tell."""
+    tunes = re.split(r"(?m)^X:", text)
+    for tune in tunes[1:]:
+        head = tune.split("\n", 1)[0].strip()
+        if head != str(number):
+            continue
+        meter, unit, body, in_body = None, None, [], False
+        for line in tune.split("\n")[1:]:
+            field = re.match(r"^([A-Za-z]):\s*(.*)$", line)
+            if field and not in_body:
+                key, value = field.group(1), field.group(2).strip()
+                if key == "M":
+                    meter = {"C": Fraction(1), "C|": Fraction(1)}.get(value)
+                    if meter is None and re.fullmatch(r"\d+/\d+", value):
+                        a, b = value.split("/")
+                        meter = Fraction(int(a), int(b))
+                elif key == "L" and re.fullmatch(r"\d+/\d+", value):
+                    a, b = value.split("/")
+                    unit = Fraction(int(a), int(b))
+                elif key == "K":
+                    in_body = True
+                continue
+            if in_body:
+                if line.startswith("%") or (field and len(line) > 1 and line[1] == ":"):
+                    continue
+                if not line.strip():
+                    if body:
+                        break
+                    continue
+                body.append(line.rstrip())
+                if not line.rstrip().endswith("\\"):
+                    break
+        if not meter or not body:
+            return None
+        if unit is None:
+            unit = Fraction(1, 16) if meter < Fraction(3, 4) else Fraction(1, 8)
+        music = " ".join(l.rstrip("\\") for l in body)
+        music = re.sub(r'"[^"]*"|![^!]*!|\{[^}]*\}', "", music)
+        music = re.sub(r"^\s*(\[?\|+:?|:)", "", music)
+        first = re.split(r"\||::", music, 1)
+        if len(first) < 2:
+            return None
+        total = Fraction(0)
+        for m in re.finditer(r"(\[[^\]]*\]|[_=^]*[A-Ga-gz][,']*)(\d*)(/*)(\d*)", first[0]):
+            n = Fraction(int(m.group(2)) if m.group(2) else 1)
+            if m.group(3):
+                n /= int(m.group(4)) if m.group(4) else 2 ** len(m.group(3))
+            total += n * unit
+        return 0 < total < meter
+    return None
 
 
 corpus, listing = sys.argv[1], sys.argv[2]
@@ -203,61 +203,61 @@ seen = {}
 rows = []
 
 def add(data, package, version, where, licence, kind, name, pickup=""):
-  if not (data[:4] == b"MThd" or (data[:4] == b"RIFF" and data[8:12] == b"RMID")):
-    return
-  digest = hashlib.sha256(data).hexdigest()
-  if digest in seen:
-    return
-  seen[digest] = name
-  name = re.sub(r"[^A-Za-z0-9._-]+", "_", name)
-  folder = os.path.join(files, package)
-  os.makedirs(folder, exist_ok=True)
-  target = os.path.join(folder, name)
-  stem, ext = os.path.splitext(name)
-  n = 2
-  while os.path.exists(target):
-    target = os.path.join(folder, f"{stem}-{n}{ext}")
-    n += 1
-  with open(target, "wb") as out:
-    out.write(data)
-  held = "held-out" if int(digest[:2], 16) % 5 == 0 else "dev"
-  rows.append((os.path.relpath(target, corpus), package, version, where, licence, kind, digest, held,
-               pickup))
+    if not (data[:4] == b"MThd" or (data[:4] == b"RIFF" and data[8:12] == b"RMID")):
+        return
+    digest = hashlib.sha256(data).hexdigest()
+    if digest in seen:
+        return
+    seen[digest] = name
+    name = re.sub(r"[^A-Za-z0-9._-]+", "_", name)
+    folder = os.path.join(files, package)
+    os.makedirs(folder, exist_ok=True)
+    target = os.path.join(folder, name)
+    stem, ext = os.path.splitext(name)
+    n = 2
+    while os.path.exists(target):
+        target = os.path.join(folder, f"{stem}-{n}{ext}")
+        n += 1
+    with open(target, "wb") as out:
+        out.write(data)
+    held = "held-out" if int(digest[:2], 16) % 5 == 0 else "dev"
+    rows.append((os.path.relpath(target, corpus), package, version, where, licence, kind, digest, held,
+                              pickup))
 
 for line in open(listing, encoding="utf-8"):
-  package, version, source, where, licence, kind = line.rstrip("\n").split("\t")
-  data = open(source, "rb").read()
-  if source.endswith(".wad"):
-    # A WAD: its directory names lumps; D_ lumps are the music.
-    count, offset = struct.unpack("<ii", data[4:12])
-    wad = os.path.basename(source)[:-4]
-    for i in range(count):
-      pos, size, raw = struct.unpack("<ii8s", data[offset + 16 * i: offset + 16 * i + 16])
-      lump = raw.rstrip(b"\0").decode("ascii", "replace")
-      if lump.startswith("D_"):
-        add(data[pos:pos + size], package, version, f"{where}:{lump}", licence, kind,
-            f"{wad}-{lump.lower()}.mid")
-    continue
-  name = os.path.basename(source)
-  pickup = ""
-  if package == "abcmidi":
-    # The tune's own text says whether it starts with a pickup; its MIDI
-    # file cannot.
-    abc, tune = where.split(" → ")
-    number = re.search(r"(\d+)\.mid$", tune)
-    if number:
-      with open(abc, encoding="latin-1") as text:
-        said = abc_pickup(text.read(), int(number.group(1)))
-      pickup = {True: "yes", False: "no", None: ""}[said]
-  if not re.search(r"\.(mid|midi|kar)$", name, re.I):
-    name += ".mid"
-  add(data, package, version, where, licence, kind, name, pickup)
+    package, version, source, where, licence, kind = line.rstrip("\n").split("\t")
+    data = open(source, "rb").read()
+    if source.endswith(".wad"):
+        # A WAD: its directory names lumps; D_ lumps are the music.
+        count, offset = struct.unpack("<ii", data[4:12])
+        wad = os.path.basename(source)[:-4]
+        for i in range(count):
+            pos, size, raw = struct.unpack("<ii8s", data[offset + 16 * i: offset + 16 * i + 16])
+            lump = raw.rstrip(b"\0").decode("ascii", "replace")
+            if lump.startswith("D_"):
+                add(data[pos:pos + size], package, version, f"{where}:{lump}", licence, kind,
+                        f"{wad}-{lump.lower()}.mid")
+        continue
+    name = os.path.basename(source)
+    pickup = ""
+    if package == "abcmidi":
+        # The tune's own text says whether it starts with a pickup; its MIDI
+        # file cannot.
+        abc, tune = where.split(" → ")
+        number = re.search(r"(\d+)\.mid$", tune)
+        if number:
+            with open(abc, encoding="latin-1") as text:
+                said = abc_pickup(text.read(), int(number.group(1)))
+            pickup = {True: "yes", False: "no", None: ""}[said]
+    if not re.search(r"\.(mid|midi|kar)$", name, re.I):
+        name += ".mid"
+    add(data, package, version, where, licence, kind, name, pickup)
 
 rows.sort()
 with open(os.path.join(corpus, "manifest.tsv"), "w", encoding="utf-8") as out:
-  out.write("file\tpackage\tversion\tpath\tlicence\tkind\tsha256\tset\tpickup\n")
-  for row in rows:
-    out.write("\t".join(row) + "\n")
+    out.write("file\tpackage\tversion\tpath\tlicence\tkind\tsha256\tset\tpickup\n")
+    for row in rows:
+        out.write("\t".join(row) + "\n")
 held = sum(1 for r in rows if r[7] == "held-out")
 print(f"{len(rows)} MIDI files in {files} ({held} held out), manifest.tsv beside them")
 EOF
