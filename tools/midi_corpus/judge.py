@@ -10,7 +10,7 @@ set and both.
     tools/midi_corpus/judge.py [--corpus build/midi-corpus] [--cli build/kestrune-cli]
                                [--set dev|held-out|all] [--only TEXT] [-j N]
                                [--markdown FILE] [--json FILE] [--import-args "..."]
-                               [--self-check]
+                               [--self-check] [--against OLD.json]
 
 How the round trip is laid over the source: the import keeps MIDI ticks in
 proportion (a MIDI quarter becomes a quarter, an eighth or a half of the
@@ -592,6 +592,52 @@ def self_check(cli, root, jobs):
     return failed == 0
 
 
+def verdicts(r):
+    """What one file's figures say, each as a short word, for comparing runs."""
+    said = {"imports": bool(r.get("import")), "compiles": bool(r.get("compile"))}
+    if "top_notes" in r:
+        said["melody kept"] = bool(r.get("melody_kept"))
+        said["melody is A"] = r.get("melody_track") == "A"
+        if r.get("fits") and "pitch_kept" in r:
+            said["melody at pitch"] = r["pitch_kept"] >= 0.99
+        said["top kept"] = round(100 * r["top_kept"] / r["top_notes"]) if r["top_notes"] else 100
+        said["duration"] = abs(r["duration_ratio"] - 1) <= DURATION_TOLERANCE
+        said["ends together"] = bool(r["ends_together"])
+    return said
+
+
+def against(results, old_path):
+    """The files whose verdicts differ from those of an earlier --json."""
+    with open(old_path, encoding="utf-8") as old_file:
+        old = {r["file"]: r for r in json.load(old_file)}
+    lines = ["Against %s:" % old_path]
+    better = worse = 0
+    for r in results:
+        if r["file"] not in old:
+            lines.append("  %s: new" % r["file"])
+            continue
+        before, after = verdicts(old[r["file"]]), verdicts(r)
+        changes = []
+        for key in after:
+            was, now = before.get(key), after[key]
+            if was is None or was == now:
+                continue
+            if key == "top kept":
+                if abs(now - was) < 2:
+                    continue
+                gained = now > was
+                changes.append("top kept %d%% → %d%%" % (was, now))
+            else:
+                gained = bool(now)
+                changes.append("%s%s" % ("" if now else "no longer ", key))
+            better += gained
+            worse += not gained
+        if changes:
+            lines.append("  %s: %s" % (r["file"], "; ".join(changes)))
+    lines.append("  %d better, %d worse" % (better, worse))
+    return "\n".join(lines)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     root = os.path.dirname(os.path.dirname(here))
@@ -603,6 +649,8 @@ def main():
     parser.add_argument("-j", "--jobs", type=int, default=min(8, os.cpu_count() or 1))
     parser.add_argument("--markdown", help="write the table and totals here too")
     parser.add_argument("--json", help="write every figure of every file here")
+    parser.add_argument("--against", metavar="OLD.json",
+                        help="list the files whose verdicts differ from an earlier --json's")
     parser.add_argument("--import-args", default="",
                         help="more options for --import-midi, one string: \"--max-voices 2\"")
     parser.add_argument("--self-check", action="store_true",
@@ -653,12 +701,16 @@ def main():
     parts.append("```")
     text = "\n".join(parts)
     print(text)
+    if args.against:
+        print(against(results, args.against))
     if args.markdown:
         with open(args.markdown, "w", encoding="utf-8") as out:
             out.write(text + "\n")
     if args.json:
         with open(args.json, "w", encoding="utf-8") as out:
-            json.dump(results, out, ensure_ascii=False, indent=1)
+            # A file a line, so that two runs compare with diff as well.
+            out.write("[\n" + ",\n".join(json.dumps(r, ensure_ascii=False, sort_keys=True)
+                                         for r in results) + "\n]\n")
 
 
 if __name__ == "__main__":
