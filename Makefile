@@ -13,6 +13,8 @@
 #   make bench-web  the page's speed beside the native compile's
 #   make web-screenshot  web/screenshot.png afresh, for the README
 #   make screenshot   the README's picture of the window, under Xvfb
+#   make midi-corpus  real MIDI files from Debian packages, and the import
+#               judged on them (tools/midi_corpus/)
 
 BUILD ?= build
 BUILD_SANITIZE ?= build-sanitize
@@ -49,7 +51,7 @@ WEB_PACKAGES := emscripten nodejs chromium
 SCREENSHOT_PACKAGES := xdotool x11-apps x11-utils netpbm
 
 .PHONY: all run test deb sanitize fuzz bench screenshot deps fuzz-deps bench-deps screenshot-deps \
-        web-deps configure build clean web web-serve test-web bench-web web-screenshot
+        web-deps configure build clean web web-serve test-web bench-web web-screenshot midi-corpus
 
 all: build
 
@@ -187,6 +189,13 @@ bench-web: web $(BUILD_WEB)/kestrune-piecegen bench-deps
 
 web-screenshot: web
 	node web/screenshot.mjs $(BUILD_WEB)
+
+# The corpus lives in $(BUILD)/midi-corpus (the packages are fetched once
+# and kept there); the judge's table and figures go beside it.
+midi-corpus: build
+	tools/midi_corpus/build.sh $(BUILD)/midi-corpus
+	tools/midi_corpus/judge.py --self-check --corpus $(BUILD)/midi-corpus --cli $(BUILD)/kestrune-cli \
+	  --markdown $(BUILD)/midi-corpus/judge.md --json $(BUILD)/midi-corpus/judge.json
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SANITIZE) $(BUILD_FUZZ) $(BUILD_BENCH) $(BUILD_WEB)
