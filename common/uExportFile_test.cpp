@@ -1,3 +1,4 @@
+#include "uMelodyText.h"
 #include "uExportFile.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ struct TPiece {
     EXPECT_TRUE(compiled.ok) << mml;
     qkt = compiled.melody;
     std::string error;
-    EXPECT_TRUE(ReadMelody(qkt, melody, error)) << error;
+    EXPECT_TRUE(ReadMelodyText(qkt, melody, error)) << error;
   }
   TExportInput Input(int voice = -1) const { return TExportInput{qkt, melody, {voice, "two.mml"}}; }
   std::string qkt;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "uMelodyText.h"
 #include "uBytes.h"
 #include "uCompileText.h"
 #include "uMidiFile.h"
@@ -198,9 +199,10 @@ void ExpectFixpoint(const std::string& mml) {
   ASSERT_TRUE(first.ok);
   TMelody melody;
   std::string error;
-  ASSERT_TRUE(ReadMelody(first.melody, melody, error)) << error;
+  ASSERT_TRUE(ReadMelodyText(first.melody, melody, error)) << error;
   std::string midi;
-  ASSERT_TRUE(MidiFileBytes(melody, midi, error)) << error;
+  TMidiWriteError midiError;
+  ASSERT_TRUE(MidiFileBytes(melody, midi, midiError)) << MidiWriteErrorText(midiError);
   TImportOptions options;
   options.maxVoices = kMaxImportVoices;
   const TImport imported = ImportBytes(midi, options);
@@ -210,12 +212,12 @@ void ExpectFixpoint(const std::string& mml) {
   const TCompiled again = CompileText(imported.mml);
   ASSERT_TRUE(again.ok) << imported.mml;
   TMelody back;
-  ASSERT_TRUE(ReadMelody(again.melody, back, error)) << error;
+  ASSERT_TRUE(ReadMelodyText(again.melody, back, error)) << error;
   EXPECT_EQ(Heard(melody), Heard(back)) << imported.mml;
   // A block of rests alone has no notes to carry into MIDI.
   if (Heard(melody).size() == melody.voices.size()) {
     std::string midiAgain;
-    ASSERT_TRUE(MidiFileBytes(back, midiAgain, error));
+    ASSERT_TRUE(MidiFileBytes(back, midiAgain, midiError));
     EXPECT_EQ(ToHex(midi), ToHex(midiAgain));
   }
 }

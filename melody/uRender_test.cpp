@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "uMelodyText.h"
 #include "uAllocHook.h"
 #include "uCompileText.h"
 #include "uWavFile.h"
@@ -355,7 +356,7 @@ TEST(Export, EveryMelodyReadBackWritesFilesOthersRead) {
     SCOPED_TRACE(testing::Message() << qkt.size() << " bytes");
     TMelody melody;
     std::string error;
-    ASSERT_TRUE(ReadMelody(qkt, melody, error)) << error;
+    ASSERT_TRUE(ReadMelodyText(qkt, melody, error)) << error;
     const std::size_t samples = RenderedSamples(melody);
     longest = std::max(longest, samples);
     TOpenFile out;
@@ -374,7 +375,8 @@ TEST(Export, EveryMelodyReadBackWritesFilesOthersRead) {
     EXPECT_EQ(RenderMelody(melody), back);
 
     std::string midi;
-    ASSERT_TRUE(MidiFileBytes(melody, midi, error)) << error;
+    TMidiWriteError midiError;
+    ASSERT_TRUE(MidiFileBytes(melody, midi, midiError)) << MidiWriteErrorText(midiError);
     smf_t* smf = smf_load_from_memory(midi.data(), static_cast<int>(midi.size()));
     ASSERT_NE(nullptr, smf);
     EXPECT_EQ(static_cast<int>(std::max<std::size_t>(1, melody.voices.size())), smf->number_of_tracks);
@@ -415,9 +417,10 @@ class WriteMidiFile : public testing::Test {
   /// when it cannot be written or read.
   smf_t* WriteAndLoad(const TMelody& melody) {
     const std::string path = dir_.Path("out.mid");
-    std::string error, bytes;
+    std::string bytes;
+    TMidiWriteError error;
     if (!MidiFileBytes(melody, bytes, error) || !WriteBytes(path, bytes)) {
-      ADD_FAILURE() << error;
+      ADD_FAILURE() << MidiWriteErrorText(error);
       return nullptr;
     }
     file_ = std::make_unique<TSmfFile>(path);
@@ -493,20 +496,26 @@ TEST(MidiFileBytes, RefusesWhatTheFormatCannotHold) {
   const struct {
     const char* label;
     TMelody melody;
-    const char* says;
+    TMidiWriteError says;
+    const char* text;
   } cases[] = {
-      {"no tempo", Melody({{0, {N(kC4, 48)}}}), "tempo"},
-      {"65536 voices", many, "65535"},
+      {"no tempo", Melody({{0, {N(kC4, 48)}}}), {TMidiWriteFault::kTempo, 0}, "テンポ 0 はMIDIファイルに書けません"},
+      {"65536 voices", many, {TMidiWriteFault::kTooManyTracks, 65536},
+       "65536 トラックはMIDIファイルに入る数（65535）を超えています"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    std::string bytes, error;
+    std::string bytes;
+    TMidiWriteError error;
     EXPECT_FALSE(MidiFileBytes(c.melody, bytes, error));
-    EXPECT_NE(std::string::npos, error.find(c.says)) << error;
+    EXPECT_EQ(c.says.fault, error.fault);
+    EXPECT_EQ(c.says.number, error.number);
+    EXPECT_EQ(c.text, MidiWriteErrorText(error));
   }
   many.voices.pop_back();
-  std::string bytes, error;
-  EXPECT_TRUE(MidiFileBytes(many, bytes, error)) << error;
+  std::string bytes;
+  TMidiWriteError error;
+  EXPECT_TRUE(MidiFileBytes(many, bytes, error)) << MidiWriteErrorText(error);
   EXPECT_EQ("\xFF\xFF", bytes.substr(10, 2));
 }
 

@@ -40,6 +40,7 @@
 #include "uFrontEnd.h"
 #include "uInput.h"
 #include "uLiveCheck.h"
+#include "uMelodyText.h"
 #include "uMessages.h"
 #include "uMidiFile.h"
 #include "uMidiImport.h"
@@ -546,7 +547,7 @@ bool TfrmMain::EditorMelody(TMelody& melody, std::string& title, TChecked& check
   }
   title = checked.title;
   std::string error;
-  if (!ReadMelody(checked.melody, melody, error)) {
+  if (!ReadMelodyText(checked.melody, melody, error)) {
     ShowReaderError(MadeMelodyUnreadableText(error));  // the compiler and the reader disagree
     return false;
   }
@@ -640,7 +641,7 @@ void TfrmMain::ViewQkt() {
 void TfrmMain::ViewMelody(const QString& fileName, const std::string& bytes) {
   TMelody melody;
   std::string error;
-  if (!ReadMelody(bytes, melody, error)) {
+  if (!ReadMelodyText(bytes, melody, error)) {
     ShowReaderError(error);
     return;
   }
@@ -648,7 +649,7 @@ void TfrmMain::ViewMelody(const QString& fileName, const std::string& bytes) {
   const TDecompiled decompiled = DecompileFile(bytes, melody);
   NewPiece(decompiled.mml, fileName);
   QStringList lost;
-  for (const std::string& line : decompiled.lost) lost << QString::fromStdString(line);
+  for (const TLost& line : decompiled.lost) lost << QString::fromStdString(LostText(line));
   Memo1->setPlainText(lost.join('\n'));
 }
 

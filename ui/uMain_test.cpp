@@ -691,7 +691,7 @@ TEST_F(MainWindowTest, ViewQktOfABadFileSaysWhy) {
   Find<QPlainTextEdit>("Memo1")->setPlainText("earlier line");
   modal_->chosenFile = Path("cut.qkt");
   Act("actViewQkt")->trigger();
-  EXPECT_EQ(QStringList({"QKTファイルを読めません：", "offset 11: expected a block body code or SI, found the end of the file"}), Log());
+  EXPECT_EQ(QStringList({"QKTファイルを読めません：", "オフセット 11：ブロックの本体のコードか SIのはずが、ファイルが終わっています"}), Log());
   EXPECT_TRUE(modal_->boxes.empty());
 
   modal_->chosenFile = Path("gone.qkt");
@@ -701,7 +701,7 @@ TEST_F(MainWindowTest, ViewQktOfABadFileSaysWhy) {
   modal_->chosenFile = "";  // cancelled
   Act("actViewQkt")->trigger();
   EXPECT_EQ(1u, modal_->boxes.size());
-  EXPECT_EQ(QStringList({"QKTファイルを読めません：", "offset 11: expected a block body code or SI, found the end of the file"}), Log());
+  EXPECT_EQ(QStringList({"QKTファイルを読めません：", "オフセット 11：ブロックの本体のコードか SIのはずが、ファイルが終わっています"}), Log());
 }
 
 // ---- MIDI import ----

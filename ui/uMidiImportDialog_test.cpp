@@ -1,3 +1,4 @@
+#include "uMelodyText.h"
 #include "uMidiImportDialog.h"
 
 #include <QComboBox>
@@ -44,7 +45,7 @@ TMelody Heard(const TfrmMidiImport& dialog) {
   EXPECT_TRUE(checked.ok) << dialog.Mml();
   std::string error;
   if (checked.ok) {
-    EXPECT_TRUE(ReadMelody(checked.melody, melody, error)) << error;
+    EXPECT_TRUE(ReadMelodyText(checked.melody, melody, error)) << error;
   }
   return melody;
 }
@@ -128,8 +129,8 @@ std::string MidiAt150() {
   for (int note : {36, 38, 40, 41}) voice.events.push_back({false, static_cast<uint8_t>(note), qkt::kQuarterNote, false});
   melody.voices.push_back(voice);
   std::string bytes;
-  std::string error;
-  EXPECT_TRUE(MidiFileBytes(melody, bytes, error)) << error;
+  TMidiWriteError error;
+  EXPECT_TRUE(MidiFileBytes(melody, bytes, error)) << MidiWriteErrorText(error);
   return bytes;
 }
 

@@ -27,6 +27,7 @@
 #include "uMMLCnv.h"
 #include "uMMLLines.h"
 #include "uMMLScanner.h"
+#include "uMelodyText.h"
 #include "uMidiFile.h"
 #include "uMessages.h"
 #include "uMidiImport.h"
@@ -219,7 +220,7 @@ val Highlight(const val& input) {
 // event (rest, note, ticks, tied).
 bool Read(const std::string& bytes, TMelody& melody, val& result) {
   std::string error;
-  const bool ok = ReadMelody(bytes, melody, error);
+  const bool ok = ReadMelodyText(bytes, melody, error);
   result.set("ok", ok);
   result.set("error", error);
   return ok;
@@ -253,7 +254,7 @@ val DecompileQkt(const val& input) {
   const TDecompiled decompiled = DecompileFile(bytes, melody);
   result.set("mml", ArrayOf(decompiled.mml));
   val lost = val::array();
-  for (const std::string& line : decompiled.lost) lost.call<void>("push", line);
+  for (const TLost& line : decompiled.lost) lost.call<void>("push", LostText(line));
   result.set("lost", lost);
   return result;
 }

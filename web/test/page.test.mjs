@@ -236,7 +236,7 @@ test('a file the page cannot take gets one clear message', async () => {
   const cases = [
     { input: '#file-input', name: 'song.mml', bytes: Buffer.from([0x41, 0x09, 0x63, 0x00, 0x01]), message: 'ファイル song.mml はMMLファイルではありません。' },
     { input: '#file-input', name: 'huge.mml', bytes: Buffer.alloc(5 * 1024 * 1024, 0x63), message: 'ファイル huge.mml は大きすぎます（4MBまで）。' },
-    { input: '#qkt-input', name: 'broken.qkt', bytes: Buffer.from([0x01, 0x02, 0x03]), message: /^ファイル broken\.qkt はQKTファイルとして読めません（offset 0: / },
+    { input: '#qkt-input', name: 'broken.qkt', bytes: Buffer.from([0x01, 0x02, 0x03]), message: /^ファイル broken\.qkt はQKTファイルとして読めません（オフセット 0：/ },
   ];
   for (const c of cases) {
     await page.setInputFiles(c.input, { name: c.name, mimeType: 'application/octet-stream', buffer: c.bytes });
