@@ -279,12 +279,16 @@ const char* MessageText(TMessage id) {
 std::string MessageCp932(TMessage id) { return Utf8ToCp932(MessageText(id)); }
 
 std::string Fill(std::string_view pattern, std::initializer_list<std::string> values) {
+  return Fill(pattern, std::vector<std::string>(values));
+}
+
+std::string Fill(std::string_view pattern, const std::vector<std::string>& values) {
   std::string text;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
     if (pattern[i] == '%' && next >= '1' && next <= '9') {
       const auto n = static_cast<std::size_t>(next - '1');
-      if (n < values.size()) text += *(values.begin() + n);
+      if (n < values.size()) text += values[n];
       ++i;
     } else {
       text += pattern[i];

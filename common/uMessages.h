@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class TMessage {
   // Files.
@@ -276,6 +277,8 @@ std::string MessageCp932(TMessage id);
 /// pattern with "%1" to "%9" replaced by the values in turn; a "%" before
 /// anything else stays.
 std::string Fill(std::string_view pattern, std::initializer_list<std::string> values);
+/// Fill with values known only when the program runs (the page's).
+std::string Fill(std::string_view pattern, const std::vector<std::string>& values);
 /// The text of id, filled.
 std::string MessageOf(TMessage id, std::initializer_list<std::string> values);
 

@@ -262,6 +262,28 @@ test('colours come from the core scanner, one class a command', async () => {
   ]);
 });
 
+test('the page\'s lines are the message catalogue\'s, filled in order, and a name it lacks is refused', async () => {
+  const got = await page.evaluate(() => {
+    const { text } = window.kestrune;
+    let refused = '';
+    try {
+      text('noSuchLine');
+    } catch (error) {
+      refused = error.message;
+    }
+    return {
+      ready: text('ready'),
+      unreadable: text('qktUnreadable', 'a.qkt', 'why'),
+      tooLarge: text('tooLarge', 'b.mml', 4),
+      refused,
+    };
+  });
+  assert.equal(got.ready, 'MMLを入力してください。F9でコンパイル、F5で再生します。');
+  assert.equal(got.unreadable, 'ファイル a.qkt はQKTファイルとして読めません（why）。');
+  assert.equal(got.tooLarge, 'ファイル b.mml は大きすぎます（4MBまで）。');
+  assert.match(got.refused, /noSuchLine/);
+});
+
 test('the status says when playing stopped, by Esc or at the end of the piece', async () => {
   await resetDocument();
   await page.click('#play');
