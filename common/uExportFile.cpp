@@ -14,15 +14,17 @@ bool QktBytes(const TExportInput& input, std::string& bytes, std::string&) {
   return true;
 }
 
+std::string WavFileRefusal(const TExportInput& input) { return WavRefusalText(input.melody, kSampleRate); }
+
 bool WavFileBytes(const TExportInput& input, std::string& bytes, std::string& error) {
+  if (error = WavFileRefusal(input); !error.empty()) return false;
   return WavBytes(input.melody, kSampleRate, bytes, error);
 }
 
 bool WavFileWrite(int fd, const TExportInput& input, std::string& error) {
+  if (error = WavFileRefusal(input); !error.empty()) return false;
   return WriteWav(fd, input.melody, kSampleRate, error);
 }
-
-std::string WavFileRefusal(const TExportInput& input) { return WavRefusal(input.melody, kSampleRate); }
 
 bool MidiBytes(const TExportInput& input, std::string& bytes, std::string& error) {
   TMidiWriteError fault;

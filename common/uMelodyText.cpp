@@ -107,6 +107,13 @@ std::string RtttlRefusalText(const TRtttlRefusal& r) {
   return "";
 }
 
+std::string WavRefusalText(const TMelody& melody, int sampleRate) {
+  long hours = 0;
+  if (!WavTooLong(melody, sampleRate, hours)) return std::string();
+  return MessageOf(TMessage::kWavTooLong,
+                   {Number(hours), Number(static_cast<int64_t>(kMaxWavSamples / sampleRate / 3600))});
+}
+
 bool ReadMelodyText(std::string_view bytes, TMelody& melody, std::string& error) {
   TQktReadError fault;
   if (ReadMelody(bytes, melody, fault)) return true;

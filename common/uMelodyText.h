@@ -11,6 +11,7 @@
 #include "uMidiFile.h"
 #include "uQktReader.h"
 #include "uRtttl.h"
+#include "uWavFile.h"
 
 /// The reader's error, "オフセット N：...のはずが、0x1B です" (UTF-8).
 std::string QktReadErrorText(const TQktReadError& error);
@@ -23,6 +24,10 @@ std::string DroppedBlocksText(const TMelody& melody);
 std::string MidiWriteErrorText(const TMidiWriteError& error);
 /// Why RtttlText made no text (UTF-8).
 std::string RtttlRefusalText(const TRtttlRefusal& refusal);
+
+/// Why the sound of melody at sampleRate makes no WAV file, in hours
+/// (UTF-8); empty when it fits.
+std::string WavRefusalText(const TMelody& melody, int sampleRate);
 
 /// ReadMelody with its error in words: what a front end calls.
 bool ReadMelodyText(std::string_view bytes, TMelody& melody, std::string& error);

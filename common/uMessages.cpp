@@ -136,6 +136,8 @@ const char* const kTexts[] = {
     // Why a melody makes no MIDI file.
     "テンポ %1 はMIDIファイルに書けません",
     "%1 トラックはMIDIファイルに入る数（65535）を超えています",
+    // Why a melody makes no WAV file.
+    "音が長すぎてWAVファイルに入りません（約%1時間、WAVファイルは約%2時間まで）",
 
     // Why a melody makes no RTTTL file.
     "RTTTLファイルに書き出すトラックがありません",

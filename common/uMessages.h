@@ -138,6 +138,8 @@ enum class TMessage {
   // Why a melody makes no MIDI file.
   kMidiWriteTempo,   // %1 the tempo
   kMidiWriteTracks,  // %1 the tracks
+  // Why a melody makes no WAV file.
+  kWavTooLong,       // %1 the sound's hours, %2 the most a WAV file holds
 
   // Why a melody makes no RTTTL file. kRtttlPlace, %1 the track, %2 bar,
   // %3 beat, stands first in the refusals of one note or rest.

@@ -320,10 +320,17 @@ TEST(WriteWav, RefusesASoundTooLongForItsSizes) {
   EXPECT_LE(RenderedSamples(longest), kMaxWavSamples);
   TMelody tooLong = Melody({{94, std::vector<TMelodyEvent>(fits + 2, R(192))}});
   ASSERT_GT(RenderedSamples(tooLong), kMaxWavSamples);
+  long hours = 0;
+  EXPECT_FALSE(WavTooLong(longest, kSampleRate, hours));
+  EXPECT_TRUE(WavTooLong(tooLong, kSampleRate, hours));
+  EXPECT_EQ(27, hours);
+  EXPECT_EQ("", WavRefusalText(longest, kSampleRate));
+  EXPECT_EQ("音が長すぎてWAVファイルに入りません（約27時間、WAVファイルは約27時間まで）",
+            WavRefusalText(tooLong, kSampleRate));
   TOpenFile out;
-  std::string error;
+  std::string error = "earlier";
   EXPECT_FALSE(WriteWav(out.fd(), tooLong, kSampleRate, error));
-  EXPECT_NE(std::string::npos, error.find("WAV")) << error;
+  EXPECT_EQ("", error);  // no system reason: the layer words the length
   struct stat info {};
   ASSERT_EQ(0, fstat(out.fd(), &info));
   EXPECT_EQ(0, info.st_size);
