@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -227,6 +228,8 @@ TEST_F(MainWindowTest, ComponentsAndMenusAsTheUserSeesThem) {
     EXPECT_NE(nullptr, frm_->findChild<QObject*>(name));
   }
   EXPECT_EQ("File:", Find<QLabel>("Label1")->text());
+  EXPECT_EQ("検索：", Find<QWidget>("pnlFind")->findChild<QLabel*>()->text());
+  EXPECT_EQ("ピアノロール", Find<QDockWidget>("dockRoll")->windowTitle());
   // What a screen reader calls the parts a user works with.
   for (const char* name : {"edtMml", "rollNotes", "Memo1", "lblCheck", "edtFind"}) {
     SCOPED_TRACE(name);

@@ -121,6 +121,21 @@ TEST(MidiImportDialog, StartsWithTheVoicesTheImportKeepsByItself) {
   EXPECT_FALSE(summary.contains("--")) << summary.toStdString();
 }
 
+TEST(MidiImportDialog, SpeaksInTheCataloguesWords) {
+  EnsureApplication();
+  const TMidiFile file = ReadFixture(MidiOfVoices({{36}, {36, 38}}));
+  TSilentAudio audio;
+  TfrmMidiImport dialog(file, "two.mid", audio);
+  EXPECT_EQ("MIDIファイルの取り込み - two.mid", dialog.windowTitle());
+  auto* voices = dialog.findChild<QTreeWidget*>("lstVoices");
+  QStringList headers;
+  for (int column = 0; column < 4; ++column) headers << voices->headerItem()->text(column);
+  EXPECT_EQ(QStringList({"声部", "名前", "音数", "音域"}), headers);
+  EXPECT_EQ("2 (トラック2 ch2)", voices->topLevelItem(1)->text(0));
+  EXPECT_EQ("試聴(&P)", dialog.findChild<QPushButton*>("btnPreview")->text());
+  EXPECT_EQ(" 半音", dialog.findChild<QSpinBox*>("spnTranspose")->suffix());
+}
+
 // A piece at 150 quarter notes a minute, a voice of quarter notes.
 std::string MidiAt150() {
   TMelody melody;
