@@ -12,6 +12,7 @@
 
 #include "uCliMode.h"
 #include "uFrontEnd.h"
+#include "uMessages.h"
 #include "uQktFormat.h"
 
 namespace {
@@ -199,7 +200,10 @@ std::string ExporterNames(const std::vector<std::string>& targets = std::vector<
   }
   std::string joined;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    joined += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    joined += (i == 0                  ? ""
+               : i + 1 == names.size() ? MessageText(TMessage::kCliListAnd)
+                                       : MessageText(TMessage::kSummaryListSeparator)) +
+              names[i];
   }
   return joined;
 }
@@ -207,7 +211,7 @@ std::string ExporterNames(const std::vector<std::string>& targets = std::vector<
 // The mode as the options given ask for it, in a usage error.
 std::string ModeName(const TCliOptions& options) {
   switch (options.mode) {
-    case TCliMode::kCompile: return "a compile";
+    case TCliMode::kCompile: return MessageText(TMessage::kCliModeCompile);
     case TCliMode::kCheck: return "--check";
     case TCliMode::kDump: return "--dump";
     case TCliMode::kExport: return ExporterNames(options.exports);
@@ -219,7 +223,7 @@ std::string ModeName(const TCliOptions& options) {
 
 // An option by its id, as the user may have written it.
 std::string OptionName(int id) {
-  if (id == kFileOperand) return "a FILE";
+  if (id == kFileOperand) return MessageText(TMessage::kCliFileOperand);
   if (id >= kExportOption) return std::string("--") + CliExporters()[static_cast<std::size_t>(id - kExportOption)]->id;
   for (const option& o : kFixedOptions) {
     if (o.val == id) return std::string("--") + o.name;
@@ -248,32 +252,32 @@ std::string Misfit(const TCliOptions& options, const std::vector<int>& given) {
       if (use.id == key) modes = use.modes;
     }
     if ((modes & In(options.mode)) != 0) continue;
-    if (id == kListOption) return "--list goes with --import-midi";
-    return OptionName(id) + " does not go with " + ModeName(options);
+    if (id == kListOption) return MessageText(TMessage::kCliListGoesWithImport);
+    return MessageOf(TMessage::kCliDoesNotGoWith, {OptionName(id), ModeName(options)});
   }
   switch (options.mode) {
     case TCliMode::kCompile:
     case TCliMode::kCheck: {
-      if (options.files.empty()) return "no FILE given";
-      if (options.hasOutput && options.files.size() > 1) return "--output goes with one FILE only";
+      if (options.files.empty()) return MessageText(TMessage::kCliNoFile);
+      if (options.hasOutput && options.files.size() > 1) return MessageText(TMessage::kCliOutputOneFile);
       bool standardInput = false;
       for (const std::string& file : options.files) standardInput = standardInput || file == "-";
       if (standardInput && !options.hasOutput && options.mode == TCliMode::kCompile) {
-        return "reading standard input needs --output";
+        return MessageText(TMessage::kCliStandardInputNeedsOutput);
       }
       return "";
     }
     case TCliMode::kExport: {
-      if (options.files.size() != 1) return ExporterNames() + " take one FILE";
+      if (options.files.size() != 1) return MessageOf(TMessage::kCliExportOneFile, {ExporterNames()});
       int toStandardOutput = 0;
       for (const std::string& target : options.exports) toStandardOutput += target == "-" ? 1 : 0;
-      if (toStandardOutput > 1) return "only one of " + ExporterNames() + " can write to standard output";
+      if (toStandardOutput > 1) return MessageOf(TMessage::kCliOneToStandardOutput, {ExporterNames()});
       if (options.rtttlVoice >= 0) {
         bool rtttl = false;
         for (std::size_t i = 0; i < CliExporters().size(); ++i) {
           rtttl = rtttl || (CliExporters()[i]->id == std::string_view("rtttl") && !options.exports[i].empty());
         }
-        if (!rtttl) return "--rtttl-voice goes with --rtttl";
+        if (!rtttl) return MessageText(TMessage::kCliRtttlVoiceGoesWithRtttl);
       }
       return "";
     }
@@ -296,15 +300,15 @@ std::string Refusal(const std::string& word, int letter) {
       names += std::string(" '--") + o->name + "'";
       ++matches;
     }
-    if (matches > 1) return "option '--" + name + "' is ambiguous; possibilities:" + names;
-    return "unknown option '" + word + "'";
+    if (matches > 1) return MessageOf(TMessage::kCliAmbiguous, {name, names});
+    return MessageOf(TMessage::kCliUnknownOption, {word});
   }
   for (const option* o = LongOptions().data(); o->name != nullptr; ++o) {
     if (o->val == letter && o->has_arg == no_argument && word.compare(0, 2, "--") == 0) {
-      return std::string("option '--") + o->name + "' takes no value";
+      return MessageOf(TMessage::kCliTakesNoValue, {std::string("--") + o->name});
     }
   }
-  return std::string("unknown option '-") + static_cast<char>(letter) + "'";
+  return MessageOf(TMessage::kCliUnknownOption, {std::string("-") + static_cast<char>(letter)});
 }
 
 // The options as every GNU program reads them, through getopt_long: values
@@ -338,29 +342,29 @@ std::string ParseArguments(const std::vector<std::string>& args, TCliOptions& op
     if (c != ':' && c != '?') given.push_back(c);
     switch (c) {
       case 'o':
-        if (value.empty()) return "--output takes a PATH";
+        if (value.empty()) return MessageOf(TMessage::kCliTakesPath, {"--output"});
         options.hasOutput = true;
         options.output = value;
         break;
       case 't':
         if (!ParseTranspose(value, options.transpose)) {
-          return "--transpose takes a whole number from -128 to 127";
+          return MessageText(TMessage::kCliTransposeValue);
         }
         options.transposeGiven = true;
         break;
       case kImportOption:
-        if (value.empty()) return "--import-midi takes a PATH";
+        if (value.empty()) return MessageOf(TMessage::kCliTakesPath, {"--import-midi"});
         options.importMidi = value;
         break;
       case kListOption:
         list = true;
         break;
       case kVoicesOption:
-        if (!ParseVoices(value, options.import.voices)) return "--voices takes numbers of --list, as 1,3,4";
+        if (!ParseVoices(value, options.import.voices)) return MessageText(TMessage::kCliVoicesValue);
         break;
       case kMaxVoicesOption:
         if (!ParseNumber(value, 1, kMaxImportVoices, options.import.maxVoices)) {
-          return "--max-voices takes a number from 1 to 27";
+          return MessageText(TMessage::kCliMaxVoicesValue);
         }
         break;
       case kSplitOption:
@@ -374,22 +378,22 @@ std::string ParseArguments(const std::vector<std::string>& args, TCliOptions& op
         } else if (value == "none") {
           options.import.fit = TPitchFit::kNone;
         } else {
-          return "--fit takes octave, fold or none";
+          return MessageText(TMessage::kCliFitValue);
         }
         break;
       case kDumpOption:
-        if (value.empty()) return "--dump takes a PATH";
+        if (value.empty()) return MessageOf(TMessage::kCliTakesPath, {"--dump"});
         options.dump = value;
         break;
       case kCheckOption:
         options.check = true;
         break;
       case kRtttlVoiceOption:
-        if (!ParseTrack(value, options.rtttlVoice)) return "--rtttl-voice takes a track letter (A to Z, [) or 1 to 27";
+        if (!ParseTrack(value, options.rtttlVoice)) return MessageText(TMessage::kCliRtttlVoiceValue);
         break;
       case kFormatOption:
         if (!ParseDiagnosticsFormat(value, options.format)) {
-          return "--diagnostics-format takes text, gnu or json";
+          return MessageText(TMessage::kCliFormatValue);
         }
         break;
       case 'h':
@@ -399,10 +403,10 @@ std::string ParseArguments(const std::vector<std::string>& args, TCliOptions& op
         options.version = true;
         break;
       case ':':  // at the end of the words, so the last one is the option
-        return "missing value after '" + std::string(argv[optind - 1]) + "'";
+        return MessageOf(TMessage::kCliMissingValue, {argv[optind - 1]});
       default:
         if (c >= kExportOption && c < kExportOption + static_cast<int>(CliExporters().size())) {
-          if (value.empty()) return OptionName(c) + " takes a PATH";
+          if (value.empty()) return MessageOf(TMessage::kCliTakesPath, {OptionName(c)});
           options.exports[static_cast<std::size_t>(c - kExportOption)] = value;
           break;
         }
@@ -444,7 +448,8 @@ int StreamError() { return errno != 0 ? errno : EIO; }
 // that "-" could not take, say).
 int StandardOutputChecked(int status, std::ostream& out, std::ostream& err) {
   if (out.flush() || status == kExitFileError) return status;
-  err << "kestrune-cli: 標準出力に書き込めません\n " << SystemErrorText(StreamError()) << '\n';
+  err << "kestrune-cli: " << MessageText(TMessage::kCannotWriteStandardOutput) << "\n "
+      << SystemErrorText(StreamError()) << '\n';
   err.flush();
   return kExitFileError;
 }

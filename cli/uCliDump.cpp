@@ -5,6 +5,7 @@
 
 #include "uCliMode.h"
 #include "uDecompile.h"
+#include "uMelodyText.h"
 
 namespace {
 
@@ -23,12 +24,15 @@ int DumpMelody(const TCliOptions& options, TCliStreams& streams, TCliLog& log) {
   // Read as a melody file whatever it looks like: the reader says why not.
   TMelody melody;
   std::string error;
-  if (!ReadMelody(input.bytes, melody, error)) {
+  if (!ReadMelodyText(input.bytes, melody, error)) {
     log.Finding(TSeverity::kError, options.dump + ": " + error, error);
     return kExitNotWritten;
   }
   const TDecompiled mml = DecompileFile(input.bytes, melody);
-  for (const std::string& lost : mml.lost) log.Finding(TSeverity::kWarning, kWarningLead + lost, lost);
+  for (const TLost& lost : mml.lost) {
+    const std::string text = LostText(lost);
+    log.Finding(TSeverity::kWarning, kWarningLead + text, text);
+  }
   if (!options.hasOutput) {
     streams.out << TextForTerminal(mml.mml);
     streams.out.flush();

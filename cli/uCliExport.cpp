@@ -11,6 +11,7 @@
 #include "uCompileText.h"
 #include "uDecompile.h"
 #include "uExportFile.h"
+#include "uMelodyText.h"
 #include "uMidiFile.h"
 #include "uRender.h"
 
@@ -51,7 +52,7 @@ int MelodyOf(TInput& input, const TCliOptions& options, TCliLog& log, std::strin
     bytes = std::move(compiled.melody);
   }
   std::string error;
-  if (!ReadMelody(bytes, melody, error)) {
+  if (!ReadMelodyText(bytes, melody, error)) {
     // The offset is of the melody file, which for MML exists only in memory.
     if (input.kind != TInputKind::kMelody) error = MadeMelodyUnreadableText(error);
     log.Finding(TSeverity::kError, input.path + ": " + error, error);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "uCliMode.h"
+#include "uMessages.h"
 #include "uMidiFile.h"
 #include "uMidiImportText.h"
 #include "uMmlWriter.h"
@@ -27,13 +28,14 @@ int ListMidiVoices(const TCliOptions& options, TCliStreams& streams, TCliLog& lo
     return kExitFileError;
   }
   std::ostream& out = streams.out;
-  out << "voice  track channel  notes  range       at once  name\n";
+  out << MessageText(TMessage::kCliListHeader) << '\n';
   const std::vector<TVoiceCandidate> voices = ListVoices(file, options.import.splitChords);
   for (std::size_t i = 0; i < voices.size(); ++i) {
     const TVoiceCandidate& v = voices[i];
     char line[96];
-    // The range's en dash is three bytes and one column.
-    std::snprintf(line, sizeof line, "%5zu  %5d %7d  %5d  %-12s  %7d  ", i + 1, v.track + 1, v.channel + 1,
+    // Under the header's words, two columns a character. The range's en
+    // dash is three bytes and one column.
+    std::snprintf(line, sizeof line, "%5zu  %8d  %10d  %4d  %-12s  %4d  ", i + 1, v.track + 1, v.channel + 1,
                   v.notes, KeyRangeName(v.lowest, v.highest).c_str(), v.mostAtOnce);
     out << line << VisibleText(TextToUtf8(v.name)) << '\n';
   }

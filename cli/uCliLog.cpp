@@ -4,6 +4,7 @@
 #include "uCliMode.h"
 #include "uSourceText.h"
 #include "uCompileFile.h"
+#include "uMessages.h"
 #include "uMidiFile.h"
 #include "uMidiImportText.h"
 
@@ -112,8 +113,7 @@ int MmlToCompile(TInput& input, const TCliOptions& options, TCliLog& log, std::s
                  int8_t& transpose) {
   if (input.kind != TInputKind::kMidi) {
     if (!options.importOptionsGiven.empty()) {
-      log.Failure(input.path + ": " + options.importOptionsGiven.front() +
-                  " goes with a MIDI file, which this is not");
+      log.Failure(input.path + ": " + MessageOf(TMessage::kCliNotMidi, {options.importOptionsGiven.front()}));
       return kExitFileError;
     }
     mml = std::move(input.bytes);

@@ -670,6 +670,36 @@ TEST(Cli, UsageErrors) {
   }
 }
 
+// A usage error's reason is the catalogue's, in Japanese like every other
+// line; the pointer to --help stays as GNU programs write it.
+TEST(Cli, UsageErrorsSayWhyInJapanese) {
+  const struct {
+    std::vector<std::string> args;
+    const char* why;
+  } cases[] = {
+      {{}, "FILE がありません"},
+      {{"--list", "a.mml"}, "--list は --import-midi と使います"},
+      {{"--dump", "a.qkt", "-t", "2"}, "--transpose は --dump には使えません"},
+      {{"--import-midi", "a.mid", "b.mml"}, "FILE は --import-midi には使えません"},
+      {{"--check", "--wav", "a.wav", "a.mml"}, "--check は --wav には使えません"},
+      {{"-t", "2", "--dump", "a.qkt", "--split-chords"}, "--transpose は --dump には使えません"},
+      {{"-"}, "標準入力から読むには --output が要ります"},
+      {{"--wav", "a.wav", "a.mml", "b.mml"}, "--wav、--midi と --rtttl は FILE を一つだけとります"},
+      {{"--wav", "-", "--midi", "-", "a.mml"}, "標準出力に書き出せるのは --wav、--midi と --rtttl のうち一つだけです"},
+      {{"--bogus", "a.mml"}, "不明なオプション '--bogus'"},
+      {{"-x", "a.mml"}, "不明なオプション '-x'"},
+      {{"--check=1", "a.mml"}, "オプション '--check' は値をとりません"},
+      {{"a.mml", "-o"}, "'-o' の後に値がありません"},
+      {{"-o", "", "a.mml"}, "--output には PATH を指定してください"},
+      {{"-t", "128", "a.mml"}, "--transpose には -128 から 127 の整数を指定してください"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(std::string("kestrune-cli: ") + c.why + "\nTry 'kestrune-cli --help' for more information.\n",
+              RunWith(c.args).err);
+  }
+}
+
 // The option forms scripts use: attached values, "=", "--" before a FILE
 // that starts with "-", and a negative transposition as its own word.
 TEST_F(CliTest, OptionForms) {
@@ -712,7 +742,7 @@ TEST_F(CliTest, DumpGivesMmlThatCompilesToTheSameBytes) {
   WriteBytes(Path("cut.qkt"), expected_.substr(0, 20));
   r = RunWith({"--dump", Path("cut.qkt")});
   EXPECT_EQ(kExitNotWritten, r.status);
-  EXPECT_EQ(Path("cut.qkt") + ": offset 20: expected a block body code or SI, found the end of the file\n",
+  EXPECT_EQ(Path("cut.qkt") + ": オフセット 20：ブロックの本体のコードか SIのはずが、ファイルが終わっています\n",
             r.err);
 }
 
@@ -787,9 +817,9 @@ TEST_F(CliTest, ImportMidiAsMmlVoicesOrMelodyFile) {
 
   r = RunWith({"--import-midi", Path("Sample.mid"), "--list"});
   EXPECT_EQ(kExitWritten, r.status);
-  EXPECT_EQ(0u, r.out.find("voice  track channel"));
-  EXPECT_NE(std::string::npos, r.out.find("\n    1      1       1"));
-  EXPECT_NE(std::string::npos, r.out.find("      6  o4c–o6c           1  \n")) << r.out;  // a range as MML names it
+  EXPECT_EQ(0u, r.out.find(" 声部  トラック  チャンネル  音数  音域          同時  名前\n"));
+  EXPECT_NE(std::string::npos, r.out.find("\n    1         1           1")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("     6  o4c–o6c        1  \n")) << r.out;  // a range as MML names it
 
   // A MIDI file to compile: imported, and its melody file beside it.
   r = RunWith({Path("Sample.mid")});
@@ -896,7 +926,7 @@ TEST_F(CliTest, PipesAndFifosAreReadOnce) {
        [](const Outcome& r) { EXPECT_NE(std::string::npos, r.out.find("\nA\t")) << r.out; }},
       {"--list", &midi,
        [](const std::string& source) { return std::vector<std::string>{"--import-midi", source, "--list"}; },
-       [](const Outcome& r) { EXPECT_NE(std::string::npos, r.out.find("\n    2      2")) << r.out; }},
+       [](const Outcome& r) { EXPECT_NE(std::string::npos, r.out.find("\n    2         2")) << r.out; }},
   };
   for (const Mode& mode : modes) {
     for (const Case& c : cases) {
@@ -942,7 +972,7 @@ TEST_F(CliTest, NamesAndTitlesAreShownNotObeyed) {
       {{"--dump", named}, kExitNotWritten, false, name + ": "},
       {{"--diagnostics-format=gnu", "--check", named}, kExitWritten, false, name + ":1:9: warning: "},
       {{"--diagnostics-format=json", "--check", named}, kExitWritten, false, "\\u001b]0;PWNED\\u0007.mml\""},
-      {{"--\x1B[2J"}, kExitFileError, false, "kestrune-cli: unknown option '--^[[2J'\n"},
+      {{"--\x1B[2J"}, kExitFileError, false, "kestrune-cli: 不明なオプション '--^[[2J'\n"},
       // The import keeps no control byte of a name in the MML or its summary.
       {{"--import-midi", Path("esc.mid")}, kExitWritten, false, "「]0;PWNED[2J」、1 音\n"},
       {{"--import-midi", Path("esc.mid")}, kExitWritten, true, "#TITLE \"]0;PWNED[2J\"\n"},
@@ -978,7 +1008,8 @@ TEST_F(CliTest, ImportOptionsOnAnMmlFileAreRefused) {
     args.push_back(Path("sample.mml"));
     Outcome r = RunWith(args);
     EXPECT_EQ(kExitFileError, r.status);
-    EXPECT_EQ(Path("sample.mml") + ": " + c.option + " goes with a MIDI file, which this is not\n", r.err);
+    EXPECT_EQ(Path("sample.mml") + ": " + c.option + " はMIDIファイルに使うオプションですが、これはMIDIファイルではありません\n",
+              r.err);
     EXPECT_EQ("<missing>", ReadBytes(Path("sample.qkt")));
 
     args.back() = Path("song.mid");  // where they mean something
@@ -1633,7 +1664,7 @@ TEST_F(CliTest, GetoptForms) {
     EXPECT_EQ(*c.written != '\0' ? expected_ : "<missing>", ReadBytes(Path("a.qkt")));
     EXPECT_EQ("<missing>", ReadBytes(Path("sample.qkt")));
   }
-  EXPECT_EQ("kestrune-cli: option '--d' is ambiguous; possibilities: '--diagnostics-format' '--dump'\n"
+  EXPECT_EQ("kestrune-cli: オプション '--d' はあいまいです。候補： '--diagnostics-format' '--dump'\n"
             "Try 'kestrune-cli --help' for more information.\n",
             RunWith({"--d", "gnu", "x.mml"}).err);
 

@@ -2,6 +2,7 @@
 
 #include "uDecompile.h"
 #include "uFrontEnd.h"
+#include "uMelodyText.h"
 #include "uMidiFile.h"
 #include "uRender.h"
 #include "uWavFile.h"
@@ -13,18 +14,23 @@ bool QktBytes(const TExportInput& input, std::string& bytes, std::string&) {
   return true;
 }
 
+std::string WavFileRefusal(const TExportInput& input) { return WavRefusalText(input.melody, kSampleRate); }
+
 bool WavFileBytes(const TExportInput& input, std::string& bytes, std::string& error) {
+  if (error = WavFileRefusal(input); !error.empty()) return false;
   return WavBytes(input.melody, kSampleRate, bytes, error);
 }
 
 bool WavFileWrite(int fd, const TExportInput& input, std::string& error) {
+  if (error = WavFileRefusal(input); !error.empty()) return false;
   return WriteWav(fd, input.melody, kSampleRate, error);
 }
 
-std::string WavFileRefusal(const TExportInput& input) { return WavRefusal(input.melody, kSampleRate); }
-
 bool MidiBytes(const TExportInput& input, std::string& bytes, std::string& error) {
-  return MidiFileBytes(input.melody, bytes, error);
+  TMidiWriteError fault;
+  if (MidiFileBytes(input.melody, bytes, fault)) return true;
+  error = MidiWriteErrorText(fault);
+  return false;
 }
 
 bool MmlBytes(const TExportInput& input, std::string& bytes, std::string&) {
@@ -33,7 +39,10 @@ bool MmlBytes(const TExportInput& input, std::string& bytes, std::string&) {
 }
 
 bool RtttlBytes(const TExportInput& input, std::string& bytes, std::string& error) {
-  return RtttlText(input.melody, input.rtttl, bytes, error);
+  TRtttlRefusal refusal;
+  if (RtttlText(input.melody, input.rtttl, bytes, refusal)) return true;
+  error = RtttlRefusalText(refusal);
+  return false;
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "uMelodyText.h"
 #include "uExportFile.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ struct TPiece {
     EXPECT_TRUE(compiled.ok) << mml;
     qkt = compiled.melody;
     std::string error;
-    EXPECT_TRUE(ReadMelody(qkt, melody, error)) << error;
+    EXPECT_TRUE(ReadMelodyText(qkt, melody, error)) << error;
   }
   TExportInput Input(int voice = -1) const { return TExportInput{qkt, melody, {voice, "two.mml"}}; }
   std::string qkt;
@@ -95,7 +96,7 @@ TEST(ExportRefusal, SaysWhyBeforeAnyFile) {
   TMelody tooLong;
   tooLong.voices.push_back({94, std::vector<TMelodyEvent>(kMaxWavSamples / 20000 + 1, TMelodyEvent{true, 0, 192, false})});
   const TExportInput input{std::string_view(), tooLong, {}};
-  EXPECT_EQ(WavRefusal(tooLong, 22050), ExportRefusal(*FindExporter("wav"), input));
+  EXPECT_EQ(WavRefusalText(tooLong, 22050), ExportRefusal(*FindExporter("wav"), input));
   EXPECT_NE(std::string::npos, ExportRefusal(*FindExporter("wav"), input).find("時間まで")) << ExportRefusal(*FindExporter("wav"), input);
 }
 

@@ -17,7 +17,7 @@ bool IsMelodyFileName(const std::string& name) {
 TInputKind InputKindOf(std::string_view bytes, const std::string& name) {
   if (LooksLikeMidi(bytes)) return TInputKind::kMidi;
   TMelody melody;
-  std::string error;
+  TQktReadError error;
   if (ReadMelody(bytes, melody, error) && (!melody.voices.empty() || melody.droppedBlocks > 0)) {
     return TInputKind::kMelody;
   }

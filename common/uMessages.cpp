@@ -109,6 +109,163 @@ const char* const kTexts[] = {
     "%2 声部のうち %1 声部は取り込んでいません",
     "%2 声部のうち %1 声部は取り込んでいません（--list で一覧を出し、--voices で選べます）",
     "上の音に隠れた音：%1、16分音符より短い音：%2 をつなぎ %3 を削除、グリッドからずれた音：%4、音域へ移した音：%5",
+
+    // The melody file reader's errors.
+    "オフセット %1：%2のはずが、%3 です",
+    "オフセット %1：%2のはずが、ファイルが終わっています",
+    "タイトルの文字か ESC $ D",
+    "漢字の2バイトか ESC ( B",
+    "JIS X 0201 のカナのバイトか SI",
+    "ESC $ D",
+    "ブロックの本体のコードか SI",
+    "ブロックの本体のコード",
+    "オクターブのコマンド",
+    "1から8のオクターブ",
+    "継続バイトの前に音符のコード",
+    "オクターブのコマンド、音符、休符か SI",
+    "最初のブロックと同じテンポ",
+
+    // What the MML of a melody file could not keep.
+    "タイトルの \" は MML に書けないため除きました。",
+    "タイトルの %1 文字は CP932 の文字ではなく、元のバイトに戻せたとは限りません。",
+    "%1 番目からの %2 個のブロックはトラックに入らないため除きました。",
+    "ブロック %1 には音符も休符もなく、MML からはブロックになりません。",
+    "この MML はコンパイルできません（携帯電話の音域の外の音があります）。",
+    "この MML は同じ音になりますが、コンパイルしても同じバイト列にはなりません。",
+
+    // Why a melody makes no MIDI file.
+    "テンポ %1 はMIDIファイルに書けません",
+    "%1 トラックはMIDIファイルに入る数（65535）を超えています",
+    "声部 %1 は %2 ティック続き、MIDIファイルで数えられる %3 ティックを超えています",
+    // Why a melody makes no WAV file.
+    "音が長すぎてWAVファイルに入りません（約%1時間、WAVファイルは約%2時間まで）",
+
+    // Why a melody makes no RTTTL file.
+    "RTTTLファイルに書き出すトラックがありません",
+    "トラック%1はありません（トラックは%2）",
+    "Aだけ",
+    "A～%1",
+    "RTTTLファイルは1トラックだけです。音符のあるトラックが複数あります（%1）。書き出すトラックを選んでください",
+    "トラック%1には音符も休符もありません",
+    "トラック%1 %2小節目 %3拍目の",
+    "%1休符の長さ %2 は%3になりません",
+    "%1音符 %2 はRTTTLの音域（o4c～o7b）の外です",
+    "%1音符 %2 の長さ %3 は%4になりません",
+    "RTTTLの長さ（1、2、4、8、16、32とその付点）",
+    "%1ティック",
+
+    // The command line's own lines and its usage errors.
+    "標準出力は端末なので、バイナリのデータは書き出しません",
+    "標準出力に書き込めません",
+    " 声部  トラック  チャンネル  音数  音域          同時  名前",
+    "--list は --import-midi と使います",
+    "%1 は %2 には使えません",
+    "コンパイル",
+    "FILE",
+    " と ",
+    "FILE がありません",
+    "--output は FILE が一つのときだけ使えます",
+    "標準入力から読むには --output が要ります",
+    "%1 は FILE を一つだけとります",
+    "標準出力に書き出せるのは %1 のうち一つだけです",
+    "--rtttl-voice は --rtttl と使います",
+    "オプション '--%1' はあいまいです。候補：%2",
+    "不明なオプション '%1'",
+    "オプション '%1' は値をとりません",
+    "'%1' の後に値がありません",
+    "%1 には PATH を指定してください",
+    "--transpose には -128 から 127 の整数を指定してください",
+    "--voices には --list の番号を 1,3,4 のように指定してください",
+    "--max-voices には 1 から 27 の数を指定してください",
+    "--fit には octave、fold、none のいずれかを指定してください",
+    "--rtttl-voice にはトラックの文字（A～Z、[）か 1 から 27 を指定してください",
+    "--diagnostics-format には text、gnu、json のいずれかを指定してください",
+    "%1 はMIDIファイルに使うオプションですが、これはMIDIファイルではありません",
+
+    // The window's captions, buttons, dialogs and names for screen readers.
+    "警告！",
+    "バージョン情報",
+    "はい(&Y)",
+    "いいえ(&N)",
+    "保存(&S)",
+    "破棄(&D)",
+    "キャンセル",
+    "OK",
+    "File:",
+    "MMLファイルの読み込み",
+    "名前を付けて保存",
+    "QKTファイルの表示",
+    "MIDIファイルの取り込み",
+    "MMLファイル(*.mml)",
+    "すべてのファイル(*)",
+    "QKTファイル(*.qkt)",
+    "MIDIファイル(*.mid *.midi *.rmi)",
+    "MMLエディタ",
+    "ログ",
+    "ピアノロール",
+    "チェックの結果",
+    "%1行 %2文字目の文字はShift_JISで保存できません。",
+    // The commands and menus the window adds.
+    "新規作成(&N)",
+    "上書き保存(&S)",
+    "名前を付けて保存(&A)...",
+    "再生(&P)",
+    "カーソルから再生(&R)",
+    "停止(&S)",
+    "QKTファイルを表示(&V)...",
+    "MIDIファイルの取り込み(&I)...",
+    "元に戻す(&U)",
+    "やり直し(&R)",
+    "切り取り(&T)",
+    "コピー(&C)",
+    "貼り付け(&P)",
+    "すべて選択(&A)",
+    "検索(&F)...",
+    "エラーの場所へ(&E)",
+    "ピアノロール(&R)",
+    "最近使ったファイル(&R)",
+    "編集(&E)",
+    "表示(&V)",
+    // The find bar.
+    "検索：",
+    "検索する文字列",
+    "×",
+    "検索を閉じる",
+    // The import dialog.
+    "MIDIファイルの取り込み - %1",
+    "声部(&V)：",
+    "取り込む声部",
+    "声部",
+    "名前",
+    "音数",
+    "音域",
+    "%1 (トラック%2 ch%3)",
+    "テンポ",
+    "テンポ(&T)：",
+    "移調（半音）",
+    " 半音",
+    "移調(&R)：",
+    "取り込みの結果",
+    "試聴(&P)",
+    "試聴",
+
+    // The page's status lines.
+    "%1 をダウンロードしました。",
+    "再生しています。",
+    "カーソルから再生しています。",
+    "再生が終わりました。",
+    "再生する音符がありません。",
+    "%1ファイルのダウンロード",
+    "%1 を保存しました（Shift_JIS）。",
+    "ファイル %1 は大きすぎます（%2MBまで）。",
+    "ファイル %1 はMMLファイルではありません。",
+    "%1 を読み込みました。",
+    "ファイル %1 はQKTファイルとして読めません（%2）。",
+    "声部を選んでください。",
+    "ファイル %1 はMIDIファイルとして読み込めません（%2）。",
+    "声部 %1",
+    "%1 をMMLに変換しました。",
+    "MMLを入力してください。F9でコンパイル、F5で再生します。",
 };
 static_assert(std::size(kTexts) == static_cast<std::size_t>(TMessage::kCount), "one text for each id");
 
@@ -125,12 +282,16 @@ const char* MessageText(TMessage id) {
 std::string MessageCp932(TMessage id) { return Utf8ToCp932(MessageText(id)); }
 
 std::string Fill(std::string_view pattern, std::initializer_list<std::string> values) {
+  return Fill(pattern, std::vector<std::string>(values));
+}
+
+std::string Fill(std::string_view pattern, const std::vector<std::string>& values) {
   std::string text;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
     if (pattern[i] == '%' && next >= '1' && next <= '9') {
       const auto n = static_cast<std::size_t>(next - '1');
-      if (n < values.size()) text += *(values.begin() + n);
+      if (n < values.size()) text += values[n];
       ++i;
     } else {
       text += pattern[i];

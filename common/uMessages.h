@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class TMessage {
   // Files.
@@ -110,6 +111,165 @@ enum class TMessage {
   kSummaryLeftOutCli,   // as kSummaryLeftOut, naming the command's options
   kSummaryCounts,       // %1 hidden, %2 merged, %3 dropped, %4 off the grid, %5 folded
 
+  // The melody file reader's errors: kQktAt, %1 the offset, %2 what was
+  // expected (one of these), %3 the byte found; kQktAtEnd at the file's end.
+  kQktAt,
+  kQktAtEnd,
+  kQktTitleCharacter,
+  kQktKanjiPair,
+  kQktKanaByte,
+  kQktBlockStart,
+  kQktBodyCodeOrEnd,
+  kQktBodyCode,
+  kQktOctaveCommand,
+  kQktOctaveRange,
+  kQktContinuation,
+  kQktBodyByte,
+  kQktFirstTempo,
+
+  // What the MML of a melody file could not keep.
+  kLostTitleQuote,
+  kLostTitleNonCharacters,  // %1 how many
+  kLostDroppedBlocks,       // %1 the first block left out, %2 how many
+  kLostEmptyBlock,          // %1 the block
+  kLostDoesNotCompile,
+  kLostNotSameBytes,
+
+  // Why a melody makes no MIDI file.
+  kMidiWriteTempo,   // %1 the tempo
+  kMidiWriteTracks,  // %1 the tracks
+  kMidiWriteTooLong, // %1 the voice, %2 its ticks, %3 the most a MIDI file counts
+  // Why a melody makes no WAV file.
+  kWavTooLong,       // %1 the sound's hours, %2 the most a WAV file holds
+
+  // Why a melody makes no RTTTL file. kRtttlPlace, %1 the track, %2 bar,
+  // %3 beat, stands first in the refusals of one note or rest.
+  kRtttlNoVoice,
+  kRtttlNoSuchVoice,     // %1 the track, %2 the tracks there are
+  kRtttlOnlyA,
+  kRtttlUpTo,            // %1 the last track
+  kRtttlSeveralVoices,   // %1 the tracks with notes
+  kRtttlEmptyVoice,      // %1 the track
+  kRtttlPlace,
+  kRtttlRestLength,      // %1 the place, %2 the length, %3 kRtttlDurations
+  kRtttlNoteRange,       // %1 the place, %2 the note
+  kRtttlNoteLength,      // %1 the place, %2 the note, %3 the length, %4 kRtttlDurations
+  kRtttlDurations,
+  kRtttlTicks,           // %1 ticks no MML length makes
+
+  // The command line's own lines and its usage errors.
+  kStandardOutputIsTerminal,
+  kCannotWriteStandardOutput,
+  kCliListHeader,        // the --list table's header
+  kCliListGoesWithImport,
+  kCliDoesNotGoWith,     // %1 the option, %2 the mode
+  kCliModeCompile,
+  kCliFileOperand,
+  kCliListAnd,           // between the last two options of a list
+  kCliNoFile,
+  kCliOutputOneFile,
+  kCliStandardInputNeedsOutput,
+  kCliExportOneFile,     // %1 the exporters' options
+  kCliOneToStandardOutput,  // %1 the exporters' options
+  kCliRtttlVoiceGoesWithRtttl,
+  kCliAmbiguous,         // %1 the name, %2 the options it may be
+  kCliUnknownOption,     // %1 the word
+  kCliTakesNoValue,      // %1 the option
+  kCliMissingValue,      // %1 the option
+  kCliTakesPath,         // %1 the option
+  kCliTransposeValue,
+  kCliVoicesValue,
+  kCliMaxVoicesValue,
+  kCliFitValue,
+  kCliRtttlVoiceValue,
+  kCliFormatValue,
+  kCliNotMidi,           // %1 the import's option
+
+  // The window's captions, buttons, dialogs and names for screen readers.
+  kDisclaimerCaption,
+  kVersionCaption,
+  kYesButton,
+  kNoButton,
+  kSaveButton,
+  kDiscardButton,
+  kCancelButton,
+  kOkButton,
+  kFileLabel,
+  kOpenMmlTitle,
+  kSaveAsTitle,
+  kViewQktTitle,
+  kImportMidiTitle,
+  kMmlFilter,
+  kAllFilesFilter,
+  kQktFilter,
+  kMidiFilter,
+  kEditorName,
+  kLogName,
+  kPianoRollName,
+  kCheckName,
+  kCannotSaveCharacter,  // %1 the line, %2 the character
+  // The commands and menus the window adds.
+  kActNew,
+  kActSave,
+  kActSaveAs,
+  kActPlay,
+  kActPlayFromCursor,
+  kActStop,
+  kActViewQkt,
+  kActImportMidi,
+  kActUndo,
+  kActRedo,
+  kActCut,
+  kActCopy,
+  kActPaste,
+  kActSelectAll,
+  kActFind,
+  kActNextMark,
+  kActShowRoll,
+  kMenuRecent,
+  kMenuEdit,
+  kMenuView,
+  // The find bar.
+  kFindLabel,
+  kFindName,
+  kFindClose,
+  kFindCloseName,
+  // The import dialog.
+  kImportDialogTitle,    // %1 the file
+  kVoicesLabel,
+  kVoicesName,
+  kVoiceColumn,
+  kNameColumn,
+  kNotesColumn,
+  kRangeColumn,
+  kVoiceItem,            // %1 the voice, %2 track, %3 channel
+  kTempoName,
+  kTempoLabel,
+  kTransposeName,
+  kTransposeSuffix,
+  kTransposeLabel,
+  kSummaryName,
+  kPreviewButton,
+  kPreviewName,
+
+  // The page's status lines.
+  kPageDownloaded,       // %1 the file
+  kPagePlaying,
+  kPagePlayingFromCursor,
+  kPagePlayEnded,
+  kPageNothingToPlay,
+  kPageDownloadTitle,    // %1 the format
+  kPageSaved,            // %1 the file
+  kPageTooLarge,         // %1 the file, %2 the most MB
+  kPageNotMml,           // %1 the file
+  kPageLoaded,           // %1 the file
+  kPageQktUnreadable,    // %1 the file, %2 the reader's error
+  kPageChooseVoices,
+  kPageMidiUnreadable,   // %1 the file, %2 the reader's error
+  kPageVoice,            // %1 the voice
+  kPageConverted,        // %1 the file
+  kPageReady,
+
   kCount
 };
 
@@ -120,6 +280,8 @@ std::string MessageCp932(TMessage id);
 /// pattern with "%1" to "%9" replaced by the values in turn; a "%" before
 /// anything else stays.
 std::string Fill(std::string_view pattern, std::initializer_list<std::string> values);
+/// Fill with values known only when the program runs (the page's).
+std::string Fill(std::string_view pattern, const std::vector<std::string>& values);
 /// The text of id, filled.
 std::string MessageOf(TMessage id, std::initializer_list<std::string> values);
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "uFrontEnd.h"
+#include "uMessages.h"
 
 TOutput::TOutput(std::string path, std::ostream& standardOutput, bool terminal)
     : path_(std::move(path)), standardOutput_(standardOutput), terminal_(terminal) {}
@@ -96,7 +97,7 @@ std::string RefusalText(TOutputRefusal refusal, const std::string& path) {
     case TOutputRefusal::kIsSource:
       return OutputIsInputText(path);
     case TOutputRefusal::kTerminal:
-      return "標準出力は端末なので、バイナリのデータは書き出しません";
+      return MessageText(TMessage::kStandardOutputIsTerminal);
     case TOutputRefusal::kNoFile:
       return CannotCreateText(path);
     case TOutputRefusal::kNone:

@@ -67,7 +67,7 @@ bool IsCp932Text(const std::string& title) {
 // compiles to the file again.
 void CheckReadBack(const std::string& output, const std::string& title) {
   TMelody melody;
-  std::string error;
+  TQktReadError error;
   Check(ReadMelody(output, melody, error), "the reader refuses a file Compile wrote");
   if (IsCp932Text(title)) {
     Check(melody.title == title && melody.titleNonCharacters == 0,

@@ -79,9 +79,12 @@ bool SameNotes(const std::vector<TMidiNote>& want, const std::vector<TMidiNote>&
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   TMelody melody;
-  std::string error;
+  TQktReadError error;
   if (!ReadMelody(bytes, melody, error)) {
-    Check(error.compare(0, 7, "offset ") == 0, "a reader message without its offset");
+    Check(error.fault != TQktFault::kNone && error.offset <= bytes.size() &&
+              (error.found < 0) == (error.offset == bytes.size()) &&
+              (error.found < 0 || error.found == static_cast<unsigned char>(bytes[error.offset])),
+          "a reader fault without its offset or the byte found there");
     return 0;
   }
   std::string section;
@@ -94,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   Check(melody.voices.size() <= static_cast<std::size_t>(qkt::kTracks), "more voices than tracks");
   std::string midi;
-  if (MidiFileBytes(melody, midi, error)) {
+  TMidiWriteError midiError;
+  if (MidiFileBytes(melody, midi, midiError)) {
     // The header's count of tracks is the count of chunks that follow.
     const std::size_t tracks = std::max<std::size_t>(1, melody.voices.size());
     Check(midi.size() >= 14 && static_cast<unsigned char>(midi[10]) == (tracks >> 8) &&
@@ -118,17 +122,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       Check(SameNotes(Heard(melody), file.notes), "the MIDI file's notes are not the melody's");
     }
   } else {
-    Check(!melody.voices.empty(), "a MIDI file of no voice refused");
+    Check(!melody.voices.empty() && midiError.fault != TMidiWriteFault::kNone,
+          "a MIDI file of no voice refused, or one refused without its reason");
   }
   for (int v = -1; v < static_cast<int>(melody.voices.size()); ++v) {
     std::string rtttl;
-    if (RtttlText(melody, {v, "piece.mml"}, rtttl, error)) {
+    TRtttlRefusal refusal;
+    if (RtttlText(melody, {v, "piece.mml"}, rtttl, refusal)) {
       const std::size_t name = rtttl.find(':');
       Check(name >= 1 && name <= kMaxRtttlName && rtttl.back() == '\n' &&
                 std::count(rtttl.begin(), rtttl.end(), ':') == 2 && rtttl.find(",,") == std::string::npos,
             "an RTTTL line out of shape");
     } else {
-      Check(!error.empty(), "an RTTTL refusal without its reason");
+      Check(refusal.fault != TRtttlFault::kNone, "an RTTTL refusal without its reason");
     }
   }
   const TDecompiled mml = Decompile(melody);

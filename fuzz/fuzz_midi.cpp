@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const TCompiled compiled = CompileText(imported.mml);
   Check(compiled.ok, "the imported MML does not compile");
   TMelody back;
-  std::string error;
+  TQktReadError error;
   Check(ReadMelody(compiled.melody, back, error), "the compiled melody file does not read");
   Check(SameTiming(imported.melody, back), "the compiled voices differ from the imported ones");
   return 0;

@@ -94,8 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const int rate = kRates[data[size - 1] % std::size(kRates)];
   const std::string_view bytes(reinterpret_cast<const char*>(data), size - 1);
   TMelody melody;
+  TQktReadError readError;
+  if (!ReadMelody(bytes, melody, readError)) return 0;
   std::string error;
-  if (!ReadMelody(bytes, melody, error)) return 0;
 
   std::size_t events = 0;
   bool notes = false;
@@ -127,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const int fd = memfd_create("fuzz_render.wav", 0);
     Check(fd >= 0, "no file to write the WAV file to");
     const bool written = WriteWav(fd, melody, rate, error);
-    Check(!written && !error.empty(), "a sound longer than a WAV file holds was written");
+    long hours = 0;
+    Check(!written && WavTooLong(melody, rate, hours), "a sound longer than a WAV file holds was written");
     Check(FileSize(fd) == 0, "a WAV file refused was written to");
     close(fd);
   }

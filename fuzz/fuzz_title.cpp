@@ -143,7 +143,7 @@ bool IsTrailByte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x8
 // writes what 0x80 does.
 void CheckReader(const std::string& title, const std::string& section) {
   TMelody melody;
-  std::string error;
+  TQktReadError error;
   Check(ReadMelody(section, melody, error), "the melody reader refuses a section");
   std::string again;
   TMMLConv().EncodeTitle(melody.title, again);

@@ -9,14 +9,26 @@
 
 #include "uQktReader.h"
 
-struct TDecompiled {
-  std::string mml;                // CP932, CR LF after every line
-  std::vector<std::string> lost;  // UTF-8: what the MML could not keep
+/// What the MML could not keep of a melody file; the front ends word it.
+enum class TLoss {
+  kTitleQuote,          // a '"' of the title, left out
+  kTitleNonCharacters,  // number: the title's pairs that are no CP932 character
+  kDroppedBlocks,       // number: the blocks after the qkt::kTracks-th, left out
+  kEmptyBlock,          // number: the block, from 1, of octave commands only
+  kDoesNotCompile,      // the MML does not compile (notes outside the phone's range)
+  kNotSameBytes,        // the MML sounds the same but compiles to other bytes
 };
 
-/// What is said of melody.droppedBlocks, UTF-8: the blocks from the 28th
-/// are left out, of the MML, the sound and the MIDI file alike.
-std::string DroppedBlocksText(const TMelody& melody);
+struct TLost {
+  TLoss loss = TLoss::kTitleQuote;
+  int number = 0;
+  bool operator==(const TLost& o) const { return loss == o.loss && number == o.number; }
+};
+
+struct TDecompiled {
+  std::string mml;          // CP932, CR LF after every line
+  std::vector<TLost> lost;  // what the MML could not keep, in the order found
+};
 
 /// The MML of melody. For any file the compiler made, compiling it gives
 /// back the identical bytes, and the title's bytes too unless the title

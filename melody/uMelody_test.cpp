@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "uMelodyText.h"
 #include "uDecompile.h"
 #include "uHenkanJ.h"
 #include "uMidiFile.h"
@@ -35,7 +36,7 @@ std::string CompileMml(const std::string& mml) {
 void ExpectRoundTrip(const std::string& qkt) {
   TMelody melody;
   std::string error;
-  ASSERT_TRUE(ReadMelody(qkt, melody, error)) << error;
+  ASSERT_TRUE(ReadMelodyText(qkt, melody, error)) << error;
   const TDecompiled back = Decompile(melody);
   EXPECT_TRUE(back.lost.empty());
   EXPECT_EQ(qkt, CompileMml(back.mml)) << back.mml;
@@ -44,7 +45,7 @@ void ExpectRoundTrip(const std::string& qkt) {
 TEST(ReadMelody, TheWorkedExample) {
   TMelody melody;
   std::string error;
-  ASSERT_TRUE(ReadMelody(ReadBytes(KESTRUNE_TEST_DATA "/sample.qkt"), melody, error)) << error;
+  ASSERT_TRUE(ReadMelodyText(ReadBytes(KESTRUNE_TEST_DATA "/sample.qkt"), melody, error)) << error;
   EXPECT_EQ("Sample", melody.title);
   ASSERT_EQ(2u, melody.voices.size());
   struct Event {
@@ -71,12 +72,12 @@ TEST(ReadMelody, TitleBackToShiftJis) {
   // A, ｱ and 音 in their three modes, then テスト曲.
   TMelody melody;
   std::string error;
-  ASSERT_TRUE(ReadMelody("\x41\x0E\x31\x0F\x1B\x24\x42\x32\x3B\x1B\x28\x42", melody, error));
+  ASSERT_TRUE(ReadMelodyText("\x41\x0E\x31\x0F\x1B\x24\x42\x32\x3B\x1B\x28\x42", melody, error));
   EXPECT_EQ("A\xB1\x89\xB9", melody.title);
-  ASSERT_TRUE(ReadMelody("\x1B$B%F%9%H6J\x1B(B", melody, error));
+  ASSERT_TRUE(ReadMelodyText("\x1B$B%F%9%H6J\x1B(B", melody, error));
   EXPECT_EQ("\x83\x65\x83\x58\x83\x67\x8B\xC8", melody.title);
   // Each mode's first and last byte: " ~", 0xA0 and ﾟ, then 　 and 0xEFFC.
-  ASSERT_TRUE(ReadMelody(" ~\x0E\x20\x5F\x0F\x1B$B\x21\x21\x7E\x7E\x1B(B", melody, error))
+  ASSERT_TRUE(ReadMelodyText(" ~\x0E\x20\x5F\x0F\x1B$B\x21\x21\x7E\x7E\x1B(B", melody, error))
       << error;
   EXPECT_EQ(" ~\xA0\xDF\x81\x40\xEF\xFC", melody.title);
 }
@@ -84,36 +85,40 @@ TEST(ReadMelody, TitleBackToShiftJis) {
 TEST(ReadMelody, NamesTheOffsetOfWhatIsWrong) {
   struct Case {
     std::string bytes;
-    const char* error;
+    TQktFault fault;
+    std::size_t offset;
+    int found;  // -1: the end of the file
   };
   const Case cases[] = {
-      {"T\x1B$D!(6", "offset 7: expected a block body code or SI, found the end of the file"},
-      {"T\x1B$D!x6\x0F", "offset 4: expected an octave command, found 0x21"},
-      {"T\x1B$D!+!*6\x0F", "offset 6: expected an octave command, found 0x21"},  // two tempo codes
-      {"T\x1B$D%\"\x0F", "offset 5: expected a note code before the continuation byte, found 0x22"},
-      {"T\x1B$D6\"\"\x0F", "offset 6: expected a note code before the continuation byte, found 0x22"},
-      {"T\x1B$D'\x0F", "offset 4: expected an octave command, a note, a rest or SI, found 0x27"},
-      {"T\x1B$D\x0F", "offset 4: expected a block body code, found 0x0F"},
-      {"T\x1B$D6\x0F\x1B$D!+6\x0F", "offset 13: expected the tempo of the first block, found the end of the file"},
-      {"T\x1B$D6\x0Fx", "offset 6: expected ESC $ D, found 0x78"},
-      {"\x0E\x7F\x0F", "offset 1: expected a JIS X 0201 kana byte or SI, found 0x7F"},
-      {"\x1B$B\x32", "offset 4: expected a kanji pair or ESC ( B, found the end of the file"},
-      {"\x1B$B\x1B$D6\x0F", "offset 3: expected a kanji pair or ESC ( B, found 0x1B"},
-      {"\x1B$B\x24\x1B(B", "offset 7: expected a kanji pair or ESC ( B, found the end of the file"},
-      {"\x1B$B\x19\x21\x1B(B", "offset 3: expected a kanji pair or ESC ( B, found 0x19"},  // no row
-      {"\x1B$B\x21\x20\x1B(B", "offset 4: expected a kanji pair or ESC ( B, found 0x20"},  // no such cell
-      {"\x1B$B\x22\x80\x1B(B", "offset 4: expected a kanji pair or ESC ( B, found 0x80"},  // the cell, not the row
-      {"\x1B$B\x80\x22\x1B(B", "offset 3: expected a kanji pair or ESC ( B, found 0x80"},
-      {"T\x01", "offset 1: expected a title character or ESC $ D, found 0x01"},
-      {"\x1B$D!#!#!#!#!#6\x0F", "offset 11: expected an octave within 1 to 8, found 0x21"},
-      {"\x1B$D!\"!\"!\"!\"6\x0F", "offset 9: expected an octave within 1 to 8, found 0x21"},
+      {"T\x1B$D!(6", TQktFault::kBodyCodeOrEnd, 7, -1},
+      {"T\x1B$D!x6\x0F", TQktFault::kOctaveCommand, 4, 0x21},
+      {"T\x1B$D!+!*6\x0F", TQktFault::kOctaveCommand, 6, 0x21},  // two tempo codes
+      {"T\x1B$D%\"\x0F", TQktFault::kContinuation, 5, 0x22},
+      {"T\x1B$D6\"\"\x0F", TQktFault::kContinuation, 6, 0x22},
+      {"T\x1B$D'\x0F", TQktFault::kBodyByte, 4, 0x27},
+      {"T\x1B$D\x0F", TQktFault::kBodyCode, 4, 0x0F},
+      {"T\x1B$D6\x0F\x1B$D!+6\x0F", TQktFault::kFirstTempo, 13, -1},
+      {"T\x1B$D6\x0Fx", TQktFault::kBlockStart, 6, 0x78},
+      {"\x0E\x7F\x0F", TQktFault::kKanaByte, 1, 0x7F},
+      {"\x1B$B\x32", TQktFault::kKanjiPair, 4, -1},
+      {"\x1B$B\x1B$D6\x0F", TQktFault::kKanjiPair, 3, 0x1B},
+      {"\x1B$B\x24\x1B(B", TQktFault::kKanjiPair, 7, -1},
+      {"\x1B$B\x19\x21\x1B(B", TQktFault::kKanjiPair, 3, 0x19},  // no row
+      {"\x1B$B\x21\x20\x1B(B", TQktFault::kKanjiPair, 4, 0x20},  // no such cell
+      {"\x1B$B\x22\x80\x1B(B", TQktFault::kKanjiPair, 4, 0x80},  // the cell, not the row
+      {"\x1B$B\x80\x22\x1B(B", TQktFault::kKanjiPair, 3, 0x80},
+      {"T\x01", TQktFault::kTitleCharacter, 1, 0x01},
+      {"\x1B$D!#!#!#!#!#6\x0F", TQktFault::kOctaveRange, 11, 0x21},
+      {"\x1B$D!\"!\"!\"!\"6\x0F", TQktFault::kOctaveRange, 9, 0x21},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.error);
+    SCOPED_TRACE(c.bytes);
     TMelody melody;
-    std::string error;
+    TQktReadError error;
     EXPECT_FALSE(ReadMelody(c.bytes, melody, error));
-    EXPECT_EQ(c.error, error);
+    EXPECT_EQ(static_cast<int>(c.fault), static_cast<int>(error.fault));
+    EXPECT_EQ(c.offset, error.offset);
+    EXPECT_EQ(c.found, error.found);
   }
 }
 
@@ -178,7 +183,7 @@ TEST(ReadMelody, ReadsEveryTitleTheTitleWriterWrites) {
       const std::string file = section + "\x1B$D6\x0F";
       TMelody melody;
       std::string error;
-      ASSERT_TRUE(ReadMelody(file, melody, error)) << std::hex << lead << " " << trail << ": " << error;
+      ASSERT_TRUE(ReadMelodyText(file, melody, error)) << std::hex << lead << " " << trail << ": " << error;
       ASSERT_EQ(1u, melody.voices.size());
       std::string again;
       TMMLConv().EncodeTitle(melody.title, again);
@@ -211,7 +216,7 @@ TEST(ReadMelody, TitlePairsOutsideJisX0208) {
     SCOPED_TRACE(c.title);
     TMelody melody;
     std::string error;
-    ASSERT_TRUE(ReadMelody(c.section + "\x1B$D6\x0F", melody, error)) << error;
+    ASSERT_TRUE(ReadMelodyText(c.section + "\x1B$D6\x0F", melody, error)) << error;
     EXPECT_EQ(c.title, melody.title);
     EXPECT_EQ(c.nonCharacters, melody.titleNonCharacters);
   }
@@ -243,7 +248,7 @@ TEST(Examples, CompileAndEndTogetherOnABarLine) {
     ASSERT_FALSE(qkt.empty());
     TMelody melody;
     std::string error;
-    ASSERT_TRUE(ReadMelody(qkt, melody, error)) << error;
+    ASSERT_TRUE(ReadMelodyText(qkt, melody, error)) << error;
     std::vector<int> ends;
     for (const TVoice& voice : melody.voices) {
       int ticks = 0;
@@ -294,7 +299,7 @@ TEST(DecompileFile, SaysWhenTheMmlDoesNotGiveTheFileBack) {
     SCOPED_TRACE(c.qkt);
     TMelody melody;
     std::string error;
-    ASSERT_TRUE(ReadMelody(c.qkt, melody, error)) << error;
+    ASSERT_TRUE(ReadMelodyText(c.qkt, melody, error)) << error;
     EXPECT_EQ(c.lost, DecompileFile(c.qkt, melody).lost.size());
   }
 }
@@ -318,9 +323,10 @@ TEST(DecompileFile, TitleOfNoCharactersStillGivesTheFileBack) {
     ASSERT_FALSE(qkt.empty());
     TMelody melody;
     std::string error;
-    ASSERT_TRUE(ReadMelody(qkt, melody, error)) << error;
+    ASSERT_TRUE(ReadMelodyText(qkt, melody, error)) << error;
     const TDecompiled back = DecompileFile(qkt, melody);
-    EXPECT_EQ(std::vector<std::string>{c.lost}, back.lost);
+    ASSERT_EQ(1u, back.lost.size());
+    EXPECT_EQ(c.lost, LostText(back.lost[0]));
     EXPECT_EQ(qkt, CompileMml(back.mml)) << back.mml;
   }
 }
@@ -344,8 +350,8 @@ TEST(ReadMelody, PiecesPastWhatAnEventHolds) {
     for (long i = 0; i < kPieces; ++i) file += c.piece;
     file += "4\x0F";  // a sixteenth after them
     TMelody melody;
-    std::string error;
-    ASSERT_TRUE(ReadMelody(file, melody, error)) << error;
+    TQktReadError error;
+    ASSERT_TRUE(ReadMelody(file, melody, error)) << QktReadErrorText(error);
     ASSERT_EQ(1u, melody.voices.size());
     const std::vector<TMelodyEvent>& events = melody.voices[0].events;
     ASSERT_GE(events.size(), 3u);
@@ -377,11 +383,12 @@ TEST(ReadMelody, LeavesOutBlocksAfterTheLastTrack) {
     for (int b = 0; b < c.blocks; ++b) qkt += "\x1B$D6\x0F";
     TMelody melody;
     std::string error;
-    ASSERT_TRUE(ReadMelody(qkt, melody, error)) << error;
+    ASSERT_TRUE(ReadMelodyText(qkt, melody, error)) << error;
     EXPECT_EQ(c.voices, melody.voices.size());
     EXPECT_EQ(c.dropped, melody.droppedBlocks);
     std::string midi;
-    ASSERT_TRUE(MidiFileBytes(melody, midi, error)) << error;
+    TMidiWriteError midiError;
+    ASSERT_TRUE(MidiFileBytes(melody, midi, midiError)) << MidiWriteErrorText(midiError);
     EXPECT_EQ(std::string("\x00\x1B", 2), midi.substr(10, 2));  // 27 tracks
     const std::vector<int16_t> pcm = RenderMelody(melody);
     EXPECT_GT(*std::max_element(pcm.begin(), pcm.end()), 16000);
@@ -394,7 +401,7 @@ TEST(ReadMelody, LeavesOutBlocksAfterTheLastTrack) {
   qkt += "\x1B$D\x0F";
   TMelody melody;
   std::string error;
-  EXPECT_FALSE(ReadMelody(qkt, melody, error));
+  EXPECT_FALSE(ReadMelodyText(qkt, melody, error));
 }
 
 TEST(Decompile, SaysWhatTheMmlCannotKeep) {
@@ -405,7 +412,7 @@ TEST(Decompile, SaysWhatTheMmlCannotKeep) {
   melody.voices[1].events.clear();  // a block of octave commands only
   const TDecompiled back = Decompile(melody);
   EXPECT_EQ(3u, back.lost.size());  // the quote, the dropped blocks, the empty block
-  EXPECT_EQ("28 番目からの 2 個のブロックはトラックに入らないため除きました。", back.lost[1]);
+  EXPECT_EQ("28 番目からの 2 個のブロックはトラックに入らないため除きました。", LostText(back.lost[1]));
   EXPECT_EQ(0u, back.mml.find("#TITLE \"ab\"\r\n"));
   // The 27th block is track "[", the last; nothing is written for the 28th.
   const std::string last = "[\tt125 >c\r\n";

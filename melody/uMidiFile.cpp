@@ -378,19 +378,20 @@ bool ReadMidi(std::string_view bytes, TMidiFile& file, TMidiReadError& error) {
 // A Standard MIDI File is a few chunks of plain bytes; written here rather
 // than through a library, which would bring GLib into every run of the
 // command line and report its own failures on standard error.
-bool MidiFileBytes(const TMelody& melody, std::string& file, std::string& error) {
+bool MidiFileBytes(const TMelody& melody, std::string& file, TMidiWriteError& error) {
+  error = TMidiWriteError();
   // The melody file gives every block the same tempo; the first one's stands.
   const int tempo = melody.voices.empty() ? kDefaultTempo : melody.voices[0].tempo;
   // A tempo event holds 24 bits of microseconds a quarter.
   if (tempo <= 0 || 60000000 / tempo > 0xFFFFFF) {
-    error = "tempo " + std::to_string(tempo) + " cannot be written to a MIDI file";
+    error = {TMidiWriteFault::kTempo, tempo};
     return false;
   }
   // A file of a title alone still gets a track, to carry the tempo.
   const std::size_t tracks = std::max<std::size_t>(1, melody.voices.size());
   // The header counts tracks in 16 bits: more would wrap.
   if (tracks > 0xFFFF) {
-    error = std::to_string(tracks) + " tracks are more than a MIDI file holds (65535)";
+    error = {TMidiWriteFault::kTooManyTracks, static_cast<int64_t>(tracks)};
     return false;
   }
   // Format 1: tracks that play together; times in pulses of a quarter note.
@@ -409,8 +410,7 @@ bool MidiFileBytes(const TMelody& melody, std::string& file, std::string& error)
     // Readers count ticks in 31 bits (ours refuses more): a file whose
     // notes run on past that would not be read.
     if (track.Last() > kMaxMidiTick) {
-      error = "voice " + std::to_string(i + 1) + " lasts " + std::to_string(track.Last()) +
-              " ticks, more than a MIDI file's " + std::to_string(kMaxMidiTick);
+      error = {TMidiWriteFault::kTooLong, track.Last(), static_cast<int>(i) + 1};
       file.clear();
       return false;
     }

@@ -96,12 +96,26 @@ struct TMidiFile {
 constexpr std::size_t kMaxMidiBytes = 8 * 1024 * 1024;
 constexpr int64_t kMaxMidiTick = 0x7FFFFFFF;
 
+/// Why a melody could not be written as a MIDI file.
+enum class TMidiWriteFault {
+  kNone = 0,
+  kTempo,          // number: the tempo, which no tempo event holds
+  kTooManyTracks,  // number: the tracks, more than the header's 65535
+  kTooLong,        // number: the ticks a voice lasts, past kMaxMidiTick; voice: which
+};
+
+struct TMidiWriteError {
+  TMidiWriteFault fault = TMidiWriteFault::kNone;
+  int64_t number = 0;
+  int voice = 0;  // 1-based, for kTooLong
+};
+
 /// A Standard MIDI File of melody: format 1, one track per voice, with
 /// its tempo; ties sustained, rests as time between notes, however long
 /// (a wait longer than a delta time holds goes on through text events of
 /// no text); false with error set when the tempo cannot be written, there
 /// are more than 65535 tracks, or a voice's notes end past kMaxMidiTick.
-bool MidiFileBytes(const TMelody& melody, std::string& bytes, std::string& error);
+bool MidiFileBytes(const TMelody& melody, std::string& bytes, TMidiWriteError& error);
 
 /// Whether bytes start like a MIDI file: "MThd", or a RIFF "RMID" wrapper.
 bool LooksLikeMidi(std::string_view bytes);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "uMelodyText.h"
 #include "uBytes.h"
 #include "uCompileText.h"
 #include "uMidiFile.h"
@@ -206,8 +207,9 @@ TEST(MidiFileBytes, RestsLongerThanADeltaTimeHolds) {
     SCOPED_TRACE(c.what);
     TMelody melody;
     melody.voices = c.voices;
-    std::string midi, error;
-    ASSERT_TRUE(MidiFileBytes(melody, midi, error)) << error;
+    std::string midi;
+    TMidiWriteError error;
+    ASSERT_TRUE(MidiFileBytes(melody, midi, error)) << MidiWriteErrorText(error);
     TMidiFile file;
     TMidiReadError readError;
     ASSERT_TRUE(ReadMidi(midi, file, readError)) << MidiReadErrorText(readError);
@@ -222,13 +224,18 @@ TEST(MidiFileBytes, RefusesNotesEndingPastTheLastTick) {
   TMelody melody;
   melody.voices = {{150, {Note(36, 48)}},
                    {150, {Rest(0x7FFFFFFF - 47), Note(36, 48)}}};
-  std::string midi = "left", error;
+  std::string midi = "left";
+  TMidiWriteError error;
   EXPECT_FALSE(MidiFileBytes(melody, midi, error));
-  EXPECT_EQ("voice 2 lasts 2147483648 ticks, more than a MIDI file's 2147483647", error);
+  EXPECT_EQ(TMidiWriteFault::kTooLong, error.fault);
+  EXPECT_EQ(2, error.voice);
+  EXPECT_EQ(2147483648, error.number);
+  EXPECT_EQ("声部 2 は 2147483648 ティック続き、MIDIファイルで数えられる 2147483647 ティックを超えています",
+            MidiWriteErrorText(error));
   EXPECT_TRUE(midi.empty());
   // One tick less is written, and read.
   melody.voices[1].events[0].ticks -= 1;
-  ASSERT_TRUE(MidiFileBytes(melody, midi, error)) << error;
+  ASSERT_TRUE(MidiFileBytes(melody, midi, error)) << MidiWriteErrorText(error);
   TMidiFile file;
   TMidiReadError readError;
   ASSERT_TRUE(ReadMidi(midi, file, readError)) << MidiReadErrorText(readError);
@@ -287,9 +294,10 @@ void ExpectFixpoint(const std::string& mml) {
   ASSERT_TRUE(first.ok);
   TMelody melody;
   std::string error;
-  ASSERT_TRUE(ReadMelody(first.melody, melody, error)) << error;
+  ASSERT_TRUE(ReadMelodyText(first.melody, melody, error)) << error;
   std::string midi;
-  ASSERT_TRUE(MidiFileBytes(melody, midi, error)) << error;
+  TMidiWriteError midiError;
+  ASSERT_TRUE(MidiFileBytes(melody, midi, midiError)) << MidiWriteErrorText(midiError);
   TImportOptions options;
   options.maxVoices = kMaxImportVoices;
   const TImport imported = ImportBytes(midi, options);
@@ -299,12 +307,12 @@ void ExpectFixpoint(const std::string& mml) {
   const TCompiled again = CompileText(imported.mml);
   ASSERT_TRUE(again.ok) << imported.mml;
   TMelody back;
-  ASSERT_TRUE(ReadMelody(again.melody, back, error)) << error;
+  ASSERT_TRUE(ReadMelodyText(again.melody, back, error)) << error;
   EXPECT_EQ(Heard(melody), Heard(back)) << imported.mml;
   // A block of rests alone has no notes to carry into MIDI.
   if (Heard(melody).size() == melody.voices.size()) {
     std::string midiAgain;
-    ASSERT_TRUE(MidiFileBytes(back, midiAgain, error));
+    ASSERT_TRUE(MidiFileBytes(back, midiAgain, midiError));
     EXPECT_EQ(ToHex(midi), ToHex(midiAgain));
   }
 }

@@ -26,18 +26,12 @@ class TReader {
   }
   std::size_t at() const { return at_; }
 
-  bool Fail(std::string& error, const std::string& expected) const {
-    error = "offset " + std::to_string(at_) + ": expected " + expected +
-            (AtEnd() ? ", found the end of the file" : ", found " + Hex(Peek()));
+  bool Fail(TQktReadError& error, TQktFault expected) const {
+    error = {expected, at_, AtEnd() ? -1 : Peek()};
     return false;
   }
 
  private:
-  static std::string Hex(unsigned char c) {
-    const char digits[] = "0123456789ABCDEF";
-    return std::string("0x") + digits[c >> 4] + digits[c & 15];
-  }
-
   std::string_view bytes_;
   std::size_t at_ = 0;
 };
@@ -57,7 +51,7 @@ bool RowHasPairs(unsigned char row) {
 // where a pair would start can only be the ESC ( B that ends kanji mode,
 // while an ESC as a cell (82 3A gives 24 1B) is read with its row and never
 // taken for the end.
-bool ReadTitle(TReader& r, TMelody& melody, std::string& error) {
+bool ReadTitle(TReader& r, TMelody& melody, TQktReadError& error) {
   std::string& title = melody.title;
   while (!r.AtEnd() && !r.LookingAt(qkt::kBlockStart)) {
     const unsigned char c = r.Peek();
@@ -70,7 +64,7 @@ bool ReadTitle(TReader& r, TMelody& melody, std::string& error) {
         if (kind == TTitlePair::kNone) {
           // The byte to blame: the cell when the row has pairs at all.
           if (!r.AtEnd() && RowHasPairs(r.Peek())) r.Skip(1);
-          return r.Fail(error, "a kanji pair or ESC ( B");
+          return r.Fail(error, TQktFault::kKanjiPair);
         }
         if (kind == TTitlePair::kNoCharacter) ++melody.titleNonCharacters;
         title += static_cast<char>(sjis >> 8);
@@ -80,7 +74,7 @@ bool ReadTitle(TReader& r, TMelody& melody, std::string& error) {
     } else if (c == static_cast<unsigned char>(qkt::kShiftOut)) {
       r.Skip(1);
       while (r.Peek() != static_cast<unsigned char>(qkt::kShiftIn)) {
-        if (!qkt::IsKanaCode(r.Peek())) return r.Fail(error, "a JIS X 0201 kana byte or SI");
+        if (!qkt::IsKanaCode(r.Peek())) return r.Fail(error, TQktFault::kKanaByte);
         title += qkt::KanaByte(r.Peek());
         r.Skip(1);
       }
@@ -89,7 +83,7 @@ bool ReadTitle(TReader& r, TMelody& melody, std::string& error) {
       title += static_cast<char>(c);
       r.Skip(1);
     } else {
-      return r.Fail(error, "a title character or ESC $ D");
+      return r.Fail(error, TQktFault::kTitleCharacter);
     }
   }
   return true;
@@ -97,7 +91,7 @@ bool ReadTitle(TReader& r, TMelody& melody, std::string& error) {
 
 // block -> ESC $ D [tempo] body SI, read from after its ESC $ D
 //   body -> (octave | note [continuation] | rest)+
-bool ReadBlock(TReader& r, TVoice& voice, std::string& error) {
+bool ReadBlock(TReader& r, TVoice& voice, TQktReadError& error) {
   // One tempo code at most: a second one is no body code.
   voice.tempo = qkt::kTempoWithoutCode;
   for (const qkt::Tempo& t : qkt::kTempos) {
@@ -115,10 +109,10 @@ bool ReadBlock(TReader& r, TVoice& voice, std::string& error) {
   int octave = qkt::kBlockOctave;
   int lastPiece = 0;
   for (;;) {
-    if (r.AtEnd()) return r.Fail(error, "a block body code or SI");
+    if (r.AtEnd()) return r.Fail(error, TQktFault::kBodyCodeOrEnd);
     const unsigned char c = r.Peek();
     if (c == static_cast<unsigned char>(qkt::kBlockEnd)) {
-      if (last == kStart) return r.Fail(error, "a block body code");
+      if (last == kStart) return r.Fail(error, TQktFault::kBodyCode);
       r.Skip(1);
       return true;
     }
@@ -135,10 +129,10 @@ bool ReadBlock(TReader& r, TVoice& voice, std::string& error) {
         command = qkt::kOctaveUp;
         to = octave + 1;
       } else {
-        return r.Fail(error, "an octave command");
+        return r.Fail(error, TQktFault::kOctaveCommand);
       }
       if (to < qkt::kLowestOctave || to > qkt::kHighestOctave) {
-        return r.Fail(error, "an octave within 1 to 8");
+        return r.Fail(error, TQktFault::kOctaveRange);
       }
       octave = to;
       last = kAfterOctave;
@@ -146,7 +140,7 @@ bool ReadBlock(TReader& r, TVoice& voice, std::string& error) {
       continue;
     }
     if (c == static_cast<unsigned char>(qkt::kContinuation)) {
-      if (last != kAfterNote) return r.Fail(error, "a note code before the continuation byte");
+      if (last != kAfterNote) return r.Fail(error, TQktFault::kContinuation);
       voice.events.back().tied = true;
       joinNote = true;
       last = kAfterJoin;
@@ -155,7 +149,7 @@ bool ReadBlock(TReader& r, TVoice& voice, std::string& error) {
     }
     const int restTicks = qkt::RestTicks(c);
     const bool rest = restTicks != 0;
-    if (!rest && !qkt::IsNoteCode(c)) return r.Fail(error, "an octave command, a note, a rest or SI");
+    if (!rest && !qkt::IsNoteCode(c)) return r.Fail(error, TQktFault::kBodyByte);
     const qkt::NoteParts parts = qkt::SplitNoteCode(c);
     const int piece = rest ? restTicks : qkt::PieceTicks(parts.lengthCode);
     const auto number = static_cast<uint8_t>(rest ? 0 : qkt::NoteNumber(octave, parts.semitone));
@@ -224,16 +218,17 @@ TTitlePair JisToSJis(uint16_t pair, uint16_t& sjis) {
   return kind;
 }
 
-bool ReadMelody(std::string_view bytes, TMelody& melody, std::string& error) {
+bool ReadMelody(std::string_view bytes, TMelody& melody, TQktReadError& error) {
   melody = TMelody();
+  error = TQktReadError();
   TReader r(bytes);
   if (!ReadTitle(r, melody, error)) return false;
   while (!r.AtEnd()) {
-    if (!r.Take(qkt::kBlockStart)) return r.Fail(error, "ESC $ D");
+    if (!r.Take(qkt::kBlockStart)) return r.Fail(error, TQktFault::kBlockStart);
     TVoice voice;
     if (!ReadBlock(r, voice, error)) return false;
     if (!melody.voices.empty() && voice.tempo != melody.voices.front().tempo) {
-      return r.Fail(error, "the tempo of the first block");
+      return r.Fail(error, TQktFault::kFirstTempo);
     }
     if (melody.voices.size() == static_cast<std::size_t>(qkt::kTracks)) {
       ++melody.droppedBlocks;

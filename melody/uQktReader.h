@@ -1,6 +1,7 @@
 // Reads a melody file back: the title as CP932 text, and each block as a
 // voice of notes and rests. Nothing is guessed: a file that does not follow
-// the layout gets a message naming the byte offset and what was expected.
+// the layout gets a fault naming the byte offset, what was expected there
+// and the byte found; the front ends word it.
 #ifndef KESTRUNE_MELODY_UQKTREADER_H_
 #define KESTRUNE_MELODY_UQKTREADER_H_
 
@@ -37,9 +38,31 @@ struct TMelody {
   int droppedBlocks = 0;
 };
 
-/// Reads a whole melody file; false with error set ("offset N: ...") when
-/// it does not follow the layout.
-bool ReadMelody(std::string_view bytes, TMelody& melody, std::string& error);
+/// What the reader expected where it stopped.
+enum class TQktFault {
+  kNone = 0,
+  kTitleCharacter,  // a title character or ESC $ D
+  kKanjiPair,       // a kanji pair or ESC ( B
+  kKanaByte,        // a JIS X 0201 kana byte or SI
+  kBlockStart,      // ESC $ D
+  kBodyCodeOrEnd,   // a block body code or SI
+  kBodyCode,        // a block body code: a block holds at least one
+  kOctaveCommand,   // an octave command after its prefix
+  kOctaveRange,     // an octave within qkt::kLowestOctave to kHighestOctave
+  kContinuation,    // a note code before the continuation byte
+  kBodyByte,        // an octave command, a note, a rest or SI
+  kFirstTempo,      // the tempo of the first block
+};
+
+struct TQktReadError {
+  TQktFault fault = TQktFault::kNone;
+  std::size_t offset = 0;  // of the byte where reading stopped
+  int found = -1;          // that byte, -1 at the end of the file
+};
+
+/// Reads a whole melody file; false with error set when it does not follow
+/// the layout.
+bool ReadMelody(std::string_view bytes, TMelody& melody, TQktReadError& error);
 
 /// What a pair of a title's kanji mode stands for.
 enum class TTitlePair {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "uMelodyText.h"
 #include "uAllocHook.h"
 #include "uCompileText.h"
 #include "uWavFile.h"
@@ -319,10 +320,17 @@ TEST(WriteWav, RefusesASoundTooLongForItsSizes) {
   EXPECT_LE(RenderedSamples(longest), kMaxWavSamples);
   TMelody tooLong = Melody({{94, std::vector<TMelodyEvent>(fits + 2, R(192))}});
   ASSERT_GT(RenderedSamples(tooLong), kMaxWavSamples);
+  long hours = 0;
+  EXPECT_FALSE(WavTooLong(longest, kSampleRate, hours));
+  EXPECT_TRUE(WavTooLong(tooLong, kSampleRate, hours));
+  EXPECT_EQ(27, hours);
+  EXPECT_EQ("", WavRefusalText(longest, kSampleRate));
+  EXPECT_EQ("音が長すぎてWAVファイルに入りません（約27時間、WAVファイルは約27時間まで）",
+            WavRefusalText(tooLong, kSampleRate));
   TOpenFile out;
-  std::string error;
+  std::string error = "earlier";
   EXPECT_FALSE(WriteWav(out.fd(), tooLong, kSampleRate, error));
-  EXPECT_NE(std::string::npos, error.find("WAV")) << error;
+  EXPECT_EQ("", error);  // no system reason: the layer words the length
   struct stat info {};
   ASSERT_EQ(0, fstat(out.fd(), &info));
   EXPECT_EQ(0, info.st_size);
@@ -355,7 +363,7 @@ TEST(Export, EveryMelodyReadBackWritesFilesOthersRead) {
     SCOPED_TRACE(testing::Message() << qkt.size() << " bytes");
     TMelody melody;
     std::string error;
-    ASSERT_TRUE(ReadMelody(qkt, melody, error)) << error;
+    ASSERT_TRUE(ReadMelodyText(qkt, melody, error)) << error;
     const std::size_t samples = RenderedSamples(melody);
     longest = std::max(longest, samples);
     TOpenFile out;
@@ -374,7 +382,8 @@ TEST(Export, EveryMelodyReadBackWritesFilesOthersRead) {
     EXPECT_EQ(RenderMelody(melody), back);
 
     std::string midi;
-    ASSERT_TRUE(MidiFileBytes(melody, midi, error)) << error;
+    TMidiWriteError midiError;
+    ASSERT_TRUE(MidiFileBytes(melody, midi, midiError)) << MidiWriteErrorText(midiError);
     smf_t* smf = smf_load_from_memory(midi.data(), static_cast<int>(midi.size()));
     ASSERT_NE(nullptr, smf);
     EXPECT_EQ(static_cast<int>(std::max<std::size_t>(1, melody.voices.size())), smf->number_of_tracks);
@@ -415,9 +424,10 @@ class WriteMidiFile : public testing::Test {
   /// when it cannot be written or read.
   smf_t* WriteAndLoad(const TMelody& melody) {
     const std::string path = dir_.Path("out.mid");
-    std::string error, bytes;
+    std::string bytes;
+    TMidiWriteError error;
     if (!MidiFileBytes(melody, bytes, error) || !WriteBytes(path, bytes)) {
-      ADD_FAILURE() << error;
+      ADD_FAILURE() << MidiWriteErrorText(error);
       return nullptr;
     }
     file_ = std::make_unique<TSmfFile>(path);
@@ -493,20 +503,26 @@ TEST(MidiFileBytes, RefusesWhatTheFormatCannotHold) {
   const struct {
     const char* label;
     TMelody melody;
-    const char* says;
+    TMidiWriteError says;
+    const char* text;
   } cases[] = {
-      {"no tempo", Melody({{0, {N(kC4, 48)}}}), "tempo"},
-      {"65536 voices", many, "65535"},
+      {"no tempo", Melody({{0, {N(kC4, 48)}}}), {TMidiWriteFault::kTempo, 0}, "テンポ 0 はMIDIファイルに書けません"},
+      {"65536 voices", many, {TMidiWriteFault::kTooManyTracks, 65536},
+       "65536 トラックはMIDIファイルに入る数（65535）を超えています"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    std::string bytes, error;
+    std::string bytes;
+    TMidiWriteError error;
     EXPECT_FALSE(MidiFileBytes(c.melody, bytes, error));
-    EXPECT_NE(std::string::npos, error.find(c.says)) << error;
+    EXPECT_EQ(c.says.fault, error.fault);
+    EXPECT_EQ(c.says.number, error.number);
+    EXPECT_EQ(c.text, MidiWriteErrorText(error));
   }
   many.voices.pop_back();
-  std::string bytes, error;
-  EXPECT_TRUE(MidiFileBytes(many, bytes, error)) << error;
+  std::string bytes;
+  TMidiWriteError error;
+  EXPECT_TRUE(MidiFileBytes(many, bytes, error)) << MidiWriteErrorText(error);
   EXPECT_EQ("\xFF\xFF", bytes.substr(10, 2));
 }
 

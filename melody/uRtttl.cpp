@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "uMidiFile.h"
@@ -18,9 +19,6 @@ constexpr int kKeysPerOctave = 12;
 constexpr int KeyOctave(int key) { return key / kKeysPerOctave - 1; }
 
 constexpr const char* kNoteNames[] = {"c", "c#", "d", "d#", "e", "f", "f#", "g", "g#", "a", "a#", "b"};
-constexpr const char* kMmlNames[] = {"c", "c+", "d", "d+", "e", "f", "f+", "g", "g+", "a", "a+", "b"};
-
-constexpr char kDurationsText[] = "RTTTLの長さ（1、2、4、8、16、32とその付点）";
 
 // A note or rest as RTTTL writes it: key -1 for a rest.
 struct TToken {
@@ -42,48 +40,27 @@ bool DurationOf(long ticks, int& duration, bool& dotted) {
   return false;
 }
 
-// ticks as MML writes them: the phone's lengths joined by ties, "1&4".
-std::string MmlLength(long ticks) {
-  std::string out;
-  for (const qkt::Length& length : qkt::kLengths) {
-    while (ticks >= length.ticks) {
-      if (!out.empty()) out += '&';
-      out += length.mml;
-      ticks -= length.ticks;
-    }
-  }
-  if (ticks > 0) out += (out.empty() ? "" : "&") + std::to_string(ticks) + " ticks";
-  return out;
+bool Refuse(TRtttlRefusal& refusal, TRtttlFault fault, int voice, long tick = 0, int note = 0, long ticks = 0) {
+  refusal.fault = fault;
+  refusal.voice = voice;
+  refusal.tick = tick;
+  refusal.note = note;
+  refusal.ticks = ticks;
+  return false;
 }
 
-// Where tick is in voice, as a person counts: "トラックA 3小節目 2拍目の".
-std::string Place(int voice, long tick) {
-  return std::string("トラック") + qkt::Selector(voice) + " " + std::to_string(tick / qkt::kWholeNote + 1) +
-         "小節目 " + std::to_string(tick % qkt::kWholeNote / qkt::kQuarterNote + 1) + "拍目の";
-}
-
-std::string MmlNote(int note) {
-  return "o" + std::to_string(qkt::NoteOctave(note)) + kMmlNames[qkt::NoteSemitone(note)];
-}
-
-// The voice RTTTL gets; false with error set.
-bool PickVoice(const TMelody& melody, int picked, int& voice, std::string& error) {
+// The voice RTTTL gets; false with refusal set.
+bool PickVoice(const TMelody& melody, int picked, int& voice, TRtttlRefusal& refusal) {
   const int count = static_cast<int>(melody.voices.size());
-  if (count == 0) {
-    error = "RTTTLファイルに書き出すトラックがありません";
-    return false;
-  }
+  refusal.voices = count;
+  if (count == 0) return Refuse(refusal, TRtttlFault::kNoVoice, picked);
   if (picked >= 0) {
-    if (picked >= count) {
-      error = std::string("トラック") + qkt::Selector(picked) + "はありません（トラックは" +
-              (count == 1 ? std::string("Aだけ") : std::string("A～") + qkt::Selector(count - 1)) + "）";
-      return false;
-    }
+    if (picked >= count) return Refuse(refusal, TRtttlFault::kNoSuchVoice, picked);
     voice = picked;
     return true;
   }
   // Another voice with notes would be lost without a word.
-  std::string sounding;
+  std::vector<int> sounding;
   voice = 0;
   int found = 0;
   for (int v = 0; v < count; ++v) {
@@ -91,19 +68,18 @@ bool PickVoice(const TMelody& melody, int picked, int& voice, std::string& error
     for (const TMelodyEvent& e : melody.voices[static_cast<std::size_t>(v)].events) notes = notes || !e.rest;
     if (!notes) continue;
     if (found++ == 0) voice = v;
-    sounding += (sounding.empty() ? "" : "、") + std::string(1, qkt::Selector(v));
+    sounding.push_back(v);
   }
   if (found > 1) {
-    error = "RTTTLファイルは1トラックだけです。音符のあるトラックが複数あります（" + sounding +
-            "）。書き出すトラックを選んでください";
-    return false;
+    refusal.sounding = std::move(sounding);
+    return Refuse(refusal, TRtttlFault::kSeveralVoices, -1);
   }
   return true;
 }
 
 // The voice's tokens: tied notes of one pitch joined, rests joined and
-// split largest first; false with error set.
-bool Tokens(const TVoice& voice, int index, std::vector<TToken>& tokens, std::string& error) {
+// split largest first; false with refusal set.
+bool Tokens(const TVoice& voice, int index, std::vector<TToken>& tokens, TRtttlRefusal& refusal) {
   const std::vector<TMelodyEvent>& events = voice.events;
   long tick = 0;
   for (std::size_t i = 0; i < events.size();) {
@@ -120,10 +96,7 @@ bool Tokens(const TVoice& voice, int index, std::vector<TToken>& tokens, std::st
         for (long t = 3 * qkt::kWholeNote / 2; t > 0 && take == 0; --t) {
           if (t <= left && DurationOf(t, rest.duration, rest.dotted)) take = t;
         }
-        if (take == 0) {
-          error = Place(index, start) + "休符の長さ " + MmlLength(ticks) + " は" + kDurationsText + "になりません";
-          return false;
-        }
+        if (take == 0) return Refuse(refusal, TRtttlFault::kRestLength, index, start, 0, ticks);
         tokens.push_back(rest);
         left -= take;
       }
@@ -137,15 +110,12 @@ bool Tokens(const TVoice& voice, int index, std::vector<TToken>& tokens, std::st
       const int key = note + kMidiNoteOffset;
       const int octave = KeyOctave(key);
       if (octave < kLowestOctave || octave > kHighestOctave) {
-        error = Place(index, start) + "音符 " + MmlNote(note) + " はRTTTLの音域（o4c～o7b）の外です";
-        return false;
+        return Refuse(refusal, TRtttlFault::kNoteRange, index, start, note, ticks);
       }
       TToken token;
       token.key = key;
       if (!DurationOf(ticks, token.duration, token.dotted)) {
-        error = Place(index, start) + "音符 " + MmlNote(note) + " の長さ " + MmlLength(ticks) + " は" +
-                kDurationsText + "になりません";
-        return false;
+        return Refuse(refusal, TRtttlFault::kNoteLength, index, start, note, ticks);
       }
       tokens.push_back(token);
     }
@@ -223,16 +193,14 @@ std::string RtttlName(std::string_view title, std::string_view fallbackName) {
   return "melody";
 }
 
-bool RtttlText(const TMelody& melody, const TRtttlOptions& options, std::string& text, std::string& error) {
+bool RtttlText(const TMelody& melody, const TRtttlOptions& options, std::string& text, TRtttlRefusal& refusal) {
+  refusal = TRtttlRefusal();
   int index = 0;
-  if (!PickVoice(melody, options.voice, index, error)) return false;
+  if (!PickVoice(melody, options.voice, index, refusal)) return false;
   const TVoice& voice = melody.voices[static_cast<std::size_t>(index)];
   std::vector<TToken> tokens;
-  if (!Tokens(voice, index, tokens, error)) return false;
-  if (tokens.empty()) {
-    error = std::string("トラック") + qkt::Selector(index) + "には音符も休符もありません";
-    return false;
-  }
+  if (!Tokens(voice, index, tokens, refusal)) return false;
+  if (tokens.empty()) return Refuse(refusal, TRtttlFault::kEmptyVoice, index);
   int duration = 4;
   int octave = 5;
   ChooseDefaults(tokens, duration, octave);

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "uQktReader.h"
 
@@ -29,13 +30,35 @@ struct TRtttlOptions {
 /// "melody" when neither has one.
 std::string RtttlName(std::string_view title, std::string_view fallbackName);
 
+/// Why RTTTL cannot hold a melody; the front ends word it.
+enum class TRtttlFault {
+  kNone = 0,
+  kNoVoice,        // the melody has no voice at all
+  kNoSuchVoice,    // voice: the one picked, past voices
+  kSeveralVoices,  // sounding: the voices with notes, none picked
+  kEmptyVoice,     // voice: neither notes nor rests
+  kRestLength,     // voice, tick: a run of rests of ticks that no durations make
+  kNoteRange,      // voice, tick, note: outside octaves 4 to 7
+  kNoteLength,     // voice, tick, note: ticks that are no RTTTL duration
+};
+
+struct TRtttlRefusal {
+  TRtttlFault fault = TRtttlFault::kNone;
+  int voice = 0;              // 0-based, the track's letter qkt::Selector(voice)
+  int voices = 0;             // the melody's voices
+  std::vector<int> sounding;  // 0-based
+  long tick = 0;              // where the note or rest starts in its voice
+  int note = 0;               // qkt::NoteNumber
+  long ticks = 0;             // its length
+};
+
 /// One voice of melody as an RTTTL line ending in LF: durations 1 to 32
 /// and dotted, octaves 4 to 7, "p" for rests, the defaults that make the
 /// text shortest, the voice's tempo as the beat. Tied notes of one pitch
 /// become one note, rests are joined and split as RTTTL counts them. false
-/// with error set (UTF-8) when RTTTL cannot hold it: no voice, a voice
-/// that is not there, several voices with notes and none picked, a note
-/// outside octaves 4 to 7, or a length that is no RTTTL duration.
-bool RtttlText(const TMelody& melody, const TRtttlOptions& options, std::string& text, std::string& error);
+/// with refusal set when RTTTL cannot hold it: no voice, a voice that is
+/// not there, several voices with notes and none picked, a note outside
+/// octaves 4 to 7, or a length that is no RTTTL duration.
+bool RtttlText(const TMelody& melody, const TRtttlOptions& options, std::string& text, TRtttlRefusal& refusal);
 
 #endif  // KESTRUNE_MELODY_URTTTL_H_

@@ -1,3 +1,4 @@
+#include "uMelodyText.h"
 #include "uRtttl.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ TMelody FromMml(const std::string& mml) {
   EXPECT_TRUE(compiled.ok) << mml;
   TMelody melody;
   std::string error;
-  EXPECT_TRUE(ReadMelody(compiled.melody, melody, error)) << error;
+  EXPECT_TRUE(ReadMelodyText(compiled.melody, melody, error)) << error;
   return melody;
 }
 
@@ -65,10 +66,10 @@ TEST(RtttlText, WritesOneVoiceInTheShortestText) {
   for (const TextCase& c : kTextCases) {
     SCOPED_TRACE(c.mml);
     std::string text;
-    std::string error;
+    TRtttlRefusal error;
     TRtttlOptions options;
     options.voice = c.voice;
-    ASSERT_TRUE(RtttlText(FromMml(c.mml), options, text, error)) << error;
+    ASSERT_TRUE(RtttlText(FromMml(c.mml), options, text, error)) << RtttlRefusalText(error);
     EXPECT_EQ(c.text, text);
   }
 }
@@ -76,8 +77,8 @@ TEST(RtttlText, WritesOneVoiceInTheShortestText) {
 // The edges of RTTTL's octaves, by note number.
 TEST(RtttlText, KeepsTheMidiKeyOfTheNotesAtTheEdges) {
   std::string text;
-  std::string error;
-  ASSERT_TRUE(RtttlText(Melody({{125, {N(kC4, 48), N(kA4, 48), N(kB7, 48)}}}), {}, text, error)) << error;
+  TRtttlRefusal error;
+  ASSERT_TRUE(RtttlText(Melody({{125, {N(kC4, 48), N(kA4, 48), N(kB7, 48)}}}), {}, text, error)) << RtttlRefusalText(error);
   EXPECT_EQ("t:d=4,o=4,b=125:c,a,b7\n", text);
 }
 
@@ -85,10 +86,10 @@ TEST(RtttlText, KeepsTheMidiKeyOfTheNotesAtTheEdges) {
 // pitch or a rest nothing.
 TEST(RtttlText, JoinsTiedNotesOfOnePitchOnly) {
   std::string text;
-  std::string error;
+  TRtttlRefusal error;
   const TMelody melody = Melody({{125, {N(kA4, 24, true), N(kA4, 48, true), N(kA4, 24), N(kC4, 48, true),
                                         N(kA4, 48), N(kC4, 48, true), R(48)}}});
-  ASSERT_TRUE(RtttlText(melody, {}, text, error)) << error;
+  ASSERT_TRUE(RtttlText(melody, {}, text, error)) << RtttlRefusalText(error);
   EXPECT_EQ("t:d=4,o=4,b=125:2a,c,a,c,p\n", text);
 }
 
@@ -114,19 +115,19 @@ TEST(RtttlText, RefusesWhatRtttlCannotHoldNamingTheNote) {
       {"a tie longer than a dotted whole", Melody({{125, {R(96), N(kC4, 192, true), N(kC4, 48)}}}), -1,
        "トラックA 1小節目 3拍目の音符 o4c の長さ 1&4 はRTTTLの長さ（1、2、4、8、16、32とその付点）になりません"},
       {"a note of no duration", Melody({{125, {N(kA4, 54)}}}), -1,
-       "トラックA 1小節目 1拍目の音符 o4a の長さ 4&6 ticks はRTTTLの長さ（1、2、4、8、16、32とその付点）になりません"},
+       "トラックA 1小節目 1拍目の音符 o4a の長さ 4&6ティック はRTTTLの長さ（1、2、4、8、16、32とその付点）になりません"},
       {"a rest of no duration", Melody({{125, {N(kA4, 48), R(15)}}}), -1,
-       "トラックA 1小節目 2拍目の休符の長さ 16&3 ticks はRTTTLの長さ（1、2、4、8、16、32とその付点）になりません"},
+       "トラックA 1小節目 2拍目の休符の長さ 16&3ティック はRTTTLの長さ（1、2、4、8、16、32とその付点）になりません"},
       {"nothing at all in the track", Melody({{125, {}}}), -1, "トラックAには音符も休符もありません"},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::string text = "untouched";
-    std::string error;
+    TRtttlRefusal refusal;
     TRtttlOptions options;
     options.voice = c.voice;
-    EXPECT_FALSE(RtttlText(c.melody, options, text, error));
-    EXPECT_EQ(c.error, error);
+    EXPECT_FALSE(RtttlText(c.melody, options, text, refusal));
+    EXPECT_EQ(c.error, RtttlRefusalText(refusal));
   }
 }
 

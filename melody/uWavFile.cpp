@@ -37,13 +37,11 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-std::string WavRefusal(const TMelody& melody, int sampleRate) {
+bool WavTooLong(const TMelody& melody, int sampleRate, long& hours) {
   // A longer sound would wrap the header's sizes and still look whole.
   const std::size_t samples = RenderedSamples(melody, sampleRate);
-  if (samples <= kMaxWavSamples) return std::string();
-  const long hours = static_cast<long>(samples / sampleRate / 3600);
-  return "音が長すぎてWAVファイルに入りません（約" + std::to_string(hours) + "時間、WAVファイルは約" +
-         std::to_string(kMaxWavSamples / sampleRate / 3600) + "時間まで）";
+  hours = static_cast<long>(samples / sampleRate / 3600);
+  return samples > kMaxWavSamples;
 }
 
 // wav -> "RIFF" size "WAVE" "fmt " 16 format channels rate byteRate align bits "data" size samples
@@ -67,7 +65,8 @@ std::string WavHeader(std::size_t samples, int sampleRate) {
 }
 
 bool WriteWav(int fd, const TMelody& melody, int sampleRate, std::string& error) {
-  if (error = WavRefusal(melody, sampleRate); !error.empty()) return false;
+  error.clear();
+  if (long hours = 0; WavTooLong(melody, sampleRate, hours)) return false;
   // The length is known before a sample is made, so the header goes first
   // and the file is written front to back, a block at a time.
   if (!WriteAll(fd, WavHeader(RenderedSamples(melody, sampleRate), sampleRate))) {
@@ -88,7 +87,8 @@ bool WriteWav(int fd, const TMelody& melody, int sampleRate, std::string& error)
 }
 
 bool WavBytes(const TMelody& melody, int sampleRate, std::string& bytes, std::string& error) {
-  if (error = WavRefusal(melody, sampleRate); !error.empty()) return false;
+  error.clear();
+  if (long hours = 0; WavTooLong(melody, sampleRate, hours)) return false;
   const std::size_t samples = RenderedSamples(melody, sampleRate);
   bytes = WavHeader(samples, sampleRate);
   bytes.reserve(kWavHeaderBytes + 2 * samples);

@@ -15,20 +15,22 @@ constexpr std::size_t kWavHeaderBytes = 44;
 /// The most samples a 16-bit mono WAV file holds: its sizes are 32 bits.
 constexpr std::size_t kMaxWavSamples = (0xFFFFFFFFull - kWavHeaderBytes) / 2;
 
-/// Why the sound of melody at sampleRate makes no WAV file (it is longer
-/// than kMaxWavSamples, said in hours); empty when it fits.
-std::string WavRefusal(const TMelody& melody, int sampleRate);
+/// Whether the sound of melody at sampleRate is longer than kMaxWavSamples,
+/// which no WAV file holds; hours then gets its length in whole hours. The
+/// front ends word it.
+bool WavTooLong(const TMelody& melody, int sampleRate, long& hours);
 
 /// The header of a WAV file of samples 16-bit mono samples at sampleRate.
 std::string WavHeader(std::size_t samples, int sampleRate);
 
 /// The sound of melody as a 16-bit mono WAV file at sampleRate, written to
 /// fd in blocks, so memory does not grow with its length; false with error
-/// set (the system's reason, or WavRefusal's before anything is written).
+/// set to the system's reason; false with error empty, before anything is
+/// written, when WavTooLong.
 bool WriteWav(int fd, const TMelody& melody, int sampleRate, std::string& error);
 
 /// The same file as WriteWav writes, as bytes (for the page, which has no
-/// files); false with WavRefusal's error.
+/// files); false when WavTooLong.
 bool WavBytes(const TMelody& melody, int sampleRate, std::string& bytes, std::string& error);
 
 #endif  // KESTRUNE_MELODY_UWAVFILE_H_

@@ -15,7 +15,7 @@ std::string MidiOfVoices(const std::vector<std::vector<int>>& voices) {
     melody.voices.push_back(voice);
   }
   std::string bytes;
-  std::string error;
+  TMidiWriteError error;
   MidiFileBytes(melody, bytes, error);  // 125 always fits a tempo event
   return bytes;
 }

@@ -16,6 +16,7 @@
 
 #include "uCp932Text.h"
 #include "uFrontEnd.h"
+#include "uMessages.h"
 
 namespace {
 
@@ -192,9 +193,8 @@ bool TMmlDocument::SaveAs(const QString& path, QString& error, TUncodable* where
   const std::string bytes = EncodeCp932(text, &uncodable);
   if (where != nullptr) *where = uncodable;
   if (uncodable.line != 0) {
-    error = QString("%1行 %2文字目の文字はShift_JISで保存できません。")
-                .arg(uncodable.line)
-                .arg(uncodable.column);
+    error = QString::fromStdString(MessageOf(TMessage::kCannotSaveCharacter,
+                                             {std::to_string(uncodable.line), std::to_string(uncodable.column)}));
     return false;
   }
   int reason = 0;

@@ -6,18 +6,20 @@
 #include <QPlainTextEdit>
 #include <QToolButton>
 
+#include "uMessages.h"
+
 TFindBar::TFindBar(QPlainTextEdit* editor, QWidget* parent)
     : QWidget(parent), FEditor(editor), edtFind(new QLineEdit(this)) {
   setObjectName("pnlFind");
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(8, 2, 8, 2);
-  layout->addWidget(new QLabel("検索：", this));
+  layout->addWidget(new QLabel(QString::fromUtf8(MessageText(TMessage::kFindLabel)), this));
   edtFind->setObjectName("edtFind");
-  edtFind->setAccessibleName("検索する文字列");
+  edtFind->setAccessibleName(QString::fromUtf8(MessageText(TMessage::kFindName)));
   layout->addWidget(edtFind, 1);
   auto* closeFind = new QToolButton(this);
-  closeFind->setText("×");
-  closeFind->setAccessibleName("検索を閉じる");
+  closeFind->setText(QString::fromUtf8(MessageText(TMessage::kFindClose)));
+  closeFind->setAccessibleName(QString::fromUtf8(MessageText(TMessage::kFindCloseName)));
   layout->addWidget(closeFind);
   connect(closeFind, &QToolButton::clicked, this, &QWidget::hide);
   connect(edtFind, &QLineEdit::returnPressed, this, &TFindBar::FindNext);

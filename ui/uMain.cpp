@@ -41,6 +41,7 @@
 #include "uFrontEnd.h"
 #include "uInput.h"
 #include "uLiveCheck.h"
+#include "uMelodyText.h"
 #include "uMessages.h"
 #include "uMidiFile.h"
 #include "uMidiImport.h"
@@ -91,6 +92,9 @@ const char kTooLargeText[] =
 const char kTooLargeNote[] =
     "このファイルは大きすぎるため、エディタには表示しません。\n"
     "コンパイル（F9）はファイルから直接行います。";
+
+// The catalogue's text of id, for the window.
+QString Words(TMessage id) { return QString::fromUtf8(MessageText(id)); }
 
 // CP932 from the converter, as text for the window.
 QString FromCp932(std::string_view bytes) { return QString::fromStdString(Cp932ToUtf8(bytes)); }
@@ -160,7 +164,7 @@ TfrmMain::TfrmMain(std::unique_ptr<TModalRunner> modal, std::unique_ptr<TAudioOu
   Panel1->setObjectName("Panel1");
   auto* panelLayout = new QHBoxLayout(Panel1);
   panelLayout->setContentsMargins(8, 4, 8, 4);
-  Label1 = new QLabel("File:", Panel1);
+  Label1 = new QLabel(Words(TMessage::kFileLabel), Panel1);
   Label1->setObjectName("Label1");
   lblFileName = new QLabel(Panel1);
   lblFileName->setObjectName("lblFileName");
@@ -173,12 +177,12 @@ TfrmMain::TfrmMain(std::unique_ptr<TModalRunner> modal, std::unique_ptr<TAudioOu
   splitter->setObjectName("splMain");
   edtMml = new TMmlEditor(splitter);
   edtMml->setObjectName("edtMml");
-  edtMml->setAccessibleName("MMLエディタ");
+  edtMml->setAccessibleName(Words(TMessage::kEditorName));
   edtMml->setDocument(FDocument->Text());
   new TMmlHighlighter(FDocument->Text());
   Memo1 = new QPlainTextEdit(splitter);
   Memo1->setObjectName("Memo1");
-  Memo1->setAccessibleName("ログ");
+  Memo1->setAccessibleName(Words(TMessage::kLogName));
   Memo1->setReadOnly(true);
   Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -192,29 +196,29 @@ TfrmMain::TfrmMain(std::unique_ptr<TModalRunner> modal, std::unique_ptr<TAudioOu
   layout->addWidget(splitter, 1);
   setCentralWidget(central);
 
-  dockRoll = new QDockWidget("ピアノロール", this);
+  dockRoll = new QDockWidget(Words(TMessage::kPianoRollName), this);
   dockRoll->setObjectName("dockRoll");
   rollNotes = new TPianoRoll(dockRoll);
   rollNotes->setObjectName("rollNotes");
-  rollNotes->setAccessibleName("ピアノロール");
+  rollNotes->setAccessibleName(Words(TMessage::kPianoRollName));
   dockRoll->setWidget(rollNotes);
   addDockWidget(Qt::BottomDockWidgetArea, dockRoll);
   resizeDocks({dockRoll}, {240}, Qt::Vertical);
 
   lblCheck = new QLabel(this);
   lblCheck->setObjectName("lblCheck");
-  lblCheck->setAccessibleName("チェックの結果");
+  lblCheck->setAccessibleName(Words(TMessage::kCheckName));
   lblCheck->setCursor(Qt::PointingHandCursor);
   lblCheck->installEventFilter(this);
   statusBar()->addWidget(lblCheck, 1);
 
-  OpenDialog1 = new QFileDialog(this, "MMLファイルの読み込み");
+  OpenDialog1 = new QFileDialog(this, Words(TMessage::kOpenMmlTitle));
   OpenDialog1->setObjectName("OpenDialog1");
   OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
   OpenDialog1->setFileMode(QFileDialog::AnyFile);  // the file need not exist
   OpenDialog1->setDefaultSuffix("mml");
-  OpenDialog1->setNameFilters({"MMLファイル(*.mml)", "すべてのファイル(*)"});
-  OpenDialog1->selectNameFilter("MMLファイル(*.mml)");
+  OpenDialog1->setNameFilters({Words(TMessage::kMmlFilter), Words(TMessage::kAllFilesFilter)});
+  OpenDialog1->selectNameFilter(Words(TMessage::kMmlFilter));
 
   CreateActions();
   CreateMenus();
@@ -251,21 +255,21 @@ void TfrmMain::CreateActions() {
     return action;
   };
   actLoad = command("actLoad", "MMLファイルの読み込み(&L)...", &TfrmMain::actLoadExecute);
-  actNew = command("actNew", "新規作成(&N)", &TfrmMain::actNewExecute);
+  actNew = command("actNew", Words(TMessage::kActNew), &TfrmMain::actNewExecute);
   actNew->setShortcut(QKeySequence::New);
-  actSave = command("actSave", "上書き保存(&S)", &TfrmMain::actSaveExecute);
+  actSave = command("actSave", Words(TMessage::kActSave), &TfrmMain::actSaveExecute);
   actSave->setShortcut(QKeySequence::Save);
-  actSaveAs = command("actSaveAs", "名前を付けて保存(&A)...", &TfrmMain::actSaveAsExecute);
+  actSaveAs = command("actSaveAs", Words(TMessage::kActSaveAs), &TfrmMain::actSaveAsExecute);
   actSaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   actExit = command("actExit", "終了(&X)", &TfrmMain::actExitExecute);
   actCompile = command("actCompile", "コンパイル!(&C)", &TfrmMain::actCompileExecute);
   actCompile->setShortcut(Qt::Key_F9);
-  actPlay = command("actPlay", "再生(&P)", &TfrmMain::actPlayExecute);
+  actPlay = command("actPlay", Words(TMessage::kActPlay), &TfrmMain::actPlayExecute);
   actPlay->setShortcut(Qt::Key_F5);
-  actPlayFromCursor = command("actPlayFromCursor", "カーソルから再生(&R)",
+  actPlayFromCursor = command("actPlayFromCursor", Words(TMessage::kActPlayFromCursor),
                               &TfrmMain::actPlayFromCursorExecute);
   actPlayFromCursor->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
-  actStop = command("actStop", "停止(&S)", &TfrmMain::actStopExecute);
+  actStop = command("actStop", Words(TMessage::kActStop), &TfrmMain::actStopExecute);
   actStop->setShortcut(Qt::Key_Escape);
   // One command for each format of the exporters' table that is no other
   // command's file: "WAVファイルに書き出す(&W)..." as actExportWav.
@@ -280,8 +284,8 @@ void TfrmMain::CreateActions() {
             [this, &exporter] { Guarded([this, &exporter] { Export(exporter); }); });
     actExports.push_back(action);
   }
-  actViewQkt = command("actViewQkt", "QKTファイルを表示(&V)...", &TfrmMain::actViewQktExecute);
-  actImportMidi = command("actImportMidi", "MIDIファイルの取り込み(&I)...",
+  actViewQkt = command("actViewQkt", Words(TMessage::kActViewQkt), &TfrmMain::actViewQktExecute);
+  actImportMidi = command("actImportMidi", Words(TMessage::kActImportMidi),
                           &TfrmMain::actImportMidiExecute);
   actAbout = command("actAbout", "バージョン情報(&A)...", &TfrmMain::actAboutExecute);
 
@@ -289,27 +293,27 @@ void TfrmMain::CreateActions() {
   const struct {
     QAction*& action;
     const char* name;
-    const char* text;
+    TMessage text;
     QKeySequence::StandardKey key;
     void (QPlainTextEdit::*slot)();
   } kEditing[] = {
-      {actUndo, "actUndo", "元に戻す(&U)", QKeySequence::Undo, &QPlainTextEdit::undo},
-      {actRedo, "actRedo", "やり直し(&R)", QKeySequence::Redo, &QPlainTextEdit::redo},
-      {actCut, "actCut", "切り取り(&T)", QKeySequence::Cut, &QPlainTextEdit::cut},
-      {actCopy, "actCopy", "コピー(&C)", QKeySequence::Copy, &QPlainTextEdit::copy},
-      {actPaste, "actPaste", "貼り付け(&P)", QKeySequence::Paste, &QPlainTextEdit::paste},
-      {actSelectAll, "actSelectAll", "すべて選択(&A)", QKeySequence::SelectAll, &QPlainTextEdit::selectAll},
+      {actUndo, "actUndo", TMessage::kActUndo, QKeySequence::Undo, &QPlainTextEdit::undo},
+      {actRedo, "actRedo", TMessage::kActRedo, QKeySequence::Redo, &QPlainTextEdit::redo},
+      {actCut, "actCut", TMessage::kActCut, QKeySequence::Cut, &QPlainTextEdit::cut},
+      {actCopy, "actCopy", TMessage::kActCopy, QKeySequence::Copy, &QPlainTextEdit::copy},
+      {actPaste, "actPaste", TMessage::kActPaste, QKeySequence::Paste, &QPlainTextEdit::paste},
+      {actSelectAll, "actSelectAll", TMessage::kActSelectAll, QKeySequence::SelectAll, &QPlainTextEdit::selectAll},
   };
   for (const auto& e : kEditing) {
-    e.action = command(e.name, e.text, nullptr);
+    e.action = command(e.name, Words(e.text), nullptr);
     e.action->setShortcut(e.key);
     // The editor and its menu both hold these; only the window's fire.
     e.action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(e.action, &QAction::triggered, edtMml, e.slot);
   }
-  actFind = command("actFind", "検索(&F)...", &TfrmMain::actFindExecute);
+  actFind = command("actFind", Words(TMessage::kActFind), &TfrmMain::actFindExecute);
   actFind->setShortcut(QKeySequence::Find);
-  actNextMark = command("actNextMark", "エラーの場所へ(&E)", &TfrmMain::actNextMarkExecute);
+  actNextMark = command("actNextMark", Words(TMessage::kActNextMark), &TfrmMain::actNextMarkExecute);
   actNextMark->setShortcut(Qt::Key_F8);
 }
 
@@ -321,7 +325,7 @@ void TfrmMain::CreateMenus() {
   mnuFile->setObjectName("mnuFile");
   mnuFile->addAction(actNew);
   mnuFile->addAction(actLoad);
-  mnuRecent = mnuFile->addMenu("最近使ったファイル(&R)");
+  mnuRecent = mnuFile->addMenu(Words(TMessage::kMenuRecent));
   mnuRecent->setObjectName("mnuRecent");
   FRecent = new TRecentFiles(mnuRecent, this);
   connect(FRecent, &TRecentFiles::chosen, this, &TfrmMain::OpenFile);
@@ -335,7 +339,7 @@ void TfrmMain::CreateMenus() {
   separator->setObjectName("mnuSeparator1");
   mnuFile->addAction(actExit);
 
-  mnuEdit = MainMenu1->addMenu("編集(&E)");
+  mnuEdit = MainMenu1->addMenu(Words(TMessage::kMenuEdit));
   mnuEdit->setObjectName("mnuEdit");
   for (QAction* action : {actUndo, actRedo}) mnuEdit->addAction(action);
   mnuEdit->addSeparator();
@@ -344,11 +348,11 @@ void TfrmMain::CreateMenus() {
   mnuEdit->addAction(actFind);
   mnuEdit->addAction(actNextMark);
 
-  mnuView = MainMenu1->addMenu("表示(&V)");
+  mnuView = MainMenu1->addMenu(Words(TMessage::kMenuView));
   mnuView->setObjectName("mnuView");
   QAction* showRoll = dockRoll->toggleViewAction();
   showRoll->setObjectName("actShowRoll");
-  showRoll->setText("ピアノロール(&R)");
+  showRoll->setText(Words(TMessage::kActShowRoll));
   mnuView->addAction(showRoll);
 
   // Straight on the menu bar: a click compiles, no menu opens.
@@ -363,10 +367,10 @@ void TfrmMain::CreateMenus() {
 }
 
 bool TfrmMain::FormCreate() {
-  TMessageBox box(QMessageBox::Warning, "警告！", kDisclaimer,
+  TMessageBox box(QMessageBox::Warning, Words(TMessage::kDisclaimerCaption), kDisclaimer,
                   QMessageBox::Yes | QMessageBox::No, this);
-  box.button(QMessageBox::Yes)->setText("はい(&Y)");
-  box.button(QMessageBox::No)->setText("いいえ(&N)");
+  box.button(QMessageBox::Yes)->setText(Words(TMessage::kYesButton));
+  box.button(QMessageBox::No)->setText(Words(TMessage::kNoButton));
   box.setDefaultButton(QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);
   return FModal->Run(box) == QMessageBox::Yes;
@@ -398,9 +402,9 @@ bool TfrmMain::MaybeSave() {
   const QString name = FDocument->Name().isEmpty() ? QString(kUntitled) : FDocument->Name();
   TMessageBox box(QMessageBox::Question, "Kestrune", QString(kUnsavedText).arg(name),
                   QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
-  box.button(QMessageBox::Save)->setText("保存(&S)");
-  box.button(QMessageBox::Discard)->setText("破棄(&D)");
-  box.button(QMessageBox::Cancel)->setText("キャンセル");
+  box.button(QMessageBox::Save)->setText(Words(TMessage::kSaveButton));
+  box.button(QMessageBox::Discard)->setText(Words(TMessage::kDiscardButton));
+  box.button(QMessageBox::Cancel)->setText(Words(TMessage::kCancelButton));
   box.setDefaultButton(QMessageBox::Save);
   box.setEscapeButton(QMessageBox::Cancel);
   switch (FModal->Run(box)) {
@@ -482,11 +486,11 @@ bool TfrmMain::Save() {
 }
 
 bool TfrmMain::SaveAs() {
-  QFileDialog dialog(this, "名前を付けて保存");
+  QFileDialog dialog(this, Words(TMessage::kSaveAsTitle));
   dialog.setObjectName("SaveDialogMml");
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix("mml");
-  dialog.setNameFilters({"MMLファイル(*.mml)", "すべてのファイル(*)"});
+  dialog.setNameFilters({Words(TMessage::kMmlFilter), Words(TMessage::kAllFilesFilter)});
   if (!FDocument->Name().isEmpty()) dialog.selectFile(FDocument->Name());
   const QString target = FModal->Run(dialog);
   return !target.isEmpty() && SaveTo(target);
@@ -632,7 +636,7 @@ bool TfrmMain::EditorMelody(TMelody& melody, std::string& title, TChecked& check
   }
   title = checked.title;
   std::string error;
-  if (!ReadMelody(checked.melody, melody, error)) {
+  if (!ReadMelodyText(checked.melody, melody, error)) {
     ShowReaderError(MadeMelodyUnreadableText(error));  // the compiler and the reader disagree
     return false;
   }
@@ -712,12 +716,12 @@ void TfrmMain::Export(const TExporter& exporter) {
 void TfrmMain::actViewQktExecute() { Guarded([this] { ViewQkt(); }); }
 
 void TfrmMain::ViewQkt() {
-  QFileDialog dialog(this, "QKTファイルの表示");
+  QFileDialog dialog(this, Words(TMessage::kViewQktTitle));
   dialog.setObjectName("OpenDialogQkt");
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setDefaultSuffix("qkt");
-  dialog.setNameFilters({"QKTファイル(*.qkt)"});
+  dialog.setNameFilters({Words(TMessage::kQktFilter)});
   const QString fileName = FModal->Run(dialog);
   std::string bytes;
   if (!fileName.isEmpty() && ReadChosen(fileName, bytes)) ViewMelody(fileName, bytes);
@@ -726,7 +730,7 @@ void TfrmMain::ViewQkt() {
 void TfrmMain::ViewMelody(const QString& fileName, const std::string& bytes) {
   TMelody melody;
   std::string error;
-  if (!ReadMelody(bytes, melody, error)) {
+  if (!ReadMelodyText(bytes, melody, error)) {
     ShowReaderError(error);
     return;
   }
@@ -734,18 +738,18 @@ void TfrmMain::ViewMelody(const QString& fileName, const std::string& bytes) {
   const TDecompiled decompiled = DecompileFile(bytes, melody);
   NewPiece(decompiled.mml, fileName);
   QStringList lost;
-  for (const std::string& line : decompiled.lost) lost << QString::fromStdString(line);
+  for (const TLost& line : decompiled.lost) lost << QString::fromStdString(LostText(line));
   Memo1->setPlainText(lost.join('\n'));
 }
 
 void TfrmMain::actImportMidiExecute() { Guarded([this] { ImportMidiFile(); }); }
 
 void TfrmMain::ImportMidiFile() {
-  QFileDialog dialog(this, "MIDIファイルの取り込み");
+  QFileDialog dialog(this, Words(TMessage::kImportMidiTitle));
   dialog.setObjectName("OpenDialogMidi");
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilters({"MIDIファイル(*.mid *.midi *.rmi)", "すべてのファイル(*)"});
+  dialog.setNameFilters({Words(TMessage::kMidiFilter), Words(TMessage::kAllFilesFilter)});
   const QString fileName = FModal->Run(dialog);
   std::string bytes;
   if (!fileName.isEmpty() && ReadChosen(fileName, bytes)) ImportMidi(fileName, bytes);
@@ -785,7 +789,7 @@ void TfrmMain::NewPiece(const std::string& mml, const QString& fileName) {
 }
 
 void TfrmMain::actAboutExecute() {
-  TMessageBox box(QMessageBox::NoIcon, "バージョン情報", kVersionText, QMessageBox::Ok, this);
+  TMessageBox box(QMessageBox::NoIcon, Words(TMessage::kVersionCaption), kVersionText, QMessageBox::Ok, this);
   FModal->Run(box);
 }
 

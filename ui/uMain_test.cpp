@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -232,6 +233,8 @@ TEST_F(MainWindowTest, ComponentsAndMenusAsTheUserSeesThem) {
     EXPECT_NE(nullptr, frm_->findChild<QObject*>(name));
   }
   EXPECT_EQ("File:", Find<QLabel>("Label1")->text());
+  EXPECT_EQ("検索：", Find<QWidget>("pnlFind")->findChild<QLabel*>()->text());
+  EXPECT_EQ("ピアノロール", Find<QDockWidget>("dockRoll")->windowTitle());
   // What a screen reader calls the parts a user works with.
   for (const char* name : {"edtMml", "rollNotes", "Memo1", "lblCheck", "edtFind"}) {
     SCOPED_TRACE(name);
@@ -704,7 +707,7 @@ TEST_F(MainWindowTest, ViewQktOfABadFileSaysWhy) {
   Find<QPlainTextEdit>("Memo1")->setPlainText("earlier line");
   modal_->chosenFile = Path("cut.qkt");
   Act("actViewQkt")->trigger();
-  EXPECT_EQ(QStringList({"QKTファイルを読めません：", "offset 11: expected a block body code or SI, found the end of the file"}), Log());
+  EXPECT_EQ(QStringList({"QKTファイルを読めません：", "オフセット 11：ブロックの本体のコードか SIのはずが、ファイルが終わっています"}), Log());
   EXPECT_TRUE(modal_->boxes.empty());
 
   modal_->chosenFile = Path("gone.qkt");
@@ -714,7 +717,7 @@ TEST_F(MainWindowTest, ViewQktOfABadFileSaysWhy) {
   modal_->chosenFile = "";  // cancelled
   Act("actViewQkt")->trigger();
   EXPECT_EQ(1u, modal_->boxes.size());
-  EXPECT_EQ(QStringList({"QKTファイルを読めません：", "offset 11: expected a block body code or SI, found the end of the file"}), Log());
+  EXPECT_EQ(QStringList({"QKTファイルを読めません：", "オフセット 11：ブロックの本体のコードか SIのはずが、ファイルが終わっています"}), Log());
 }
 
 // ---- MIDI import ----

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <string>
 #include <cstdint>
 #include <utility>
 
@@ -28,6 +29,8 @@
 
 namespace {
 
+// The catalogue's text of id, for the dialog.
+QString Words(TMessage id) { return QString::fromUtf8(MessageText(id)); }
 
 // A track's name, which files give in UTF-8 or in Shift_JIS.
 QString NameText(const std::string& bytes) { return QString::fromStdString(TextToUtf8(bytes)); }
@@ -38,16 +41,17 @@ TfrmMidiImport::TfrmMidiImport(const TMidiFile& file, const QString& fileName, T
                                QWidget* parent)
     : QDialog(parent), FFile(file), FFileName(fileName.toStdString()), FAudio(audio) {
   setObjectName("frmMidiImport");
-  setWindowTitle("MIDIファイルの取り込み - " + fileName);
+  setWindowTitle(QString::fromStdString(MessageOf(TMessage::kImportDialogTitle, {fileName.toStdString()})));
   auto* layout = new QVBoxLayout(this);
 
-  auto* voicesLabel = new QLabel("声部(&V)：", this);
+  auto* voicesLabel = new QLabel(Words(TMessage::kVoicesLabel), this);
   layout->addWidget(voicesLabel);
   lstVoices = new QTreeWidget(this);
   lstVoices->setObjectName("lstVoices");
-  lstVoices->setAccessibleName("取り込む声部");
+  lstVoices->setAccessibleName(Words(TMessage::kVoicesName));
   lstVoices->setRootIsDecorated(false);
-  lstVoices->setHeaderLabels({"声部", "名前", "音数", "音域"});
+  lstVoices->setHeaderLabels({Words(TMessage::kVoiceColumn), Words(TMessage::kNameColumn),
+                              Words(TMessage::kNotesColumn), Words(TMessage::kRangeColumn)});
   voicesLabel->setBuddy(lstVoices);
   const std::vector<TVoiceCandidate> voices = ListVoices(FFile);
   // The import's own choice checked first.
@@ -55,7 +59,8 @@ TfrmMidiImport::TfrmMidiImport(const TMidiFile& file, const QString& fileName, T
   for (std::size_t i = 0; i < voices.size(); ++i) {
     const TVoiceCandidate& v = voices[i];
     auto* item = new QTreeWidgetItem(lstVoices);
-    item->setText(0, QString("%1 (トラック%2 ch%3)").arg(i + 1).arg(v.track + 1).arg(v.channel + 1));
+    item->setText(0, QString::fromStdString(MessageOf(TMessage::kVoiceItem, {std::to_string(i + 1), std::to_string(v.track + 1),
+                                                                          std::to_string(v.channel + 1)})));
     item->setText(1, NameText(v.name));
     item->setText(2, QString::number(v.notes));
     item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
@@ -70,33 +75,33 @@ TfrmMidiImport::TfrmMidiImport(const TMidiFile& file, const QString& fileName, T
   auto* form = new QFormLayout;
   cmbTempo = new QComboBox(this);
   cmbTempo->setObjectName("cmbTempo");
-  cmbTempo->setAccessibleName("テンポ");
+  cmbTempo->setAccessibleName(Words(TMessage::kTempoName));
   for (const qkt::Tempo& tempo : qkt::kTempos) cmbTempo->addItem(QString::number(tempo.value), tempo.value);
-  form->addRow("テンポ(&T)：", cmbTempo);
+  form->addRow(Words(TMessage::kTempoLabel), cmbTempo);
   spnTranspose = new QSpinBox(this);
   spnTranspose->setObjectName("spnTranspose");
-  spnTranspose->setAccessibleName("移調（半音）");
+  spnTranspose->setAccessibleName(Words(TMessage::kTransposeName));
   spnTranspose->setRange(-127, 127);
-  spnTranspose->setSuffix(" 半音");
-  form->addRow("移調(&R)：", spnTranspose);
+  spnTranspose->setSuffix(Words(TMessage::kTransposeSuffix));
+  form->addRow(Words(TMessage::kTransposeLabel), spnTranspose);
   layout->addLayout(form);
 
   memSummary = new QPlainTextEdit(this);
   memSummary->setObjectName("memSummary");
-  memSummary->setAccessibleName("取り込みの結果");
+  memSummary->setAccessibleName(Words(TMessage::kSummaryName));
   memSummary->setReadOnly(true);
   layout->addWidget(memSummary, 1);
 
   auto* buttons = new QHBoxLayout;
-  btnPreview = new QPushButton("試聴(&P)", this);
+  btnPreview = new QPushButton(Words(TMessage::kPreviewButton), this);
   btnPreview->setObjectName("btnPreview");
-  btnPreview->setAccessibleName("試聴");
+  btnPreview->setAccessibleName(Words(TMessage::kPreviewName));
   btnPreview->setAutoDefault(false);
   buttons->addWidget(btnPreview);
   btnsOkCancel = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   btnsOkCancel->setObjectName("btnsOkCancel");
-  btnsOkCancel->button(QDialogButtonBox::Ok)->setText("OK");
-  btnsOkCancel->button(QDialogButtonBox::Cancel)->setText("キャンセル");
+  btnsOkCancel->button(QDialogButtonBox::Ok)->setText(Words(TMessage::kOkButton));
+  btnsOkCancel->button(QDialogButtonBox::Cancel)->setText(Words(TMessage::kCancelButton));
   buttons->addWidget(btnsOkCancel, 1);
   layout->addLayout(buttons);
 

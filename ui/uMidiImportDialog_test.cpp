@@ -1,3 +1,4 @@
+#include "uMelodyText.h"
 #include "uMidiImportDialog.h"
 
 #include <QComboBox>
@@ -44,7 +45,7 @@ TMelody Heard(const TfrmMidiImport& dialog) {
   EXPECT_TRUE(checked.ok) << dialog.Mml();
   std::string error;
   if (checked.ok) {
-    EXPECT_TRUE(ReadMelody(checked.melody, melody, error)) << error;
+    EXPECT_TRUE(ReadMelodyText(checked.melody, melody, error)) << error;
   }
   return melody;
 }
@@ -120,6 +121,21 @@ TEST(MidiImportDialog, StartsWithTheVoicesTheImportKeepsByItself) {
   EXPECT_FALSE(summary.contains("--")) << summary.toStdString();
 }
 
+TEST(MidiImportDialog, SpeaksInTheCataloguesWords) {
+  EnsureApplication();
+  const TMidiFile file = ReadFixture(MidiOfVoices({{36}, {36, 38}}));
+  TSilentAudio audio;
+  TfrmMidiImport dialog(file, "two.mid", audio);
+  EXPECT_EQ("MIDIファイルの取り込み - two.mid", dialog.windowTitle());
+  auto* voices = dialog.findChild<QTreeWidget*>("lstVoices");
+  QStringList headers;
+  for (int column = 0; column < 4; ++column) headers << voices->headerItem()->text(column);
+  EXPECT_EQ(QStringList({"声部", "名前", "音数", "音域"}), headers);
+  EXPECT_EQ("2 (トラック2 ch2)", voices->topLevelItem(1)->text(0));
+  EXPECT_EQ("試聴(&P)", dialog.findChild<QPushButton*>("btnPreview")->text());
+  EXPECT_EQ(" 半音", dialog.findChild<QSpinBox*>("spnTranspose")->suffix());
+}
+
 // A piece at 150 quarter notes a minute, a voice of quarter notes.
 std::string MidiAt150() {
   TMelody melody;
@@ -128,8 +144,8 @@ std::string MidiAt150() {
   for (int note : {36, 38, 40, 41}) voice.events.push_back({false, static_cast<uint8_t>(note), qkt::kQuarterNote, false});
   melody.voices.push_back(voice);
   std::string bytes;
-  std::string error;
-  EXPECT_TRUE(MidiFileBytes(melody, bytes, error)) << error;
+  TMidiWriteError error;
+  EXPECT_TRUE(MidiFileBytes(melody, bytes, error)) << MidiWriteErrorText(error);
   return bytes;
 }
 

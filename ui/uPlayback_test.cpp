@@ -1,3 +1,4 @@
+#include "uMelodyText.h"
 #include "uPlayback.h"
 
 #include <QSignalSpy>
@@ -47,7 +48,7 @@ class PlaybackTest : public ::testing::Test {
     checked_ = CheckText(kSample);
     ASSERT_TRUE(checked_.ok);
     std::string error;
-    ASSERT_TRUE(ReadMelody(checked_.melody, melody_, error)) << error;
+    ASSERT_TRUE(ReadMelodyText(checked_.melody, melody_, error)) << error;
   }
 
   TFakeAudio* audio_ = nullptr;

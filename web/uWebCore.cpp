@@ -27,6 +27,7 @@
 #include "uMMLCnv.h"
 #include "uMMLLines.h"
 #include "uMMLScanner.h"
+#include "uMelodyText.h"
 #include "uMidiFile.h"
 #include "uMessages.h"
 #include "uMidiImport.h"
@@ -219,7 +220,7 @@ val Highlight(const val& input) {
 // event (rest, note, ticks, tied).
 bool Read(const std::string& bytes, TMelody& melody, val& result) {
   std::string error;
-  const bool ok = ReadMelody(bytes, melody, error);
+  const bool ok = ReadMelodyText(bytes, melody, error);
   result.set("ok", ok);
   result.set("error", error);
   return ok;
@@ -253,7 +254,7 @@ val DecompileQkt(const val& input) {
   const TDecompiled decompiled = DecompileFile(bytes, melody);
   result.set("mml", ArrayOf(decompiled.mml));
   val lost = val::array();
-  for (const std::string& line : decompiled.lost) lost.call<void>("push", line);
+  for (const TLost& line : decompiled.lost) lost.call<void>("push", LostText(line));
   result.set("lost", lost);
   return result;
 }
@@ -431,6 +432,48 @@ val DecodeSourceBytes(const val& input) {
 
 }  // namespace
 
+// The page's own lines by the names it uses, from the catalogue, so the page
+// says what the other front ends say.
+struct TPageText {
+  const char* name;
+  TMessage id;
+};
+
+const TPageText kPageTexts[] = {
+    {"downloaded", TMessage::kPageDownloaded},
+    {"playing", TMessage::kPagePlaying},
+    {"playingFromCursor", TMessage::kPagePlayingFromCursor},
+    {"playEnded", TMessage::kPagePlayEnded},
+    {"nothingToPlay", TMessage::kPageNothingToPlay},
+    {"stopped", TMessage::kStopped},
+    {"downloadTitle", TMessage::kPageDownloadTitle},
+    {"saved", TMessage::kPageSaved},
+    {"tooLarge", TMessage::kPageTooLarge},
+    {"notMml", TMessage::kPageNotMml},
+    {"loaded", TMessage::kPageLoaded},
+    {"qktUnreadable", TMessage::kPageQktUnreadable},
+    {"chooseVoices", TMessage::kPageChooseVoices},
+    {"midiUnreadable", TMessage::kPageMidiUnreadable},
+    {"voice", TMessage::kPageVoice},
+    {"converted", TMessage::kPageConverted},
+    {"ready", TMessage::kPageReady},
+    {"warningLead", TMessage::kWarningLead},
+};
+
+// The text named name, its "%1".. filled by values (an array of strings);
+// "" for a name the table does not hold.
+std::string PageText(const std::string& name, const val& values) {
+  std::vector<std::string> filled;
+  if (values.isArray()) {
+    const auto count = values["length"].as<unsigned>();
+    for (unsigned i = 0; i < count; ++i) filled.push_back(values[i].as<std::string>());
+  }
+  for (const TPageText& text : kPageTexts) {
+    if (name == text.name) return Fill(MessageText(text.id), filled);
+  }
+  return std::string();
+}
+
 EMSCRIPTEN_BINDINGS(kestrune) {
   emscripten::function("encode", &Encode);
   emscripten::function("decode", &Decode);
@@ -448,4 +491,5 @@ EMSCRIPTEN_BINDINGS(kestrune) {
   emscripten::constant("defaultImportVoices", kDefaultImportVoices);
   emscripten::constant("maxImportVoices", kMaxImportVoices);
   emscripten::function("ticksToSamples", &TicksToSamplesAt);
+  emscripten::function("pageText", &PageText);
 }

@@ -16,6 +16,14 @@ function loadedCore() {
   return core;
 }
 
+/// The page's line named name from the message catalogue, its "%1", "%2"...
+/// filled by values in turn: the words every front end uses.
+export function text(name, ...values) {
+  const line = loadedCore().pageText(name, values.map(String));
+  if (line === '') throw new RangeError(`kestrune: no text named ${name}`);
+  return line;
+}
+
 /// CP932 bytes as text, as kestrune-cli shows them (the core's table).
 export function decodeSjis(bytes) {
   return loadedCore().decode(bytes);

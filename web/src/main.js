@@ -11,7 +11,7 @@ import { defaultKeymap, history, historyKeymap, insertTab } from '@codemirror/co
 import { forceLinting, linter, lintGutter } from '@codemirror/lint';
 import example from '../../examples/kirakira.mml';
 import * as kestrune from './core.js';
-import { decodeSjis, decodeSource, encodeSjis } from './core.js';
+import { decodeSjis, decodeSource, encodeSjis, text as words } from './core.js';
 import { PianoRoll, startTicks } from './roll.js';
 
 window.kestrune = {
@@ -26,6 +26,7 @@ window.kestrune = {
   phoneTempos: kestrune.phoneTempos,
   exporters: kestrune.exporters,
   exportFile: kestrune.exportFile,
+  text: kestrune.text,
   encode: (text) => encodeSjis(text).bytes,
   decode: decodeSjis,
   decodeSource,
@@ -187,7 +188,7 @@ function transpose() {
 
 // The line that says why a compile failed: the first that is no warning.
 function failureLine(messages) {
-  return messages.find((line) => !line.startsWith('警告：')) ?? messages[0];
+  return messages.find((line) => !line.startsWith(words('warningLead'))) ?? messages[0];
 }
 
 function compileCommand() {
@@ -196,7 +197,7 @@ function compileCommand() {
   logView.dataset.ok = String(result.ok);
   if (result.ok) {
     download(result.qkt, `${baseName()}.qkt`);
-    say(`${baseName()}.qkt をダウンロードしました。`);
+    say(words('downloaded', `${baseName()}.qkt`));
   } else {
     say(failureLine(result.messages), 'error');
   }
@@ -231,12 +232,12 @@ function stop() {
 function stopCommand() {
   if (playing === null) return;
   stop();
-  say('停止しました。');
+  say(words('stopped'));
 }
 
 function playbackEnded() {
   stop();
-  say('再生が終わりました。');
+  say(words('playEnded'));
 }
 
 // The tick a cursor at pos stands at: the start of the first note or rest
@@ -266,7 +267,7 @@ function play(fromCursor) {
   if (result === null) return;
   const sound = kestrune.render(result.melody);
   if (!sound.ok || sound.pcm.length === 0) {
-    say('再生する音符がありません。', 'error');
+    say(words('nothingToPlay'), 'error');
     return;
   }
   audio ??= new AudioContext();
@@ -285,7 +286,7 @@ function play(fromCursor) {
   document.body.dataset.playing = 'true';
   document.body.dataset.samples = String(sound.pcm.length);
   document.body.dataset.fromTick = String(fromTick);
-  say(fromCursor ? 'カーソルから再生しています。' : '再生しています。');
+  say(words(fromCursor ? 'playingFromCursor' : 'playing'));
   const frame = () => {
     if (playing === null || playing.source !== source) return;
     const tick = playing.fromTick + (audio.currentTime - playing.startedAt) * playing.ticksPerSecond;
@@ -307,7 +308,7 @@ function exportAs(row) {
   }
   const name = `${baseName()}.${row.extension}`;
   download(file.bytes, name, row.mime);
-  say(`${name} をダウンロードしました。`);
+  say(words('downloaded', name));
 }
 
 // A download button for each export command of the table (WAV, MIDI,
@@ -318,7 +319,7 @@ function addExportButtons() {
     const button = document.createElement('button');
     button.id = row.id;
     button.textContent = row.name;
-    button.title = `${row.name}ファイルのダウンロード`;
+    button.title = words('downloadTitle', row.name);
     button.addEventListener('click', () => exportAs(row));
     $('toolbar').insertBefore(button, $('open-qkt'));
   }
@@ -326,14 +327,14 @@ function addExportButtons() {
 
 function saveMml() {
   download(documentBytes(editor, '\r\n'), fileName.includes('.') ? fileName : `${fileName}.mml`);
-  say(`${fileName} を保存しました（Shift_JIS）。`);
+  say(words('saved', fileName));
 }
 
 // ---- Files.
 
 async function openMmlFile(file) {
   if (file.size > kMaxMmlBytes) {
-    say(`ファイル ${file.name} は大きすぎます（${kMaxMmlBytes / 1024 / 1024}MBまで）。`, 'error');
+    say(words('tooLarge', file.name, kMaxMmlBytes / 1024 / 1024), 'error');
     return;
   }
   const bytes = new Uint8Array(await file.arrayBuffer());
@@ -350,12 +351,12 @@ async function openMmlFile(file) {
   // A NUL byte ends the converter's text: such a file is no MML, but some
   // other binary file.
   if (bytes.includes(0)) {
-    say(`ファイル ${file.name} はMMLファイルではありません。`, 'error');
+    say(words('notMml', file.name), 'error');
     return;
   }
   stop();
   setDocument(bytes, file.name);
-  say(`${file.name} を読み込みました。`);
+  say(words('loaded', file.name));
 }
 
 let shownQkt = null;
@@ -367,13 +368,13 @@ async function openQktFile(file) {
 function showQkt(bytes, name) {
   const result = kestrune.decompile(bytes);
   if (!result.ok) {
-    say(`ファイル ${name} はQKTファイルとして読めません（${result.error}）。`, 'error');
+    say(words('qktUnreadable', name, result.error), 'error');
     return;
   }
   shownQkt = { name, mml: result.mmlBytes };
   $('qkt-name').textContent = name;
   $('qkt-mml').textContent = result.mml.replace(/\r\n/g, '\n');
-  $('qkt-lost').textContent = result.lost.map((l) => `警告：${l}`).join('\n');
+  $('qkt-lost').textContent = result.lost.map((l) => words('warningLead') + l).join('\n');
   $('qkt-view').showModal();
 }
 
@@ -395,7 +396,7 @@ function showMidiImport() {
   const summary = $('midi-summary');
   if (checked.length === 0) {
     midi.result = null;
-    summary.textContent = '声部を選んでください。';
+    summary.textContent = words('chooseVoices');
     summary.dataset.kind = 'error';
   } else {
     midi.result = kestrune.importMidi(midi.bytes, options);
@@ -411,7 +412,7 @@ function showMidiImport() {
 function openMidiBytes(bytes, name) {
   const first = kestrune.importMidi(bytes, { name });
   if (first.voices.length === 0) {
-    say(`ファイル ${name} はMIDIファイルとして読み込めません（${first.message}）。`, 'error');
+    say(words('midiUnreadable', name, first.message), 'error');
     return;
   }
   midi = { name, bytes, transposeEdited: false, tempoEdited: false, result: null };
@@ -423,7 +424,7 @@ function openMidiBytes(bytes, name) {
     box.type = 'checkbox';
     box.value = String(i + 1);
     box.checked = first.kept.includes(i + 1);
-    box.setAttribute('aria-label', `声部 ${i + 1}`);
+    box.setAttribute('aria-label', words('voice', i + 1));
     box.addEventListener('change', showMidiImport);
     const cells = [i + 1, v.track + 1, v.channel + 1, v.name, v.notes, v.range];
     const use = document.createElement('td');
@@ -483,7 +484,7 @@ $('midi-ok').addEventListener('click', () => {
   stop();
   setDocument(result.mml, `${name.replace(/\.[^.]*$/, '')}.mml`);
   logView.textContent = result.summary.join('\n');
-  say(`${name} をMMLに変換しました。`);
+  say(words('converted', name));
 });
 $('midi-cancel').addEventListener('click', () => $('midi-view').close());
 
@@ -530,5 +531,6 @@ kestrune.ready.then(() => {
   editor.focus();
   document.body.dataset.readyMs = performance.now().toFixed(1);
   document.body.dataset.ready = 'true';
-  say('MMLを入力してください。F9でコンパイル、F5で再生します。');
+  say(words('ready'));
+  // The core's own words cannot say that the core did not load.
 }).catch((error) => say(`Kestruneを読み込めません：${error}`, 'error'));

@@ -236,7 +236,7 @@ test('a file the page cannot take gets one clear message', async () => {
   const cases = [
     { input: '#file-input', name: 'song.mml', bytes: Buffer.from([0x41, 0x09, 0x63, 0x00, 0x01]), message: 'ファイル song.mml はMMLファイルではありません。' },
     { input: '#file-input', name: 'huge.mml', bytes: Buffer.alloc(5 * 1024 * 1024, 0x63), message: 'ファイル huge.mml は大きすぎます（4MBまで）。' },
-    { input: '#qkt-input', name: 'broken.qkt', bytes: Buffer.from([0x01, 0x02, 0x03]), message: /^ファイル broken\.qkt はQKTファイルとして読めません（offset 0: / },
+    { input: '#qkt-input', name: 'broken.qkt', bytes: Buffer.from([0x01, 0x02, 0x03]), message: /^ファイル broken\.qkt はQKTファイルとして読めません（オフセット 0：/ },
   ];
   for (const c of cases) {
     await page.setInputFiles(c.input, { name: c.name, mimeType: 'application/octet-stream', buffer: c.bytes });
@@ -260,6 +260,28 @@ test('colours come from the core scanner, one class a command', async () => {
     ['k-track', 'AB'], ['k-tempo', 't125'], ['k-octave', 'o5'], ['k-length', 'l8'], ['k-note', 'c+4.'],
     ['k-rest', 'r8'], ['k-octave', '>'], ['k-ignored', '@1'], ['k-unknown', 'x'], ['k-comment', ';end'],
   ]);
+});
+
+test('the page\'s lines are the message catalogue\'s, filled in order, and a name it lacks is refused', async () => {
+  const got = await page.evaluate(() => {
+    const { text } = window.kestrune;
+    let refused = '';
+    try {
+      text('noSuchLine');
+    } catch (error) {
+      refused = error.message;
+    }
+    return {
+      ready: text('ready'),
+      unreadable: text('qktUnreadable', 'a.qkt', 'why'),
+      tooLarge: text('tooLarge', 'b.mml', 4),
+      refused,
+    };
+  });
+  assert.equal(got.ready, 'MMLを入力してください。F9でコンパイル、F5で再生します。');
+  assert.equal(got.unreadable, 'ファイル a.qkt はQKTファイルとして読めません（why）。');
+  assert.equal(got.tooLarge, 'ファイル b.mml は大きすぎます（4MBまで）。');
+  assert.match(got.refused, /noSuchLine/);
 });
 
 test('the status says when playing stopped, by Esc or at the end of the piece', async () => {
