@@ -39,15 +39,15 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 std::string WavRefusal(const TMelody& melody, int sampleRate) {
   // A longer sound would wrap the header's sizes and still look whole.
-  const std::size_t samples = RenderedSamples(melody, sampleRate);
+  const TSampleCount samples = RenderedSamples(melody, sampleRate);
   if (samples <= kMaxWavSamples) return std::string();
-  const long hours = static_cast<long>(samples / sampleRate / 3600);
+  const TSampleCount hours = samples / sampleRate / 3600;
   return "音が長すぎてWAVファイルに入りません（約" + std::to_string(hours) + "時間、WAVファイルは約" +
          std::to_string(kMaxWavSamples / sampleRate / 3600) + "時間まで）";
 }
 
 // wav -> "RIFF" size "WAVE" "fmt " 16 format channels rate byteRate align bits "data" size samples
-std::string WavHeader(std::size_t samples, int sampleRate) {
+std::string WavHeader(TSampleCount samples, int sampleRate) {
   constexpr int kChannels = 1;
   constexpr int kBytesPerSample = 2;
   const auto data = static_cast<uint32_t>(samples * kBytesPerSample);
@@ -89,9 +89,9 @@ bool WriteWav(int fd, const TMelody& melody, int sampleRate, std::string& error)
 
 bool WavBytes(const TMelody& melody, int sampleRate, std::string& bytes, std::string& error) {
   if (error = WavRefusal(melody, sampleRate); !error.empty()) return false;
-  const std::size_t samples = RenderedSamples(melody, sampleRate);
+  const TSampleCount samples = RenderedSamples(melody, sampleRate);
   bytes = WavHeader(samples, sampleRate);
-  bytes.reserve(kWavHeaderBytes + 2 * samples);
+  bytes.reserve(kWavHeaderBytes + 2 * static_cast<std::size_t>(samples));
   RenderMelodyBlocks(melody, sampleRate, [&bytes](const int16_t* pcm, std::size_t count) {
     AppendSamples(bytes, pcm, count);
     return true;

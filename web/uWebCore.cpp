@@ -269,14 +269,38 @@ std::string InputKind(const val& input) {
   return "mml";
 }
 
-// The sound of a melody file, 16-bit mono at kSampleRate.
-val Render(const val& input) {
+// The most samples the page plays: Web Audio holds them as 32-bit floats,
+// and browsers make no AudioBuffer of much more than 2^31 bytes.
+constexpr TSampleCount kMaxPlaySamples = (TSampleCount{1} << 31) / 4;
+
+// The sound of a melody file, 16-bit mono at kSampleRate: with into null,
+// only how many samples it lasts, or error, why the page cannot play it;
+// with into an Int16Array of that many, the samples written into it a
+// block at a time, so the module's memory does not grow with the sound.
+// refused is the text for a sound the browser will not hold after all, its
+// reason as %1.
+val Render(const val& input, const val& into) {
   TMelody melody;
   val result = val::object();
   if (!Read(BytesOf(input), melody, result)) return result;
-  result.set("pcm", TypedArrayOf("Int16Array", RenderMelody(melody)));
+  const TSampleCount samples = RenderedSamples(melody);
+  result.set("samples", static_cast<double>(samples));
   result.set("sampleRate", kSampleRate);
   result.set("tempo", melody.voices.empty() ? 0 : melody.voices[0].tempo);
+  result.set("refused", std::string(MessageText(TMessage::kPlayRefused)));
+  if (samples > kMaxPlaySamples) {
+    const auto hours = [](TSampleCount n) { return std::to_string(n / kSampleRate / 3600); };
+    result.set("ok", false);
+    result.set("error", MessageOf(TMessage::kPlayTooLong, {hours(samples), hours(kMaxPlaySamples)}));
+    return result;
+  }
+  if (into.isNull() || into["length"].as<double>() != static_cast<double>(samples)) return result;
+  double at = 0;
+  RenderMelodyBlocks(melody, kSampleRate, [&into, &at](const int16_t* block, std::size_t count) {
+    into.call<void>("set", val(emscripten::typed_memory_view(count, block)), at);
+    at += static_cast<double>(count);
+    return true;
+  });
   return result;
 }
 
@@ -329,7 +353,7 @@ val PhoneTempos() {
 
 // How many samples ticks last at tempo, for the playhead and play from here.
 double TicksToSamplesAt(double ticks, int tempo) {
-  return static_cast<double>(TicksToSamples(static_cast<long>(ticks), tempo));
+  return static_cast<double>(TicksToSamples(static_cast<int64_t>(ticks), tempo));
 }
 
 // The voices the import keeps under options, as 1-based numbers of

@@ -80,10 +80,10 @@ export function compile(bytes, { transpose = 0, withEvents = false } = {}) {
   return result;
 }
 
-function melodyCall(name, qkt) {
+function melodyCall(name, qkt, ...rest) {
   if (core === null) throw new Error('kestrune: the core is not loaded yet; await kestrune.ready');
   checkBytes(qkt);
-  return core[name](qkt);
+  return core[name](qkt, ...rest);
 }
 
 /// The MML of a melody file (text), and what it could not keep; or
@@ -93,10 +93,22 @@ export function decompile(qkt) {
   return r.ok ? { ok: true, mml: decodeSjis(r.mml), mmlBytes: r.mml, lost: r.lost } : { ok: false, error: r.error };
 }
 
-/// The sound of a melody file: 16-bit mono samples at sampleRate.
+/// The sound of a melody file: 16-bit mono samples at sampleRate; or
+/// {ok: false, error}, why the page cannot play it (too long for the
+/// browser, or a file that does not read). refused(reason) words the
+/// browser's refusal of a sound after all (createBuffer's, say).
 export function render(qkt) {
-  const r = melodyCall('render', qkt);
-  return r.ok ? { ok: true, pcm: r.pcm, sampleRate: r.sampleRate, tempo: r.tempo } : { ok: false, error: r.error };
+  const measured = melodyCall('render', qkt, null);
+  if (!measured.ok) return { ok: false, error: measured.error };
+  const refused = (reason) => measured.refused.replace('%1', reason);
+  let pcm;
+  try {
+    pcm = new Int16Array(measured.samples);
+  } catch (error) {
+    return { ok: false, error: refused(error.message) };
+  }
+  core.render(qkt, pcm);
+  return { ok: true, pcm, sampleRate: measured.sampleRate, tempo: measured.tempo, refused };
 }
 
 /// The formats a melody file is exported as, from the core's table: id,

@@ -265,12 +265,24 @@ function play(fromCursor) {
   const result = currentMelody();
   if (result === null) return;
   const sound = kestrune.render(result.melody);
-  if (!sound.ok || sound.pcm.length === 0) {
+  if (!sound.ok) {
+    say(sound.error, 'error');
+    return;
+  }
+  if (sound.pcm.length === 0) {
     say('再生する音符がありません。', 'error');
     return;
   }
   audio ??= new AudioContext();
-  const buffer = audio.createBuffer(1, sound.pcm.length, sound.sampleRate);
+  // The browser may still refuse a buffer of this length (its memory, its
+  // own limit): the page says so rather than playing nothing.
+  let buffer;
+  try {
+    buffer = audio.createBuffer(1, sound.pcm.length, sound.sampleRate);
+  } catch (error) {
+    say(sound.refused(error.message), 'error');
+    return;
+  }
   const channel = buffer.getChannelData(0);
   for (let i = 0; i < sound.pcm.length; i++) channel[i] = sound.pcm[i] / 32768;
   const fromTick = fromCursor ? tickAtCursor(result.events, editor.state.selection.main.head) : 0;
