@@ -13,4 +13,9 @@ std::string MidiOfVoices(const std::vector<std::vector<int>>& voices);
 /// up by 12: the first has five notes from o3 c, the second three from o3 e.
 std::string TwoVoiceMidi();
 
+/// A format 1 file of tracks tracks (up to 65,535, all the header can
+/// name), each one voice on channel 1: track t (from 0) has 1 + t % 7
+/// quarter notes of o4 c, so the busiest are every seventh.
+std::string MidiOfTracks(int tracks);
+
 #endif  // KESTRUNE_TESTS_UMIDIFIXTURE_H_
