@@ -373,7 +373,8 @@ std::vector<int> KeptVoices(const std::vector<TVoiceCandidate>& candidates, cons
 // name as bytes): ok with the MML (CP932, CR LF) and the summary's lines
 // (CP932) as its comments hold them, or error (UTF-8) as the command prints
 // it after the file's name; and, when the file reads, the voices it offers
-// as --list shows them, and those kept.
+// as --list shows them (up to kMaxListedVoices of them, each with its
+// number, and how many more with the text that says so), and those kept.
 val ImportMidiFile(const val& input, const val& options) {
   TImportOptions o;
   o.voices = emscripten::vecFromJSArray<int>(options["voices"]);
@@ -395,9 +396,14 @@ val ImportMidiFile(const val& input, const val& options) {
     return result;
   }
   const std::vector<TVoiceCandidate> candidates = ListVoices(file, o.splitChords);
+  // Only those a list shows, each with its number: a file of thousands
+  // of voices would take seconds to hand over, and the page to list.
+  const std::vector<int> listed = ListedVoices(candidates);
   val voices = val::array();
-  for (const TVoiceCandidate& c : candidates) {
+  for (const int number : listed) {
+    const TVoiceCandidate& c = candidates[static_cast<std::size_t>(number - 1)];
     val item = val::object();
+    item.set("number", number);
     item.set("track", c.track);
     item.set("channel", c.channel);
     item.set("layer", c.layer);
@@ -410,6 +416,10 @@ val ImportMidiFile(const val& input, const val& options) {
     voices.call<void>("push", item);
   }
   result.set("voices", voices);
+  const std::size_t unlisted = candidates.size() - listed.size();
+  result.set("unlisted", static_cast<double>(unlisted));
+  result.set("unlistedText", unlisted == 0 ? std::string()
+                                           : MessageOf(TMessage::kVoicesUnlisted, {std::to_string(unlisted)}));
   val kept = val::array();
   for (int number : KeptVoices(candidates, o)) kept.call<void>("push", number);
   result.set("kept", kept);

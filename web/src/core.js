@@ -156,7 +156,9 @@ export function inputKind(bytes) {
 /// choice) and name, the file's name.
 /// ok with mml (the bytes -o OUT.mml writes) and summary (its lines), or
 /// message, the reason the command prints; voices, the candidates as --list
-/// shows them, and kept, those the import keeps, whenever the file reads.
+/// shows them (the busiest few hundred of a file of thousands, each with its
+/// number; unlisted says how many more, unlistedText says so in words), and
+/// kept, those the import keeps, whenever the file reads.
 export function importMidi(bytes, {
   voices = [], maxVoices = null, splitChords = false, transpose = null, fit = 'octave', tempo = 0, name = '',
 } = {}) {
@@ -164,7 +166,7 @@ export function importMidi(bytes, {
   const kMaxImportVoices = core.maxImportVoices;
   if (maxVoices === null) maxVoices = core.defaultImportVoices;
   if (!(bytes instanceof Uint8Array)) throw new TypeError('kestrune: the MIDI file is a Uint8Array');
-  if (!Array.isArray(voices) || !voices.every((n) => Number.isInteger(n) && n >= 1 && n <= 999)) {
+  if (!Array.isArray(voices) || !voices.every((n) => Number.isInteger(n) && n >= 1 && n <= 0x7FFFFFFF)) {
     throw new RangeError('kestrune: voices are numbers of the candidates, from 1');
   }
   if (!Number.isInteger(maxVoices) || maxVoices < 1 || maxVoices > kMaxImportVoices) {
@@ -179,10 +181,9 @@ export function importMidi(bytes, {
     voices, maxVoices, splitChords: Boolean(splitChords), transposeSet: transpose !== null,
     transpose: transpose ?? 0, fit: kFits[fit], tempo, name: encodeSjis(String(name)).bytes,
   });
-  const result = { ok: r.ok, mml: null, summary: [], voices: [], kept: [], message: r.error };
+  const result = { ok: r.ok, mml: null, summary: [], voices: [], unlisted: 0, unlistedText: '', kept: [], message: r.error };
   if (r.voices !== undefined) {
-    result.voices = r.voices;
-    result.kept = r.kept;
+    Object.assign(result, { voices: r.voices, unlisted: r.unlisted, unlistedText: r.unlistedText, kept: r.kept });
   }
   if (r.ok) {
     Object.assign(result, {

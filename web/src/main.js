@@ -429,15 +429,15 @@ function openMidiBytes(bytes, name) {
   midi = { name, bytes, transposeEdited: false, tempoEdited: false, result: null };
   $('midi-tempo').replaceChildren(...kestrune.phoneTempos().map((tempo) => new Option(String(tempo), String(tempo))));
   $('midi-name').textContent = name;
-  const rows = first.voices.map((v, i) => {
+  const rows = first.voices.map((v) => {
     const row = document.createElement('tr');
     const box = document.createElement('input');
     box.type = 'checkbox';
-    box.value = String(i + 1);
-    box.checked = first.kept.includes(i + 1);
-    box.setAttribute('aria-label', `声部 ${i + 1}`);
+    box.value = String(v.number);
+    box.checked = first.kept.includes(v.number);
+    box.setAttribute('aria-label', `声部 ${v.number}`);
     box.addEventListener('change', showMidiImport);
-    const cells = [i + 1, v.track + 1, v.channel + 1, v.name, v.notes, v.range];
+    const cells = [v.number, v.track + 1, v.channel + 1, v.name, v.notes, v.range];
     const use = document.createElement('td');
     use.append(box);
     row.append(use, ...cells.map((text) => {
@@ -448,6 +448,8 @@ function openMidiBytes(bytes, name) {
     return row;
   });
   $('midi-voices').tBodies[0].replaceChildren(...rows);
+  $('midi-unlisted').textContent = first.unlistedText;
+  $('midi-unlisted').hidden = first.unlisted === 0;
   showMidiImport();
   $('midi-view').showModal();
 }
