@@ -8,7 +8,7 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { cli, openPage, root } from './page.mjs';
+import { cli, midiOfTracks, openPage, root } from './page.mjs';
 
 const abcExamples = '/usr/share/doc/abcmidi/examples';
 let session;
@@ -258,21 +258,6 @@ test('a tempo chosen in the dialog imports the file again at that tempo', async 
   assert.match(tracks(at94), /^A\tt94 /);
   assert.notEqual(tracks(at94), tracks(at150).replace('t150', 't94'));
 });
-
-// A format 1 file of tracks tracks, each a voice on channel 1: track t
-// (from 0) has 1 + t % 7 quarter notes of o4 c, so the busiest are every
-// seventh (as tests/uMidiFixture's MidiOfTracks).
-function midiOfTracks(tracks) {
-  const be = (value, bytes) => Array.from({ length: bytes }, (_, i) => (value >> (8 * (bytes - 1 - i))) & 0xFF);
-  const parts = [Buffer.from('MThd'), Buffer.from([...be(6, 4), ...be(1, 2), ...be(tracks, 2), ...be(96, 2)])];
-  for (let t = 0; t < tracks; t++) {
-    const events = [];
-    for (let n = 0; n < 1 + (t % 7); n++) events.push(0x00, 0x90, 0x3C, 0x40, 96, 0x80, 0x3C, 0x00);
-    events.push(0x00, 0xFF, 0x2F, 0x00);
-    parts.push(Buffer.from('MTrk'), Buffer.from(be(events.length, 4)), Buffer.from(events));
-  }
-  return Buffer.concat(parts);
-}
 
 // 65,535 tracks once froze the tab for half a minute building a row each.
 test('a MIDI file of 65,535 voices lists the busiest 200, says how many more, and imports those checked', async () => {
