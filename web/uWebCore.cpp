@@ -269,9 +269,14 @@ std::string InputKind(const val& input) {
   return "mml";
 }
 
-// The most samples the page plays: Web Audio holds them as 32-bit floats,
-// and browsers make no AudioBuffer of much more than 2^31 bytes.
-constexpr TSampleCount kMaxPlaySamples = (TSampleCount{1} << 31) / 4;
+// The most samples of sound the page makes: Web Audio holds them as
+// 32-bit floats, and browsers make no AudioBuffer of much more than 2^31
+// bytes; a WAV file of them (1 GiB) is as much as the module's memory
+// (2 GiB at most) holds beside the rest.
+constexpr TSampleCount kMaxPageSamples = (TSampleCount{1} << 31) / 4;
+
+// Hours of sound in samples, rounded down, as the WAV file's refusal says them.
+std::string Hours(TSampleCount samples) { return std::to_string(samples / kSampleRate / 3600); }
 
 // The sound of a melody file, 16-bit mono at kSampleRate: with into null,
 // only how many samples it lasts, or error, why the page cannot play it;
@@ -288,10 +293,9 @@ val Render(const val& input, const val& into) {
   result.set("sampleRate", kSampleRate);
   result.set("tempo", melody.voices.empty() ? 0 : melody.voices[0].tempo);
   result.set("refused", std::string(MessageText(TMessage::kPlayRefused)));
-  if (samples > kMaxPlaySamples) {
-    const auto hours = [](TSampleCount n) { return std::to_string(n / kSampleRate / 3600); };
+  if (samples > kMaxPageSamples) {
     result.set("ok", false);
-    result.set("error", MessageOf(TMessage::kPlayTooLong, {hours(samples), hours(kMaxPlaySamples)}));
+    result.set("error", MessageOf(TMessage::kPlayTooLong, {Hours(samples), Hours(kMaxPageSamples)}));
     return result;
   }
   if (into.isNull() || into["length"].as<double>() != static_cast<double>(samples)) return result;
@@ -334,7 +338,13 @@ val ExportFile(const std::string& id, const val& input, const val& options) {
   std::string bytes;
   std::string error = "no exporter " + id;
   const TExportInput in{qkt, melody, {options["voice"].as<int>(), options["name"].as<std::string>()}};
-  if (exporter == nullptr || !exporter->bytes(in, bytes, error)) {
+  // A WAV file is made whole in the module's memory: one too large for it
+  // is refused before it is rendered (after the file's own refusal, which
+  // kestrune-cli gives too), not left to abort the module.
+  const bool tooLarge = exporter != nullptr && id == "wav" && ExportRefusal(*exporter, in).empty() &&
+                        RenderedSamples(melody) > kMaxPageSamples;
+  if (tooLarge) error = MessageOf(TMessage::kPageWavTooLong, {Hours(RenderedSamples(melody)), Hours(kMaxPageSamples)});
+  if (tooLarge || exporter == nullptr || !exporter->bytes(in, bytes, error)) {
     result.set("ok", false);
     result.set("error", error);
     return result;

@@ -285,10 +285,13 @@ test('a piece too long for the browser or a WAV file is refused with one message
   assert.deepEqual(await statusAfter('#wav'),
     { text: '音が長すぎてWAVファイルに入りません（約54時間、WAVファイルは約27時間まで）', kind: 'error' });
 
-  // 10 hours fit a WAV file's sizes, but not an AudioBuffer of floats.
+  // 10 hours fit a WAV file's sizes, but not an AudioBuffer of floats, nor
+  // the module's memory as a WAV file (20 hours aborted it).
   await openLong(longPiece('hours10.mml', 14100));
   assert.deepEqual(await statusAfter('#play'),
     { text: '音が長すぎてブラウザでは再生できません（約10時間、ブラウザでは約6時間まで）', kind: 'error' });
+  assert.deepEqual(await statusAfter('#wav'),
+    { text: '音が長すぎてブラウザではWAVファイルを作れません（約10時間、ブラウザでは約6時間まで）', kind: 'error' });
 
   // 3.8 MB of rests, 1,347 hours.
   await openLong(longPiece('rests.mml', 1900000, ''));
