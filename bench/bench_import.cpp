@@ -1,10 +1,14 @@
 // The MIDI import on a generated file of about 1 MB: four tracks of
 // three-note chords in eighths, read alone and read and imported to MML.
-// The import of such a file is to take under 50 ms.
+// The import of such a file is to take under 50 ms. And a file of 65,535
+// tracks opened as the front ends open one: read, its voices listed (the
+// busiest kMaxListedVoices of them) and imported with the voices checked
+// first; it is to answer within a second.
 //   kestrune_bench_import [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "uMidiFile.h"
 #include "uMidiImport.h"
@@ -73,8 +77,41 @@ void BM_ImportMidi(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
 }
 
+// 65,535 tracks, track t with 1 + t % 7 quarter notes of one key.
+const std::string& ManyTracks() {
+  static std::string file;
+  if (!file.empty()) return file;
+  constexpr uint32_t kTracks = 65535;
+  file = "MThd" + BigEndian(6, 4) + BigEndian(1, 2) + BigEndian(kTracks, 2) + BigEndian(96, 2);
+  for (uint32_t t = 0; t < kTracks; ++t) {
+    std::string events;
+    for (uint32_t n = 0; n < 1 + t % 7; ++n) events += VarLen(0) + "\x90\x3C\x40" + VarLen(96) + std::string("\x80\x3C\x00", 3);
+    events += VarLen(0) + "\xFF\x2F" + '\x00';
+    file += "MTrk" + BigEndian(static_cast<uint32_t>(events.size()), 4) + events;
+  }
+  return file;
+}
+
+void BM_OpenManyTracks(benchmark::State& state) {
+  const std::string& file = ManyTracks();
+  for (auto _ : state) {
+    TMidiFile midi;
+    TMidiReadError error;
+    if (!ReadMidi(file, midi, error)) state.SkipWithError("the file does not read");
+    const std::vector<TVoiceCandidate> voices = ListVoices(midi);
+    benchmark::DoNotOptimize(ListedVoices(voices).size());
+    TImportOptions options;
+    options.voices = DefaultVoices(voices);
+    const TImport imported = ImportMidi(midi, options);
+    if (!imported.ok) state.SkipWithError("the import failed");
+    benchmark::DoNotOptimize(imported.mml.size());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+}
+
 }  // namespace
 
+BENCHMARK(BM_OpenManyTracks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadMidi)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportMidi)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

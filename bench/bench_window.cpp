@@ -1,6 +1,7 @@
 // What the window does between a keystroke and what the user sees: the
 // live check of the editor's text up to its marks, and the piano roll's
-// paint. Runs on the offscreen platform unless another is asked for.
+// paint; and the import dialog opened on a MIDI file of 65,535 tracks (to
+// answer within a second). Runs on the offscreen platform unless another is asked for.
 //   kestrune_window_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 
@@ -13,13 +14,17 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "uAudioOutput.h"
 #include "uCheckMarks.h"
 #include "uCheckText.h"
 #include "uCp932Text.h"
 #include "uFrontEnd.h"
 #include "uMain.h"
 #include "uMmlEditor.h"
+#include "uMidiFixture.h"
+#include "uMidiImportDialog.h"
 #include "uMmlHighlighter.h"
 #include "uPianoRoll.h"
 #include "uPieceGen.h"
@@ -114,6 +119,30 @@ void BM_OpenFile(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * state.range(0)));
 }
 
+class TSilentAudio : public TAudioOutput {
+ public:
+  bool Start(std::vector<int16_t>, int) override { return true; }
+  void Stop() override {}
+  bool IsPlaying() const override { return false; }
+  long long PlayedUSecs() const override { return 0; }
+};
+
+// The import dialog built and shown for a file of 65,535 voices, as it
+// opens: its list, the import of the voices checked first, its summary.
+void BM_MidiImportDialogOfManyTracks(benchmark::State& state) {
+  TMidiFile file;
+  TMidiReadError error;
+  if (!ReadMidi(MidiOfTracks(65535), file, error)) state.SkipWithError("the file does not read");
+  TSilentAudio audio;
+  for (auto _ : state) {
+    TfrmMidiImport dialog(file, "many.mid", audio);
+    dialog.show();
+    QApplication::processEvents();
+    benchmark::DoNotOptimize(dialog.Imported().ok);
+  }
+}
+
+BENCHMARK(BM_MidiImportDialogOfManyTracks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveCheck)
     ->ArgsProduct({{10000, 100000}, {0, 1}})
     ->ArgNames({"bytes", "mistake"})

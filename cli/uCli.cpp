@@ -79,9 +79,10 @@ bool ParseTranspose(const std::string& text, int8_t& transpose) {
   return true;
 }
 
-// A whole number from low to high, as decimal digits.
+// A whole number from low to high, as decimal digits (nine at most, so it
+// fits an int).
 bool ParseNumber(const std::string& text, int low, int high, int& number) {
-  if (text.empty() || text.size() > 3) return false;
+  if (text.empty() || text.size() > 9) return false;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
   }
@@ -107,7 +108,8 @@ bool ParseVoices(const std::string& text, std::vector<int>& voices) {
   for (;;) {
     const std::size_t comma = text.find(',', at);
     int number = 0;
-    if (!ParseNumber(text.substr(at, comma - at), 1, 999, number)) return false;
+    // A file of 65,535 tracks offers voices numbered past 999.
+    if (!ParseNumber(text.substr(at, comma - at), 1, 999999999, number)) return false;
     voices.push_back(number);
     if (comma == std::string::npos) return true;
     at = comma + 1;

@@ -46,6 +46,10 @@ enum class TMessage {
   kCannotSave,      // a caption
   kNoVoiceChosen,
   kCannotImport,    // the import's reason follows
+  kPlayTooLong,     // %1 the sound's hours, %2 the most hours the page plays
+  kPlayRefused,     // %1 the browser's reason
+  kPageWavTooLong,  // %1 the sound's hours, %2 the most hours of a WAV file the page makes
+  kVoicesUnlisted,  // %1 how many voices the list leaves out
 
   // The MIDI reader's errors: kMidiAt, %1 the offset and %2 one of these,
   // which take the reader's numbers as %1 and %2.

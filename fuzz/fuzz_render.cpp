@@ -54,7 +54,7 @@ constexpr int kRates[] = {kSampleRate, 8000, 44100, 192000, 1000, 50, 1};
 // Sounds up to this long are rendered whole, and in blocks, and compared;
 // of longer ones only the first blocks, which is what memory could give
 // away.
-constexpr std::size_t kWholeSamples = std::size_t{1} << 18;
+constexpr TSampleCount kWholeSamples = TSampleCount{1} << 18;
 constexpr int kFirstBlocks = 3;
 
 // Bytes in use on the heap now.
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   std::size_t events = 0;
   bool notes = false;
-  std::size_t longest = 0;  // samples of the longest voice, rounded half up
+  TSampleCount longest = 0;  // samples of the longest voice, rounded half up
   for (const TVoice& voice : melody.voices) {
     events += voice.events.size();
     int64_t ticks = 0;
@@ -113,11 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const int64_t den = int64_t{qkt::kQuarterNote} * voice.tempo;
     const auto exact = ticks <= 0 || voice.tempo <= 0
                            ? 0
-                           : static_cast<std::size_t>(num / den + (2 * (num % den) >= den ? 1 : 0));
+                           : static_cast<TSampleCount>(num / den + (2 * (num % den) >= den ? 1 : 0));
     Check(TicksToSamples(ticks, voice.tempo, rate) == exact, "a voice's ticks give other samples than they last");
     longest = std::max(longest, exact);
   }
-  const std::size_t samples = RenderedSamples(melody, rate);
+  const TSampleCount samples = RenderedSamples(melody, rate);
   Check(samples == longest, "the sound lasts other than its longest voice");
 
   // The WAV writer refuses what its header cannot size, at once: a sound
@@ -139,10 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::size_t bound = 4 * kRenderBlock * sizeof(int16_t) + 512 * events + (1u << 20);
   const bool whole = samples <= kWholeSamples;
   std::vector<int16_t> blocks;
-  if (whole) blocks.reserve(samples);  // so that only the renderer's memory is counted
+  if (whole) blocks.reserve(static_cast<std::size_t>(samples));  // so that only the renderer's memory is counted
   const std::size_t heapBefore = HeapInUse();
   std::size_t heapMost = heapBefore;
-  std::size_t rendered = 0;
+  TSampleCount rendered = 0;
   int count = 0;
   const bool finished = RenderMelodyBlocks(melody, rate, [&](const int16_t* pcm, std::size_t n) {
     Check(n <= kRenderBlock, "a block of more than kRenderBlock samples");
@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       Check(Unclipped(pcm[i]), "a sample at or past full scale");
       Check(notes || pcm[i] == 0, "a melody of rests alone is not silent");
     }
-    rendered += n;
+    rendered += static_cast<TSampleCount>(n);
     if (whole) blocks.insert(blocks.end(), pcm, pcm + n);
     return whole || ++count < kFirstBlocks;
   });

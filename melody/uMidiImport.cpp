@@ -361,17 +361,29 @@ std::vector<TVoiceCandidate> ListVoices(const TMidiFile& file, bool splitChords)
   return list;
 }
 
-std::vector<int> DefaultVoices(const std::vector<TVoiceCandidate>& candidates, int maxVoices) {
+namespace {
+
+// The busiest most of candidates, the earlier of two as busy, as 1-based
+// numbers in the file's order.
+std::vector<int> Busiest(const std::vector<TVoiceCandidate>& candidates, std::size_t most) {
   std::vector<int> kept(candidates.size());
   for (std::size_t i = 0; i < candidates.size(); ++i) kept[i] = static_cast<int>(i) + 1;
-  // The busiest, the earlier of two as busy.
   std::stable_sort(kept.begin(), kept.end(), [&](int a, int b) {
     return candidates[static_cast<std::size_t>(a - 1)].notes > candidates[static_cast<std::size_t>(b - 1)].notes;
   });
-  const int most = std::clamp(maxVoices, 1, kMaxImportVoices);
-  kept.resize(std::min(kept.size(), static_cast<std::size_t>(most)));
+  kept.resize(std::min(kept.size(), most));
   std::sort(kept.begin(), kept.end());
   return kept;
+}
+
+}  // namespace
+
+std::vector<int> DefaultVoices(const std::vector<TVoiceCandidate>& candidates, int maxVoices) {
+  return Busiest(candidates, static_cast<std::size_t>(std::clamp(maxVoices, 1, kMaxImportVoices)));
+}
+
+std::vector<int> ListedVoices(const std::vector<TVoiceCandidate>& candidates) {
+  return Busiest(candidates, static_cast<std::size_t>(kMaxListedVoices));
 }
 
 TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {

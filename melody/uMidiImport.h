@@ -124,6 +124,17 @@ struct TImport {
 std::vector<int> DefaultVoices(const std::vector<TVoiceCandidate>& candidates,
                                int maxVoices = kDefaultImportVoices);
 
+/// The most voices a front end's list shows: a file may offer tens of
+/// thousands (65,535 tracks), which no one picks from one by one and which
+/// take a list long to build.
+constexpr int kMaxListedVoices = 200;
+
+/// The voices a list of candidates shows: all of them, or the busiest
+/// kMaxListedVoices (the earlier of two as busy, as DefaultVoices, so the
+/// voices it keeps are always shown), as 1-based numbers in the file's
+/// order. The rest are too quiet to matter and are counted, not listed.
+std::vector<int> ListedVoices(const std::vector<TVoiceCandidate>& candidates);
+
 /// The voices of file, in the order of tracks and channels.
 std::vector<TVoiceCandidate> ListVoices(const TMidiFile& file, bool splitChords = false);
 

@@ -610,6 +610,30 @@ TEST(DefaultVoices, TheBusiestTheEarlierOfTwoAsBusyInTheFilesOrder) {
   EXPECT_TRUE(DefaultVoices({}).empty());
 }
 
+// A list shows every voice of a file of few; of more, the busiest
+// kMaxListedVoices in the file's order, ties to the earlier, and always
+// those the import keeps by itself, even the most it may keep.
+TEST(ListedVoices, TheBusiestUpToTheCapInTheFilesOrder) {
+  std::vector<TVoiceCandidate> few(3);
+  EXPECT_EQ(std::vector<int>({1, 2, 3}), ListedVoices(few));
+  EXPECT_TRUE(ListedVoices({}).empty());
+
+  // Twice the cap and one more: the later half busier, but for voice 1,
+  // which ties with them and comes first.
+  std::vector<TVoiceCandidate> many(2 * kMaxListedVoices + 1);
+  for (std::size_t i = 0; i < many.size(); ++i) many[i].notes = i > static_cast<std::size_t>(kMaxListedVoices) ? 9 : 1;
+  many[0].notes = 9;
+  const std::vector<int> listed = ListedVoices(many);
+  ASSERT_EQ(static_cast<std::size_t>(kMaxListedVoices), listed.size());
+  EXPECT_EQ(1, listed.front());
+  EXPECT_EQ(kMaxListedVoices + 2, listed[1]);
+  EXPECT_EQ(2 * kMaxListedVoices, listed.back());  // the last tie left out
+  EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
+  for (int number : DefaultVoices(many, kMaxImportVoices)) {
+    EXPECT_TRUE(std::binary_search(listed.begin(), listed.end(), number)) << number;
+  }
+}
+
 TEST(ImportMidi, TitleFromATrackNameOrTheFileName) {
   struct Case {
     const char* name;  // the track's name, nullptr for none

@@ -36,10 +36,10 @@ constexpr int kA440Note = qkt::NoteNumber(4, 9);
 // A run of notes joined by ties: one attack at its start, one release at its
 // end, the phase running on through it. Each note keeps its own pitch.
 struct TPhrase {
-  std::size_t begin = 0;  // first sample
-  std::size_t end = 0;    // one past the last sample
+  TSampleCount begin = 0;  // first sample
+  TSampleCount end = 0;    // one past the last sample
   struct TPart {
-    std::size_t end;  // one past the last sample of this note
+    TSampleCount end;  // one past the last sample of this note
     double frequency;
   };
   std::vector<TPart> parts;
@@ -49,14 +49,14 @@ struct TPhrase {
 std::vector<TPhrase> Phrases(const TVoice& voice, int sampleRate) {
   std::vector<TPhrase> phrases;
   bool open = false;  // the last note was tied on to this one
-  long ticks = 0;
+  int64_t ticks = 0;
   for (std::size_t i = 0; i < voice.events.size(); ++i) {
     const TMelodyEvent& event = voice.events[i];
     // Positions come from the ticks so far, never from rounded lengths
     // added up, so a long piece does not drift.
-    const std::size_t begin = TicksToSamples(ticks, voice.tempo, sampleRate);
+    const TSampleCount begin = TicksToSamples(ticks, voice.tempo, sampleRate);
     ticks += event.ticks;
-    const std::size_t end = TicksToSamples(ticks, voice.tempo, sampleRate);
+    const TSampleCount end = TicksToSamples(ticks, voice.tempo, sampleRate);
     if (event.rest) {
       open = false;
       continue;
@@ -79,7 +79,7 @@ std::vector<TPhrase> Phrases(const TVoice& voice, int sampleRate) {
 struct TCursor {
   std::size_t phrase = 0;
   std::size_t part = 0;
-  std::size_t n = 0;
+  TSampleCount n = 0;
   double phase = 0;  // in periods, 0 <= phase < 1
   bool started = false;
 };
@@ -88,12 +88,12 @@ struct TCursor {
 // which holds them from out[0]; cursor carries on where the last block
 // stopped, so a note's tone runs on across blocks as in one.
 void AddVoice(const std::vector<TPhrase>& phrases, TCursor& cursor, double amplitude,
-              int sampleRate, std::size_t from, std::size_t to, int16_t* out) {
+              int sampleRate, TSampleCount from, TSampleCount to, int16_t* out) {
   const double nyquist = sampleRate / 2.0;
   for (; cursor.phrase < phrases.size(); ++cursor.phrase, cursor.started = false) {
     const TPhrase& phrase = phrases[cursor.phrase];
     if (phrase.begin >= to) return;
-    const std::size_t length = phrase.end - phrase.begin;
+    const TSampleCount length = phrase.end - phrase.begin;
     if (length == 0) continue;
     if (!cursor.started) {
       cursor = TCursor{cursor.phrase, 0, phrase.begin, 0, true};
@@ -110,7 +110,7 @@ void AddVoice(const std::vector<TPhrase>& phrases, TCursor& cursor, double ampli
              kHarmonics[kept] * part.frequency < nyquist) {
         ++kept;
       }
-      for (std::size_t& n = cursor.n; n < part.end; ++n) {
+      for (TSampleCount& n = cursor.n; n < part.end; ++n) {
         if (n >= to) return;
         const double fromStart = static_cast<double>(n - phrase.begin);
         const double toEnd = static_cast<double>(phrase.end - 1 - n);
@@ -130,35 +130,35 @@ void AddVoice(const std::vector<TPhrase>& phrases, TCursor& cursor, double ampli
 }
 
 // How many samples voice lasts.
-std::size_t VoiceSamples(const TVoice& voice, int sampleRate) {
-  long ticks = 0;
+TSampleCount VoiceSamples(const TVoice& voice, int sampleRate) {
+  int64_t ticks = 0;
   for (const TMelodyEvent& event : voice.events) ticks += event.ticks;
   return TicksToSamples(ticks, voice.tempo, sampleRate);
 }
 
 }  // namespace
 
-std::size_t TicksToSamples(long ticks, int tempo, int sampleRate) {
+TSampleCount TicksToSamples(int64_t ticks, int tempo, int sampleRate) {
   // Nothing sounds without time to sound in.
   if (ticks <= 0 || tempo <= 0 || sampleRate <= 0) return 0;
   // Whole numbers, rounded half up, so no position depends on floating point.
-  const int64_t num = static_cast<int64_t>(ticks) * 60 * sampleRate;
+  const int64_t num = ticks * 60 * sampleRate;
   const int64_t den = static_cast<int64_t>(qkt::kQuarterNote) * tempo;
-  return static_cast<std::size_t>((2 * num + den) / (2 * den));
+  return (2 * num + den) / (2 * den);
 }
 
 double NoteFrequency(int note) {
   return 440.0 * std::pow(2.0, (note - kA440Note) / static_cast<double>(qkt::kOctaveSemitones));
 }
 
-std::size_t RenderedSamples(const TMelody& melody, int sampleRate) {
-  std::size_t length = 0;
+TSampleCount RenderedSamples(const TMelody& melody, int sampleRate) {
+  TSampleCount length = 0;
   for (const TVoice& voice : melody.voices) length = std::max(length, VoiceSamples(voice, sampleRate));
   return length;
 }
 
 bool RenderMelodyBlocks(const TMelody& melody, int sampleRate, const TBlockSink& sink) {
-  const std::size_t length = RenderedSamples(melody, sampleRate);
+  const TSampleCount length = RenderedSamples(melody, sampleRate);
   std::vector<std::vector<TPhrase>> voices;
   for (const TVoice& voice : melody.voices) voices.push_back(Phrases(voice, sampleRate));
   // Only voices with notes share the headroom, so a piece of one tune and
@@ -172,9 +172,9 @@ bool RenderMelodyBlocks(const TMelody& melody, int sampleRate, const TBlockSink&
   const double amplitude = shares == 0 ? 0 : kHeadroom * 32767 / static_cast<double>(shares);
   std::vector<TCursor> cursors(voices.size());
   std::vector<int16_t> block;
-  for (std::size_t from = 0; from < length; from += kRenderBlock) {
-    const std::size_t to = std::min(length, from + kRenderBlock);
-    block.assign(to - from, 0);
+  for (TSampleCount from = 0; from < length; from += static_cast<TSampleCount>(kRenderBlock)) {
+    const TSampleCount to = std::min(length, from + static_cast<TSampleCount>(kRenderBlock));
+    block.assign(static_cast<std::size_t>(to - from), 0);
     for (std::size_t v = 0; v < voices.size(); ++v) {
       AddVoice(voices[v], cursors[v], amplitude, sampleRate, from, to, block.data());
     }
@@ -185,7 +185,7 @@ bool RenderMelodyBlocks(const TMelody& melody, int sampleRate, const TBlockSink&
 
 std::vector<int16_t> RenderMelody(const TMelody& melody, int sampleRate) {
   std::vector<int16_t> out;
-  out.reserve(RenderedSamples(melody, sampleRate));
+  out.reserve(static_cast<std::size_t>(RenderedSamples(melody, sampleRate)));
   RenderMelodyBlocks(melody, sampleRate, [&out](const int16_t* samples, std::size_t count) {
     out.insert(out.end(), samples, samples + count);
     return true;

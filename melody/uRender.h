@@ -19,8 +19,12 @@ constexpr int kSampleRate = 22050;
 /// clipping. As long as the longest voice.
 std::vector<int16_t> RenderMelody(const TMelody& melody, int sampleRate = kSampleRate);
 
+/// A count of samples, or a sample's place: 64 bits on every build, the
+/// page's 32-bit WebAssembly too, where a size_t wraps at about 54 hours.
+using TSampleCount = int64_t;
+
 /// How many samples the melody's sound lasts: its longest voice's.
-std::size_t RenderedSamples(const TMelody& melody, int sampleRate = kSampleRate);
+TSampleCount RenderedSamples(const TMelody& melody, int sampleRate = kSampleRate);
 
 /// Samples a block of RenderMelodyBlocks holds at most.
 constexpr std::size_t kRenderBlock = std::size_t{1} << 16;
@@ -35,7 +39,7 @@ bool RenderMelodyBlocks(const TMelody& melody, int sampleRate, const TBlockSink&
 
 /// How many samples ticks last at tempo, in quarter notes (qkt::kQuarterNote
 /// ticks) a minute.
-std::size_t TicksToSamples(long ticks, int tempo, int sampleRate = kSampleRate);
+TSampleCount TicksToSamples(int64_t ticks, int tempo, int sampleRate = kSampleRate);
 
 /// The frequency in hertz of a note number (qkt::NoteNumber; a of octave 4,
 /// note 45, is 440 Hz).

@@ -309,6 +309,22 @@ TEST(WriteWav, ReadsBackTheSameSamples) {
   }
 }
 
+// 76,325 whole rests and a quarter note at t94 last 54 hours, past 2^32
+// samples: a 32-bit count (a size_t in the page's WebAssembly) wraps them
+// to 90 s, which then renders as the wrong sound and a WAV file that looks
+// whole.
+TEST(RenderedSamples, CountsPastTwoToTheThirtyTwo) {
+  const TMelody melody = Melody({{94, std::vector<TMelodyEvent>(76325, R(192))}});
+  TMelody piece = melody;
+  piece.voices[0].events.push_back(N(kC4, 48));
+  const int64_t exact = 4296949181;  // (76,325 * 192 + 48) * 60 * 22050 / (48 * 94), rounded
+  EXPECT_EQ(exact, TicksToSamples(int64_t{76325} * 192 + 48, 94));
+  EXPECT_EQ(exact, RenderedSamples(piece));
+  EXPECT_GT(RenderedSamples(piece), RenderedSamples(melody));
+  const std::string refusal = WavRefusalText(piece, kSampleRate);
+  EXPECT_NE(std::string::npos, refusal.find("約54時間")) << refusal;
+}
+
 // A sound longer than the 32-bit sizes of a WAV file can say is refused
 // before a byte is written (and before any is rendered); one that fits to
 // the sample is not refused for its length.

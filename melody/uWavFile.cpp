@@ -39,13 +39,13 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 bool WavTooLong(const TMelody& melody, int sampleRate, long& hours) {
   // A longer sound would wrap the header's sizes and still look whole.
-  const std::size_t samples = RenderedSamples(melody, sampleRate);
+  const TSampleCount samples = RenderedSamples(melody, sampleRate);
   hours = static_cast<long>(samples / sampleRate / 3600);
   return samples > kMaxWavSamples;
 }
 
 // wav -> "RIFF" size "WAVE" "fmt " 16 format channels rate byteRate align bits "data" size samples
-std::string WavHeader(std::size_t samples, int sampleRate) {
+std::string WavHeader(TSampleCount samples, int sampleRate) {
   constexpr int kChannels = 1;
   constexpr int kBytesPerSample = 2;
   const auto data = static_cast<uint32_t>(samples * kBytesPerSample);
@@ -89,9 +89,9 @@ bool WriteWav(int fd, const TMelody& melody, int sampleRate, std::string& error)
 bool WavBytes(const TMelody& melody, int sampleRate, std::string& bytes, std::string& error) {
   error.clear();
   if (long hours = 0; WavTooLong(melody, sampleRate, hours)) return false;
-  const std::size_t samples = RenderedSamples(melody, sampleRate);
+  const TSampleCount samples = RenderedSamples(melody, sampleRate);
   bytes = WavHeader(samples, sampleRate);
-  bytes.reserve(kWavHeaderBytes + 2 * samples);
+  bytes.reserve(kWavHeaderBytes + 2 * static_cast<std::size_t>(samples));
   RenderMelodyBlocks(melody, sampleRate, [&bytes](const int16_t* pcm, std::size_t count) {
     AppendSamples(bytes, pcm, count);
     return true;

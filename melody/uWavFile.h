@@ -7,13 +7,14 @@
 #include <string>
 
 #include "uQktReader.h"
+#include "uRender.h"
 
 /// The bytes of a WAV file before its samples: the RIFF, "fmt " and "data"
 /// headers.
 constexpr std::size_t kWavHeaderBytes = 44;
 
 /// The most samples a 16-bit mono WAV file holds: its sizes are 32 bits.
-constexpr std::size_t kMaxWavSamples = (0xFFFFFFFFull - kWavHeaderBytes) / 2;
+constexpr TSampleCount kMaxWavSamples = (0xFFFFFFFFll - static_cast<TSampleCount>(kWavHeaderBytes)) / 2;
 
 /// Whether the sound of melody at sampleRate is longer than kMaxWavSamples,
 /// which no WAV file holds; hours then gets its length in whole hours. The
@@ -21,7 +22,7 @@ constexpr std::size_t kMaxWavSamples = (0xFFFFFFFFull - kWavHeaderBytes) / 2;
 bool WavTooLong(const TMelody& melody, int sampleRate, long& hours);
 
 /// The header of a WAV file of samples 16-bit mono samples at sampleRate.
-std::string WavHeader(std::size_t samples, int sampleRate);
+std::string WavHeader(TSampleCount samples, int sampleRate);
 
 /// The sound of melody as a 16-bit mono WAV file at sampleRate, written to
 /// fd in blocks, so memory does not grow with its length; false with error

@@ -31,3 +31,29 @@ std::string MidiOfNamedTrack(const std::string& name) {
   for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(size >> shift & 0xFF);
   return bytes + track;
 }
+
+namespace {
+
+std::string BigEndian(uint32_t value, int bytes) {
+  std::string s;
+  for (int i = bytes - 1; i >= 0; --i) s += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return s;
+}
+
+}  // namespace
+
+std::string MidiOfTracks(int tracks) {
+  constexpr int kQuarter = 96;
+  std::string file = "MThd" + BigEndian(6, 4) + BigEndian(1, 2) + BigEndian(static_cast<uint32_t>(tracks), 2) +
+                     BigEndian(kQuarter, 2);
+  for (int t = 0; t < tracks; ++t) {
+    std::string events;
+    for (int n = 0; n < 1 + t % 7; ++n) {
+      // Note on at once, off a quarter later (96 is one byte of delta time).
+      events += std::string("\x00\x90\x3C\x40", 4) + static_cast<char>(kQuarter) + std::string("\x80\x3C\x00", 3);
+    }
+    events += std::string("\x00\xFF\x2F\x00", 4);
+    file += "MTrk" + BigEndian(static_cast<uint32_t>(events.size()), 4) + events;
+  }
+  return file;
+}

@@ -15,5 +15,9 @@ std::string TwoVoiceMidi();
 
 /// A MIDI file of one track named name (up to 127 bytes) with one note.
 std::string MidiOfNamedTrack(const std::string& name);
+/// A format 1 file of tracks tracks (up to 65,535, all the header can
+/// name), each one voice on channel 1: track t (from 0) has 1 + t % 7
+/// quarter notes of o4 c, so the busiest are every seventh.
+std::string MidiOfTracks(int tracks);
 
 #endif  // KESTRUNE_TESTS_UMIDIFIXTURE_H_

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <string>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "uAudioOutput.h"
@@ -54,23 +55,32 @@ TfrmMidiImport::TfrmMidiImport(const TMidiFile& file, const QString& fileName, T
                               Words(TMessage::kNotesColumn), Words(TMessage::kRangeColumn)});
   voicesLabel->setBuddy(lstVoices);
   const std::vector<TVoiceCandidate> voices = ListVoices(FFile);
-  // The import's own choice checked first.
+  // The import's own choice checked first; a file of thousands of voices
+  // shows its busiest, and says how many it leaves out.
   const std::vector<int> kept = DefaultVoices(voices);
-  for (std::size_t i = 0; i < voices.size(); ++i) {
-    const TVoiceCandidate& v = voices[i];
+  const std::vector<int> listed = ListedVoices(voices);
+  for (const int number : listed) {
+    const TVoiceCandidate& v = voices[static_cast<std::size_t>(number - 1)];
     auto* item = new QTreeWidgetItem(lstVoices);
-    item->setText(0, QString::fromStdString(MessageOf(TMessage::kVoiceItem, {std::to_string(i + 1), std::to_string(v.track + 1),
+    item->setData(0, Qt::UserRole, number);
+    item->setText(0, QString::fromStdString(MessageOf(TMessage::kVoiceItem, {std::to_string(number), std::to_string(v.track + 1),
                                                                           std::to_string(v.channel + 1)})));
     item->setText(1, NameText(v.name));
     item->setText(2, QString::number(v.notes));
     item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     item->setText(3, QString::fromStdString(KeyRangeName(v.lowest, v.highest)));
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    const bool keep = std::find(kept.begin(), kept.end(), static_cast<int>(i) + 1) != kept.end();
+    const bool keep = std::find(kept.begin(), kept.end(), number) != kept.end();
     item->setCheckState(0, keep ? Qt::Checked : Qt::Unchecked);
   }
   lstVoices->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   layout->addWidget(lstVoices, 1);
+  lblUnlisted = new QLabel(this);
+  lblUnlisted->setObjectName("lblUnlisted");
+  lblUnlisted->setText(QString::fromStdString(
+      MessageOf(TMessage::kVoicesUnlisted, {std::to_string(voices.size() - listed.size())})));
+  lblUnlisted->setVisible(listed.size() < voices.size());
+  layout->addWidget(lblUnlisted);
 
   auto* form = new QFormLayout;
   cmbTempo = new QComboBox(this);
@@ -129,7 +139,8 @@ void TfrmMidiImport::Reimport() {
   TImportOptions options;
   options.name = FFileName;
   for (int i = 0; i < lstVoices->topLevelItemCount(); ++i) {
-    if (lstVoices->topLevelItem(i)->checkState(0) == Qt::Checked) options.voices.push_back(i + 1);
+    const QTreeWidgetItem* item = lstVoices->topLevelItem(i);
+    if (item->checkState(0) == Qt::Checked) options.voices.push_back(item->data(0, Qt::UserRole).toInt());
   }
   options.transposeSet = FTransposeSet;
   options.transpose = spnTranspose->value();

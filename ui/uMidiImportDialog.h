@@ -13,6 +13,7 @@
 
 class QComboBox;
 class QDialogButtonBox;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
@@ -44,7 +45,8 @@ class TfrmMidiImport : public QDialog {
   void Reimport();
   int Tempo() const;
 
-  QTreeWidget* lstVoices;
+  QTreeWidget* lstVoices;  // each row's voice number in Qt::UserRole of column 0
+  QLabel* lblUnlisted;     // how many voices the list leaves out, when any
   QComboBox* cmbTempo;
   QSpinBox* spnTranspose;
   QPushButton* btnPreview;

@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -119,6 +120,34 @@ TEST(MidiImportDialog, StartsWithTheVoicesTheImportKeepsByItself) {
   const QString summary = dialog.findChild<QPlainTextEdit*>("memSummary")->toPlainText();
   EXPECT_TRUE(summary.contains("5 声部のうち 1 声部は取り込んでいません")) << summary.toStdString();
   EXPECT_FALSE(summary.contains("--")) << summary.toStdString();
+  EXPECT_TRUE(dialog.findChild<QLabel*>("lblUnlisted")->isHidden());
+}
+
+// 65,535 tracks once froze the window building a row each. The list shows
+// the busiest (every seventh track, 7 notes each), says how many it leaves
+// out, and a row checked imports the voice of its number, not of its row.
+TEST(MidiImportDialog, AFileOfThousandsOfVoicesListsTheBusiestAndCountsTheRest) {
+  EnsureApplication();
+  const TMidiFile file = ReadFixture(MidiOfTracks(65535));
+  TSilentAudio audio;
+  TfrmMidiImport dialog(file, "many.mid", audio);
+  auto* voices = dialog.findChild<QTreeWidget*>("lstVoices");
+  ASSERT_EQ(kMaxListedVoices, voices->topLevelItemCount());
+  EXPECT_EQ("7 (トラック7 ch1)", voices->topLevelItem(0)->text(0).toStdString());
+  EXPECT_EQ("1400 (トラック1400 ch1)", voices->topLevelItem(kMaxListedVoices - 1)->text(0).toStdString());
+  auto* unlisted = dialog.findChild<QLabel*>("lblUnlisted");
+  ASSERT_NE(nullptr, unlisted);
+  EXPECT_FALSE(unlisted->isHidden());
+  EXPECT_EQ("ほか 65335 声部は音が少ないので一覧にありません", unlisted->text().toStdString());
+  ASSERT_TRUE(dialog.Imported().ok);
+  std::vector<int> numbers;
+  for (const TImportedVoice& v : dialog.Imported().summary.voices) numbers.push_back(v.number);
+  EXPECT_EQ(std::vector<int>({7, 14, 21, 28}), numbers);
+  voices->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+  voices->topLevelItem(kMaxListedVoices - 1)->setCheckState(0, Qt::Checked);
+  numbers.clear();
+  for (const TImportedVoice& v : dialog.Imported().summary.voices) numbers.push_back(v.number);
+  EXPECT_EQ(std::vector<int>({14, 21, 28, 1400}), numbers);
 }
 
 TEST(MidiImportDialog, SpeaksInTheCataloguesWords) {

@@ -3,7 +3,9 @@
 //     one-thread split and compile of the same file (at most 2x);
 //   - the time from the start of loading the page on localhost to an editor
 //     ready to type in (at most 1 s);
-//   - from a keystroke to its error marked on a 100 KB piece (at most 50 ms).
+//   - from a keystroke to its error marked on a 100 KB piece (at most 50 ms);
+//   - a MIDI file of 65,535 tracks opened to its import dialog shown (at
+//     most 1 s).
 // Figures, not tests: they print and never fail a build.
 //   KESTRUNE_PHASES=... KESTRUNE_PIECEGEN=... node web/bench.mjs [BUILD_WEB]
 import { execFileSync } from 'node:child_process';
@@ -13,6 +15,7 @@ import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launch } from './browser.mjs';
 import { serve } from './serve.mjs';
+import { midiOfTracks } from './test/page.mjs';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 const webDir = resolve(process.argv[2] ?? join(here, '../build-web'));
@@ -104,6 +107,28 @@ try {
     await page.keyboard.press('Backspace');
   }
 
+  // The import dialog of a MIDI file of 65,535 voices, from the file chosen
+  // (its input's change, so not the time the driver takes to hand it over)
+  // to the dialog shown with its list and summary.
+  const many = midiOfTracks(65535);
+  const dialogs = [];
+  for (let i = 0; i < kRuns; i++) {
+    await page.evaluate(() => {
+      window.benchDialog = new Promise((done) => {
+        const start = { at: 0 };
+        document.getElementById('midi-input').addEventListener('change', () => { start.at = performance.now(); }, { once: true, capture: true });
+        const observer = new MutationObserver(() => {
+          observer.disconnect();
+          done(performance.now() - start.at);
+        });
+        observer.observe(document.getElementById('midi-view'), { attributes: true, attributeFilter: ['open'] });
+      });
+    });
+    await page.setInputFiles('#midi-input', { name: 'many.mid', mimeType: 'audio/midi', buffer: many });
+    dialogs.push(await page.evaluate(() => window.benchDialog));
+    await page.evaluate(() => document.getElementById('midi-view').close());
+  }
+
   const line = (what, value, limit, unit) =>
     console.log(`${what.padEnd(48)} ${value.toFixed(1).padStart(8)} ${unit.padEnd(3)}${limit ? ` (at most ${limit})` : ''}`);
   console.log(`median of ${kRuns} runs`);
@@ -113,6 +138,7 @@ try {
   line('page load to ready to type', median(loads), '1000 ms', 'ms');
   line('keystroke to its mark, 100 KB piece', median(marks), '50 ms', 'ms');
   line('  of which the compile and its marks', median(checks), '', 'ms');
+  line('MIDI file of 65,535 tracks to its import dialog', median(dialogs), '1000 ms', 'ms');
 } finally {
   await browser.close();
   server.close();

@@ -270,14 +270,42 @@ std::string InputKind(const val& input) {
   return "mml";
 }
 
-// The sound of a melody file, 16-bit mono at kSampleRate.
-val Render(const val& input) {
+// The most samples of sound the page makes: Web Audio holds them as
+// 32-bit floats, and browsers make no AudioBuffer of much more than 2^31
+// bytes; a WAV file of them (1 GiB) is as much as the module's memory
+// (2 GiB at most) holds beside the rest.
+constexpr TSampleCount kMaxPageSamples = (TSampleCount{1} << 31) / 4;
+
+// Hours of sound in samples, rounded down, as the WAV file's refusal says them.
+std::string Hours(TSampleCount samples) { return std::to_string(samples / kSampleRate / 3600); }
+
+// The sound of a melody file, 16-bit mono at kSampleRate: with into null,
+// only how many samples it lasts, or error, why the page cannot play it;
+// with into an Int16Array of that many, the samples written into it a
+// block at a time, so the module's memory does not grow with the sound.
+// refused is the text for a sound the browser will not hold after all, its
+// reason as %1.
+val Render(const val& input, const val& into) {
   TMelody melody;
   val result = val::object();
   if (!Read(BytesOf(input), melody, result)) return result;
-  result.set("pcm", TypedArrayOf("Int16Array", RenderMelody(melody)));
+  const TSampleCount samples = RenderedSamples(melody);
+  result.set("samples", static_cast<double>(samples));
   result.set("sampleRate", kSampleRate);
   result.set("tempo", melody.voices.empty() ? 0 : melody.voices[0].tempo);
+  result.set("refused", std::string(MessageText(TMessage::kPlayRefused)));
+  if (samples > kMaxPageSamples) {
+    result.set("ok", false);
+    result.set("error", MessageOf(TMessage::kPlayTooLong, {Hours(samples), Hours(kMaxPageSamples)}));
+    return result;
+  }
+  if (into.isNull() || into["length"].as<double>() != static_cast<double>(samples)) return result;
+  double at = 0;
+  RenderMelodyBlocks(melody, kSampleRate, [&into, &at](const int16_t* block, std::size_t count) {
+    into.call<void>("set", val(emscripten::typed_memory_view(count, block)), at);
+    at += static_cast<double>(count);
+    return true;
+  });
   return result;
 }
 
@@ -311,7 +339,13 @@ val ExportFile(const std::string& id, const val& input, const val& options) {
   std::string bytes;
   std::string error = "no exporter " + id;
   const TExportInput in{qkt, melody, {options["voice"].as<int>(), options["name"].as<std::string>()}};
-  if (exporter == nullptr || !exporter->bytes(in, bytes, error)) {
+  // A WAV file is made whole in the module's memory: one too large for it
+  // is refused before it is rendered (after the file's own refusal, which
+  // kestrune-cli gives too), not left to abort the module.
+  const bool tooLarge = exporter != nullptr && id == "wav" && ExportRefusal(*exporter, in).empty() &&
+                        RenderedSamples(melody) > kMaxPageSamples;
+  if (tooLarge) error = MessageOf(TMessage::kPageWavTooLong, {Hours(RenderedSamples(melody)), Hours(kMaxPageSamples)});
+  if (tooLarge || exporter == nullptr || !exporter->bytes(in, bytes, error)) {
     result.set("ok", false);
     result.set("error", error);
     return result;
@@ -330,7 +364,7 @@ val PhoneTempos() {
 
 // How many samples ticks last at tempo, for the playhead and play from here.
 double TicksToSamplesAt(double ticks, int tempo) {
-  return static_cast<double>(TicksToSamples(static_cast<long>(ticks), tempo));
+  return static_cast<double>(TicksToSamples(static_cast<int64_t>(ticks), tempo));
 }
 
 // The voices the import keeps under options, as 1-based numbers of
@@ -350,7 +384,8 @@ std::vector<int> KeptVoices(const std::vector<TVoiceCandidate>& candidates, cons
 // name as bytes): ok with the MML (CP932, CR LF) and the summary's lines
 // (CP932) as its comments hold them, or error (UTF-8) as the command prints
 // it after the file's name; and, when the file reads, the voices it offers
-// as --list shows them, and those kept.
+// as --list shows them (up to kMaxListedVoices of them, each with its
+// number, and how many more with the text that says so), and those kept.
 val ImportMidiFile(const val& input, const val& options) {
   TImportOptions o;
   o.voices = emscripten::vecFromJSArray<int>(options["voices"]);
@@ -372,9 +407,14 @@ val ImportMidiFile(const val& input, const val& options) {
     return result;
   }
   const std::vector<TVoiceCandidate> candidates = ListVoices(file, o.splitChords);
+  // Only those a list shows, each with its number: a file of thousands
+  // of voices would take seconds to hand over, and the page to list.
+  const std::vector<int> listed = ListedVoices(candidates);
   val voices = val::array();
-  for (const TVoiceCandidate& c : candidates) {
+  for (const int number : listed) {
+    const TVoiceCandidate& c = candidates[static_cast<std::size_t>(number - 1)];
     val item = val::object();
+    item.set("number", number);
     item.set("track", c.track);
     item.set("channel", c.channel);
     item.set("layer", c.layer);
@@ -387,6 +427,10 @@ val ImportMidiFile(const val& input, const val& options) {
     voices.call<void>("push", item);
   }
   result.set("voices", voices);
+  const std::size_t unlisted = candidates.size() - listed.size();
+  result.set("unlisted", static_cast<double>(unlisted));
+  result.set("unlistedText", unlisted == 0 ? std::string()
+                                           : MessageOf(TMessage::kVoicesUnlisted, {std::to_string(unlisted)}));
   val kept = val::array();
   for (int number : KeptVoices(candidates, o)) kept.call<void>("push", number);
   result.set("kept", kept);

@@ -88,10 +88,10 @@ export function compile(bytes, { transpose = 0, withEvents = false } = {}) {
   return result;
 }
 
-function melodyCall(name, qkt) {
+function melodyCall(name, qkt, ...rest) {
   if (core === null) throw new Error('kestrune: the core is not loaded yet; await kestrune.ready');
   checkBytes(qkt);
-  return core[name](qkt);
+  return core[name](qkt, ...rest);
 }
 
 /// The MML of a melody file (text), and what it could not keep; or
@@ -101,10 +101,22 @@ export function decompile(qkt) {
   return r.ok ? { ok: true, mml: decodeSjis(r.mml), mmlBytes: r.mml, lost: r.lost } : { ok: false, error: r.error };
 }
 
-/// The sound of a melody file: 16-bit mono samples at sampleRate.
+/// The sound of a melody file: 16-bit mono samples at sampleRate; or
+/// {ok: false, error}, why the page cannot play it (too long for the
+/// browser, or a file that does not read). refused(reason) words the
+/// browser's refusal of a sound after all (createBuffer's, say).
 export function render(qkt) {
-  const r = melodyCall('render', qkt);
-  return r.ok ? { ok: true, pcm: r.pcm, sampleRate: r.sampleRate, tempo: r.tempo } : { ok: false, error: r.error };
+  const measured = melodyCall('render', qkt, null);
+  if (!measured.ok) return { ok: false, error: measured.error };
+  const refused = (reason) => measured.refused.replace('%1', reason);
+  let pcm;
+  try {
+    pcm = new Int16Array(measured.samples);
+  } catch (error) {
+    return { ok: false, error: refused(error.message) };
+  }
+  core.render(qkt, pcm);
+  return { ok: true, pcm, sampleRate: measured.sampleRate, tempo: measured.tempo, refused };
 }
 
 /// The formats a melody file is exported as, from the core's table: id,
@@ -152,7 +164,9 @@ export function inputKind(bytes) {
 /// choice) and name, the file's name.
 /// ok with mml (the bytes -o OUT.mml writes) and summary (its lines), or
 /// message, the reason the command prints; voices, the candidates as --list
-/// shows them, and kept, those the import keeps, whenever the file reads.
+/// shows them (the busiest few hundred of a file of thousands, each with its
+/// number; unlisted says how many more, unlistedText says so in words), and
+/// kept, those the import keeps, whenever the file reads.
 export function importMidi(bytes, {
   voices = [], maxVoices = null, splitChords = false, transpose = null, fit = 'octave', tempo = 0, name = '',
 } = {}) {
@@ -160,7 +174,7 @@ export function importMidi(bytes, {
   const kMaxImportVoices = core.maxImportVoices;
   if (maxVoices === null) maxVoices = core.defaultImportVoices;
   if (!(bytes instanceof Uint8Array)) throw new TypeError('kestrune: the MIDI file is a Uint8Array');
-  if (!Array.isArray(voices) || !voices.every((n) => Number.isInteger(n) && n >= 1 && n <= 999)) {
+  if (!Array.isArray(voices) || !voices.every((n) => Number.isInteger(n) && n >= 1 && n <= 0x7FFFFFFF)) {
     throw new RangeError('kestrune: voices are numbers of the candidates, from 1');
   }
   if (!Number.isInteger(maxVoices) || maxVoices < 1 || maxVoices > kMaxImportVoices) {
@@ -175,10 +189,9 @@ export function importMidi(bytes, {
     voices, maxVoices, splitChords: Boolean(splitChords), transposeSet: transpose !== null,
     transpose: transpose ?? 0, fit: kFits[fit], tempo, name: encodeSjis(String(name)).bytes,
   });
-  const result = { ok: r.ok, mml: null, summary: [], voices: [], kept: [], message: r.error };
+  const result = { ok: r.ok, mml: null, summary: [], voices: [], unlisted: 0, unlistedText: '', kept: [], message: r.error };
   if (r.voices !== undefined) {
-    result.voices = r.voices;
-    result.kept = r.kept;
+    Object.assign(result, { voices: r.voices, unlisted: r.unlisted, unlistedText: r.unlistedText, kept: r.kept });
   }
   if (r.ok) {
     Object.assign(result, {

@@ -266,12 +266,24 @@ function play(fromCursor) {
   const result = currentMelody();
   if (result === null) return;
   const sound = kestrune.render(result.melody);
-  if (!sound.ok || sound.pcm.length === 0) {
+  if (!sound.ok) {
+    say(sound.error, 'error');
+    return;
+  }
+  if (sound.pcm.length === 0) {
     say(words('nothingToPlay'), 'error');
     return;
   }
   audio ??= new AudioContext();
-  const buffer = audio.createBuffer(1, sound.pcm.length, sound.sampleRate);
+  // The browser may still refuse a buffer of this length (its memory, its
+  // own limit): the page says so rather than playing nothing.
+  let buffer;
+  try {
+    buffer = audio.createBuffer(1, sound.pcm.length, sound.sampleRate);
+  } catch (error) {
+    say(sound.refused(error.message), 'error');
+    return;
+  }
   const channel = buffer.getChannelData(0);
   for (let i = 0; i < sound.pcm.length; i++) channel[i] = sound.pcm[i] / 32768;
   const fromTick = fromCursor ? tickAtCursor(result.events, editor.state.selection.main.head) : 0;
@@ -418,15 +430,15 @@ function openMidiBytes(bytes, name) {
   midi = { name, bytes, transposeEdited: false, tempoEdited: false, result: null };
   $('midi-tempo').replaceChildren(...kestrune.phoneTempos().map((tempo) => new Option(String(tempo), String(tempo))));
   $('midi-name').textContent = name;
-  const rows = first.voices.map((v, i) => {
+  const rows = first.voices.map((v) => {
     const row = document.createElement('tr');
     const box = document.createElement('input');
     box.type = 'checkbox';
-    box.value = String(i + 1);
-    box.checked = first.kept.includes(i + 1);
-    box.setAttribute('aria-label', words('voice', i + 1));
+    box.value = String(v.number);
+    box.checked = first.kept.includes(v.number);
+    box.setAttribute('aria-label', words('voice', v.number));
     box.addEventListener('change', showMidiImport);
-    const cells = [i + 1, v.track + 1, v.channel + 1, v.name, v.notes, v.range];
+    const cells = [v.number, v.track + 1, v.channel + 1, v.name, v.notes, v.range];
     const use = document.createElement('td');
     use.append(box);
     row.append(use, ...cells.map((text) => {
@@ -437,6 +449,8 @@ function openMidiBytes(bytes, name) {
     return row;
   });
   $('midi-voices').tBodies[0].replaceChildren(...rows);
+  $('midi-unlisted').textContent = first.unlistedText;
+  $('midi-unlisted').hidden = first.unlisted === 0;
   showMidiImport();
   $('midi-view').showModal();
 }

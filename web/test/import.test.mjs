@@ -8,7 +8,7 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { cli, openPage, root } from './page.mjs';
+import { cli, midiOfTracks, openPage, root } from './page.mjs';
 
 const abcExamples = '/usr/share/doc/abcmidi/examples';
 let session;
@@ -150,7 +150,7 @@ test('importMidi gives the MML, summary, voices, voices kept and reasons kestrun
         summary: r.summary,
         kept: r.ok ? r.kept : [],
         message: r.message,
-        voices: r.voices.map((v, i) => [i + 1, v.track + 1, v.channel + 1, v.notes, v.range, v.mostAtOnce]),
+        voices: r.voices.map((v) => [v.number, v.track + 1, v.channel + 1, v.notes, v.range, v.mostAtOnce]),
       };
     });
   }, inputs);
@@ -257,6 +257,30 @@ test('a tempo chosen in the dialog imports the file again at that tempo', async 
   const tracks = (mml) => mml.split('\n').filter((line) => line.startsWith('A\t')).join('\n');
   assert.match(tracks(at94), /^A\tt94 /);
   assert.notEqual(tracks(at94), tracks(at150).replace('t150', 't94'));
+});
+
+// 65,535 tracks once froze the tab for half a minute building a row each.
+test('a MIDI file of 65,535 voices lists the busiest 200, says how many more, and imports those checked', async () => {
+  const errors = session.errors.length;
+  writeFileSync(join(folder, 'many.mid'), midiOfTracks(65535));
+  await openMidi('many.mid');
+  const numbers = await page.$$eval('#midi-voices tbody tr', (trs) => trs.map((tr) => Number(tr.cells[1].textContent)));
+  assert.equal(numbers.length, 200);
+  assert.deepEqual(numbers, Array.from({ length: 200 }, (_, i) => 7 * (i + 1)));
+  assert.equal(await page.isVisible('#midi-unlisted'), true);
+  assert.equal(await page.textContent('#midi-unlisted'), 'ほか 65335 声部は音が少ないので一覧にありません');
+  await page.uncheck('#midi-voices tbody tr:nth-child(1) input');
+  await page.check('#midi-voices tbody tr:nth-child(200) input');
+  await page.click('#midi-ok');
+  await page.waitForFunction(() => document.getElementById('file-name').textContent === 'many.mml');
+  assert.equal(await editorText(), decodeCp932(cliMml('many.mid', ['--voices', '14,21,28,1400'])));
+  assert.deepEqual(session.errors.slice(errors), []);
+  // A file of few voices lists them all, and says nothing of more.
+  writeFileSync(join(folder, 'few.mid'), midiOfTracks(3));
+  await openMidi('few.mid');
+  assert.equal(await page.$$eval('#midi-voices tbody tr', (trs) => trs.length), 3);
+  assert.equal(await page.isVisible('#midi-unlisted'), false);
+  await closeDialog();
 });
 
 test('a MIDI file that does not read gets one clear message, opened or dropped', async () => {

@@ -50,3 +50,18 @@ export function runCliLines(args) {
 export function generatePiece(bytes, seed) {
   return execFileSync(pieceGen, [String(bytes), String(seed)], { maxBuffer: 1 << 28 });
 }
+
+/// A format 1 file of tracks tracks, each a voice on channel 1: track t
+/// (from 0) has 1 + t % 7 quarter notes of o4 c, so the busiest are every
+/// seventh (as tests/uMidiFixture's MidiOfTracks).
+export function midiOfTracks(tracks) {
+  const be = (value, bytes) => Array.from({ length: bytes }, (_, i) => (value >> (8 * (bytes - 1 - i))) & 0xFF);
+  const parts = [Buffer.from('MThd'), Buffer.from([...be(6, 4), ...be(1, 2), ...be(tracks, 2), ...be(96, 2)])];
+  for (let t = 0; t < tracks; t++) {
+    const events = [];
+    for (let n = 0; n < 1 + (t % 7); n++) events.push(0x00, 0x90, 0x3C, 0x40, 96, 0x80, 0x3C, 0x00);
+    events.push(0x00, 0xFF, 0x2F, 0x00);
+    parts.push(Buffer.from('MTrk'), Buffer.from(be(events.length, 4)), Buffer.from(events));
+  }
+  return Buffer.concat(parts);
+}

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import { openPage, root, runCli } from './page.mjs';
 
 const example = join(root, 'examples/kirakira.mml');
@@ -247,6 +247,74 @@ test('a file the page cannot take gets one clear message', async () => {
     assert.equal(await page.getAttribute('#status', 'data-kind'), 'error');
   }
   assert.deepEqual(session.errors, []);
+});
+
+// A piece of whole rests at t94 (56,298 samples each) and then a note.
+function longPiece(name, rests, note = 'c4') {
+  const path = join(folder, name);
+  writeFileSync(path, `#TITLE "Long"\r\nA\tt94 ${'r1'.repeat(rests)}${note}\r\n`);
+  return path;
+}
+
+async function openLong(path) {
+  await page.setInputFiles('#file-input', path);
+  await page.waitForFunction((name) => document.getElementById('file-name').textContent === name, basename(path));
+}
+
+// Clicks button and gives the status line once it has changed.
+async function statusAfter(button) {
+  await page.evaluate(() => { document.getElementById('status').textContent = ''; });
+  await page.click(button);
+  await page.waitForFunction(() => document.getElementById('status').textContent !== '');
+  return { text: await page.textContent('#status'), kind: await page.getAttribute('#status', 'data-kind') };
+}
+
+// Sample counts wrap at 2^32 in 32-bit WebAssembly: 54 hours would play as
+// 90 s of the wrong sound, and a WAV file of it look whole.
+test('a piece too long for the browser or a WAV file is refused with one message, never played wrong', async () => {
+  const errors = session.errors.length;
+  const hours54 = longPiece('hours54.mml', 76325);
+  await openLong(hours54);
+  assert.deepEqual(await statusAfter('#play'),
+    { text: '音が長すぎてブラウザでは再生できません（約54時間、ブラウザでは約6時間まで）', kind: 'error' });
+  assert.notEqual(await page.getAttribute('body', 'data-playing'), 'true');
+  const run = runCli(['--wav', join(folder, 'hours54.wav'), hours54]);
+  assert.notEqual(run.status, 0);
+  assert.ok(run.stderr.some((line) => line.includes('音が長すぎてWAVファイルに入りません（約54時間、WAVファイルは約27時間まで）')),
+    run.stderr.join('\n'));
+  assert.deepEqual(await statusAfter('#wav'),
+    { text: '音が長すぎてWAVファイルに入りません（約54時間、WAVファイルは約27時間まで）', kind: 'error' });
+
+  // 10 hours fit a WAV file's sizes, but not an AudioBuffer of floats, nor
+  // the module's memory as a WAV file (20 hours aborted it).
+  await openLong(longPiece('hours10.mml', 14100));
+  assert.deepEqual(await statusAfter('#play'),
+    { text: '音が長すぎてブラウザでは再生できません（約10時間、ブラウザでは約6時間まで）', kind: 'error' });
+  assert.deepEqual(await statusAfter('#wav'),
+    { text: '音が長すぎてブラウザではWAVファイルを作れません（約10時間、ブラウザでは約6時間まで）', kind: 'error' });
+
+  // 3.8 MB of rests, 1,347 hours.
+  await openLong(longPiece('rests.mml', 1900000, ''));
+  assert.deepEqual(await statusAfter('#play'),
+    { text: '音が長すぎてブラウザでは再生できません（約1347時間、ブラウザでは約6時間まで）', kind: 'error' });
+  assert.deepEqual(session.errors.slice(errors), []);
+});
+
+test('a sound the browser will not make a buffer for is refused with its reason', async () => {
+  const errors = session.errors.length;
+  await resetDocument();
+  await page.evaluate(() => {
+    window.realCreateBuffer = AudioContext.prototype.createBuffer;
+    AudioContext.prototype.createBuffer = () => { throw new RangeError('Array buffer allocation failed'); };
+  });
+  try {
+    assert.deepEqual(await statusAfter('#play'),
+      { text: 'ブラウザがこの音を再生できません（Array buffer allocation failed）', kind: 'error' });
+    assert.notEqual(await page.getAttribute('body', 'data-playing'), 'true');
+  } finally {
+    await page.evaluate(() => { AudioContext.prototype.createBuffer = window.realCreateBuffer; });
+  }
+  assert.deepEqual(session.errors.slice(errors), []);
 });
 
 test('colours come from the core scanner, one class a command', async () => {
