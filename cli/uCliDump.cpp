@@ -28,7 +28,7 @@ int DumpMelody(const TCliOptions& options, TCliStreams& streams, TCliLog& log) {
     return kExitNotWritten;
   }
   const TDecompiled mml = DecompileFile(input.bytes, melody);
-  for (const std::string& lost : mml.lost) log.Finding(TSeverity::kWarning, kWarningLead + lost, lost);
+  for (const std::string& lost : mml.lost) log.Finding(TSeverity::kWarning, WarningLine(lost), lost);
   if (!options.hasOutput) {
     streams.out << TextForTerminal(mml.mml);
     streams.out.flush();

@@ -516,7 +516,7 @@ void TfrmMain::Compile() {
   };
   const TCompileFileResult result = CompileFile(NativeName(fileName), 0, std::string(), access);
   // The status bar tells where the file failed, or what it warns about.
-  if (read) ShowCheck(CheckText(std::move(source)));
+  if (read) ShowCheck(Check(std::move(source)));
   switch (result.outcome) {
     case TCompileOutcome::kCannotRead:
       ShowError(QString::fromStdString(CannotOpenText(fileName.toStdString())));

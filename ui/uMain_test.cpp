@@ -38,7 +38,7 @@
 #include <vector>
 
 #include "uAllocHook.h"
-#include "uCheckText.h"
+#include "uCheck.h"
 #include "uCp932Text.h"
 #include "uFrontEnd.h"
 #include "uMidiFile.h"
@@ -737,7 +737,7 @@ TEST_F(MainWindowTest, ImportMidiShowsTheVoicesAndOkMakesAnUnsavedPiece) {
 
   const QString text = Editor()->toPlainText();
   EXPECT_TRUE(text.startsWith("#TITLE \"song\"\n")) << text.toStdString();
-  EXPECT_TRUE(CheckText(EncodeCp932(text)).ok) << text.toStdString();
+  EXPECT_TRUE(Check(EncodeCp932(text)).ok) << text.toStdString();
   EXPECT_EQ("song.mml", Find<QLabel>("lblFileName")->text());
   EXPECT_TRUE(frm_->isWindowModified());
   EXPECT_EQ("song.mml[*] - Kestrune", frm_->windowTitle());

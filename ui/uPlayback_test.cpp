@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "uCheckText.h"
+#include "uCheck.h"
 #include "uQktReader.h"
 #include "uQtApplication.h"
 #include "uRender.h"
@@ -44,7 +44,7 @@ class PlaybackTest : public ::testing::Test {
     auto audio = std::make_unique<TFakeAudio>();
     audio_ = audio.get();
     playback_ = std::make_unique<TPlayback>(std::move(audio));
-    checked_ = CheckText(kSample);
+    checked_ = Check(kSample);
     ASSERT_TRUE(checked_.ok);
     std::string error;
     ASSERT_TRUE(ReadMelody(checked_.melody, melody_, error)) << error;
@@ -100,7 +100,7 @@ TEST_F(PlaybackTest, NoDeviceStartsNothing) {
 // At each tick, the notes that sound: rests never do, and a note ends where
 // the next begins.
 TEST(SoundingEvents, NotesUnderTheTick) {
-  const TChecked checked = CheckText(kSample);
+  const TChecked checked = Check(kSample);
   ASSERT_TRUE(checked.ok);
   const auto commands = [&](long tick) {
     std::vector<int> events = SoundingEvents(checked, tick);
