@@ -44,6 +44,8 @@ const char* LogKindName(TLogKind kind) {
   return "info";
 }
 
+bool WritesMelodyFile(const TChecked& checked) { return checked.ok && !checked.title.empty(); }
+
 std::vector<TLogLine> CompileLog(const TChecked& checked, TLogEnd end) {
   static const std::string lead = MessageCp932(TMessage::kWarningLead);
   std::vector<TLogLine> lines;
@@ -108,7 +110,7 @@ TCompileFileResult CompileFile(const std::string& path, int8_t transpose, const 
   bool written = false;
   if (!checked.ok) {
     result.outcome = TCompileOutcome::kFailed;
-  } else if (checked.title.empty()) {
+  } else if (!WritesMelodyFile(checked)) {
     result.outcome = TCompileOutcome::kNoTitle;
   } else {
     written = access.write(result.target, checked.melody, result.error);

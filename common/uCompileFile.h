@@ -56,6 +56,10 @@ enum class TLogEnd {
   kWritten,   // and kLogWritten: the melody file saved
 };
 
+/// Whether a compile writes its melody file: it compiled, and the piece has
+/// a title (a piece without one converts but writes nothing).
+bool WritesMelodyFile(const TChecked& checked);
+
 /// The lines a compile prints for checked, in the command line's order,
 /// less the excerpts: the converter's warnings and its one error where it
 /// found them, then kLogFailed; or, compiled and past kFindings, kLogNoTitle

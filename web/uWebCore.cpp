@@ -77,7 +77,7 @@ val CompileBytes(const val& input, int transpose, bool withEvents) {
   const int8_t semitones = static_cast<int8_t>(transpose);
   const TChecked checked = input.isString() ? CheckEditorText(input.as<std::string>(), semitones)
                                             : Check(BytesOf(input), semitones, withEvents);
-  const bool written = checked.ok && !checked.title.empty();
+  const bool written = WritesMelodyFile(checked);
 
   val out = val::object();
   out.set("ok", written);

@@ -382,10 +382,6 @@ function showQkt(bytes, name) {
   $('qkt-view').showModal();
 }
 
-function isMelodyFileName(name) {
-  return /\.qkt$/i.test(name);
-}
-
 // A MIDI file: the voices it offers, checked as the import picks them, its
 // tempo and transposition, and the summary, each import redone as the
 // choices change; OK opens the MML as a new piece named after the file.
@@ -449,10 +445,6 @@ async function openMidiFile(file) {
   openMidiBytes(new Uint8Array(await file.arrayBuffer()), file.name);
 }
 
-function isMidiFileName(name) {
-  return /\.(midi?|rmi)$/i.test(name);
-}
-
 $('file-input').addEventListener('change', (e) => {
   const file = e.target.files[0];
   if (file) openMmlFile(file);
@@ -497,9 +489,9 @@ document.addEventListener('drop', (e) => {
   e.preventDefault();
   const file = e.dataTransfer.files[0];
   if (!file) return;
-  if (isMelodyFileName(file.name)) openQktFile(file);
-  else if (isMidiFileName(file.name)) openMidiFile(file);
-  else openMmlFile(file);
+  // What it is, the core tells by its bytes, whatever its name, as the
+  // window opens a dropped file.
+  openMmlFile(file);
 });
 
 const kButtons = {
