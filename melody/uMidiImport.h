@@ -124,6 +124,11 @@ struct TImport {
 std::vector<int> DefaultVoices(const std::vector<TVoiceCandidate>& candidates,
                                int maxVoices = kDefaultImportVoices);
 
+/// The voices an import under options keeps, as 1-based numbers of
+/// candidates in the file's order: those named, each once, or DefaultVoices
+/// when none are. What a chooser shows checked.
+std::vector<int> KeptVoices(const std::vector<TVoiceCandidate>& candidates, const TImportOptions& options);
+
 /// The voices of file, in the order of tracks and channels.
 std::vector<TVoiceCandidate> ListVoices(const TMidiFile& file, bool splitChords = false);
 

@@ -321,17 +321,6 @@ double TicksToSamplesAt(double ticks, int tempo) {
   return static_cast<double>(TicksToSamples(static_cast<long>(ticks), tempo));
 }
 
-// The voices the import keeps under options, as 1-based numbers of
-// candidates: those named, or its default ones, in the file's order; the
-// page checks them first.
-std::vector<int> KeptVoices(const std::vector<TVoiceCandidate>& candidates, const TImportOptions& options) {
-  if (options.voices.empty()) return DefaultVoices(candidates, options.maxVoices);
-  std::vector<int> kept = options.voices;
-  std::sort(kept.begin(), kept.end());
-  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
-  return kept;
-}
-
 // A MIDI file's bytes imported as kestrune-cli --import-midi does with
 // options (voices, maxVoices, splitChords, transposeSet, transpose, fit 0
 // octave, 1 fold, 2 none, tempo, the phone's or 0, and name, the file's
