@@ -18,7 +18,7 @@
 
 #include "uAudioOutput.h"
 #include "uCheckMarks.h"
-#include "uCheckText.h"
+#include "uCheck.h"
 #include "uCp932Text.h"
 #include "uFrontEnd.h"
 #include "uMain.h"
@@ -47,7 +47,7 @@ void BM_LiveCheck(benchmark::State& state) {
   editor.setPlainText(EditorText(static_cast<std::size_t>(state.range(0)), mistake));
   TPianoRoll roll;
   for (auto _ : state) {
-    const TChecked checked = CheckText(EncodeCp932(editor.document()->toPlainText()));
+    const TChecked checked = Check(EncodeCp932(editor.document()->toPlainText()));
     TCheckMarks shown = MarksOfCheck(checked, *editor.document());
     if (mistake == shown.marks.empty()) state.SkipWithError("unexpected marks");
     editor.SetMarks(std::move(shown.marks));
@@ -70,7 +70,7 @@ const TChecked& PieceOfNotes(std::size_t notes) {
   static std::map<std::size_t, TChecked> pieces;
   TChecked& checked = pieces[notes];
   for (std::size_t bytes = notes * 2; checked.events.size() < notes; bytes += bytes / 2) {
-    checked = CheckText(GeneratePiece(bytes));
+    checked = Check(GeneratePiece(bytes));
   }
   return checked;
 }

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "uCliMode.h"
 #include "uCompileFile.h"
@@ -44,33 +45,23 @@ int CompileOneFile(const std::string& file, const TCliOptions& options, TCliStre
     case TCompileOutcome::kCannotRead:  // neither: both were asked above
     case TCompileOutcome::kOutputIsInput:
       return kExitFileError;
-    case TCompileOutcome::kFailed:
-      log.CompileFailed(result.source, result.diagnostics, result.log);
-      return kExitNotWritten;
-    case TCompileOutcome::kNoTitle: {
-      // The line this outcome has always begun with; the converter's
-      // warnings (an ignored title line, say) follow it as its detail.
-      const std::string line = Cp932ToUtf8(kLogNoTitle);
-      const std::string lead = kWarningLead;
-      const bool led = line.compare(0, lead.size(), lead) == 0;
-      log.Finding(TSeverity::kWarning, line, led ? line.substr(lead.size()) : line);
-      log.Compiled(result.source, result.diagnostics, std::string());
-      return kExitNotWritten;
-    }
-    case TCompileOutcome::kWritten:
-    case TCompileOutcome::kCannotWrite:
+    default:
       break;
   }
-  log.Compiled(result.source, result.diagnostics, std::string());
-  for (const std::string& line : result.log) {
-    if (check && line == kLogWritten) continue;  // nothing was
-    log.Info(Cp932ToUtf8(line));
+  std::vector<TLogLine> lines = result.lines;
+  // --check writes nothing, so it says nothing was written.
+  if (check && !lines.empty() && lines.back().text == kLogWritten) lines.pop_back();
+  log.Compiled(result.source, result.diagnostics, lines);
+  switch (result.outcome) {
+    case TCompileOutcome::kFailed:
+    case TCompileOutcome::kNoTitle:
+      return kExitNotWritten;
+    case TCompileOutcome::kCannotWrite:
+      log.Failure(CannotCreateText(result.target), SystemErrorText(result.error));
+      return kExitFileError;
+    default:
+      return kExitWritten;
   }
-  if (result.outcome == TCompileOutcome::kCannotWrite) {
-    log.Failure(CannotCreateText(result.target), SystemErrorText(result.error));
-    return kExitFileError;
-  }
-  return kExitWritten;
 }
 
 }  // namespace

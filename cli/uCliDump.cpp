@@ -31,7 +31,7 @@ int DumpMelody(const TCliOptions& options, TCliStreams& streams, TCliLog& log) {
   const TDecompiled mml = DecompileFile(input.bytes, melody);
   for (const TLost& lost : mml.lost) {
     const std::string text = LostText(lost);
-    log.Finding(TSeverity::kWarning, kWarningLead + text, text);
+    log.Finding(TSeverity::kWarning, WarningLine(text), text);
   }
   if (!options.hasOutput) {
     streams.out << TextForTerminal(mml.mml);

@@ -8,7 +8,7 @@
 
 #include "uCliMode.h"
 #include "uCompileFile.h"
-#include "uCompileText.h"
+#include "uCheck.h"
 #include "uDecompile.h"
 #include "uExportFile.h"
 #include "uMelodyText.h"
@@ -43,13 +43,10 @@ int MelodyOf(TInput& input, const TCliOptions& options, TCliLog& log, std::strin
     if (const int status = MmlToCompile(input, options, log, mml, transpose); status != kExitWritten) {
       return status;
     }
-    TCompiled compiled = CompileText(std::move(mml), transpose);
-    if (!compiled.ok) {
-      log.CompileFailed(compiled.source, compiled.diagnostics, FailureLog(compiled.messages));
-      return kExitNotWritten;
-    }
-    log.Compiled(compiled.source, compiled.diagnostics, std::string());
-    bytes = std::move(compiled.melody);
+    TChecked checked = Check(std::move(mml), transpose, false);
+    log.Compiled(checked.source, checked.diagnostics, CompileLog(checked, TLogEnd::kFindings));
+    if (!checked.ok) return kExitNotWritten;
+    bytes = std::move(checked.melody);
   }
   std::string error;
   if (!ReadMelodyText(bytes, melody, error)) {
@@ -60,7 +57,7 @@ int MelodyOf(TInput& input, const TCliOptions& options, TCliLog& log, std::strin
   }
   if (melody.droppedBlocks > 0) {
     const std::string dropped = DroppedBlocksText(melody);
-    log.Finding(TSeverity::kWarning, kWarningLead + dropped, dropped);
+    log.Finding(TSeverity::kWarning, WarningLine(dropped), dropped);
   }
   return kExitWritten;
 }

@@ -39,20 +39,29 @@ void TCliLog::Failure(const std::string& text, const std::string& reason) {
 }
 
 void TCliLog::Compiled(const TSourceList& source, const std::vector<TDiagnostic>& diagnostics,
-                       const std::string& failureLine) {
-  if (sink_.format == TDiagnosticsFormat::kText) {
-    for (const std::string& line : TextLines(file_, source, diagnostics, failureLine)) {
-      Write(sink_.error, line);
+                       const std::vector<TLogLine>& lines) {
+  for (const TLogLine& line : lines) {
+    const std::string text = Cp932ToUtf8(line.text);
+    const bool found = line.diagnostic >= 0 && static_cast<std::size_t>(line.diagnostic) < diagnostics.size();
+    const auto index = static_cast<std::size_t>(line.diagnostic);
+    if (sink_.format == TDiagnosticsFormat::kText) {
+      Write(line.kind == TLogKind::kInfo ? info_ : sink_.error, text);
+      if (!found) continue;
+      for (const std::string& detail : FindingDetail(file_, source, diagnostics, index)) {
+        Write(sink_.error, detail);
+      }
+      continue;
     }
-    return;
+    if (found) {
+      Report(ReportOf(file_, source, diagnostics[index]));
+      for (std::size_t i = index + 1; i < diagnostics.size() && diagnostics[i].severity == TSeverity::kNote; ++i) {
+        Report(ReportOf(file_, source, diagnostics[i]));
+      }
+    } else if (line.kind == TLogKind::kWarning) {
+      // A front end's own finding, which has no place.
+      Finding(TSeverity::kWarning, text, Cp932ToUtf8(line.text.substr(line.lead)));
+    }
   }
-  for (const TDiagnostic& d : diagnostics) Report(ReportOf(file_, source, d));
-}
-
-void TCliLog::CompileFailed(const TSourceList& source, const std::vector<TDiagnostic>& diagnostics,
-                            const std::vector<std::string>& failureLog) {
-  Compiled(source, diagnostics, Cp932ToUtf8(failureLog.front()));
-  for (std::size_t i = 1; i < failureLog.size(); ++i) Error(Cp932ToUtf8(failureLog[i]));
 }
 
 bool TCliLog::Refused(TOutputRefusal refusal, const std::string& path) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "uCli.h"
+#include "uCompileFile.h"
 #include "uDiagnosticText.h"
 #include "uFrontEnd.h"
 #include "uInput.h"
@@ -84,14 +85,11 @@ class TCliLog {
                const std::string& reason = std::string());
   /// A failure of the front end's own, as the same text in every format.
   void Failure(const std::string& text, const std::string& reason = std::string());
-  /// The converter's findings on source; failureLine is the log's line for
-  /// its error.
+  /// A compile's log (CompileLog's lines) on source and its diagnostics:
+  /// the text format prints each line, info on standard output, with the
+  /// excerpt of its finding under it; gnu and json report the findings.
   void Compiled(const TSourceList& source, const std::vector<TDiagnostic>& diagnostics,
-                const std::string& failureLine);
-  /// The converter's findings and the log of old for a compile that
-  /// failed: the one message (with its excerpt), then kLogFailed.
-  void CompileFailed(const TSourceList& source, const std::vector<TDiagnostic>& diagnostics,
-                     const std::vector<std::string>& failureLog);
+                const std::vector<TLogLine>& lines);
   /// An output's refusal, when there is one; true then.
   bool Refused(TOutputRefusal refusal, const std::string& path);
 

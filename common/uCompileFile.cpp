@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "uCompileText.h"
+#include "uDiagnosticText.h"
 #include "uMessages.h"
 
 std::string QktFileName(const std::string& path) {
@@ -35,6 +35,61 @@ std::vector<std::string> FailureLog(const std::vector<std::string>& messages) {
   return log;
 }
 
+const char* LogKindName(TLogKind kind) {
+  switch (kind) {
+    case TLogKind::kWarning: return "warning";
+    case TLogKind::kError: return "error";
+    case TLogKind::kInfo: break;
+  }
+  return "info";
+}
+
+bool WritesMelodyFile(const TChecked& checked) { return checked.ok && !checked.title.empty(); }
+
+std::vector<TLogLine> CompileLog(const TChecked& checked, TLogEnd end) {
+  static const std::string lead = MessageCp932(TMessage::kWarningLead);
+  std::vector<TLogLine> lines;
+  const std::vector<TDiagnostic>& diagnostics = checked.diagnostics;
+  auto addWarning = [&](std::size_t i) {
+    lines.push_back({TLogKind::kWarning, FindingLine(diagnostics[i]), static_cast<int>(i), lead.size()});
+  };
+  auto addWarnings = [&] {
+    for (std::size_t i = 0; i < diagnostics.size(); ++i) {
+      if (diagnostics[i].severity == TSeverity::kWarning) addWarning(i);
+    }
+  };
+  if (!checked.ok) {
+    const std::vector<std::string> failure = FailureLog(checked.messages);
+    bool placed = false;
+    for (std::size_t i = 0; i < diagnostics.size(); ++i) {
+      const TDiagnostic& d = diagnostics[i];
+      if (d.severity == TSeverity::kWarning) {
+        addWarning(i);
+      } else if (d.severity == TSeverity::kError && !placed && !checked.messages.empty()) {
+        lines.push_back({TLogKind::kError, failure.front(), static_cast<int>(i)});
+        placed = true;
+      }
+    }
+    // The converter's message stands even where no diagnostic is found for it.
+    for (std::size_t i = placed ? 1 : 0; i < failure.size(); ++i) lines.push_back({TLogKind::kError, failure[i]});
+    return lines;
+  }
+  if (end != TLogEnd::kFindings && checked.title.empty()) {
+    // The line this outcome has always begun with; the converter's warnings
+    // (an ignored title line, say) follow it as its detail.
+    const bool led = kLogNoTitle.compare(0, lead.size(), lead) == 0;
+    lines.push_back({TLogKind::kWarning, kLogNoTitle, -1, led ? lead.size() : 0});
+    addWarnings();
+    return lines;
+  }
+  addWarnings();
+  if (end == TLogEnd::kFindings) return lines;
+  lines.push_back({TLogKind::kInfo, kLogTitle + checked.title});
+  lines.push_back({TLogKind::kInfo, SizeLine(checked.melody.size())});
+  if (end == TLogEnd::kWritten) lines.push_back({TLogKind::kInfo, kLogWritten});
+  return lines;
+}
+
 TCompileFileResult CompileFile(const std::string& path, int8_t transpose, const std::string& target,
                                const TFileAccess& access) {
   TCompileFileResult result;
@@ -49,30 +104,25 @@ TCompileFileResult CompileFile(const std::string& path, int8_t transpose, const 
     result.outcome = TCompileOutcome::kCannotRead;
     return result;
   }
-  TCompiled compiled = CompileText(std::move(bytes), transpose);
-  result.title = std::move(compiled.title);
-  result.melody = std::move(compiled.melody);
-  result.diagnostics = std::move(compiled.diagnostics);
-  result.source = std::move(compiled.source);
-  if (!compiled.ok) {
-    result.outcome = TCompileOutcome::kFailed;
-    result.log = FailureLog(compiled.messages);
-    return result;
-  }
+  TChecked checked = Check(std::move(bytes), transpose, false);
   // A piece without a title converts but writes no file: an older one is
   // left as it was.
-  if (result.title.empty()) {
+  bool written = false;
+  if (!checked.ok) {
+    result.outcome = TCompileOutcome::kFailed;
+  } else if (!WritesMelodyFile(checked)) {
     result.outcome = TCompileOutcome::kNoTitle;
-    result.log.push_back(kLogNoTitle);
-    return result;
+  } else {
+    written = access.write(result.target, checked.melody, result.error);
+    result.outcome = written ? TCompileOutcome::kWritten : TCompileOutcome::kCannotWrite;
   }
-  result.log.push_back(kLogTitle + result.title);
-  result.log.push_back(SizeLine(result.melody.size()));
-  if (!access.write(result.target, result.melody, result.error)) {
-    result.outcome = TCompileOutcome::kCannotWrite;
-    return result;
+  result.lines = CompileLog(checked, written ? TLogEnd::kWritten : TLogEnd::kSized);
+  for (const TLogLine& line : result.lines) {
+    if (line.kind != TLogKind::kWarning || line.diagnostic < 0) result.log.push_back(line.text);
   }
-  result.outcome = TCompileOutcome::kWritten;
-  result.log.push_back(kLogWritten);
+  result.title = std::move(checked.title);
+  result.melody = std::move(checked.melody);
+  result.diagnostics = std::move(checked.diagnostics);
+  result.source = std::move(checked.source);
   return result;
 }

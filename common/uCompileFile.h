@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "uCheck.h"
 #include "uFrontEnd.h"
 #include "uMMLCnv.h"
 #include "uSourceList.h"
@@ -32,6 +33,41 @@ std::string SizeLine(std::size_t bytes);
 /// The log of a failed compile: the converter's messages, then kLogFailed.
 std::vector<std::string> FailureLog(const std::vector<std::string>& messages);
 
+/// What a line of a compile's log is: a warning, the error (and the lines
+/// that follow it) or a line that says how it went, which the command line
+/// writes on standard output.
+enum class TLogKind { kWarning, kError, kInfo };
+
+/// One line of a compile's log.
+struct TLogLine {
+  TLogKind kind = TLogKind::kInfo;
+  std::string text;      // CP932, as the log writes it
+  int diagnostic = -1;   // the diagnostic it reports, -1 for none; its excerpt follows in the text format
+  std::size_t lead = 0;  // bytes of the lead ("警告：") that a report without a place leaves out
+};
+
+/// "warning", "error" or "info".
+const char* LogKindName(TLogKind kind);
+
+/// How far a compile's log goes once the melody is made.
+enum class TLogEnd {
+  kFindings,  // the findings only: a melody made in memory, for its sound or notes
+  kSized,     // then the title and size lines (or kLogNoTitle first): not saved
+  kWritten,   // and kLogWritten: the melody file saved
+};
+
+/// Whether a compile writes its melody file: it compiled, and the piece has
+/// a title (a piece without one converts but writes nothing).
+bool WritesMelodyFile(const TChecked& checked);
+
+/// The lines a compile prints for checked, in the command line's order,
+/// less the excerpts: the converter's warnings and its one error where it
+/// found them, then kLogFailed; or, compiled and past kFindings, kLogNoTitle
+/// and the warnings for a piece without a title, else the warnings, the
+/// title and the size, and kLogWritten for kWritten. Every front end shows
+/// these and no others.
+std::vector<TLogLine> CompileLog(const TChecked& checked, TLogEnd end);
+
 /// How the compile command on one file ended.
 enum class TCompileOutcome {
   kCannotRead,   // the MML file could not be read; no log lines
@@ -44,12 +80,13 @@ enum class TCompileOutcome {
 
 struct TCompileFileResult {
   TCompileOutcome outcome = TCompileOutcome::kCannotRead;
-  std::vector<std::string> log;  // CP932 lines, in order
+  std::vector<TLogLine> lines;   // the whole log, CompileLog's, as far as it went
+  std::vector<std::string> log;  // CP932: its lines less the warnings, which a window marks instead
   std::string title;             // CP932, as TCompiled gives it
   std::string melody;            // the melody file's bytes, once compiled
   std::string target;            // where the melody file goes
   int error = 0;                 // errno of kCannotRead or kCannotWrite; 0 when unknown
-  std::vector<TDiagnostic> diagnostics;  // the converter's, once compiled
+  std::vector<TDiagnostic> diagnostics;  // the converter's, once compiled; lines point into them
   TSourceList source;                    // the lines they point into
 };
 

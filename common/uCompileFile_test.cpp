@@ -155,3 +155,51 @@ TEST(LogTexts, AreTheCp932Texts) {
 }
 
 }  // namespace
+
+namespace {
+
+struct LogCase {
+  const char* label;
+  std::string mml;  // CP932
+  TLogEnd end;
+  std::string lines;  // "kind:diagnostic:text" a line, text UTF-8, joined by "|"
+};
+
+const LogCase kLogCases[] = {
+    {"a warning before the error stays before it; the failure line last",
+     "#TITLE \"x\"\nA t125 c\nA\tc x", TLogEnd::kWritten,
+     "warning:0:警告：トラック名の後がタブでないため、この行はどのトラックにも入りません。"
+     "トラック名の後にはタブを入れてください。|error:1:Error:(2)不明なコマンドです。|"
+     "error:-1:エラーが発生しました。QKTファイルは作成されませんでした。"},
+    {"the note under a failure is no line of its own", "#TITLE \"x\"\nA\to7 c", TLogEnd::kWritten,
+     "error:0:Error:(1)音程が携帯電話でサポートされている範囲を越えました。|"
+     "error:-1:エラーが発生しました。QKTファイルは作成されませんでした。"},
+    {"no title: its line first, then the warnings", "A\tt125 c\n #TITLE \"x\"", TLogEnd::kWritten,
+     "warning:-1:警告：タイトルがありません。|"
+     "warning:0:警告：行頭に空白があるため、この#TITLE行は無視されます。"},
+    {"written: the warnings, then the title, the size and the written line",
+     "#TITLE \"ab\"\nA\tt125 c\n#TITLE \"y\"", TLogEnd::kWritten,
+     "warning:0:警告：#TITLE行は最初の1行だけが使われます。この行は無視されます。|info:-1:タイトル : ab|"
+     "info:-1:QKTファイルのサイズ：9Bytes|info:-1:QKTファイルの書き込みが終わりました。"},
+    {"not saved: no written line", "#TITLE \"ab\"\nA\tt125 c", TLogEnd::kSized,
+     "info:-1:タイトル : ab|info:-1:QKTファイルのサイズ：9Bytes"},
+    {"findings only, even without a title", "A\tt125 c\n#TITLE \"y\"", TLogEnd::kFindings, ""},
+};
+
+TEST(CompileLog, GivesTheCommandLinesLinesInItsOrderWithTheirKinds) {
+  for (const LogCase& c : kLogCases) {
+    SCOPED_TRACE(c.label);
+    const TChecked checked = Check(c.mml);
+    std::string lines;
+    for (const TLogLine& line : CompileLog(checked, c.end)) {
+      if (!lines.empty()) lines += '|';
+      lines += std::string(LogKindName(line.kind)) + ":" + std::to_string(line.diagnostic) + ":" +
+               Cp932ToUtf8(line.text);
+      // What a report without a place says leaves the lead out.
+      if (line.lead > 0) EXPECT_EQ(Utf8ToCp932("警告："), line.text.substr(0, line.lead));
+    }
+    EXPECT_EQ(c.lines, lines);
+  }
+}
+
+}  // namespace

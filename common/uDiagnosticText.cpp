@@ -140,6 +140,17 @@ const char* SeverityName(TSeverity severity) {
 
 const std::string kWarningLead = MessageText(TMessage::kWarningLead);
 
+std::string WarningLine(const std::string& text) { return kWarningLead + text; }
+
+std::string FindingLine(const TDiagnostic& d) {
+  switch (d.severity) {
+    case TSeverity::kWarning: return MessageCp932(TMessage::kWarningLead) + DiagnosticText(d);
+    case TSeverity::kNote: return MessageCp932(TMessage::kNoteLead) + DiagnosticText(d);
+    case TSeverity::kError: break;
+  }
+  return DiagnosticText(d);
+}
+
 bool ParseDiagnosticsFormat(std::string_view name, TDiagnosticsFormat& format) {
   if (name == "text") {
     format = TDiagnosticsFormat::kText;
@@ -223,26 +234,34 @@ std::vector<std::string> Excerpt(const std::string& file, const TSourceList& sou
           " " + number + " | " + shown.text, " " + gutter + " | " + caret};
 }
 
+std::vector<std::string> FindingDetail(const std::string& file, const TSourceList& source,
+                                       const std::vector<TDiagnostic>& diagnostics, std::size_t index) {
+  std::vector<std::string> lines = Excerpt(file, source, diagnostics[index]);
+  for (std::size_t i = index + 1; i < diagnostics.size() && diagnostics[i].severity == TSeverity::kNote; ++i) {
+    lines.push_back(" " + Cp932ToUtf8(FindingLine(diagnostics[i])));
+  }
+  return lines;
+}
+
 std::vector<std::string> TextLines(const std::string& file, const TSourceList& source,
                                    const std::vector<TDiagnostic>& diagnostics,
                                    const std::string& failureLine) {
   std::vector<std::string> lines;
   bool failureShown = failureLine.empty();
-  for (const TDiagnostic& d : diagnostics) {
-    const std::string text = Cp932ToUtf8(DiagnosticText(d));
+  for (std::size_t i = 0; i < diagnostics.size(); ++i) {
+    const TDiagnostic& d = diagnostics[i];
     switch (d.severity) {
       case TSeverity::kError:
         lines.push_back(failureLine);
         failureShown = true;
         break;
       case TSeverity::kWarning:
-        lines.push_back(kWarningLead + text);
+        lines.push_back(Cp932ToUtf8(FindingLine(d)));
         break;
       case TSeverity::kNote:
-        lines.push_back(std::string(" ") + MessageText(TMessage::kNoteLead) + text);
-        continue;  // at the failure's place, which is shown already
+        continue;  // under the finding before it, at whose place it stands
     }
-    for (std::string& line : Excerpt(file, source, d)) lines.push_back(std::move(line));
+    for (std::string& line : FindingDetail(file, source, diagnostics, i)) lines.push_back(std::move(line));
   }
   // The log's line stands even if no diagnostic is found for it.
   if (!failureShown) lines.push_back(failureLine);

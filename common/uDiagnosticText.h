@@ -52,6 +52,15 @@ std::string JsonArray(const std::vector<TReport>& reports);
 /// What starts a warning's line in the text format, "警告：".
 extern const std::string kWarningLead;
 
+/// A front end's own warning (UTF-8) as its line in the text format, after
+/// kWarningLead.
+std::string WarningLine(const std::string& text);
+
+/// The line of d as every front end writes it, CP932 like the log: a
+/// warning's text after its lead "警告：", a note's after "備考：", an
+/// error's text alone.
+std::string FindingLine(const TDiagnostic& d);
+
 /// The excerpt under the message of d in the text format: its place as
 /// " FILE:LINE:COLUMN", the source line with TABs at 8-column stops, and a
 /// caret line with "^" under the command's first character and "~" under
@@ -60,6 +69,12 @@ extern const std::string kWarningLead;
 /// over it. Empty for a diagnostic without a place.
 std::vector<std::string> Excerpt(const std::string& file, const TSourceList& source,
                                  const TDiagnostic& d);
+
+/// What the text format shows under the line of diagnostics[index]: its
+/// excerpt, then a line for each note that follows it, which stands at its
+/// place (" 備考：TEXT").
+std::vector<std::string> FindingDetail(const std::string& file, const TSourceList& source,
+                                       const std::vector<TDiagnostic>& diagnostics, std::size_t index);
 
 /// The text format of one compile's diagnostics, in the converter's order:
 /// a warning as kWarningLead and its text, and the error as failureLine

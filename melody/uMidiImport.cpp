@@ -386,6 +386,14 @@ std::vector<int> ListedVoices(const std::vector<TVoiceCandidate>& candidates) {
   return Busiest(candidates, static_cast<std::size_t>(kMaxListedVoices));
 }
 
+std::vector<int> KeptVoices(const std::vector<TVoiceCandidate>& candidates, const TImportOptions& options) {
+  if (options.voices.empty()) return DefaultVoices(candidates, options.maxVoices);
+  std::vector<int> kept = options.voices;
+  std::sort(kept.begin(), kept.end());
+  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+  return kept;
+}
+
 TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   TImport result;
   if (options.tempo != 0 && std::none_of(std::begin(qkt::kTempos), std::end(qkt::kTempos),

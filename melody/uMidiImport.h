@@ -134,6 +134,10 @@ constexpr int kMaxListedVoices = 200;
 /// voices it keeps are always shown), as 1-based numbers in the file's
 /// order. The rest are too quiet to matter and are counted, not listed.
 std::vector<int> ListedVoices(const std::vector<TVoiceCandidate>& candidates);
+/// The voices an import under options keeps, as 1-based numbers of
+/// candidates in the file's order: those named, each once, or DefaultVoices
+/// when none are. What a chooser shows checked.
+std::vector<int> KeptVoices(const std::vector<TVoiceCandidate>& candidates, const TImportOptions& options);
 
 /// The voices of file, in the order of tracks and channels.
 std::vector<TVoiceCandidate> ListVoices(const TMidiFile& file, bool splitChords = false);

@@ -634,6 +634,17 @@ TEST(ListedVoices, TheBusiestUpToTheCapInTheFilesOrder) {
   }
 }
 
+TEST(KeptVoices, TheNamedOnesOnceInTheFilesOrderElseTheDefault) {
+  std::vector<TVoiceCandidate> candidates(5);
+  const int notes[] = {3, 5, 3, 5, 3};
+  for (std::size_t i = 0; i < candidates.size(); ++i) candidates[i].notes = notes[i];
+  TImportOptions options;
+  options.maxVoices = 2;
+  EXPECT_EQ(std::vector<int>({2, 4}), KeptVoices(candidates, options));
+  options.voices = {5, 1, 5, 3};
+  EXPECT_EQ(std::vector<int>({1, 3, 5}), KeptVoices(candidates, options));
+}
+
 TEST(ImportMidi, TitleFromATrackNameOrTheFileName) {
   struct Case {
     const char* name;  // the track's name, nullptr for none

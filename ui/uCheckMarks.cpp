@@ -3,30 +3,36 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <algorithm>
+
 #include "uCp932Text.h"
 #include "uFrontEnd.h"
 #include "uMMLLines.h"
 
 TCheckMarks MarksOfCheck(const TChecked& checked, const QTextDocument& text) {
   TCheckMarks shown;
-  for (const TDiagnostic& d : checked.diagnostics) {
+  // The status tells the failure first, whatever was found before it.
+  const int failure = FailureIndex(checked);
+  for (std::size_t i = 0; i < checked.diagnostics.size(); ++i) {
+    const TDiagnostic& d = checked.diagnostics[i];
     if (d.severity == TSeverity::kNote) continue;
-    const QString message = QString::fromStdString(Cp932ToUtf8(DiagnosticText(d)));
+    const QString message = QString::fromStdString(checked.texts[i]);
+    const TPlace& at = checked.places[i];
     QString place;
-    const QTextBlock block = text.findBlockByNumber(d.line);
-    if (d.line >= 0 && block.isValid()) {
-      const QString line = block.text();
+    if (at.line >= 0 && text.findBlockByNumber(at.line).isValid()) {
       TMark mark;
       mark.error = d.severity == TSeverity::kError;
       mark.message = message;
-      mark.line = d.line;
-      mark.column = CharIndexOfByte(line, d.offset);
-      mark.length = CharIndexOfByte(line, d.offset + d.length) - mark.column;
-      place = QString("%1:%2 ").arg(d.line + 1).arg(CharacterColumn(EncodeCp932(line), d.offset));
+      mark.line = at.line;
+      mark.column = at.column.unit;
+      mark.length = at.end.unit - at.column.unit;
+      place = QString("%1:%2 ").arg(at.line + 1).arg(at.column.character + 1);
       shown.marks.push_back(mark);
     }
-    if (shown.status.isEmpty()) shown.status = place + message;
+    if (static_cast<int>(i) == failure || (failure < 0 && shown.status.isEmpty())) shown.status = place + message;
   }
+  // And the first mark is the failure's, where the status leads.
+  std::stable_partition(shown.marks.begin(), shown.marks.end(), [](const TMark& m) { return m.error; });
   return shown;
 }
 

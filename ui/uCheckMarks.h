@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "uCheckText.h"
+#include "uCheck.h"
 #include "uMmlEditor.h"
 
 class QTextDocument;

@@ -8,7 +8,6 @@
 #include <string>
 #include <utility>
 
-#include "uCp932Text.h"
 
 namespace {
 
@@ -34,7 +33,7 @@ TLiveCheck::TLiveCheck(QTextDocument* text, QObject* parent)
 TChecked TLiveCheck::CheckNow() {
   tmrCheck->stop();
   ++FGeneration;
-  TChecked result = CheckText(EncodeCp932(FText->toPlainText()));
+  TChecked result = CheckEditorText(FText->toPlainText().toStdString());
   emit checked(result);
   return result;
 }
@@ -42,9 +41,9 @@ TChecked TLiveCheck::CheckNow() {
 void TLiveCheck::Run() {
   tmrCheck->stop();
   const int generation = ++FGeneration;
-  std::string bytes = EncodeCp932(FText->toPlainText());
-  if (bytes.size() < kWorkerBytes) {
-    emit checked(CheckText(std::move(bytes)));
+  std::string text = FText->toPlainText().toStdString();
+  if (text.size() < kWorkerBytes) {
+    emit checked(CheckEditorText(text));
     return;
   }
   auto* watcher = new QFutureWatcher<TChecked>(this);
@@ -52,5 +51,5 @@ void TLiveCheck::Run() {
     watcher->deleteLater();
     if (generation == FGeneration) emit checked(watcher->result());
   });
-  watcher->setFuture(QtConcurrent::run(CheckText, std::move(bytes)));
+  watcher->setFuture(QtConcurrent::run([text = std::move(text)] { return CheckEditorText(text); }));
 }

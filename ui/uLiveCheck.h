@@ -7,7 +7,7 @@
 
 #include <QObject>
 
-#include "uCheckText.h"
+#include "uCheck.h"
 
 class QTextDocument;
 class QTimer;

@@ -605,7 +605,7 @@ void TfrmMain::Compile() {
   const TCompileFileResult result = CompileFile(NativeName(fileName), 0, std::string(), access);
   // The status bar tells where the file failed, or what it warns about;
   // a file not in the editor has no place for marks.
-  if (read && FDocument->InEditor()) ShowCheck(CheckText(std::move(source)));
+  if (read && FDocument->InEditor()) ShowCheck(Check(std::move(source)));
   switch (result.outcome) {
     case TCompileOutcome::kCannotRead:
       ShowError(QString::fromStdString(CannotOpenText(fileName.toStdString())));

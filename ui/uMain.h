@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "uAudioOutput.h"
-#include "uCheckText.h"
+#include "uCheck.h"
 #include "uModalRunner.h"
 
 class QAction;

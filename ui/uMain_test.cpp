@@ -41,7 +41,7 @@
 #include <vector>
 
 #include "uAllocHook.h"
-#include "uCheckText.h"
+#include "uCheck.h"
 #include "uCp932Text.h"
 #include "uDocument.h"
 #include "uFrontEnd.h"
@@ -753,7 +753,7 @@ TEST_F(MainWindowTest, ImportMidiShowsTheVoicesAndOkMakesAnUnsavedPiece) {
 
   const QString text = Editor()->toPlainText();
   EXPECT_TRUE(text.startsWith("#TITLE \"song\"\n")) << text.toStdString();
-  EXPECT_TRUE(CheckText(EncodeCp932(text)).ok) << text.toStdString();
+  EXPECT_TRUE(Check(EncodeCp932(text)).ok) << text.toStdString();
   EXPECT_EQ("song.mml", Find<QLabel>("lblFileName")->text());
   EXPECT_TRUE(frm_->isWindowModified());
   EXPECT_EQ("song.mml[*] - Kestrune", frm_->windowTitle());
@@ -1332,7 +1332,7 @@ TEST_F(MainWindowTest, AFileTooLargeForTheEditorIsANoteAndF9CompilesIt) {
   Act("actCompile")->trigger();
   EXPECT_EQ(1u, modal_->boxes.size());
   EXPECT_EQ(3, Log().size());
-  EXPECT_EQ(CheckText(piece).melody, ReadBytes(Path("large.qkt")));
+  EXPECT_EQ(Check(piece).melody, ReadBytes(Path("large.qkt")));
   EXPECT_EQ(piece, ReadBytes(Path("large.mml")));
 
   // A piece of the editor's size is edited again.

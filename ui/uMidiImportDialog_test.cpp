@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "uAudioOutput.h"
-#include "uCheckText.h"
+#include "uCheck.h"
 #include "uMidiFixture.h"
 #include "uMidiImportText.h"
 #include "uQktFormat.h"
@@ -42,7 +42,7 @@ TMidiFile ReadFixture(const std::string& bytes) {
 // The dialog's MML compiled and read back as the phone would play it.
 TMelody Heard(const TfrmMidiImport& dialog) {
   TMelody melody;
-  const TChecked checked = CheckText(dialog.Mml());
+  const TChecked checked = Check(dialog.Mml());
   EXPECT_TRUE(checked.ok) << dialog.Mml();
   std::string error;
   if (checked.ok) {

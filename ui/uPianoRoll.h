@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "uCheckText.h"
+#include "uCheck.h"
 
 class TPianoRoll : public QAbstractScrollArea {
   Q_OBJECT

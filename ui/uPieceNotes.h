@@ -7,7 +7,7 @@
 
 #include <QObject>
 
-#include "uCheckText.h"
+#include "uCheck.h"
 
 class TMmlEditor;
 class TPianoRoll;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "uAudioOutput.h"
-#include "uCheckText.h"
+#include "uCheck.h"
 
 class QTimer;
 struct TMelody;

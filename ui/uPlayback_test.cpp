@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "uCheckText.h"
+#include "uCheck.h"
 #include "uQktReader.h"
 #include "uQtApplication.h"
 #include "uRender.h"
@@ -45,7 +45,7 @@ class PlaybackTest : public ::testing::Test {
     auto audio = std::make_unique<TFakeAudio>();
     audio_ = audio.get();
     playback_ = std::make_unique<TPlayback>(std::move(audio));
-    checked_ = CheckText(kSample);
+    checked_ = Check(kSample);
     ASSERT_TRUE(checked_.ok);
     std::string error;
     ASSERT_TRUE(ReadMelodyText(checked_.melody, melody_, error)) << error;
@@ -101,7 +101,7 @@ TEST_F(PlaybackTest, NoDeviceStartsNothing) {
 // At each tick, the notes that sound: rests never do, and a note ends where
 // the next begins.
 TEST(SoundingEvents, NotesUnderTheTick) {
-  const TChecked checked = CheckText(kSample);
+  const TChecked checked = Check(kSample);
   ASSERT_TRUE(checked.ok);
   const auto commands = [&](long tick) {
     std::vector<int> events = SoundingEvents(checked, tick);

@@ -1,5 +1,5 @@
-// The core as the web page sees it, through embind: the compile command on
-// the bytes of one MML file with the log lines kestrune-cli prints for it,
+// The core as the web page sees it, through embind: the layer's check of one
+// MML file with the log lines kestrune-cli prints for it,
 // the scanner's commands for highlighting, a melody file read back as
 // MML and sound, the exporters' table and its files (WAV, MIDI, RTTTL...),
 // and a MIDI file imported as MML. Text goes out and comes in as CP932
@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "uCheck.h"
 #include "uCompileFile.h"
-#include "uCompileText.h"
 #include "uDecompile.h"
 #include "uInput.h"
 #include "uDiagnosticText.h"
@@ -65,58 +65,42 @@ val TypedArrayOf(const char* type, const std::vector<T>& values) {
 }
 
 
-// The compile command on one file's bytes, as kestrune-cli runs it with
-// transpose: ok as its exit status 0, the melody file's bytes where it
-// writes one, the log lines it prints (CP932), and beside them the
-// diagnostics and, when withEvents, every note and rest written with its
-// place: six numbers an event (track, byte0, ticks, line, offset, length).
+// The compile command on one file, as kestrune-cli runs it with transpose,
+// on input, the file's bytes (a Uint8Array) or the editor's text (a
+// string, encoded as it is saved): ok as its exit status 0, the melody
+// file's bytes where it writes one, the log lines it prints (CP932) less
+// the excerpts, each with its kind, and beside them the checked
+// diagnostics, placed in the line's UTF-16 units too, the transposition
+// hint, and, when withEvents, every note and rest written: nine numbers an
+// event (track, byte0, ticks, line, offset, length, from, to, start), from
+// and to in UTF-16 units of the line, start the tick it starts at.
 val CompileBytes(const val& input, int transpose, bool withEvents) {
-  const TCompiled result = CompileText(BytesOf(input), static_cast<int8_t>(transpose), withEvents);
-  const bool compiled = result.ok;
-  const std::string& melody = result.melody;
-  const std::string& title = result.title;
-  const TSourceList& source = result.source;
-
-  // The lines kestrune-cli prints for the file, in its order, less the
-  // excerpts that follow some of them (each begins with a blank, and the
-  // page shows the place in the editor instead): the converter's warnings
-  // and its one error where it found them, then the log's lines.
-  std::vector<std::string> log;
-  bool written = false;
-  std::vector<std::string> findings;
-  // The lead of a warning's line, in CP932 as the page's other lines.
-  const std::string warningLead = MessageCp932(TMessage::kWarningLead);
-  for (const TDiagnostic& d : result.diagnostics) {
-    if (d.severity == TSeverity::kWarning) findings.push_back(warningLead + DiagnosticText(d));
-    if (d.severity == TSeverity::kError && !result.messages.empty()) findings.push_back(result.messages.front());
-  }
-  if (!compiled) {
-    log = findings;
-    const std::vector<std::string> failure = FailureLog(result.messages);
-    log.insert(log.end(), failure.begin() + 1, failure.end());
-  } else if (title.empty()) {
-    log.push_back(kLogNoTitle);
-    log.insert(log.end(), findings.begin(), findings.end());
-  } else {
-    log = findings;
-    log.push_back(kLogTitle + title);
-    log.push_back(SizeLine(melody.size()));
-    log.push_back(kLogWritten);
-    written = true;
-  }
+  const int8_t semitones = static_cast<int8_t>(transpose);
+  const TChecked checked = input.isString() ? CheckEditorText(input.as<std::string>(), semitones)
+                                            : Check(BytesOf(input), semitones, withEvents);
+  const bool written = WritesMelodyFile(checked);
 
   val out = val::object();
   out.set("ok", written);
-  out.set("compiled", compiled);
-  out.set("qkt", written ? ArrayOf(melody) : val::null());
-  out.set("melody", compiled ? ArrayOf(melody) : val::null());
-  out.set("title", ArrayOf(title));
+  out.set("compiled", checked.ok);
+  out.set("qkt", written ? ArrayOf(checked.melody) : val::null());
+  out.set("melody", checked.ok ? ArrayOf(checked.melody) : val::null());
+  out.set("title", ArrayOf(checked.title));
   val messages = val::array();
-  for (const std::string& line : log) messages.call<void>("push", ArrayOf(line));
+  val kinds = val::array();
+  for (const TLogLine& line : CompileLog(checked, written ? TLogEnd::kWritten : TLogEnd::kSized)) {
+    messages.call<void>("push", ArrayOf(line.text));
+    kinds.call<void>("push", std::string(LogKindName(line.kind)));
+  }
   out.set("messages", messages);
+  out.set("kinds", kinds);
+  out.set("hint", checked.hint);
+  out.set("hintTranspose", checked.hintTranspose);
 
   val diagnostics = val::array();
-  for (const TDiagnostic& d : result.diagnostics) {
+  for (std::size_t i = 0; i < checked.diagnostics.size(); ++i) {
+    const TDiagnostic& d = checked.diagnostics[i];
+    const TPlace& place = checked.places[i];
     val item = val::object();
     item.set("code", d.code);
     item.set("severity", SeverityName(d.severity));
@@ -124,19 +108,23 @@ val CompileBytes(const val& input, int transpose, bool withEvents) {
     item.set("offset", static_cast<double>(d.offset));
     item.set("length", static_cast<double>(d.length));
     item.set("argument", d.argument);
-    const bool placed = d.line >= 0 && static_cast<std::size_t>(d.line) < source.size();
-    item.set("column", placed ? CharacterColumn(source[static_cast<std::size_t>(d.line)], d.offset) : 0);
-    item.set("text", ArrayOf(DiagnosticText(d)));
+    item.set("column", place.line < 0 ? 0 : place.column.character + 1);
+    item.set("from", place.column.unit);
+    item.set("to", place.end.unit);
+    item.set("text", checked.texts[i]);
     diagnostics.call<void>("push", item);
   }
   out.set("diagnostics", diagnostics);
 
   if (withEvents) {
     std::vector<int32_t> flat;
-    flat.reserve(result.events.size() * 6);
-    for (const TPlacedEvent& e : result.events) {
+    flat.reserve(checked.events.size() * 9);
+    for (std::size_t i = 0; i < checked.events.size(); ++i) {
+      const TPlacedEvent& e = checked.events[i];
+      const TUnitSpan& units = checked.eventUnits[i];
       flat.insert(flat.end(), {e.track, e.byte0, e.ticks, e.line, static_cast<int32_t>(e.offset),
-                               static_cast<int32_t>(e.length)});
+                               static_cast<int32_t>(e.length), units.from, units.to,
+                               static_cast<int32_t>(checked.starts[i])});
     }
     out.set("events", TypedArrayOf("Int32Array", flat));
   }
@@ -245,7 +233,8 @@ val ReadQkt(const val& input) {
   return result;
 }
 
-// The MML of a melody file (CP932, CR LF) and what it could not keep (UTF-8).
+// The MML of a melody file (CP932, CR LF) and what it could not keep, as
+// warnings' lines (UTF-8), as kestrune-cli --dump prints them.
 val DecompileQkt(const val& input) {
   const std::string bytes = BytesOf(input);
   TMelody melody;
@@ -254,7 +243,7 @@ val DecompileQkt(const val& input) {
   const TDecompiled decompiled = DecompileFile(bytes, melody);
   result.set("mml", ArrayOf(decompiled.mml));
   val lost = val::array();
-  for (const TLost& line : decompiled.lost) lost.call<void>("push", LostText(line));
+  for (const TLost& line : decompiled.lost) lost.call<void>("push", WarningLine(LostText(line)));
   result.set("lost", lost);
   return result;
 }
@@ -365,17 +354,6 @@ val PhoneTempos() {
 // How many samples ticks last at tempo, for the playhead and play from here.
 double TicksToSamplesAt(double ticks, int tempo) {
   return static_cast<double>(TicksToSamples(static_cast<int64_t>(ticks), tempo));
-}
-
-// The voices the import keeps under options, as 1-based numbers of
-// candidates: those named, or its default ones, in the file's order; the
-// page checks them first.
-std::vector<int> KeptVoices(const std::vector<TVoiceCandidate>& candidates, const TImportOptions& options) {
-  if (options.voices.empty()) return DefaultVoices(candidates, options.maxVoices);
-  std::vector<int> kept = options.voices;
-  std::sort(kept.begin(), kept.end());
-  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
-  return kept;
 }
 
 // A MIDI file's bytes imported as kestrune-cli --import-midi does with

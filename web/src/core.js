@@ -60,30 +60,42 @@ function diagnosticOf(d) {
     offset: d.offset,
     length: d.length,
     column: d.column,
+    from: d.from,
+    to: d.to,
     argument: d.argument,
-    message: decodeSjis(d.text),
+    message: d.text,
   };
 }
 
-/// Compiles the bytes of one MML file as kestrune-cli does: ok when it
-/// writes the melody file (exit status 0), qkt its bytes or null, title and
-/// messages (the lines the command prints) as text, and the diagnostics.
-/// withEvents adds every note and rest written with the place of its command.
-export function compile(bytes, { transpose = 0, withEvents = false } = {}) {
+/// Compiles one MML file as kestrune-cli does: source is its bytes (a
+/// Uint8Array) or an editor's text (a string, encoded as it is saved). ok
+/// when it writes the melody file (exit status 0), qkt its bytes or null,
+/// title and messages (the lines the command prints, less the excerpts) as
+/// text, log the same lines with their kinds ('warning', 'error', 'info'),
+/// the diagnostics (from and to: UTF-16 units in the line), and hint, the
+/// transposition the command suggests under its failure ('' for none).
+/// withEvents adds every note and rest written, nine numbers each: track,
+/// byte0, ticks, line, offset, length, from, to (UTF-16 units) and the tick
+/// it starts at.
+export function compile(source, { transpose = 0, withEvents = false } = {}) {
   if (core === null) throw new Error('kestrune: the core is not loaded yet; await kestrune.ready');
-  checkBytes(bytes);
+  if (typeof source !== 'string') checkBytes(source);
   checkTranspose(transpose);
-  const r = core.compile(bytes, transpose, withEvents);
+  const r = core.compile(source, transpose, withEvents);
+  const messages = r.messages.map(decodeSjis);
   const result = {
     ok: r.ok,
     qkt: r.qkt,
     title: decodeSjis(r.title),
-    messages: r.messages.map(decodeSjis),
+    messages,
+    log: messages.map((text, i) => ({ kind: r.kinds[i], text })),
     diagnostics: r.diagnostics.map(diagnosticOf),
+    hint: r.hint,
+    hintTranspose: r.hintTranspose,
   };
   if (withEvents) {
     result.melody = r.melody;  // the melody also when it has no title, for playing
-    result.events = r.events;  // track, byte0, ticks, line, offset, length
+    result.events = r.events;
   }
   return result;
 }

@@ -12,7 +12,7 @@ import { forceLinting, linter, lintGutter } from '@codemirror/lint';
 import example from '../../examples/kirakira.mml';
 import * as kestrune from './core.js';
 import { decodeSjis, decodeSource, encodeSjis, text as words } from './core.js';
-import { PianoRoll, startTicks } from './roll.js';
+import { PianoRoll } from './roll.js';
 
 window.kestrune = {
   ready: kestrune.ready.then(() => window.kestrune),
@@ -57,6 +57,14 @@ function documentBytes(view, lineBreak = '\n') {
   const text = view.state.doc.toString();
   if (openedBytes !== null && text === openedText) return openedBytes;
   return encodeSjis(lineBreak === '\n' ? text : text.replace(/\n/g, lineBreak)).bytes;
+}
+
+// What the compile is given: those bytes while the document is unchanged,
+// else the editor's text, which the core encodes and whose UTF-16 units
+// it counts places in.
+function documentSource(view) {
+  const text = view.state.doc.toString();
+  return openedBytes !== null && text === openedText ? openedBytes : text;
 }
 
 function baseName() {
@@ -113,11 +121,11 @@ const highlighter = ViewPlugin.fromClass(class {
 
 // ---- Live checking: the compile's diagnostics, marked where they are.
 
-// The editor position of byte offset in a line of the document.
-function positionAt(doc, lineIndex, offset) {
+// The editor position of a place the core counts in UTF-16 units of a
+// line of the document.
+function positionAt(doc, lineIndex, unit) {
   const line = doc.line(Math.min(Math.max(lineIndex, 0) + 1, doc.lines));
-  const { charOf } = encodeSjis(line.text);
-  return line.from + charOf[Math.min(offset, charOf.length - 1)];
+  return line.from + Math.min(Math.max(unit, 0), line.length);
 }
 
 const kSeverity = { error: 'error', warning: 'warning', note: 'info' };
@@ -128,7 +136,7 @@ let rollFrame = 0;
 function check(view) {
   if (!kestrune.loaded()) return [];
   const started = performance.now();
-  const result = kestrune.compile(documentBytes(view), { transpose: transpose(), withEvents: true });
+  const result = kestrune.compile(documentSource(view), { transpose: transpose(), withEvents: true });
   // The roll is drawn after the marks are shown. A failed compile writes no
   // notes: the roll keeps the last ones, greyed.
   const stale = result.melody === null && lastRollEvents !== null;
@@ -137,8 +145,8 @@ function check(view) {
   rollFrame = requestAnimationFrame(() => roll.show(lastRollEvents, stale));
   const doc = view.state.doc;
   const marks = result.diagnostics.map((d) => {
-    const from = positionAt(doc, d.line, d.offset);
-    const to = d.length > 0 ? positionAt(doc, d.line, d.offset + d.length) : from;
+    const from = positionAt(doc, d.line, d.from);
+    const to = positionAt(doc, d.line, d.to);
     return { from, to, severity: kSeverity[d.severity], message: d.message };
   });
   document.body.dataset.checkMs = (performance.now() - started).toFixed(2);
@@ -148,8 +156,8 @@ function check(view) {
 
 // ---- The editor.
 
-const roll = new PianoRoll($('roll'), $('roll-box'), (line, offset) => {
-  const pos = positionAt(editor.state.doc, line, offset);
+const roll = new PianoRoll($('roll'), $('roll-box'), (line, unit) => {
+  const pos = positionAt(editor.state.doc, line, unit);
   editor.dispatch({ selection: { anchor: pos }, scrollIntoView: true });
   editor.focus();
 });
@@ -186,29 +194,30 @@ function transpose() {
 
 // ---- Commands.
 
-// The line that says why a compile failed: the first that is no warning.
-function failureLine(messages) {
-  return messages.find((line) => !line.startsWith(words('warningLead'))) ?? messages[0];
+// The line that says why a compile failed: the first of the log's errors,
+// or its first line (a warning that no file was written).
+function failureLine(result) {
+  return (result.log.find((line) => line.kind === 'error') ?? result.log[0]).text;
 }
 
 function compileCommand() {
-  const result = kestrune.compile(documentBytes(editor), { transpose: transpose() });
+  const result = kestrune.compile(documentSource(editor), { transpose: transpose() });
   logView.textContent = result.messages.join('\n');
   logView.dataset.ok = String(result.ok);
   if (result.ok) {
     download(result.qkt, `${baseName()}.qkt`);
     say(words('downloaded', `${baseName()}.qkt`));
   } else {
-    say(failureLine(result.messages), 'error');
+    say(failureLine(result), 'error');
   }
 }
 
 // The melody of the document, also without a title; null after saying why.
 function currentMelody() {
-  const result = kestrune.compile(documentBytes(editor), { transpose: transpose(), withEvents: true });
+  const result = kestrune.compile(documentSource(editor), { transpose: transpose(), withEvents: true });
   if (!result.melody) {
     logView.textContent = result.messages.join('\n');
-    say(failureLine(result.messages), 'error');
+    say(failureLine(result), 'error');
     return null;
   }
   return result;
@@ -243,19 +252,15 @@ function playbackEnded() {
 // The tick a cursor at pos stands at: the start of the first note or rest
 // whose command ends after it, in the order of the file.
 function tickAtCursor(events, pos) {
-  const doc = editor.state.doc;
-  const line = doc.lineAt(pos);
-  const { charOf } = encodeSjis(line.text);
-  let byte = 0;
-  while (byte < charOf.length - 1 && line.from + charOf[byte] < pos) byte++;
+  const line = editor.state.doc.lineAt(pos);
+  const unit = pos - line.from;
   const index = line.number - 1;
-  const starts = startTicks(events);
-  let best = null;  // {line, offset, tick}
-  for (let i = 0; i < events.length; i += 6) {
-    const [eLine, eOffset, eLength] = [events[i + 3], events[i + 4], events[i + 5]];
-    if (eLine < index || (eLine === index && eOffset + eLength <= byte)) continue;
-    if (best === null || eLine < best.line || (eLine === best.line && eOffset < best.offset)) {
-      best = { line: eLine, offset: eOffset, tick: starts[i / 6] };
+  let best = null;  // {line, from, tick}
+  for (let i = 0; i < events.length; i += 9) {
+    const [eLine, eFrom, eTo] = [events[i + 3], events[i + 6], events[i + 7]];
+    if (eLine < index || (eLine === index && eTo <= unit)) continue;
+    if (best === null || eLine < best.line || (eLine === best.line && eFrom < best.from)) {
+      best = { line: eLine, from: eFrom, tick: events[i + 8] };
     }
   }
   return best === null ? 0 : best.tick;
@@ -386,12 +391,8 @@ function showQkt(bytes, name) {
   shownQkt = { name, mml: result.mmlBytes };
   $('qkt-name').textContent = name;
   $('qkt-mml').textContent = result.mml.replace(/\r\n/g, '\n');
-  $('qkt-lost').textContent = result.lost.map((l) => words('warningLead') + l).join('\n');
+  $('qkt-lost').textContent = result.lost.join('\n');
   $('qkt-view').showModal();
-}
-
-function isMelodyFileName(name) {
-  return /\.qkt$/i.test(name);
 }
 
 // A MIDI file: the voices it offers, checked as the import picks them, its
@@ -459,10 +460,6 @@ async function openMidiFile(file) {
   openMidiBytes(new Uint8Array(await file.arrayBuffer()), file.name);
 }
 
-function isMidiFileName(name) {
-  return /\.(midi?|rmi)$/i.test(name);
-}
-
 $('file-input').addEventListener('change', (e) => {
   const file = e.target.files[0];
   if (file) openMmlFile(file);
@@ -507,9 +504,9 @@ document.addEventListener('drop', (e) => {
   e.preventDefault();
   const file = e.dataTransfer.files[0];
   if (!file) return;
-  if (isMelodyFileName(file.name)) openQktFile(file);
-  else if (isMidiFileName(file.name)) openMidiFile(file);
-  else openMmlFile(file);
+  // What it is, the core tells by its bytes, whatever its name, as the
+  // window opens a dropped file.
+  openMmlFile(file);
 });
 
 const kButtons = {

@@ -10,39 +10,28 @@ const kMaxRow = 10;
 const kColours = ['#d9480f', '#1971c2', '#2f9e44', '#9c36b5', '#e67700', '#0c8599', '#c2255c'];
 const kRestMarker = 0xff;
 
-/// The tick each event starts at, each track counted from 0; events are six
-/// numbers each: track, byte0, ticks, line, offset, length.
-export function startTicks(events) {
-  const ends = new Map();  // track -> the tick its next event starts at
-  const starts = [];
-  for (let i = 0; i < events.length; i += 6) {
-    const start = ends.get(events[i]) ?? 0;
-    starts.push(start);
-    ends.set(events[i], start + events[i + 2]);
-  }
-  return starts;
-}
+// Each event is nine numbers, as the core's compile gives them: track,
+// byte0, ticks, line, offset, length, from, to, start.
+const kStride = 9;
 
 export class PianoRoll {
   constructor(canvas, box, onPick) {
     this.canvas = canvas;
     this.box = box;
     this.events = new Int32Array(0);
-    this.starts = [];  // the start tick of each event
     this.playhead = null;
     canvas.addEventListener('click', (e) => this.pick(e, onPick));
   }
 
-  /// Shows events, six numbers each: track, byte0, ticks, line, offset, length.
+  /// Shows events, as the core's compile gives them.
   show(events, stale = false) {
     this.stale = stale;
     this.events = events ?? new Int32Array(0);
-    this.starts = startTicks(this.events);
     let low = 127;
     let high = 0;
     let last = 0;
-    for (let i = 0; i < this.events.length; i += 6) {
-      last = Math.max(last, this.starts[i / 6] + this.events[i + 2]);
+    for (let i = 0; i < this.events.length; i += kStride) {
+      last = Math.max(last, this.events[i + 8] + this.events[i + 2]);
       if (this.events[i + 1] !== kRestMarker) {
         const note = this.events[i + 1] & 0x7f;
         low = Math.min(low, note);
@@ -80,11 +69,11 @@ export class PianoRoll {
     g.fillStyle = '#e4e4dc';
     for (let x = 0; x < width; x += 192 * kPixelsPerTick) g.fillRect(x, 0, 1, height);
     g.globalAlpha = this.stale ? 0.35 : 1;
-    for (let i = 0; i < this.events.length; i += 6) {
+    for (let i = 0; i < this.events.length; i += kStride) {
       if (this.events[i + 1] === kRestMarker) continue;
       const note = this.events[i + 1] & 0x7f;
       g.fillStyle = kColours[this.events[i] % kColours.length];
-      g.fillRect(this.starts[i / 6] * kPixelsPerTick, this.y(note), Math.max(1, this.events[i + 2] * kPixelsPerTick - 1), this.rowHeight - 1);
+      g.fillRect(this.events[i + 8] * kPixelsPerTick, this.y(note), Math.max(1, this.events[i + 2] * kPixelsPerTick - 1), this.rowHeight - 1);
     }
     g.globalAlpha = 1;
     if (this.playhead !== null) {
@@ -101,12 +90,12 @@ export class PianoRoll {
     const rect = this.canvas.getBoundingClientRect();
     const tick = (e.clientX - rect.left) / kPixelsPerTick;
     const y = e.clientY - rect.top;
-    for (let i = 0; i < this.events.length; i += 6) {
+    for (let i = 0; i < this.events.length; i += kStride) {
       if (this.events[i + 1] === kRestMarker) continue;
-      const start = this.starts[i / 6];
+      const start = this.events[i + 8];
       const top = this.y(this.events[i + 1] & 0x7f);
       if (tick >= start && tick < start + this.events[i + 2] && y >= top && y < top + this.rowHeight) {
-        onPick(this.events[i + 3], this.events[i + 4]);
+        onPick(this.events[i + 3], this.events[i + 6]);
         return;
       }
     }

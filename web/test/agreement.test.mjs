@@ -1,5 +1,6 @@
 // The page's compile against kestrune-cli's on the same files: every byte
-// of every melody file and every line printed must be the same. The files
+// of every melody file and every line printed must be the same, each of
+// the kind the command's stream gives it. The files
 // are the project's fixtures and generated pieces, many of them broken on
 // purpose in ways a person types (a bad length, a byte no command takes, a
 // missing TAB or title, titles of every kind of character), at several
@@ -9,7 +10,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { generatePiece, openPage, root, runCliLines } from './page.mjs';
+import { generatePiece, openPage, root, runCli, runCliLines } from './page.mjs';
 
 // A small generator of its own, so a failure names a case that comes back.
 function random(seed) {
@@ -83,16 +84,33 @@ function cases() {
   return list;
 }
 
+// The kinds of lines, in order, as kestrune-cli's streams tell them: a line
+// on standard output says how it went ('info'), one on standard error is a
+// finding or the failure.
+function kindsOf(lines, stdout) {
+  let next = 0;
+  return lines.map((line) => {
+    if (next < stdout.length && line === stdout[next]) {
+      next++;
+      return 'info';
+    }
+    return 'finding';
+  });
+}
+
 // What kestrune-cli prints and writes for one case, in a folder of its own.
 function reference(folder, c, index) {
   const mml = join(folder, `piece-${index}.mml`);
   const qkt = join(folder, `piece-${index}.qkt`);
   writeFileSync(mml, c.bytes);
-  const run = runCliLines(['-t', String(c.transpose), '-o', qkt, mml]);
+  const args = ['-t', String(c.transpose), '-o', qkt, mml];
+  const run = runCliLines(args);
+  const written = existsSync(qkt) ? readFileSync(qkt).toString('base64') : null;
   return {
     ok: run.status === 0,
-    qkt: existsSync(qkt) ? readFileSync(qkt).toString('base64') : null,
+    qkt: written,
     messages: run.lines,
+    kinds: kindsOf(run.lines, runCli(args).stdout),
   };
 }
 
@@ -115,7 +133,12 @@ test('every melody file and every line as kestrune-cli gives them', async () => 
     const toBase64 = (b) => btoa(Array.from(b, (x) => String.fromCharCode(x)).join(''));
     return all.map(({ bytes, transpose }) => {
       const r = window.kestrune.compile(fromBase64(bytes), { transpose });
-      return { ok: r.ok, qkt: r.qkt === null ? null : toBase64(r.qkt), messages: r.messages };
+      return {
+        ok: r.ok,
+        qkt: r.qkt === null ? null : toBase64(r.qkt),
+        messages: r.messages,
+        kinds: r.log.map((line) => (line.kind === 'info' ? 'info' : 'finding')),
+      };
     });
   }, inputs);
   const failed = new Set(expected.map((e) => e.ok));
