@@ -310,7 +310,7 @@ async function copyShareLink() {
 async function openSharedPiece() {
   if (!isShareHash(location.hash)) return;
   const hash = location.hash;
-  history.replaceState(null, '', location.href.split('#')[0]);
+  window.history.replaceState(null, '', location.href.split('#')[0]);
   const shared = await readShareHash(hash);
   if (shared === null) {
     say('この共有のリンクは読めません（途中で切れているか、壊れています）。', 'error');
@@ -800,9 +800,10 @@ document.addEventListener('keydown', (e) => {
 kestrune.ready.then(async () => {
   addExportButtons();
   wirePage();
+  say('MMLを入力してください。F9でコンパイル、F5で再生します。');
+  // After the greeting, so what a link's piece says stays.
   await startPiece();
   editor.focus();
   document.body.dataset.readyMs = performance.now().toFixed(1);
   document.body.dataset.ready = 'true';
-  say('MMLを入力してください。F9でコンパイル、F5で再生します。');
 }).catch((error) => say(`Kestruneを読み込めません：${error}`, 'error'));
