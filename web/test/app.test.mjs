@@ -101,6 +101,27 @@ test('what is typed is back after a reload, and is kept a moment after the last 
   await context.close();
 });
 
+test('a file kept unchanged compiles from its own bytes after a reload, as a UTF-8 file does', async () => {
+  const context = await newContext();
+  const page = await openIn(context);
+  // The finding has no place: the status line is its message alone.
+  const status = () => page.waitForFunction(() => document.getElementById('status').textContent.includes('UTF-8'),
+    null, { timeout: 5000 }).then(() => page.textContent('#status'));
+  // UTF-8 bytes: the check warns of them, as kestrune-cli does, while the
+  // text is the file's; the same text in Shift_JIS would not warn.
+  await page.setInputFiles('#file-input', {
+    name: 'utf8.mml', mimeType: 'text/plain', buffer: Buffer.from('#TITLE "きらきら"\r\nA\tt125 c\r\n'),
+  });
+  const before = await status();
+  assert.match(before, /^このファイルはUTF-8で保存されているようです。/);
+  await page.reload();
+  await page.waitForSelector('body[data-ready="true"]');
+  assert.equal(await status(), before);
+  assert.equal(await page.textContent('#file-name'), 'utf8.mml');
+  assert.deepEqual(page.dialogs, []);  // the file's text, unchanged: nothing to ask
+  await context.close();
+});
+
 test('closing with changes in no file asks first; after 保存 it does not', async () => {
   const context = await newContext();
   const closes = async (page) => {
