@@ -305,6 +305,13 @@ test('the manifest names the icons, the files the app opens, and the page\'s fol
   const handler = manifest.file_handlers[0];
   assert.equal(new URL(handler.action, manifestUrl).href, base);
   assert.deepEqual(Object.values(handler.accept).flat().sort(), ['.mid', '.midi', '.mml', '.qkt']);
+  // Chromium's own judgement: the manifest reads, and nothing but the
+  // test's private window keeps the page from being installed.
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  const cdp = await context.newCDPSession(page);
+  assert.deepEqual((await cdp.send('Page.getAppManifest')).errors, []);
+  const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+  assert.deepEqual(installabilityErrors.map((e) => e.errorId).filter((id) => id !== 'in-incognito'), []);
   await context.close();
 });
 
