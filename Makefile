@@ -145,7 +145,7 @@ WEB_CORE_SOURCES := $(filter-out %_test.cpp,$(wildcard conversion/*.cpp)) \
   common/uCp932Table.cpp web/uWebCore.cpp
 WEB_CORE_HEADERS := $(wildcard conversion/*.h melody/*.h common/*.h)
 WEB_PAGE_SOURCES := $(wildcard web/src/*.js) web/package-lock.json examples/kirakira.mml
-WEB_STATIC := web/index.html web/kestrune.css
+WEB_STATIC := web/index.html web/kestrune.css web/manifest.webmanifest
 
 $(BUILD_WEB)/kestrune-core.js: $(WEB_CORE_SOURCES) $(WEB_CORE_HEADERS) | web-deps
 	@mkdir -p $(BUILD_WEB)
@@ -165,6 +165,10 @@ $(BUILD_WEB)/kestrune-page.js: $(WEB_PAGE_SOURCES) web/node_modules/.package-loc
 web: $(BUILD_WEB)/kestrune-core.js $(BUILD_WEB)/kestrune-page.js $(WEB_STATIC)
 	cp $(WEB_STATIC) examples/kirakira.mml $(BUILD_WEB)/
 	cp app/icons/Kestrune32.png $(BUILD_WEB)/kestrune.png
+	cp app/icons/Kestrune.svg $(BUILD_WEB)/kestrune.svg
+	@# The service worker's version is the build's files: a changed page is a new cache.
+	version=$$(cat $(BUILD_WEB)/kestrune-core.js $(BUILD_WEB)/kestrune-page.js $(WEB_STATIC) web/sw.js app/icons/Kestrune.svg \
+	  | sha256sum | cut -c1-16); sed "s/@VERSION@/$$version/" web/sw.js > $(BUILD_WEB)/sw.js
 	@echo "The page: $(BUILD_WEB)/index.html (open it, or make web-serve)"
 
 web-serve: web

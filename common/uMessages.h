@@ -273,6 +273,20 @@ enum class TMessage {
   kPageVoice,            // %1 the voice
   kPageConverted,        // %1 the file
   kPageReady,
+  kPageUntitled,
+  kPageNotKept,
+  kPageDiscard,          // %1 the file, %2 what is about to happen
+  kPageNewPiece,
+  kPageNew,
+  kPageRenamed,          // %1 the new name
+  kPageShareTooLarge,    // %1 the most KB, %2 the piece's bytes
+  kPageShared,
+  kPageCopied,
+  kPageShareBroken,
+  kPageOpenShared,       // %1 the piece's name
+  kPageSharedKept,       // %1 the piece's name
+  kPageSharedOpened,     // %1 the piece's name
+  kPageOpenFile,         // %1 the file
 
   kCount
 };

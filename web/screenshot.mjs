@@ -1,5 +1,6 @@
-// Regenerates web/screenshot.png, the page in headless chromium as the
-// README shows it, from the built page.
+// Regenerates web/screenshot.png and web/screenshot-dark.png, the page in
+// headless chromium as the README shows it, in the light and the dark
+// scheme, from the built page.
 //   node web/screenshot.mjs [BUILD_WEB]
 import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -10,7 +11,14 @@ const here = fileURLToPath(new URL('.', import.meta.url));
 const server = await serve(process.argv[2] ?? resolve(here, '../build-web'));
 const browser = await launch();
 try {
-  const page = await browser.newPage({ viewport: { width: 1000, height: 760 } });
+  for (const [scheme, file] of [['light', 'screenshot.png'], ['dark', 'screenshot-dark.png']]) await shoot(scheme, file);
+} finally {
+  await browser.close();
+  server.close();
+}
+
+async function shoot(colorScheme, file) {
+  const page = await browser.newPage({ viewport: { width: 1000, height: 760 }, colorScheme });
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
   await page.waitForSelector('body[data-ready="true"]');
   // An error typed in, so the mark shows beside the colours.
@@ -20,8 +28,6 @@ try {
   await page.keyboard.press('ArrowLeft');
   await page.waitForSelector('.cm-lintRange-error');
   await page.click('#compile');
-  await page.screenshot({ path: resolve(here, 'screenshot.png') });
-} finally {
-  await browser.close();
-  server.close();
+  await page.screenshot({ path: resolve(here, file) });
+  await page.close();
 }

@@ -10,15 +10,23 @@ const kTypes = {
   '.js': 'text/javascript; charset=utf-8',
   '.css': 'text/css; charset=utf-8',
   '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+  '.webmanifest': 'application/manifest+json',
   '.mml': 'application/octet-stream',
   '.qkt': 'application/octet-stream',
 };
 
-/// Starts serving folder on 127.0.0.1:port; resolves to the server.
-export function serve(folder, port = 0) {
+/// Starts serving folder on 127.0.0.1:port, at prefix (a path that ends
+/// in "/"); resolves to the server.
+export function serve(folder, port = 0, prefix = '/') {
   const root = resolve(folder);
   const server = createServer(async (request, response) => {
-    const path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    const whole = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    if (!whole.startsWith(prefix)) {
+      response.writeHead(404).end('not found');
+      return;
+    }
+    const path = whole.slice(prefix.length - 1);
     const file = normalize(join(root, path.endsWith('/') ? path + 'index.html' : path));
     if (!file.startsWith(root)) {
       response.writeHead(403).end();

@@ -2,7 +2,7 @@
 // compile as you type, the compile command as a download, the sound through
 // Web Audio from the core's renderer, a piano roll, and melody files read
 // back, and MIDI files imported as MML. Everything the page knows of MML comes from the core.
-import { EditorState, RangeSetBuilder } from '@codemirror/state';
+import { Compartment, EditorState, RangeSetBuilder } from '@codemirror/state';
 import {
   EditorView, Decoration, ViewPlugin, keymap, lineNumbers, drawSelection,
   highlightActiveLine, highlightActiveLineGutter,
@@ -13,6 +13,8 @@ import example from '../../examples/kirakira.mml';
 import * as kestrune from './core.js';
 import { decodeSjis, decodeSource, encodeSjis, text as words } from './core.js';
 import { PianoRoll } from './roll.js';
+import { loadKept, storeKept } from './keep.js';
+import { isShareHash, kMaxShareBytes, readShareHash, shareFragment } from './share.js';
 
 window.kestrune = {
   ready: kestrune.ready.then(() => window.kestrune),
@@ -43,6 +45,7 @@ const logView = $('log');
 function say(text, kind = 'info') {
   statusLine.textContent = text;
   statusLine.dataset.kind = kind;
+  showingFinding = false;
 }
 
 // The document as the MML file's bytes: the bytes it was opened from while
@@ -149,9 +152,274 @@ function check(view) {
     const to = positionAt(doc, d.line, d.to);
     return { from, to, severity: kSeverity[d.severity], message: d.message };
   });
+  showCheckStatus(view, result.diagnostics, marks);
   document.body.dataset.checkMs = (performance.now() - started).toFixed(2);
   document.body.dataset.checked = String(Number(document.body.dataset.checked ?? 0) + 1);
   return marks;
+}
+
+// ---- The status line: the check's first finding, as the window's status
+// bar shows it ("LINE:COLUMN message"), or the one under the cursor.
+
+let findings = [];  // {from, to, text, kind} of the last check, in its document's places
+let showingFinding = false;
+
+function findingText(d) {
+  return d.line >= 0 ? `${d.line + 1}:${d.column} ${d.message}` : d.message;
+}
+
+function showFinding(head) {
+  const under = findings.find((f) => f.from <= head && head <= f.to && f.to > f.from);
+  const shown = under ?? findings[0];
+  if (shown !== undefined) {
+    say(shown.text, shown.kind);
+    showingFinding = true;
+  } else if (showingFinding) {
+    say('');
+  }
+}
+
+function showCheckStatus(view, diagnostics, marks) {
+  findings = [];
+  diagnostics.forEach((d, i) => {
+    if (d.severity === 'note') return;
+    const kind = d.severity === 'error' ? 'error' : 'warning';
+    findings.push({ from: marks[i].from, to: marks[i].to, text: findingText(d), kind });
+  });
+  showFinding(view.state.selection.main.head);
+}
+
+// ---- Colours: the system's light or dark scheme, the editor's as well.
+
+const darkScheme = window.matchMedia('(prefers-color-scheme: dark)');
+const themeSlot = new Compartment();
+
+// The colours are kestrune.css's; dark tells CodeMirror's own parts
+// (selection, tooltips, lint) which of theirs to take.
+function editorTheme(dark) {
+  return EditorView.theme({
+    '&': { color: 'var(--k-text)', backgroundColor: 'var(--k-editor)' },
+    '.cm-content': { caretColor: 'var(--k-text)' },
+    '.cm-cursor, .cm-dropCursor': { borderLeftColor: 'var(--k-text)' },
+    '.cm-gutters': { color: 'var(--k-gutter-text)', backgroundColor: 'var(--k-gutter)', borderRight: '1px solid var(--k-border)' },
+    '.cm-activeLine, .cm-activeLineGutter': { backgroundColor: 'var(--k-active-line)' },
+    '&.cm-focused > .cm-scroller > .cm-selectionLayer .cm-selectionBackground, .cm-selectionBackground': { backgroundColor: 'var(--k-selection)' },
+    '.cm-tooltip': { color: 'var(--k-text)', backgroundColor: 'var(--k-panel)', border: '1px solid var(--k-border)' },
+  }, { dark });
+}
+
+// ---- The piece kept in the browser, its name, 新規 and 共有.
+
+const kKeepDelay = 300;
+let savedText = null;  // the text last saved to or opened from a file; null when it is in no file
+let keepTimer = 0;
+let keepRefused = false;
+
+function isModified() {
+  return editor.state.doc.toString() !== savedText;
+}
+
+function sameBytes(a, b) {
+  return a.length === b.length && a.every((byte, i) => byte === b[i]);
+}
+
+function keepNow() {
+  clearTimeout(keepTimer);
+  keepTimer = 0;
+  const text = editor.state.doc.toString();
+  // The file's own bytes only where the text would not give them back
+  // (a UTF-8 file, a byte the editor cannot show).
+  const fromFile = openedBytes !== null && text === openedText;
+  const fileBytes = fromFile && !sameBytes(openedBytes, encodeSjis(text).bytes) ? openedBytes : null;
+  const kept = storeKept({ name: fileName, text, savedText, fileBytes });
+  if (!kept && !keepRefused) say(words('notKept'), 'error');
+  keepRefused = !kept;
+}
+
+function keepSoon() {
+  clearTimeout(keepTimer);
+  keepTimer = setTimeout(keepNow, kKeepDelay);
+}
+
+// A piece shown as text: bytes, the file's, or null when there is none;
+// saved, the text as it is in a file, or null.
+function showPiece(text, name, bytes, saved) {
+  fileName = name;
+  openedBytes = bytes;
+  openedText = bytes === null ? null : text;
+  savedText = saved;
+  $('file-name').textContent = name;
+  editor.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: text } });
+}
+
+function pieceSaved() {
+  savedText = editor.state.doc.toString();
+  keepNow();
+}
+
+// Whether what is in the editor may go for what: asks while it has
+// changes that are in no file.
+function mayReplace(what) {
+  if (!isModified() || editor.state.doc.length === 0) return true;
+  return window.confirm(words('discard', fileName, what));
+}
+
+function newPiece() {
+  if (!mayReplace(words('newPiece'))) return;
+  stop();
+  showPiece('', words('pageUntitled'), null, '');
+  keepNow();
+  say(words('isNew'));
+  editor.focus();
+}
+
+// The name is edited in place; Enter or leaving it takes it, Esc leaves
+// the old one. Slashes would make a folder of the download.
+function renamePiece(commit) {
+  const field = $('file-name');
+  const name = field.textContent.replace(/[\\/\n\r\t]/g, '').trim();
+  if (!commit || name === '' || name === fileName) {
+    field.textContent = fileName;
+    return;
+  }
+  fileName = name;
+  field.textContent = name;
+  keepNow();
+  say(words('renamed', name));
+}
+
+async function shareCommand() {
+  const bytes = documentBytes(editor);
+  if (bytes.length > kMaxShareBytes) {
+    say(words('shareTooLarge', kMaxShareBytes / 1024, bytes.length), 'error');
+    return;
+  }
+  const link = `${location.href.split('#')[0]}#${await shareFragment(bytes, fileName)}`;
+  $('share-link').value = link;
+  $('share-view').showModal();
+  $('share-link').select();
+  say(words('shared'));
+}
+
+async function copyShareLink() {
+  const link = $('share-link').value;
+  try {
+    await navigator.clipboard.writeText(link);
+  } catch {
+    $('share-link').select();
+    document.execCommand('copy');
+  }
+  say(words('copied'));
+}
+
+// A link's piece replaces the one in the editor only when that one is in
+// a file, or when the person says so; the link then leaves the address,
+// so a reload shows what is kept.
+async function openSharedPiece() {
+  if (!isShareHash(location.hash)) return;
+  const hash = location.hash;
+  window.history.replaceState(null, '', location.href.split('#')[0]);
+  const shared = await readShareHash(hash);
+  if (shared === null) {
+    say(words('shareBroken'), 'error');
+    return;
+  }
+  const text = decodeSource(shared.bytes).text.replace(/\r\n?/g, '\n');
+  if (text !== editor.state.doc.toString() && !mayReplace(words('openShared', shared.name))) {
+    say(words('sharedKept', shared.name));
+    return;
+  }
+  stop();
+  showPiece(text, shared.name, shared.bytes, null);
+  keepNow();
+  say(words('sharedOpened', shared.name));
+}
+
+// The kept piece, else the example; then a link's piece.
+async function startPiece() {
+  const kept = loadKept();
+  if (kept === null) {
+    setDocument(example, 'kirakira.mml');
+  } else {
+    showPiece(kept.text, kept.name, kept.fileBytes, kept.savedText);
+  }
+  await openSharedPiece();
+  takeLaunchedFiles();
+}
+
+// Files the system opens with the installed page, one at a time, as 開く.
+function takeLaunchedFiles() {
+  if (!('launchQueue' in window)) return;
+  window.launchQueue.setConsumer(async (params) => {
+    const handle = params.files[0];
+    if (handle === undefined) return;
+    const file = await handle.getFile();
+    if (mayReplace(words('openFile', file.name))) openMmlFile(file);
+  });
+}
+
+// The service worker keeps the page for use with no network; it lives
+// beside index.html, so its scope is the page's folder. A page opened
+// from the disk has none.
+function installOffline() {
+  if (!('serviceWorker' in navigator) || location.protocol === 'file:') return;
+  navigator.serviceWorker.register('sw.js').catch(() => {});
+}
+
+function typeTab() {
+  editor.dispatch(editor.state.replaceSelection('\t'));
+  editor.focus();
+}
+
+function pageExtensions() {
+  return [
+    themeSlot.of(editorTheme(darkScheme.matches)),
+    EditorView.updateListener.of((update) => {
+      if (update.docChanged) {
+        findings = findings.map((f) => ({ ...f, from: update.changes.mapPos(f.from), to: update.changes.mapPos(f.to) }));
+        keepSoon();
+      } else if (update.selectionSet && (findings.length > 0 || showingFinding)) {
+        showFinding(update.state.selection.main.head);
+      }
+    }),
+  ];
+}
+
+function wirePage() {
+  $('new').addEventListener('click', newPiece);
+  $('share').addEventListener('click', shareCommand);
+  $('share-copy').addEventListener('click', copyShareLink);
+  $('share-close').addEventListener('click', () => $('share-view').close());
+  // The TAB key of a phone's keyboard, which has none; mousedown would
+  // take the focus from the editor.
+  $('type-tab').addEventListener('mousedown', (e) => e.preventDefault());
+  $('type-tab').addEventListener('click', typeTab);
+  const name = $('file-name');
+  name.addEventListener('keydown', (e) => {
+    if (e.key === 'Enter' || e.key === 'Escape') {
+      e.preventDefault();
+      e.stopPropagation();
+      renamePiece(e.key === 'Enter');
+      editor.focus();
+    }
+  });
+  name.addEventListener('blur', () => renamePiece(true));
+  darkScheme.addEventListener('change', () => {
+    editor.dispatch({ effects: themeSlot.reconfigure(editorTheme(darkScheme.matches)) });
+    roll.draw();
+  });
+  window.addEventListener('hashchange', openSharedPiece);
+  // Closing or reloading: what is typed is kept at once, and a piece in
+  // no file asks first.
+  window.addEventListener('pagehide', keepNow);
+  window.addEventListener('beforeunload', (e) => {
+    keepNow();
+    if (isModified()) {
+      e.preventDefault();
+      e.returnValue = '';
+    }
+  });
+  installOffline();
 }
 
 // ---- The editor.
@@ -174,6 +442,7 @@ const editor = new EditorView({
       // leaves the editor.
       keymap.of([{ key: 'Tab', run: insertTab }, ...defaultKeymap, ...historyKeymap]),
       EditorView.contentAttributes.of({ 'aria-label': 'MML' }),
+      pageExtensions(),
     ],
   }),
 });
@@ -183,6 +452,7 @@ function setDocument(bytes, name) {
   fileName = name;
   openedBytes = bytes;
   openedText = text.replace(/\r\n?/g, '\n');
+  savedText = openedText;
   $('file-name').textContent = name;
   editor.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: openedText } });
 }
@@ -344,6 +614,7 @@ function addExportButtons() {
 
 function saveMml() {
   download(documentBytes(editor, '\r\n'), fileName.includes('.') ? fileName : `${fileName}.mml`);
+  pieceSaved();
   say(words('saved', fileName));
 }
 
@@ -494,6 +765,7 @@ $('midi-ok').addEventListener('click', () => {
   if (result === null || !result.ok) return;
   stop();
   setDocument(result.mml, `${name.replace(/\.[^.]*$/, '')}.mml`);
+  savedText = null;  // the MML is in no file yet
   logView.textContent = result.summary.join('\n');
   say(words('converted', name));
 });
@@ -536,12 +808,14 @@ document.addEventListener('keydown', (e) => {
   run();
 });
 
-kestrune.ready.then(() => {
+kestrune.ready.then(async () => {
   addExportButtons();
-  setDocument(example, 'kirakira.mml');
+  wirePage();
+  say(words('ready'));
+  // After the greeting, so what a link's piece says stays.
+  await startPiece();
   editor.focus();
   document.body.dataset.readyMs = performance.now().toFixed(1);
   document.body.dataset.ready = 'true';
-  say(words('ready'));
   // The core's own words cannot say that the core did not load.
 }).catch((error) => say(`Kestruneを読み込めません：${error}`, 'error'));

@@ -63,10 +63,13 @@ export class PianoRoll {
     if (this.canvas.width !== width) this.canvas.width = width;
     if (this.canvas.height !== height) this.canvas.height = height;
     const g = this.canvas.getContext('2d');
-    g.fillStyle = '#fbfbf8';
+    // The page's colours, light or dark as the system's scheme.
+    const css = getComputedStyle(this.canvas);
+    const colour = (name, fallback) => css.getPropertyValue(name).trim() || fallback;
+    g.fillStyle = colour('--k-roll', '#fbfbf8');
     g.fillRect(0, 0, width, height);
     // A line at every bar of four quarters.
-    g.fillStyle = '#e4e4dc';
+    g.fillStyle = colour('--k-roll-bar', '#e4e4dc');
     for (let x = 0; x < width; x += 192 * kPixelsPerTick) g.fillRect(x, 0, 1, height);
     g.globalAlpha = this.stale ? 0.35 : 1;
     for (let i = 0; i < this.events.length; i += kStride) {
@@ -77,7 +80,7 @@ export class PianoRoll {
     }
     g.globalAlpha = 1;
     if (this.playhead !== null) {
-      g.fillStyle = '#000';
+      g.fillStyle = colour('--k-playhead', '#000');
       g.fillRect(this.playhead * kPixelsPerTick, 0, 2, height);
     }
   }
