@@ -1,8 +1,10 @@
 // TfrmMain: the main window. It builds the editor, the log below it, the
-// piano roll, the menus and their commands, and wires them to the document
-// (TMmlDocument), the live check (TLiveCheck) and the sound (TPlayback);
-// the converter and the shared layer decide, the window shows. The last
-// check's notes, for the roll and for playing from a note, are TPieceNotes'.
+// piano roll, the menus and their actions, and wires them to the document
+// (TMmlDocument), the live check (TLiveCheck), the sound (TPlayback) and
+// the commands: the file commands (TFileCommands) and the melody commands
+// (TPieceCommands). The converter and the shared layer decide, the window
+// shows. The last check's notes, for the roll and for playing from a note,
+// are TPieceNotes'.
 #ifndef KESTRUNE_UI_UMAIN_H_
 #define KESTRUNE_UI_UMAIN_H_
 
@@ -22,22 +24,21 @@ class QCloseEvent;
 class QDockWidget;
 class QDragEnterEvent;
 class QDropEvent;
-class QFileDialog;
 class QLabel;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
 class QWidget;
+class TFileCommands;
 class TFindBar;
 class TLiveCheck;
 class TMmlDocument;
 class TMmlEditor;
 class TPianoRoll;
+class TPieceCommands;
 class TPieceNotes;
 class TPlayback;
 class TRecentFiles;
-struct TExporter;
-struct TMelody;
 
 class TfrmMain : public QMainWindow {
   Q_OBJECT
@@ -88,49 +89,15 @@ class TfrmMain : public QMainWindow {
   /// Runs a command; what fails for want of memory is reported as the
   /// platform would, and the window goes on.
   void Guarded(const std::function<void()>& command);
-  void Compile();
-  void Play(bool fromCursor);
-  /// Writes the editor's piece as exporter's file, asking where.
-  void Export(const TExporter& exporter);
-  void ViewQkt();
-  /// A melody file's MML in the editor as a new piece named after it; what
-  /// the MML cannot keep goes to the log.
-  void ViewMelody(const QString& fileName, const std::string& bytes);
-  /// Asks for a MIDI file and imports it.
-  void ImportMidiFile();
-  /// Through the import dialog, puts a MIDI file's MML in the editor as a
-  /// new piece.
-  void ImportMidi(const QString& fileName, const std::string& bytes);
-  /// The file chosen in a dialog, read whole; false after saying why not.
-  bool ReadChosen(const QString& fileName, std::string& bytes);
-  /// mml, CP932 MML made from the file fileName, as a new unsaved piece.
-  void NewPiece(const std::string& mml, const QString& fileName);
-  /// Opens path in the editor; a file that cannot be read is said and not
-  /// taken, and one too large for the editor is said and kept for F9.
-  void LoadInto(const QString& path);
-  /// Another program changed the file under unsaved edits: 再読み込み / 無視.
-  void ChangedOnDisk();
-  /// Saves to the document's file, or asks for one; false when not saved.
-  bool Save();
-  bool SaveAs();
-  /// Saves to path; a character Shift_JIS cannot hold is marked and the
-  /// cursor put on it. False after saying why not.
-  bool SaveTo(const QString& path);
-  /// Asks 保存 / 破棄 / キャンセル about unsaved changes; false to stay.
-  bool MaybeSave();
   /// The title bar and the label show the document's name and path.
   void UpdateTitle();
   /// Another piece is in the editor: silence, nothing drawn, a check now.
   void PieceReplaced();
   /// Shows a check's findings: marks, the status bar label, and the roll.
   void ShowCheck(const TChecked& checked);
-  /// The melody of the editor's text; false after showing why not.
-  bool EditorMelody(TMelody& melody, std::string& title, TChecked& checked);
-  /// Replaces the log by the reader's complaint about a melody file.
-  void ShowReaderError(const std::string& error);
-  void AppendLog(const QString& line);
-  /// The platform's error report: error icon, OK, the application's title.
-  void ShowError(const QString& text);
+  /// Marks the character at line and column that could not be saved, and
+  /// puts the cursor on it.
+  void MarkUncodable(int line, int column, const QString& message);
 
   QWidget* Panel1;
   QLabel* Label1;
@@ -164,7 +131,6 @@ class TfrmMain : public QMainWindow {
   QAction* actPlayFromCursor;
   QAction* actStop;
   QAction* actAbout;
-  QFileDialog* OpenDialog1;
   QMenu* mnuFile;
   QMenu* mnuRecent;
   QMenu* mnuEdit;
@@ -177,11 +143,8 @@ class TfrmMain : public QMainWindow {
   TPlayback* FPlayback;
   TRecentFiles* FRecent;
   TPieceNotes* FNotes;  // the last check of this piece that compiled
-  bool FAskingAboutDisk = false;
+  TFileCommands* FFiles;
+  TPieceCommands* FPieces;
 };
-
-/// The application's title made from the program file's name: the part
-/// before its first dot, upper case first, lower case after ("Kestrune").
-QString ApplicationTitle(const QString& programFile);
 
 #endif  // KESTRUNE_UI_UMAIN_H_

@@ -34,4 +34,12 @@ class TModalRunner {
   virtual int Run(QDialog& dialog);
 };
 
+/// The platform's error report over parent, through modal: error icon, OK,
+/// the application's title.
+void ShowError(TModalRunner& modal, QWidget* parent, const QString& text);
+
+/// The application's title made from the program file's name: the part
+/// before its first dot, upper case first, lower case after ("Kestrune").
+QString ApplicationTitle(const QString& programFile);
+
 #endif  // KESTRUNE_UI_UMODALRUNNER_H_
