@@ -47,6 +47,9 @@ const char* const kTexts[] = {
     "保存できません",
     "声部を一つ以上選んでください。",
     "取り込めません：",
+    "MMLの書き方",
+    "#TITLE \"新しい曲\"\n"
+    "A\tt125 l4 o5 c d e f g2 r2",
 
     // The MIDI reader's errors.
     "オフセット %1：%2",

@@ -45,6 +45,8 @@ enum class TMessage {
   kCannotSave,      // a caption
   kNoVoiceChosen,
   kCannotImport,    // the import's reason follows
+  kGuideCaption,    // the guide's menu item and its viewer's title
+  kTemplatePiece,   // the MML of 新規作成(テンプレート): a title line and one track line
 
   // The MIDI reader's errors: kMidiAt, %1 the offset and %2 one of these,
   // which take the reader's numbers as %1 and %2.

@@ -39,6 +39,7 @@
 #include "uExportFile.h"
 #include "uFindBar.h"
 #include "uFrontEnd.h"
+#include "uHelpViewer.h"
 #include "uInput.h"
 #include "uLiveCheck.h"
 #include "uMessages.h"
@@ -251,13 +252,18 @@ void TfrmMain::CreateActions() {
     return action;
   };
   actLoad = command("actLoad", "MMLファイルの読み込み(&L)...", &TfrmMain::actLoadExecute);
+  actLoad->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   actNew = command("actNew", "新規作成(&N)", &TfrmMain::actNewExecute);
   actNew->setShortcut(QKeySequence::New);
+  actNewTemplate = command("actNewTemplate", "新規作成(テンプレート)(&T)", &TfrmMain::actNewTemplateExecute);
+  actNewTemplate->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
   actSave = command("actSave", "上書き保存(&S)", &TfrmMain::actSaveExecute);
   actSave->setShortcut(QKeySequence::Save);
   actSaveAs = command("actSaveAs", "名前を付けて保存(&A)...", &TfrmMain::actSaveAsExecute);
   actSaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   actExit = command("actExit", "終了(&X)", &TfrmMain::actExitExecute);
+  // Ctrl+Q on every system, where Qt's Quit key is empty on some.
+  actExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   actCompile = command("actCompile", "コンパイル!(&C)", &TfrmMain::actCompileExecute);
   actCompile->setShortcut(Qt::Key_F9);
   actPlay = command("actPlay", "再生(&P)", &TfrmMain::actPlayExecute);
@@ -283,6 +289,9 @@ void TfrmMain::CreateActions() {
   actViewQkt = command("actViewQkt", "QKTファイルを表示(&V)...", &TfrmMain::actViewQktExecute);
   actImportMidi = command("actImportMidi", "MIDIファイルの取り込み(&I)...",
                           &TfrmMain::actImportMidiExecute);
+  actGuide = command("actGuide", QString(MessageText(TMessage::kGuideCaption)) + "(&M)...",
+                     &TfrmMain::actGuideExecute);
+  actGuide->setShortcut(Qt::Key_F1);
   actAbout = command("actAbout", "バージョン情報(&A)...", &TfrmMain::actAboutExecute);
 
   // The editing commands are the editor's own.
@@ -320,6 +329,7 @@ void TfrmMain::CreateMenus() {
   mnuFile = MainMenu1->addMenu("ファイル(&F)");
   mnuFile->setObjectName("mnuFile");
   mnuFile->addAction(actNew);
+  mnuFile->addAction(actNewTemplate);
   mnuFile->addAction(actLoad);
   mnuRecent = mnuFile->addMenu("最近使ったファイル(&R)");
   mnuRecent->setObjectName("mnuRecent");
@@ -359,6 +369,8 @@ void TfrmMain::CreateMenus() {
 
   mnuHelp = MainMenu1->addMenu("ヘルプ(&H)");
   mnuHelp->setObjectName("mnuHelp");
+  mnuHelp->addAction(actGuide);
+  mnuHelp->addSeparator();
   mnuHelp->addAction(actAbout);
 }
 
@@ -472,6 +484,11 @@ void TfrmMain::ChangedOnDisk() {
 
 void TfrmMain::actNewExecute() {
   if (MaybeSave()) FDocument->New();
+}
+
+void TfrmMain::actNewTemplateExecute() {
+  // A piece that compiles as it stands, to be written over.
+  if (MaybeSave()) FDocument->New(MessageText(TMessage::kTemplatePiece));
 }
 
 void TfrmMain::actSaveExecute() { Save(); }
@@ -782,6 +799,26 @@ void TfrmMain::NewPiece(const std::string& mml, const QString& fileName) {
   QString text = FromCp932(mml).remove('\r');
   if (text.endsWith('\n')) text.chop(1);  // the last line's break
   FDocument->New(text, QFileInfo(fileName).completeBaseName() + ".mml");
+}
+
+void TfrmMain::actGuideExecute() {
+  if (frmGuide == nullptr) {
+    frmGuide = new THelpViewer(this);
+    connect(frmGuide, &THelpViewer::pieceChosen, this, &TfrmMain::OpenGuidePiece);
+  }
+  frmGuide->show();
+  frmGuide->raise();
+  frmGuide->activateWindow();
+}
+
+void TfrmMain::OpenGuidePiece(const QString& name) {
+  Guarded([this, name] {
+    std::string bytes;
+    if (!ReadGuidePiece(name, bytes) || !MaybeSave()) return;
+    NewPiece(bytes, name);
+    activateWindow();  // the piece is in the editor now, to play or change
+    edtMml->setFocus();
+  });
 }
 
 void TfrmMain::actAboutExecute() {

@@ -29,6 +29,7 @@ class QMenuBar;
 class QPlainTextEdit;
 class QWidget;
 class TFindBar;
+class THelpViewer;
 class TLiveCheck;
 class TMmlDocument;
 class TMmlEditor;
@@ -60,6 +61,7 @@ class TfrmMain : public QMainWindow {
  public slots:
   void actLoadExecute();
   void actNewExecute();
+  void actNewTemplateExecute();
   void actSaveExecute();
   void actSaveAsExecute();
   void actViewQktExecute();
@@ -70,6 +72,7 @@ class TfrmMain : public QMainWindow {
   void actStopExecute();
   void actNextMarkExecute();
   void actFindExecute();
+  void actGuideExecute();
   void actAboutExecute();
   void actExitExecute();
 
@@ -110,6 +113,9 @@ class TfrmMain : public QMainWindow {
   void LoadInto(const QString& path);
   /// Another program changed the file under unsaved edits: 再読み込み / 無視.
   void ChangedOnDisk();
+  /// The guide's piece name as a new unsaved piece, asking first about
+  /// unsaved changes.
+  void OpenGuidePiece(const QString& name);
   /// Saves to the document's file, or asks for one; false when not saved.
   bool Save();
   bool SaveAs();
@@ -145,6 +151,7 @@ class TfrmMain : public QMainWindow {
   QObject* ActionList1;  // owns the commands
   QAction* actLoad;
   QAction* actNew;
+  QAction* actNewTemplate;
   QAction* actSave;
   QAction* actSaveAs;
   std::vector<QAction*> actExports;  // "actExportWav"...: the exporters' table's commands
@@ -163,6 +170,7 @@ class TfrmMain : public QMainWindow {
   QAction* actPlay;
   QAction* actPlayFromCursor;
   QAction* actStop;
+  QAction* actGuide;
   QAction* actAbout;
   QFileDialog* OpenDialog1;
   QMenu* mnuFile;
@@ -176,6 +184,7 @@ class TfrmMain : public QMainWindow {
   TLiveCheck* FLiveCheck;
   TPlayback* FPlayback;
   TRecentFiles* FRecent;
+  THelpViewer* frmGuide = nullptr;  // made when first asked for, then kept
   TPieceNotes* FNotes;  // the last check of this piece that compiled
   bool FAskingAboutDisk = false;
 };
