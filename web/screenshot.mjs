@@ -1,5 +1,6 @@
 // Regenerates web/screenshot.png, the page in headless chromium as the
-// README shows it, from the built page.
+// README shows it, and web/screenshot-help.png, its help panel open at the
+// example pieces, from the built page.
 //   node web/screenshot.mjs [BUILD_WEB]
 import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -21,6 +22,10 @@ try {
   await page.waitForSelector('.cm-lintRange-error');
   await page.click('#compile');
   await page.screenshot({ path: resolve(here, 'screenshot.png') });
+
+  await page.click('#help');
+  await page.locator('#help-body h3').first().scrollIntoViewIfNeeded();
+  await page.screenshot({ path: resolve(here, 'screenshot-help.png') });
 } finally {
   await browser.close();
   server.close();

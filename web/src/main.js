@@ -13,6 +13,7 @@ import example from '../../examples/kirakira.mml';
 import * as kestrune from './core.js';
 import { decodeSjis, decodeSource, encodeSjis } from './core.js';
 import { PianoRoll, startTicks } from './roll.js';
+import { fillGuide } from './guide.js';
 
 window.kestrune = {
   ready: kestrune.ready.then(() => window.kestrune),
@@ -523,6 +524,25 @@ document.addEventListener('keydown', (e) => {
   e.preventDefault();
   run();
 });
+
+// ---- The guide to writing MML, in a panel beside the editor.
+
+function showGuide(shown) {
+  $('help-panel').hidden = !shown;
+  $('help').setAttribute('aria-expanded', String(shown));
+  if (shown) $('help-panel').focus();
+}
+
+function openGuidePiece(bytes, name) {
+  stop();
+  setDocument(bytes, name);
+  say(`${name} を開きました。F9でコンパイル、F5で再生します。`);
+  editor.focus();
+}
+
+fillGuide($('help-body'), openGuidePiece);
+$('help').addEventListener('click', () => showGuide($('help-panel').hidden));
+$('help-close').addEventListener('click', () => showGuide(false));
 
 kestrune.ready.then(() => {
   addExportButtons();
