@@ -2,6 +2,8 @@
 
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QUrl>
@@ -33,10 +35,13 @@ THelpViewer::THelpViewer(QWidget* parent) : QDialog(parent) {
   txtGuide->setObjectName("txtGuide");
   // Links are ours to follow: a piece goes to the editor, not into the viewer.
   txtGuide->setOpenLinks(false);
+  // The examples stand apart from the words, and a TAB, the track line's
+  // separator, is as wide as four of their letters, so that it shows.
+  txtGuide->document()->setDefaultStyleSheet("pre { background-color: #f1f3f5; }");
+  const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  txtGuide->setTabStopDistance(QFontMetrics(fixed).horizontalAdvance(' ') * 4);
   QFile guide(kGuideResource);
   if (guide.open(QIODevice::ReadOnly)) txtGuide->setHtml(QString::fromUtf8(guide.readAll()));
-  // A TAB is the track line's separator; four blanks' width keeps it visible.
-  txtGuide->setTabStopDistance(txtGuide->fontMetrics().horizontalAdvance(' ') * 4);
   connect(txtGuide, &QTextBrowser::anchorClicked, this, &THelpViewer::LinkClicked);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
