@@ -11,7 +11,7 @@
 #   make web-serve  serves it on http://127.0.0.1:$(WEB_PORT)/
 #   make test-web   the page's tests in headless Chromium, against kestrune-cli
 #   make bench-web  the page's speed beside the native compile's
-#   make web-screenshot  web/screenshot.png afresh, for the README
+#   make web-screenshot  web/screenshot.png and web/screenshot-help.png afresh, for the README
 #   make screenshot   the README's picture of the window, under Xvfb
 #   make midi-corpus  real MIDI files from Debian packages, and the import
 #               judged on them (tools/midi_corpus/)
@@ -144,7 +144,8 @@ WEB_CORE_SOURCES := $(filter-out %_test.cpp,$(wildcard conversion/*.cpp)) \
   common/uMidiImportText.cpp common/uInput.cpp common/uDiagnosticText.cpp common/uSourceText.cpp \
   common/uCp932Table.cpp web/uWebCore.cpp
 WEB_CORE_HEADERS := $(wildcard conversion/*.h melody/*.h common/*.h)
-WEB_PAGE_SOURCES := $(wildcard web/src/*.js) web/package-lock.json examples/kirakira.mml
+WEB_PAGE_SOURCES := $(wildcard web/src/*.js) web/package-lock.json examples/kirakira.mml \
+  docs/guide/mml-guide.html $(wildcard docs/guide/*.mml)
 WEB_STATIC := web/index.html web/kestrune.css web/manifest.webmanifest
 
 $(BUILD_WEB)/kestrune-core.js: $(WEB_CORE_SOURCES) $(WEB_CORE_HEADERS) | web-deps
@@ -160,7 +161,7 @@ web/node_modules/.package-lock.json: web/package-lock.json | web-deps
 $(BUILD_WEB)/kestrune-page.js: $(WEB_PAGE_SOURCES) web/node_modules/.package-lock.json
 	@mkdir -p $(BUILD_WEB)
 	web/node_modules/.bin/esbuild web/src/main.js --bundle --format=iife --minify \
-	  --target=es2020 --loader:.mml=binary --outfile=$@
+	  --target=es2020 --loader:.mml=binary --loader:.html=text --outfile=$@
 
 web: $(BUILD_WEB)/kestrune-core.js $(BUILD_WEB)/kestrune-page.js $(WEB_STATIC)
 	cp $(WEB_STATIC) examples/kirakira.mml $(BUILD_WEB)/

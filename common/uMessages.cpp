@@ -51,6 +51,11 @@ const char* const kTexts[] = {
     "ブラウザがこの音を再生できません（%1）",
     "音が長すぎてブラウザではWAVファイルを作れません（約%1時間、ブラウザでは約%2時間まで）",
     "ほか %1 声部は音が少ないので一覧にありません",
+    "MMLの書き方",
+    "#TITLE \"新しい曲\"\n"
+    "A\tt125 l4 o5 c d e f g2 r2",
+    "新規作成(テンプレート)(&T)",
+    "閉じる",
 
     // The MIDI reader's errors.
     "オフセット %1：%2",
@@ -284,6 +289,7 @@ const char* const kTexts[] = {
     "共有された曲 %1 は開きませんでした。",
     "共有された曲 %1 を開きました。",
     "%1 を開きます",
+    "%1 を開きました。F9でコンパイル、F5で再生します。",
 };
 static_assert(std::size(kTexts) == static_cast<std::size_t>(TMessage::kCount), "one text for each id");
 

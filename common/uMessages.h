@@ -50,6 +50,10 @@ enum class TMessage {
   kPlayRefused,     // %1 the browser's reason
   kPageWavTooLong,  // %1 the sound's hours, %2 the most hours of a WAV file the page makes
   kVoicesUnlisted,  // %1 how many voices the list leaves out
+  kGuideCaption,    // the guide's menu item and its viewer's title
+  kTemplatePiece,   // the MML of 新規作成(テンプレート): a title line and one track line
+  kActNewTemplate,  // the command that starts one
+  kCloseButton,
 
   // The MIDI reader's errors: kMidiAt, %1 the offset and %2 one of these,
   // which take the reader's numbers as %1 and %2.
@@ -287,6 +291,7 @@ enum class TMessage {
   kPageSharedKept,       // %1 the piece's name
   kPageSharedOpened,     // %1 the piece's name
   kPageOpenFile,         // %1 the file
+  kPageGuidePieceOpened, // %1 the piece's file
 
   kCount
 };

@@ -14,10 +14,18 @@ expected="./usr/bin/kestrune
 ./usr/share/bash-completion/completions/kestrune-cli
 ./usr/share/doc/kestrune/changelog.gz
 ./usr/share/doc/kestrune/copyright
+./usr/share/doc/kestrune/examples/chocho.mml
+./usr/share/doc/kestrune/examples/kaeru.mml
+./usr/share/doc/kestrune/examples/kirakira.mml
+./usr/share/doc/kestrune/examples/mary.mml
+./usr/share/doc/kestrune/examples/sample.mml
+./usr/share/doc/kestrune/examples/yorokobi.mml
+./usr/share/doc/kestrune/mml-guide.html
 ./usr/share/icons/hicolor/16x16/apps/kestrune.png
 ./usr/share/icons/hicolor/32x32/apps/kestrune.png
 ./usr/share/icons/hicolor/scalable/apps/kestrune.svg
 ./usr/share/man/man1/kestrune-cli.1.gz
+./usr/share/man/man1/kestrune.1.gz
 ./usr/share/mime/packages/kestrune.xml"
 
 failed=0
@@ -59,8 +67,25 @@ dpkg-deb --fsys-tarfile "$deb" | tar -xf - -C "$work" ./usr/share/doc/kestrune/c
 top=$(zcat "$work/usr/share/doc/kestrune/changelog.gz" 2>/dev/null | sed -n '1s/^kestrune (\([^)]*\)).*/\1/p')
 [ "$top" = "$version" ] || fail "the changelog's newest entry is '${top}', the package is $version"
 
+# Each program has its man page, and it reads: the window's is written by hand.
+for page in kestrune kestrune-cli; do
+  dpkg-deb --fsys-tarfile "$deb" | tar -xf - -C "$work" "./usr/share/man/man1/$page.1.gz" 2>/dev/null
+  zcat "$work/usr/share/man/man1/$page.1.gz" 2>/dev/null | grep -q "^\.SH NAME" \
+    || fail "$page's man page has no NAME section"
+done
+
+# The examples are pieces a user starts from: each compiles as installed.
+dpkg-deb --fsys-tarfile "$deb" | tar -xf - -C "$work" ./usr/share/doc/kestrune/examples 2>/dev/null
+for piece in "$work"/usr/share/doc/kestrune/examples/*.mml; do
+  "$build/kestrune-cli" --check "$piece" >/dev/null 2>&1 || fail "$(basename "$piece") does not compile"
+done
+
 echo "lintian:"
-lintian --no-cfg --fail-on error "$deb" 2>&1 | grep -v '^running with root privileges'
-[ "${PIPESTATUS[0]}" -eq 0 ] || fail "lintian found errors (E:) in the package"
+lintian --no-cfg --fail-on error "$deb" >"$work/lintian.log" 2>&1
+status=$?
+grep -v '^running with root privileges' "$work/lintian.log"
+[ "$status" -eq 0 ] || fail "lintian found errors (E:) in the package"
+# Every program in the package has a man page.
+! grep -q 'no-manual-page' "$work/lintian.log" || fail "lintian finds a program without a man page"
 
 exit $failed

@@ -107,8 +107,8 @@ void TFileCommands::LoadInto(const QString& path) {
   }
 }
 
-void TFileCommands::New() {
-  if (MaybeSave()) FDocument->New();
+void TFileCommands::New(const QString& text) {
+  if (MaybeSave()) FDocument->New(text);
 }
 
 bool TFileCommands::MaybeSave() {

@@ -28,8 +28,9 @@ class TFileCommands : public QObject {
   /// Opens the file at path as its bytes say: MML in the editor (asking
   /// first about unsaved changes); a MIDI or a melody file is handed on.
   void Open(const QString& path);
-  /// A new empty piece, once unsaved changes are answered.
-  void New();
+  /// A new piece holding text (empty by default), once unsaved changes
+  /// are answered.
+  void New(const QString& text = QString());
   /// Saves to the document's file, or asks for one; false when not saved.
   bool Save();
   bool SaveAs();

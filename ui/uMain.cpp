@@ -29,6 +29,7 @@
 #include "uFileCommands.h"
 #include "uFindBar.h"
 #include "uFrontEnd.h"
+#include "uHelpViewer.h"
 #include "uLiveCheck.h"
 #include "uMessages.h"
 #include "uMmlEditor.h"
@@ -180,13 +181,18 @@ void TfrmMain::CreateActions() {
     return action;
   };
   actLoad = command("actLoad", "MMLファイルの読み込み(&L)...", &TfrmMain::actLoadExecute);
+  actLoad->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   actNew = command("actNew", Words(TMessage::kActNew), &TfrmMain::actNewExecute);
   actNew->setShortcut(QKeySequence::New);
+  actNewTemplate = command("actNewTemplate", Words(TMessage::kActNewTemplate), &TfrmMain::actNewTemplateExecute);
+  actNewTemplate->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
   actSave = command("actSave", Words(TMessage::kActSave), &TfrmMain::actSaveExecute);
   actSave->setShortcut(QKeySequence::Save);
   actSaveAs = command("actSaveAs", Words(TMessage::kActSaveAs), &TfrmMain::actSaveAsExecute);
   actSaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   actExit = command("actExit", "終了(&X)", &TfrmMain::actExitExecute);
+  // Ctrl+Q on every system, where Qt's Quit key is empty on some.
+  actExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   actCompile = command("actCompile", "コンパイル!(&C)", &TfrmMain::actCompileExecute);
   actCompile->setShortcut(Qt::Key_F9);
   actPlay = command("actPlay", Words(TMessage::kActPlay), &TfrmMain::actPlayExecute);
@@ -212,6 +218,8 @@ void TfrmMain::CreateActions() {
   actViewQkt = command("actViewQkt", Words(TMessage::kActViewQkt), &TfrmMain::actViewQktExecute);
   actImportMidi = command("actImportMidi", Words(TMessage::kActImportMidi),
                           &TfrmMain::actImportMidiExecute);
+  actGuide = command("actGuide", Words(TMessage::kGuideCaption) + "(&M)...", &TfrmMain::actGuideExecute);
+  actGuide->setShortcut(Qt::Key_F1);
   actAbout = command("actAbout", "バージョン情報(&A)...", &TfrmMain::actAboutExecute);
 
   // The editing commands are the editor's own.
@@ -249,6 +257,7 @@ void TfrmMain::CreateMenus() {
   mnuFile = MainMenu1->addMenu("ファイル(&F)");
   mnuFile->setObjectName("mnuFile");
   mnuFile->addAction(actNew);
+  mnuFile->addAction(actNewTemplate);
   mnuFile->addAction(actLoad);
   mnuRecent = mnuFile->addMenu(Words(TMessage::kMenuRecent));
   mnuRecent->setObjectName("mnuRecent");
@@ -288,6 +297,8 @@ void TfrmMain::CreateMenus() {
 
   mnuHelp = MainMenu1->addMenu("ヘルプ(&H)");
   mnuHelp->setObjectName("mnuHelp");
+  mnuHelp->addAction(actGuide);
+  mnuHelp->addSeparator();
   mnuHelp->addAction(actAbout);
 }
 
@@ -325,6 +336,8 @@ void TfrmMain::UpdateTitle() {
 void TfrmMain::actLoadExecute() { Guarded([this] { FFiles->Load(); }); }
 void TfrmMain::OpenFile(const QString& path) { Guarded([this, path] { FFiles->Open(path); }); }
 void TfrmMain::actNewExecute() { FFiles->New(); }
+// A piece that compiles as it stands, to be written over.
+void TfrmMain::actNewTemplateExecute() { FFiles->New(Words(TMessage::kTemplatePiece)); }
 void TfrmMain::actSaveExecute() { FFiles->Save(); }
 void TfrmMain::actSaveAsExecute() { FFiles->SaveAs(); }
 
@@ -403,6 +416,26 @@ void TfrmMain::actPlayFromCursorExecute() { Guarded([this] { FPieces->Play(true)
 void TfrmMain::actStopExecute() { FPieces->Stop(); }
 void TfrmMain::actViewQktExecute() { Guarded([this] { FPieces->ViewQkt(); }); }
 void TfrmMain::actImportMidiExecute() { Guarded([this] { FPieces->ImportMidiFile(); }); }
+
+void TfrmMain::actGuideExecute() {
+  if (frmGuide == nullptr) {
+    frmGuide = new THelpViewer(this);
+    connect(frmGuide, &THelpViewer::pieceChosen, this, &TfrmMain::OpenGuidePiece);
+  }
+  frmGuide->show();
+  frmGuide->raise();
+  frmGuide->activateWindow();
+}
+
+void TfrmMain::OpenGuidePiece(const QString& name) {
+  Guarded([this, name] {
+    std::string bytes;
+    if (!ReadGuidePiece(name, bytes) || !FFiles->MaybeSave()) return;
+    FPieces->NewPiece(bytes, name);
+    activateWindow();  // the piece is in the editor now, to play or change
+    edtMml->setFocus();
+  });
+}
 
 void TfrmMain::actAboutExecute() {
   TMessageBox box(QMessageBox::NoIcon, Words(TMessage::kVersionCaption), kVersionText, QMessageBox::Ok, this);

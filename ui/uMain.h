@@ -31,6 +31,7 @@ class QPlainTextEdit;
 class QWidget;
 class TFileCommands;
 class TFindBar;
+class THelpViewer;
 class TLiveCheck;
 class TMmlDocument;
 class TMmlEditor;
@@ -61,6 +62,7 @@ class TfrmMain : public QMainWindow {
  public slots:
   void actLoadExecute();
   void actNewExecute();
+  void actNewTemplateExecute();
   void actSaveExecute();
   void actSaveAsExecute();
   void actViewQktExecute();
@@ -71,6 +73,7 @@ class TfrmMain : public QMainWindow {
   void actStopExecute();
   void actNextMarkExecute();
   void actFindExecute();
+  void actGuideExecute();
   void actAboutExecute();
   void actExitExecute();
 
@@ -84,6 +87,9 @@ class TfrmMain : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  /// The guide's piece name as a new unsaved piece, asking first about
+  /// unsaved changes.
+  void OpenGuidePiece(const QString& name);
   void CreateActions();
   void CreateMenus();
   /// Runs a command; what fails for want of memory is reported as the
@@ -112,6 +118,7 @@ class TfrmMain : public QMainWindow {
   QObject* ActionList1;  // owns the commands
   QAction* actLoad;
   QAction* actNew;
+  QAction* actNewTemplate;
   QAction* actSave;
   QAction* actSaveAs;
   std::vector<QAction*> actExports;  // "actExportWav"...: the exporters' table's commands
@@ -130,6 +137,7 @@ class TfrmMain : public QMainWindow {
   QAction* actPlay;
   QAction* actPlayFromCursor;
   QAction* actStop;
+  QAction* actGuide;
   QAction* actAbout;
   QMenu* mnuFile;
   QMenu* mnuRecent;
@@ -142,6 +150,7 @@ class TfrmMain : public QMainWindow {
   TLiveCheck* FLiveCheck;
   TPlayback* FPlayback;
   TRecentFiles* FRecent;
+  THelpViewer* frmGuide = nullptr;  // made when first asked for, then kept
   TPieceNotes* FNotes;  // the last check of this piece that compiled
   TFileCommands* FFiles;
   TPieceCommands* FPieces;

@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -45,6 +46,7 @@
 #include "uCp932Text.h"
 #include "uDocument.h"
 #include "uFrontEnd.h"
+#include "uHelpViewer.h"
 #include "uMidiFile.h"
 #include "uMidiFixture.h"
 #include "uMidiImportText.h"
@@ -252,13 +254,19 @@ TEST_F(MainWindowTest, ComponentsAndMenusAsTheUserSeesThem) {
   EXPECT_EQ(nullptr, Act("actCompile")->menu());
   QStringList file;
   for (QAction* item : Find<QMenu>("mnuFile")->actions()) file << item->text();
-  EXPECT_EQ(QStringList({"新規作成(&N)", "MMLファイルの読み込み(&L)...", "最近使ったファイル(&R)",
+  EXPECT_EQ(QStringList({"新規作成(&N)", "新規作成(テンプレート)(&T)", "MMLファイルの読み込み(&L)...",
+                         "最近使ったファイル(&R)",
                          "上書き保存(&S)", "名前を付けて保存(&A)...", "",
                          "WAVファイルに書き出す(&W)...", "MIDIファイルに書き出す(&M)...",
                          "RTTTLファイルに書き出す(&T)...", "QKTファイルを表示(&V)...", "MIDIファイルの取り込み(&I)...", "",
                          "終了(&X)"}),
             file);
-  EXPECT_EQ(QList<QAction*>({Act("actAbout")}), Find<QMenu>("mnuHelp")->actions());
+  const QList<QAction*> help = Find<QMenu>("mnuHelp")->actions();
+  ASSERT_EQ(3, help.size());
+  EXPECT_EQ(Act("actGuide"), help[0]);
+  EXPECT_TRUE(help[1]->isSeparator());
+  EXPECT_EQ(Act("actAbout"), help[2]);
+  EXPECT_EQ("MMLの書き方(&M)...", Act("actGuide")->text());
   EXPECT_EQ("バージョン情報(&A)...", Act("actAbout")->text());
   EXPECT_EQ(QKeySequence(Qt::Key_F9), Act("actCompile")->shortcut());
 
@@ -435,6 +443,169 @@ TEST_F(MainWindowTest, VersionBoxAndExit) {
 
   Act("actExit")->trigger();
   EXPECT_FALSE(frm_->isVisible());
+}
+
+// Every item of the menus, and the key that runs it; Qt shows the key
+// beside the item. The ones with none are here too, so that one added
+// without a thought shows.
+struct MenuKeyCase {
+  const char* action;
+  QKeySequence key;
+};
+
+TEST_F(MainWindowTest, EveryMenuItemHasItsKeyAndNoKeyServesTwo) {
+  const MenuKeyCase cases[] = {
+      {"actNew", QKeySequence(Qt::CTRL | Qt::Key_N)},
+      {"actNewTemplate", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)},
+      {"actLoad", QKeySequence(Qt::CTRL | Qt::Key_O)},
+      {"actSave", QKeySequence(Qt::CTRL | Qt::Key_S)},
+      {"actSaveAs", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+      {"actExportWav", QKeySequence()},
+      {"actExportMidi", QKeySequence()},
+      {"actExportRtttl", QKeySequence()},
+      {"actViewQkt", QKeySequence()},
+      {"actImportMidi", QKeySequence()},
+      {"actExit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+      {"actUndo", QKeySequence(Qt::CTRL | Qt::Key_Z)},
+      {"actRedo", QKeySequence(QKeySequence::Redo)},
+      {"actCut", QKeySequence(Qt::CTRL | Qt::Key_X)},
+      {"actCopy", QKeySequence(Qt::CTRL | Qt::Key_C)},
+      {"actPaste", QKeySequence(Qt::CTRL | Qt::Key_V)},
+      {"actSelectAll", QKeySequence(Qt::CTRL | Qt::Key_A)},
+      {"actFind", QKeySequence(Qt::CTRL | Qt::Key_F)},
+      {"actNextMark", QKeySequence(Qt::Key_F8)},
+      {"actShowRoll", QKeySequence()},
+      {"actCompile", QKeySequence(Qt::Key_F9)},
+      {"actPlay", QKeySequence(Qt::Key_F5)},
+      {"actPlayFromCursor", QKeySequence(Qt::SHIFT | Qt::Key_F5)},
+      {"actStop", QKeySequence(Qt::Key_Escape)},
+      {"actGuide", QKeySequence(Qt::Key_F1)},
+      {"actAbout", QKeySequence()},
+  };
+  QStringList inMenus;
+  QList<QKeySequence> keys;
+  std::function<void(const QList<QAction*>&)> walk = [&](const QList<QAction*>& items) {
+    for (QAction* item : items) {
+      if (item->isSeparator()) continue;
+      if (item->menu() != nullptr) {
+        if (item->menu()->objectName() != "mnuRecent") walk(item->menu()->actions());
+        continue;
+      }
+      inMenus << item->objectName();
+      for (const QKeySequence& key : item->shortcuts()) {
+        EXPECT_FALSE(keys.contains(key)) << key.toString().toStdString() << " twice";
+        keys << key;
+      }
+    }
+  };
+  walk(Find<QMenuBar>("MainMenu1")->actions());
+  QStringList expected;
+  for (const MenuKeyCase& c : cases) {
+    SCOPED_TRACE(c.action);
+    expected << c.action;
+    EXPECT_EQ(c.key, Act(c.action)->shortcut());
+  }
+  inMenus.sort();
+  expected.sort();
+  EXPECT_EQ(expected, inMenus);
+}
+
+TEST_F(MainWindowTest, CtrlOOpensF1ShowsTheGuideAndCtrlQQuits) {
+  frm_->show();
+  QApplication::setActiveWindow(frm_.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frm_.get()));
+  QTest::keyClick(Editor(), Qt::Key_O, Qt::ControlModifier);
+  ASSERT_EQ(1u, modal_->dialogsSeen.size());
+  EXPECT_EQ("MMLファイルの読み込み", modal_->dialogsSeen[0].caption);
+  QTest::keyClick(Editor(), Qt::Key_F1);
+  auto* guide = frm_->findChild<THelpViewer*>("frmGuide");
+  ASSERT_NE(nullptr, guide);
+  EXPECT_TRUE(guide->isVisible());
+  QApplication::setActiveWindow(frm_.get());
+  QTest::keyClick(Editor(), Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_FALSE(frm_->isVisible());
+}
+
+TEST_F(MainWindowTest, NewFromTheTemplateIsAnUnsavedPieceThatPlays) {
+  frm_->show();
+  Act("actNewTemplate")->trigger();
+  const QStringList lines = Editor()->toPlainText().split('\n');
+  ASSERT_EQ(2, lines.size());
+  EXPECT_TRUE(lines[0].startsWith("#TITLE \""));
+  EXPECT_TRUE(lines[1].startsWith("A\t"));
+  EXPECT_EQ("無題[*] - Kestrune", frm_->windowTitle());
+  EXPECT_TRUE(frm_->isWindowModified());
+  Act("actPlay")->trigger();
+  EXPECT_EQ(1, audio_->starts) << Log().join('\n').toStdString();
+  // The plain new piece is still there, and empty.
+  Editor()->document()->setModified(false);
+  Act("actNew")->trigger();
+  EXPECT_EQ("", Editor()->toPlainText());
+}
+
+// The piece's file as the editor holds it: UTF-8, LF, no last line break.
+QString GuidePieceText(const char* name) {
+  std::string bytes;
+  EXPECT_TRUE(ReadGuidePiece(name, bytes)) << name;
+  QString text = QString::fromStdString(Cp932ToUtf8(bytes)).remove('\r');
+  if (text.endsWith('\n')) text.chop(1);
+  return text;
+}
+
+TEST_F(MainWindowTest, TheGuideOpensBesideTheEditorAndAClickOpensItsPiece) {
+  frm_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frm_.get()));
+  Act("actGuide")->trigger();
+  auto* guide = frm_->findChild<THelpViewer*>("frmGuide");
+  ASSERT_NE(nullptr, guide);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(guide));
+  EXPECT_EQ("MMLの書き方", guide->windowTitle());
+  EXPECT_FALSE(guide->isModal());  // the editor stays at hand
+  QTextBrowser* browser = Find<QTextBrowser>("txtGuide");
+  const QString shown = browser->toPlainText();
+  for (const char* topic : {"トラック行", "タブ", "o4 c", "o6 b", "94", "107", "125", "150"}) {
+    EXPECT_TRUE(shown.contains(topic)) << topic;
+  }
+  EXPECT_EQ(0, modal_->boxes.size());
+
+  // A click on the link, where the user sees it.
+  QTextCursor link = browser->document()->find("エディタで開く");
+  while (!link.isNull() && !link.charFormat().isAnchor()) {
+    link = browser->document()->find("エディタで開く", link);  // the text that tells of the links
+  }
+  ASSERT_FALSE(link.isNull());
+  EXPECT_EQ("piece:mary.mml", link.charFormat().anchorHref());
+  QTextCursor inside(browser->document());
+  inside.setPosition(link.selectionStart() + 2);
+  browser->setTextCursor(inside);
+  browser->ensureCursorVisible();
+  QTest::mouseClick(browser->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    browser->cursorRect(inside).center());
+  EXPECT_EQ(GuidePieceText("mary.mml"), Editor()->toPlainText());
+  EXPECT_EQ("mary.mml[*] - Kestrune", frm_->windowTitle());
+  EXPECT_TRUE(frm_->isWindowModified());  // unsaved: saving asks where
+  EXPECT_TRUE(guide->isVisible());        // the guide stays open
+  Act("actPlay")->trigger();
+  EXPECT_EQ(1, audio_->starts) << Log().join('\n').toStdString();
+
+  // Every piece it links opens, and compiles in the editor.
+  const QString html = browser->toHtml();
+  for (const char* name : {"kaeru.mml", "chocho.mml", "yorokobi.mml"}) {
+    SCOPED_TRACE(name);
+    Editor()->document()->setModified(false);
+    emit browser->anchorClicked(QUrl(QString("piece:") + name));
+    EXPECT_EQ(GuidePieceText(name), Editor()->toPlainText());
+    Act("actPlay")->trigger();
+  }
+  EXPECT_EQ(4, audio_->starts) << Log().join('\n').toStdString();
+
+  // A name the guide has no piece of changes nothing.
+  Editor()->document()->setModified(false);
+  const QString before = Editor()->toPlainText();
+  for (const char* url : {"piece:none.mml", "piece:../guide/mary.mml", "piece:"}) {
+    emit browser->anchorClicked(QUrl(url));
+    EXPECT_EQ(before, Editor()->toPlainText()) << url;
+  }
 }
 
 const char kBadMml[] = "#TITLE \"x\"\r\nA\tt150 c\r\nB\tc q\r\n";
@@ -1097,6 +1268,12 @@ TEST_F(MainWindowTest, UnsavedChangesAskBeforeEachWayOut) {
       {"new", QMessageBox::Save, true, false},
       {"new", QMessageBox::Discard, false, false},
       {"new", QMessageBox::Cancel, false, true},
+      {"template", QMessageBox::Save, true, false},
+      {"template", QMessageBox::Discard, false, false},
+      {"template", QMessageBox::Cancel, false, true},
+      {"guide", QMessageBox::Save, true, false},
+      {"guide", QMessageBox::Discard, false, false},
+      {"guide", QMessageBox::Cancel, false, true},
       {"import", QMessageBox::Save, true, false},
       {"import", QMessageBox::Discard, false, false},
       {"import", QMessageBox::Cancel, false, true},
@@ -1117,6 +1294,11 @@ TEST_F(MainWindowTest, UnsavedChangesAskBeforeEachWayOut) {
     if (way == "close") frm_->close();
     if (way == "open") Choose(Path("other.mml"));
     if (way == "new") Act("actNew")->trigger();
+    if (way == "template") Act("actNewTemplate")->trigger();
+    if (way == "guide") {
+      Act("actGuide")->trigger();
+      emit Find<QTextBrowser>("txtGuide")->anchorClicked(QUrl("piece:kaeru.mml"));
+    }
     if (way == "import") {
       modal_->chosenFile = Path("song.mid");
       Act("actImportMidi")->trigger();

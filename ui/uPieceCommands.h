@@ -57,6 +57,8 @@ class TPieceCommands : public QObject {
   /// Through the import dialog, puts a MIDI file's MML in the editor as a
   /// new piece.
   void ImportMidi(const QString& fileName, const std::string& bytes);
+  /// mml, CP932 MML made from the file fileName, as a new unsaved piece.
+  void NewPiece(const std::string& mml, const QString& fileName);
 
  signals:
   /// The log is text alone now: a failure's account, or a new piece's.
@@ -73,8 +75,6 @@ class TPieceCommands : public QObject {
   void ShowReaderError(const std::string& error);
   /// The file chosen in a dialog, read whole; false after saying why not.
   bool ReadChosen(const QString& fileName, std::string& bytes);
-  /// mml, CP932 MML made from the file fileName, as a new unsaved piece.
-  void NewPiece(const std::string& mml, const QString& fileName);
   void ShowError(const QString& text);
 
   TPieceParts FParts;

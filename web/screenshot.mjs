@@ -1,6 +1,7 @@
 // Regenerates web/screenshot.png and web/screenshot-dark.png, the page in
 // headless chromium as the README shows it, in the light and the dark
-// scheme, from the built page.
+// scheme, and web/screenshot-help.png, its help panel open at the example
+// pieces, from the built page.
 //   node web/screenshot.mjs [BUILD_WEB]
 import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -11,13 +12,14 @@ const here = fileURLToPath(new URL('.', import.meta.url));
 const server = await serve(process.argv[2] ?? resolve(here, '../build-web'));
 const browser = await launch();
 try {
-  for (const [scheme, file] of [['light', 'screenshot.png'], ['dark', 'screenshot-dark.png']]) await shoot(scheme, file);
+  await shoot('light', 'screenshot.png', 'screenshot-help.png');
+  await shoot('dark', 'screenshot-dark.png');
 } finally {
   await browser.close();
   server.close();
 }
 
-async function shoot(colorScheme, file) {
+async function shoot(colorScheme, file, helpFile) {
   const page = await browser.newPage({ viewport: { width: 1000, height: 760 }, colorScheme });
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
   await page.waitForSelector('body[data-ready="true"]');
@@ -29,5 +31,10 @@ async function shoot(colorScheme, file) {
   await page.waitForSelector('.cm-lintRange-error');
   await page.click('#compile');
   await page.screenshot({ path: resolve(here, file) });
+  if (helpFile !== undefined) {
+    await page.click('#help');
+    await page.locator('#help-body h3').first().scrollIntoViewIfNeeded();
+    await page.screenshot({ path: resolve(here, helpFile) });
+  }
   await page.close();
 }

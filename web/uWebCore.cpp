@@ -493,6 +493,7 @@ const TPageText kPageTexts[] = {
     {"sharedKept", TMessage::kPageSharedKept},
     {"sharedOpened", TMessage::kPageSharedOpened},
     {"openFile", TMessage::kPageOpenFile},
+    {"guidePieceOpened", TMessage::kPageGuidePieceOpened},
     {"warningLead", TMessage::kWarningLead},
 };
 

@@ -15,6 +15,7 @@ import { decodeSjis, decodeSource, encodeSjis, text as words } from './core.js';
 import { PianoRoll } from './roll.js';
 import { loadKept, storeKept } from './keep.js';
 import { isShareHash, kMaxShareBytes, readShareHash, shareFragment } from './share.js';
+import { fillGuide } from './guide.js';
 
 window.kestrune = {
   ready: kestrune.ready.then(() => window.kestrune),
@@ -807,6 +808,25 @@ document.addEventListener('keydown', (e) => {
   e.preventDefault();
   run();
 });
+
+// ---- The guide to writing MML, in a panel beside the editor.
+
+function showGuide(shown) {
+  $('help-panel').hidden = !shown;
+  $('help').setAttribute('aria-expanded', String(shown));
+  if (shown) $('help-panel').focus();
+}
+
+function openGuidePiece(bytes, name) {
+  stop();
+  setDocument(bytes, name);
+  say(words('guidePieceOpened', name));
+  editor.focus();
+}
+
+fillGuide($('help-body'), openGuidePiece);
+$('help').addEventListener('click', () => showGuide($('help-panel').hidden));
+$('help-close').addEventListener('click', () => showGuide(false));
 
 kestrune.ready.then(async () => {
   addExportButtons();
