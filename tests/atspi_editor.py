@@ -11,7 +11,7 @@ import time
 import pyatspi
 
 
-def wait_for(find, seconds=10.0):
+def wait_for(find, seconds=30.0):
     end = time.time() + seconds
     while time.time() < end:
         found = find()
@@ -87,7 +87,7 @@ def main():
         lines = shown.split("\n")
         at = len(lines[0]) + 1 + len(lines[1]) + 1 + len(lines[2])
         editor.queryEditableText().insertText(at, " q", 2)
-        message = wait_for(lambda: status.description or None, 5)
+        message = wait_for(lambda: status.description or None, 15)
         expected = "3:%d " % (len(lines[2]) + 2)
         if message is None or not message.startswith(expected):
             fail("the status bar says %r, not %r..." % (message, expected))

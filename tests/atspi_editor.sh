@@ -18,7 +18,7 @@ trap 'kill $xvfb 2>/dev/null' EXIT
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 display=:$(head -1 "$work/display")
 DISPLAY=$display XDG_CONFIG_HOME=$work XDG_RUNTIME_DIR=$work \
-  timeout 60 dbus-run-session -- /usr/bin/python3 "$(dirname "$0")/atspi_editor.py" \
+  timeout 110 dbus-run-session -- /usr/bin/python3 "$(dirname "$0")/atspi_editor.py" \
   "$program" "$work/piece.mml" 2>"$work/bus.log"
 status=$?
 [ $status -eq 0 ] || cat "$work/bus.log"

@@ -1000,9 +1000,10 @@ TEST_F(MainWindowTest, ImportMidiPreviewPlaysThroughTheWindowsAudio) {
 
 // ---- The editor ----
 
-// The status bar's finding once the pause after typing has passed.
+// The status bar's finding once the pause after typing has passed; a large
+// piece's check on the worker may take seconds under the sanitizers.
 QString CheckAfterPause(QLabel* label, const QString& before) {
-  (void)QTest::qWaitFor([&] { return label->text() != before; }, 2000);
+  (void)QTest::qWaitFor([&] { return label->text() != before; }, 10000);
   return label->text();
 }
 
