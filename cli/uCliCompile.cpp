@@ -7,6 +7,7 @@
 
 #include "uCliMode.h"
 #include "uCompileFile.h"
+#include "uCompileText.h"
 
 namespace {
 
@@ -45,7 +46,12 @@ int CompileOneFile(const std::string& file, const TCliOptions& options, TCliStre
     case TCompileOutcome::kOutputIsInput:
       return kExitFileError;
     case TCompileOutcome::kFailed:
-      log.CompileFailed(result.source, result.diagnostics, result.log);
+      if (options.allErrors) {
+        // The compile once more, going on past its first error.
+        log.CompileFailedAll(result.source, AllErrorsDiagnostics(result.source, transpose), result.log);
+      } else {
+        log.CompileFailed(result.source, result.diagnostics, result.log);
+      }
       return kExitNotWritten;
     case TCompileOutcome::kNoTitle: {
       // The line this outcome has always begun with; the converter's

@@ -55,6 +55,49 @@ void TCliLog::CompileFailed(const TSourceList& source, const std::vector<TDiagno
   for (std::size_t i = 1; i < failureLog.size(); ++i) Error(Cp932ToUtf8(failureLog[i]));
 }
 
+void TCliLog::CompileFailedAll(const TSourceList& source, const std::vector<TDiagnostic>& diagnostics,
+                               const std::vector<std::string>& failureLog) {
+  // Compile's own diagnostics, its error's notes among them, end where the
+  // second error begins.
+  std::size_t others = diagnostics.size();
+  for (std::size_t i = 0, errors = 0; i < diagnostics.size() && others == diagnostics.size(); ++i) {
+    if (diagnostics[i].severity == TSeverity::kError && ++errors == 2) others = i;
+  }
+  const auto Show = [&](const TDiagnostic& d, const std::string& failureLine) {
+    std::vector<TDiagnostic> placed = {d};
+    placed[0].related.clear();
+    for (const TDiagnostic::TRelated& r : d.related) {
+      TDiagnostic note;
+      note.code = r.code;
+      note.severity = TSeverity::kNote;
+      note.line = r.line;
+      note.offset = r.offset;
+      note.length = r.length;
+      placed.push_back(note);
+    }
+    if (sink_.format != TDiagnosticsFormat::kText) {
+      for (const TDiagnostic& p : placed) Report(ReportOf(file_, source, p));
+      return;
+    }
+    for (const std::string& line : TextLines(file_, source, {placed[0]}, failureLine)) Write(sink_.error, line);
+    // A related place is a note with the line it points at.
+    for (std::size_t i = 1; i < placed.size(); ++i) {
+      Write(sink_.error, std::string(" ") + MessageText(TMessage::kNoteLead) +
+                             Cp932ToUtf8(DiagnosticText(placed[i])));
+      for (const std::string& line : Excerpt(file_, source, placed[i])) Write(sink_.error, line);
+    }
+  };
+  for (std::size_t i = 0; i < others; ++i) {
+    const bool error = diagnostics[i].severity == TSeverity::kError;
+    Show(diagnostics[i], error ? Cp932ToUtf8(failureLog.front()) : std::string());
+  }
+  for (std::size_t i = 1; i < failureLog.size(); ++i) Error(Cp932ToUtf8(failureLog[i]));
+  for (std::size_t i = others; i < diagnostics.size(); ++i) {
+    const TDiagnostic& d = diagnostics[i];
+    Show(d, d.severity == TSeverity::kError ? Cp932ToUtf8(ErrorMessage(d)) : std::string());
+  }
+}
+
 bool TCliLog::Refused(TOutputRefusal refusal, const std::string& path) {
   if (refusal == TOutputRefusal::kNone) return false;
   Failure(RefusalText(refusal, path), RefusalReason(refusal));

@@ -44,6 +44,7 @@ struct TCliOptions {
   TImportOptions import;
   std::vector<std::string> importOptionsGiven;  // as named: for a FILE that is no MIDI file
   bool check = false;  // --check given
+  bool allErrors = false;  // --all-errors: a failing piece's every error
   TDiagnosticsFormat format = TDiagnosticsFormat::kText;
   bool help = false;
   bool version = false;
@@ -92,6 +93,11 @@ class TCliLog {
   /// failed: the one message (with its excerpt), then kLogFailed.
   void CompileFailed(const TSourceList& source, const std::vector<TDiagnostic>& diagnostics,
                      const std::vector<std::string>& failureLog);
+  /// As CompileFailed, for a compile that went on past its first error
+  /// (AllErrorsDiagnostics): the other errors and their notes follow the
+  /// log of old, and every error's related places follow it as notes.
+  void CompileFailedAll(const TSourceList& source, const std::vector<TDiagnostic>& diagnostics,
+                        const std::vector<std::string>& failureLog);
   /// An output's refusal, when there is one; true then.
   bool Refused(TOutputRefusal refusal, const std::string& path);
 
