@@ -10,6 +10,8 @@
 //                track it names, then the tempo rule, the blocks, and the
 //                one message of a failure, in the order of the tracks
 //   uHenkanJ     EncodeTitle: the title in 7-bit JIS
+//   uMMLAllErrors  CheckAllErrors: the same reading going on past each
+//                error, for a Compile with FAllErrors set
 //
 // All text is CP932 bytes in std::string and is never converted; only the
 // title is re-encoded, to 7-bit JIS, on its way into the output.
