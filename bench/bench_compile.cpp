@@ -3,6 +3,7 @@
 //   kestrune_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -112,6 +113,59 @@ void BM_CompileLine(benchmark::State& state) {
   });
 }
 
+// A piece with many mistakes: every third track line ends in an unknown
+// command, an octave that is none and a length the phone cannot play.
+const std::string& MistakenPiece(std::size_t bytes) {
+  static std::map<std::size_t, std::string> pieces;
+  std::string& piece = pieces[bytes];
+  if (!piece.empty()) return piece;
+  const std::string& clean = Piece(bytes);
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < clean.size();) {
+    const std::size_t end = std::min(clean.find("\r\n", at), clean.size());
+    piece.append(clean, at, end - at);
+    if (clean.compare(at, 1, "#") != 0 && clean.compare(at, 1, ";") != 0 && ++lines % 3 == 0) {
+      piece += " x o9 c9";
+    }
+    piece += "\r\n";
+    at = end + 2;
+  }
+  return piece;
+}
+
+// The check that goes on past the first error, on lines cut once: what an
+// editor pays to mark every mistake of the text it holds.
+void BM_CompileAllErrors(benchmark::State& state) {
+  const std::string& piece = MistakenPiece(static_cast<std::size_t>(state.range(0)));
+  const TSourceList source = TSourceList::FromBytes(std::string(piece));
+  std::size_t diagnostics = 0;
+  for (auto _ : state) {
+    TMMLConv conv;
+    conv.FSource = &source;
+    conv.FAllErrors = true;
+    std::string output;
+    std::string title;
+    if (conv.Compile(output, title)) state.SkipWithError("the piece compiled");
+    diagnostics = conv.GetDiagnostics().size();
+  }
+  state.counters["diagnostics"] = static_cast<double>(diagnostics);
+  SetFigures(state, piece);
+}
+
+// The same pieces as Compile alone sees them: it stops at the first.
+void BM_CompileFirstError(benchmark::State& state) {
+  const std::string& piece = MistakenPiece(static_cast<std::size_t>(state.range(0)));
+  const TSourceList source = TSourceList::FromBytes(std::string(piece));
+  for (auto _ : state) {
+    TMMLConv conv;
+    conv.FSource = &source;
+    std::string output;
+    std::string title;
+    if (conv.Compile(output, title)) state.SkipWithError("the piece compiled");
+  }
+  SetFigures(state, piece);
+}
+
 void BM_EncodeTitle(benchmark::State& state) {
   // A long title of kanji, kana and ASCII.
   std::string title;
@@ -141,6 +195,8 @@ BENCHMARK(BM_CompileLines)->Apply(Sizes);
 BENCHMARK(BM_ScanLine)->Apply(Sizes);
 BENCHMARK(BM_ParseLine)->Apply(Sizes);
 BENCHMARK(BM_CompileLine)->Apply(Sizes);
+BENCHMARK(BM_CompileAllErrors)->Arg(10 * kKB)->Arg(100 * kKB)->Arg(1 * kMB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileFirstError)->Arg(10 * kKB)->Arg(100 * kKB)->Arg(1 * kMB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeTitle)->Arg(64)->Arg(64 * 1024);
 
 // Prints each stage's time beside the floor's for the same piece.

@@ -27,6 +27,8 @@ const char kUsage[] =
     "  -o, --output PATH    write the melody file to PATH (one FILE only);\n"
     "                       \"-\" writes it to standard output\n"
     "      --check          compile and report, but write nothing\n"
+    "      --all-errors     report every error of a piece that fails, not only\n"
+    "                       the first: the others follow it, in file order\n"
     "      --diagnostics-format FORMAT\n"
     "                       text (the default): the messages, each with the\n"
     "                       source line it is about; gnu: FILE:LINE:COLUMN lines\n"
@@ -130,6 +132,7 @@ enum : int {
   kSplitOption,
   kFitOption,
   kRtttlVoiceOption,
+  kAllErrorsOption,
   kFileOperand,  // no option: the FILEs
   kExportOption,
 };
@@ -138,6 +141,7 @@ const option kFixedOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"transpose", required_argument, nullptr, 't'},
     {"check", no_argument, nullptr, kCheckOption},
+    {"all-errors", no_argument, nullptr, kAllErrorsOption},
     {"diagnostics-format", required_argument, nullptr, kFormatOption},
     {"dump", required_argument, nullptr, kDumpOption},
     {"help", no_argument, nullptr, 'h'},
@@ -187,6 +191,7 @@ const TOptionUse kOptionUses[] = {
     {kSplitOption, kImporting | In(TCliMode::kList)},
     {kFileOperand, kCompiling},
     {kCheckOption, In(TCliMode::kCheck)},
+    {kAllErrorsOption, In(TCliMode::kCompile) | In(TCliMode::kCheck)},
     {kDumpOption, In(TCliMode::kDump)},
     {kImportOption, In(TCliMode::kImport) | In(TCliMode::kList)},
     {kListOption, In(TCliMode::kList)},
@@ -389,6 +394,9 @@ std::string ParseArguments(const std::vector<std::string>& args, TCliOptions& op
         break;
       case kCheckOption:
         options.check = true;
+        break;
+      case kAllErrorsOption:
+        options.allErrors = true;
         break;
       case kRtttlVoiceOption:
         if (!ParseTrack(value, options.rtttlVoice)) return MessageText(TMessage::kCliRtttlVoiceValue);

@@ -8,6 +8,7 @@
 
 #include "uCliMode.h"
 #include "uCompileFile.h"
+#include "uCompileText.h"
 
 namespace {
 
@@ -52,6 +53,10 @@ int CompileOneFile(const std::string& file, const TCliOptions& options, TCliStre
   // --check writes nothing, so it says nothing was written.
   if (check && !lines.empty() && lines.back().text == kLogWritten) lines.pop_back();
   log.Compiled(result.source, result.diagnostics, lines);
+  if (options.allErrors && result.outcome == TCompileOutcome::kFailed) {
+    // The compile once more, going on past its first error.
+    log.MoreErrors(result.source, AllErrorsDiagnostics(result.source, transpose), result.diagnostics);
+  }
   switch (result.outcome) {
     case TCompileOutcome::kFailed:
     case TCompileOutcome::kNoTitle:

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <ostream>
 #include <utility>
 
@@ -61,6 +62,59 @@ void TCliLog::Compiled(const TSourceList& source, const std::vector<TDiagnostic>
       // A front end's own finding, which has no place.
       Finding(TSeverity::kWarning, text, Cp932ToUtf8(line.text.substr(line.lead)));
     }
+  }
+}
+
+void TCliLog::MoreErrors(const TSourceList& source, const std::vector<TDiagnostic>& all,
+                         const std::vector<TDiagnostic>& shown) {
+  // One error (or note) with its related places as notes that point at
+  // their lines.
+  const auto Show = [&](const TDiagnostic& d, bool withItself) {
+    std::vector<TDiagnostic> placed;
+    if (withItself) placed.push_back(d);
+    for (const TDiagnostic::TRelated& r : d.related) {
+      TDiagnostic note;
+      note.code = r.code;
+      note.severity = TSeverity::kNote;
+      note.line = r.line;
+      note.offset = r.offset;
+      note.length = r.length;
+      placed.push_back(note);
+    }
+    if (withItself) placed.front().related.clear();
+    if (sink_.format != TDiagnosticsFormat::kText) {
+      for (const TDiagnostic& p : placed) Report(ReportOf(file_, source, p));
+      return;
+    }
+    std::size_t i = 0;
+    if (withItself && d.severity == TSeverity::kNote) {
+      // A note sits under the error before it, as one line.
+      Write(sink_.error, std::string(" ") + MessageText(TMessage::kNoteLead) + Cp932ToUtf8(DiagnosticText(d)));
+      i = 1;
+    } else if (withItself) {
+      const std::string line = d.severity == TSeverity::kError ? Cp932ToUtf8(ErrorMessage(d)) : std::string();
+      for (const std::string& text : TextLines(file_, source, {placed.front()}, line)) Write(sink_.error, text);
+      i = 1;
+    }
+    for (; i < placed.size(); ++i) {
+      Write(sink_.error, std::string(" ") + MessageText(TMessage::kNoteLead) + Cp932ToUtf8(DiagnosticText(placed[i])));
+      for (const std::string& text : Excerpt(file_, source, placed[i])) Write(sink_.error, text);
+    }
+  };
+  // The description's error was logged with Compile's own findings; what
+  // the check adds to it (where its value came from, what is allowed)
+  // follows, then every other finding in file order.
+  bool first = true;
+  for (const TDiagnostic& d : all) {
+    const bool logged = std::any_of(shown.begin(), shown.end(), [&d](const TDiagnostic& s) {
+      return s.code == d.code && s.line == d.line && s.offset == d.offset && s.severity == d.severity;
+    });
+    if (first && d.severity == TSeverity::kError) {
+      first = false;
+      Show(d, false);
+      continue;
+    }
+    if (!logged) Show(d, true);
   }
 }
 

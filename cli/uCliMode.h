@@ -45,6 +45,7 @@ struct TCliOptions {
   TImportOptions import;
   std::vector<std::string> importOptionsGiven;  // as named: for a FILE that is no MIDI file
   bool check = false;  // --check given
+  bool allErrors = false;  // --all-errors: a failing piece's every error
   TDiagnosticsFormat format = TDiagnosticsFormat::kText;
   bool help = false;
   bool version = false;
@@ -90,6 +91,11 @@ class TCliLog {
   /// excerpt of its finding under it; gnu and json report the findings.
   void Compiled(const TSourceList& source, const std::vector<TDiagnostic>& diagnostics,
                 const std::vector<TLogLine>& lines);
+  /// What a check that went on past the first error found beyond shown,
+  /// the findings Compiled logged: the first error's related places and
+  /// notes, then the other errors in file order, each with its own.
+  void MoreErrors(const TSourceList& source, const std::vector<TDiagnostic>& all,
+                  const std::vector<TDiagnostic>& shown);
   /// An output's refusal, when there is one; true then.
   bool Refused(TOutputRefusal refusal, const std::string& path);
 

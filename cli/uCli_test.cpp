@@ -1679,3 +1679,76 @@ TEST_F(CliTest, GetoptForms) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two mistakes of track A, one of B; A's first is Compile's one error.
+const char kThreeMistakes[] = "#TITLE \"x\"\nA\tt150 l3 c d C\nB\tt150 o9 e\n";
+
+TEST_F(CliTest, AllErrorsFollowTheLinesOfOldInEveryFormat) {
+  WriteBytes(Path("bad.mml"), kThreeMistakes);
+  const std::string file = Path("bad.mml");
+  const char* const kFailed = "エラーが発生しました。QKTファイルは作成されませんでした。\n";
+  const Outcome plain = RunWith({"--check", file});
+  const Outcome all = RunWith({"--check", "--all-errors", file});
+  EXPECT_EQ(kExitNotWritten, all.status);
+  EXPECT_EQ(plain.out, all.out);
+  // What was printed before comes first, as it was; then the first error's
+  // related place and notes, as blank-led lines, and the other errors.
+  EXPECT_EQ(OldLines(plain.err) + "Error:(1)不明なコマンドです。\nError:(2)音程が範囲外です。\n", OldLines(all.err));
+  EXPECT_EQ("Error:(1)この音長は携帯電話でサポートされていません。\n"
+            " " + file + ":2:11\n"
+            "    2 | A       t150 l3 c d C\n"
+            "      |                 ^\n"s + kFailed +
+            " 備考：音長はここで指定されています。\n"
+            " " + file + ":2:8\n"
+            "    2 | A       t150 l3 c d C\n"
+            "      |              ^~\n"
+            " 備考：携帯電話で使える音長は 1, 2, 4, 8, 16 と付点の 2., 4., 8. です。\n"
+            " 備考：3 は3連符の音長です。携帯電話は3連符を鳴らせません。\n"
+            "Error:(1)不明なコマンドです。\n"
+            " " + file + ":2:15\n"
+            "    2 | A       t150 l3 c d C\n"
+            "      |                     ^\n"
+            " 備考：「c」のことですか？\n"
+            "Error:(2)音程が範囲外です。\n"
+            " " + file + ":3:8\n"
+            "    3 | B       t150 o9 e\n"
+            "      |              ^~\n"
+            " 備考：o の値は 1～8 です（携帯電話で使える音域は o4c～o6b）。\n",
+            all.err);
+
+  const Outcome gnu = RunWith({"--check", "--all-errors", "--diagnostics-format=gnu", file});
+  EXPECT_EQ(file + ":2:11: error: この音長は携帯電話でサポートされていません。\n" +
+            file + ":2:8: note: 音長はここで指定されています。\n" +
+            file + ":2:11: note: 携帯電話で使える音長は 1, 2, 4, 8, 16 と付点の 2., 4., 8. です。\n" +
+            file + ":2:11: note: 3 は3連符の音長です。携帯電話は3連符を鳴らせません。\n" +
+            file + ":2:15: error: 不明なコマンドです。\n" +
+            file + ":2:15: note: 「c」のことですか？\n" +
+            file + ":3:8: error: 音程が範囲外です。\n" +
+            file + ":3:8: note: o の値は 1～8 です（携帯電話で使える音域は o4c～o6b）。\n",
+            gnu.err);
+  // Without the option, gnu gives Compile's one error alone.
+  EXPECT_EQ(file + ":2:11: error: この音長は携帯電話でサポートされていません。\n",
+            RunWith({"--check", "--diagnostics-format=gnu", file}).err);
+
+  const Outcome json = RunWith({"--check", "--all-errors", "--diagnostics-format=json", file});
+  std::vector<std::string> codes;
+  for (std::size_t at = json.err.find("\"code\": "); at != std::string::npos;
+       at = json.err.find("\"code\": ", at + 1)) {
+    codes.push_back(json.err.substr(at + 8, json.err.find(',', at) - at - 8));
+  }
+  EXPECT_EQ((std::vector<std::string>{"64", "768", "523", "528", "1", "527", "3", "525"}), codes);
+  EXPECT_NE(std::string::npos, json.err.find("\"line\": 3, \"column\": 8, \"endColumn\": 10, \"severity\": \"error\""));
+}
+
+TEST_F(CliTest, AllErrorsGoWithACompileOnly) {
+  WriteBytes(Path("bad.mml"), kThreeMistakes);
+  // A piece that compiles prints what it always did.
+  EXPECT_EQ(RunWith({Path("sample.mml")}).out, RunWith({"--all-errors", Path("sample.mml")}).out);
+  const Outcome dump = RunWith({"--all-errors", "--dump", Path("sample.qkt")});
+  EXPECT_EQ(kExitFileError, dump.status);
+  EXPECT_NE(std::string::npos, dump.err.find("--all-errors"));
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "uMMLAllErrors.h"
 #include "uMMLCnv.h"
 #include "uPieceGen.h"
 #include "uReferenceCompile.h"
@@ -20,32 +21,55 @@ std::vector<std::string> LinesOf(const TSourceList& list) {
   return lines;
 }
 
+// All errors on or off, Compile's result, bytes, message and failure are
+// the reference's.
 void ExpectAgreement(const std::string& piece, int transpose = 0) {
-  const TSourceList source = TSourceList::FromBytes(piece);
-  TMMLConv conv;
-  conv.FSource = &source;
-  conv.FTranspose = static_cast<int8_t>(transpose);
-  std::string output;
-  std::string title;
-  const bool ok = conv.Compile(output, title);
+  for (const bool allErrors : {false, true}) {
+    SCOPED_TRACE(allErrors ? "all errors" : "first error");
+    const TSourceList source = TSourceList::FromBytes(piece);
+    TMMLConv conv;
+    conv.FSource = &source;
+    conv.FTranspose = static_cast<int8_t>(transpose);
+    conv.FAllErrors = allErrors;
+    std::string output;
+    std::string title;
+    const bool ok = conv.Compile(output, title);
 
-  const TReferenceResult want = ReferenceCompile(LinesOf(source), transpose);
-  EXPECT_EQ(want.ok, ok);
-  EXPECT_EQ(want.title, title);
-  // Where they part, rather than megabytes of both.
-  const auto parted = std::mismatch(want.output.begin(), want.output.end(), output.begin(), output.end());
-  EXPECT_TRUE(want.output == output) << "outputs of " << want.output.size() << " and " << output.size()
-                                     << " bytes part at byte " << (parted.first - want.output.begin());
-  EXPECT_EQ(want.errors, conv.GetErrors());
-  // Where the failure lies.
-  TDiagnostic failure;
-  for (const TDiagnostic& d : conv.GetDiagnostics()) {
-    if (d.severity == TSeverity::kError) failure = d;
-  }
-  EXPECT_EQ(want.line, failure.line);
-  if (want.line >= 0) {
-    EXPECT_EQ(want.offset, static_cast<int>(failure.offset));
-    EXPECT_EQ(want.length, static_cast<int>(failure.length));
+    const TReferenceResult want = ReferenceCompile(LinesOf(source), transpose);
+    EXPECT_EQ(want.ok, ok);
+    EXPECT_EQ(want.title, title);
+    // Where they part, rather than megabytes of both.
+    const auto parted = std::mismatch(want.output.begin(), want.output.end(), output.begin(), output.end());
+    EXPECT_TRUE(want.output == output) << "outputs of " << want.output.size() << " and " << output.size()
+                                       << " bytes part at byte " << (parted.first - want.output.begin());
+    EXPECT_EQ(want.errors, conv.GetErrors());
+    // Where the failure lies: the first error.
+    TDiagnostic failure;
+    for (const TDiagnostic& d : conv.GetDiagnostics()) {
+      if (d.severity == TSeverity::kError && failure.line < 0) failure = d;
+    }
+    EXPECT_EQ(want.line, failure.line);
+    if (want.line >= 0) {
+      EXPECT_EQ(want.offset, static_cast<int>(failure.offset));
+      EXPECT_EQ(want.length, static_cast<int>(failure.length));
+    }
+    // The check that goes on finds Compile's error first, in the order of
+    // the tracks, and the others after it in file order.
+    if (allErrors && !ok && !source.empty()) {
+      const TAllErrors check = CheckAllErrors(conv, source);
+      EXPECT_EQ(failure.code, check.first.code);
+      EXPECT_EQ(failure.line, check.first.line);
+      EXPECT_EQ(failure.offset, check.first.offset);
+      EXPECT_EQ(failure.length, check.first.length);
+      int line = -1;
+      std::size_t offset = 0;
+      for (const TDiagnostic& d : check.others) {
+        if (d.severity != TSeverity::kError) continue;
+        EXPECT_TRUE(d.line > line || (d.line == line && d.offset >= offset)) << d.line << ":" << d.offset;
+        line = d.line;
+        offset = d.offset;
+      }
+    }
   }
 }
 

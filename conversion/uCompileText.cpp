@@ -22,3 +22,14 @@ TCompiled CompileText(std::string bytes, int8_t transpose, bool withEvents) {
   }
   return compiled;
 }
+
+std::vector<TDiagnostic> AllErrorsDiagnostics(const TSourceList& source, int8_t transpose) {
+  TMMLConv conv;
+  conv.FSource = &source;
+  conv.FTranspose = transpose;
+  conv.FAllErrors = true;
+  std::string melody;
+  std::string title;
+  conv.Compile(melody, title);
+  return conv.GetDiagnostics();
+}

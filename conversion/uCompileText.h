@@ -26,4 +26,8 @@ struct TCompiled {
 /// and rests written, with their places (TMMLConv::FEvents).
 TCompiled CompileText(std::string bytes, int8_t transpose = 0, bool withEvents = false);
 
+/// The diagnostics of a compile of source with transpose that goes on past
+/// its first error (TMMLConv::FAllErrors): Compile's, then the others.
+std::vector<TDiagnostic> AllErrorsDiagnostics(const TSourceList& source, int8_t transpose);
+
 #endif  // KESTRUNE_CONVERSION_UCOMPILETEXT_H_

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "uMMLCnv.h"
+#include "uMMLAllErrors.h"
 #include "uMMLCheck.h"
 #include "uMMLLines.h"
 #include "uQktFormat.h"
@@ -55,6 +56,26 @@ const CodeEntry kCodeTexts[] = {
      "-t %d \x82\xC5\x88\xDA\x92\xB2\x82\xB7\x82\xE9\x82\xC6\x81\x41\x82\xB7\x82\xD7\x82\xC4\x82\xCC\x89\xB9\x82\xAA\x8C\x67\x91\xD1\x93\x64\x98\x62\x82\xCC\x94\xCD\x88\xCD\x81\x69o4c\x81\x60o6b\x81\x6A\x82\xC9\x93\xFC\x82\xE8\x82\xDC\x82\xB7\x81\x42"},  // -t %d で移調すると、すべての音が携帯電話の範囲（o4c～o6b）に入ります。
     {kPieceTooWide,
      "\x82\xB1\x82\xCC\x8B\xC8\x82\xCC\x89\xB9\x88\xE6\x82\xCD%d\x94\xBC\x89\xB9\x82\xC5\x81\x41\x8C\x67\x91\xD1\x93\x64\x98\x62\x82\xCC" "36\x94\xBC\x89\xB9\x82\xF0\x92\xB4\x82\xA6\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81\x42"},  // この曲の音域は%d半音で、携帯電話の36半音を超えています。
+    {kLengthsAllowed,
+     "\x8C\x67\x91\xD1\x93\x64\x98\x62\x82\xC5\x8E\x67\x82\xA6\x82\xE9\x89\xB9\x92\xB7\x82\xCD 1, 2, 4, 8, 16 \x82\xC6\x95\x74\x93\x5F\x82\xCC 2., 4., 8. \x82\xC5\x82\xB7\x81\x42"},  // 携帯電話で使える音長は 1, 2, 4, 8, 16 と付点の 2., 4., 8. です。
+    {kRangeAllowed,
+     "\x8C\x67\x91\xD1\x93\x64\x98\x62\x82\xC5\x8E\x67\x82\xA6\x82\xE9\x89\xB9\x88\xE6\x82\xCD o4c\x81\x60o6b \x82\xC5\x82\xB7\x81\x42"},  // 携帯電話で使える音域は o4c～o6b です。
+    {kOctavesAllowed,
+     "o \x82\xCC\x92\x6C\x82\xCD 1\x81\x60" "8 \x82\xC5\x82\xB7\x81\x69\x8C\x67\x91\xD1\x93\x64\x98\x62\x82\xC5\x8E\x67\x82\xA6\x82\xE9\x89\xB9\x88\xE6\x82\xCD o4c\x81\x60o6b\x81\x6A\x81\x42"},  // o の値は 1～8 です（携帯電話で使える音域は o4c～o6b）。
+    {kTemposAllowed,
+     "\x8E\x67\x82\xA6\x82\xE9\x83\x65\x83\x93\x83\x7C\x82\xCD t94, t107, t125, t150 \x82\xCC" "4\x82\xC2\x82\xC5\x82\xB7\x81\x42"},  // 使えるテンポは t94, t107, t125, t150 の4つです。
+    {kDidYouMean,
+     "\x81\x75%s\x81\x76\x82\xCC\x82\xB1\x82\xC6\x82\xC5\x82\xB7\x82\xA9\x81\x48"},  // 「%s」のことですか？
+    {kTripletLength,
+     "%d \x82\xCD" "3\x98\x41\x95\x84\x82\xCC\x89\xB9\x92\xB7\x82\xC5\x82\xB7\x81\x42\x8C\x67\x91\xD1\x93\x64\x98\x62\x82\xCD" "3\x98\x41\x95\x84\x82\xF0\x96\xC2\x82\xE7\x82\xB9\x82\xDC\x82\xB9\x82\xF1\x81\x42"},  // %d は3連符の音長です。携帯電話は3連符を鳴らせません。
+    {kMoreErrors,
+     "\x82\xD9\x82\xA9\x82\xC9\x82\xE0 %d \x8C\xC2\x82\xCC\x83\x47\x83\x89\x81\x5B\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81\x42"},  // ほかにも %d 個のエラーがあります。
+    {kLengthSetHere,
+     "\x89\xB9\x92\xB7\x82\xCD\x82\xB1\x82\xB1\x82\xC5\x8E\x77\x92\xE8\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81\x42"},  // 音長はここで指定されています。
+    {kOctaveSetHere,
+     "\x83\x49\x83\x4E\x83\x5E\x81\x5B\x83\x75\x82\xCD\x82\xB1\x82\xB1\x82\xC5\x8E\x77\x92\xE8\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81\x42"},  // オクターブはここで指定されています。
+    {kFileTempoSetHere,
+     "\x8D\xC5\x8F\x89\x82\xC9\x8F\x91\x82\xAB\x8D\x9E\x82\xDC\x82\xEA\x82\xE9\x83\x67\x83\x89\x83\x62\x83\x4E\x82\xCC\x83\x65\x83\x93\x83\x7C\x82\xCD\x82\xB1\x82\xB1\x82\xC5\x8E\x77\x92\xE8\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81\x42"},  // 最初に書き込まれるトラックのテンポはここで指定されています。
 };
 
 // The phone profile that Compile installs.
@@ -90,10 +111,19 @@ std::string CodeText(int code) {
 }
 
 std::string DiagnosticText(const TDiagnostic& diagnostic) {
-  const std::string text = CodeText(diagnostic.code);
-  const std::size_t number = text.find("%d");
-  if (number == std::string::npos) return text;
-  return text.substr(0, number) + std::to_string(diagnostic.argument) + text.substr(number + 2);
+  std::string text = CodeText(diagnostic.code);
+  if (const std::size_t number = text.find("%d"); number != std::string::npos) {
+    text.replace(number, 2, std::to_string(diagnostic.argument));
+  }
+  if (const std::size_t bytes = text.find("%s"); bytes != std::string::npos) {
+    text.replace(bytes, 2, diagnostic.replacement);
+  }
+  return text;
+}
+
+std::string ErrorMessage(const TDiagnostic& diagnostic) {
+  if (diagnostic.code >= kNoSource) return CodeText(diagnostic.code);
+  return "Error:(" + std::to_string(diagnostic.line) + ")" + CodeText(diagnostic.code);
 }
 
 void TMMLConv::Fail(const TDiagnostic& diagnostic, const std::string& message) {
@@ -260,10 +290,12 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
     if (pass.failed) {
       const TDiagnostic& failure = pass.failure;
       CutEvents(s);
-      Fail(failure, "Error:(" + std::to_string(failure.line) + ")" + CodeText(failure.code));
+      Fail(failure, ErrorMessage(failure));
+      const std::size_t at = FDiagnostics.size() - 1;
       if (const TDiagnostic hint = TranspositionHint(source, failure); hint.code != kSuccess) {
         FDiagnostics.push_back(hint);
       }
+      if (FAllErrors) AppendAllErrors(at);
       return false;
     }
     if (pass.size == 0) continue;  // no codes: no block, and no tempo rule
@@ -280,6 +312,7 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
       where.code = tempoRule;
       CutEvents(s);
       Fail(where, CodeText(tempoRule));
+      if (FAllErrors) AppendAllErrors(FDiagnostics.size() - 1);
       return false;
     }
     output += qkt::kBlockStart;
@@ -292,4 +325,15 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
   }
   if (fileTempo == 0) FDiagnostics.push_back({kEmptyMelody, TSeverity::kWarning});
   return true;
+}
+
+void TMMLConv::AppendAllErrors(std::size_t failure) {
+  TAllErrors all = CheckAllErrors(*this, *FSource);
+  TDiagnostic& first = FDiagnostics[failure];
+  // The check's first is this failure; only what it adds is taken.
+  if (all.first.code == first.code && all.first.line == first.line && all.first.offset == first.offset) {
+    first.related = std::move(all.first.related);
+  }
+  for (TDiagnostic& d : all.firstNotes) FDiagnostics.push_back(std::move(d));
+  for (TDiagnostic& d : all.others) FDiagnostics.push_back(std::move(d));
 }

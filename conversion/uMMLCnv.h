@@ -10,6 +10,8 @@
 //                track it names, then the tempo rule, the blocks, and the
 //                one message of a failure, in the order of the tracks
 //   uHenkanJ     EncodeTitle: the title in 7-bit JIS
+//   uMMLAllErrors  CheckAllErrors: the same reading going on past each
+//                error, for a Compile with FAllErrors set
 //
 // All text is CP932 bytes in std::string and is never converted; only the
 // title is re-encoded, to 7-bit JIS, on its way into the output.
@@ -54,7 +56,22 @@ enum : int {
   kEmptyMelody = 520,          // no note or rest in any track
   kTransposeHint = 521,        // note: "-t N" brings every note into range
   kPieceTooWide = 522,         // note: the piece spans more than the phone
+  // Notes of the check that goes on past the first error (FAllErrors).
+  kLengthsAllowed = 523,       // note: the lengths the phone plays
+  kRangeAllowed = 524,         // note: the phone's range, o4c to o6b
+  kOctavesAllowed = 525,       // note: "o" takes 1 to 8
+  kTemposAllowed = 526,        // note: the four tempos
+  kDidYouMean = 527,           // note: a slip's likely meaning, in replacement
+  kTripletLength = 528,        // note: the length number %d is a triplet's
+  kMoreErrors = 529,           // note: %d errors more than are listed
+  // The texts of related places.
+  kLengthSetHere = 768,        // the "l" whose default length a note used
+  kOctaveSetHere = 769,        // the "o", "<" or ">" that gave the octave
+  kFileTempoSetHere = 770,     // the "t" of the first block's tempo
 };
+
+/// The most errors the check that goes on past the first lists.
+constexpr std::size_t kMaxListedErrors = 100;
 
 /// What every track pass starts from: octave 4, quarter notes.
 constexpr int kTrackOctave = 4;
@@ -91,6 +108,16 @@ struct TDiagnostic {
   std::size_t offset = 0;  // bytes into that line, untrimmed
   std::size_t length = 0;  // bytes of the command; 0 for a place, not a command
   int argument = 0;        // the number a note's text names
+  /// Places elsewhere that the failing value came from, each with the code
+  /// of its text (kLengthSetHere ...).
+  struct TRelated {
+    int code = kSuccess;
+    int line = -1;
+    std::size_t offset = 0;
+    std::size_t length = 0;
+  };
+  std::vector<TRelated> related{};
+  std::string replacement{};  // kDidYouMean: the bytes its place likely meant
 };
 
 /// One note or rest that Compile wrote, with the place of its command: for
@@ -159,6 +186,10 @@ class TMMLConv {
   /// When set, Compile appends every note and rest of the blocks it writes,
   /// block by block and in order; a failing track's are left out.
   std::vector<TPlacedEvent>* FEvents = nullptr;
+  /// When set, a failing Compile goes on checking (CheckAllErrors): its
+  /// result, output and message stay as they are, and the other errors
+  /// with their notes follow its diagnostics, in file order.
+  bool FAllErrors = false;
 
  private:
   // One track's running state while the source is read once, in file
@@ -196,6 +227,8 @@ class TMMLConv {
   void CompileTrackLine(int s, std::size_t k, std::string_view text, std::size_t at, TTrackPass& pass,
                         TLinePlaces& places);
   void Fail(const TDiagnostic& diagnostic, const std::string& message);
+  // Adds what CheckAllErrors finds beside the failure at FDiagnostics[failure].
+  void AppendAllErrors(std::size_t failure);
 
   std::vector<TDiagnostic> FDiagnostics;
   std::string FLineText;    // the text ParseLine reads, padded, kept for its room
@@ -204,10 +237,13 @@ class TMMLConv {
   std::string FLineCodes;   // one line's codes, on their way to a track; then room
 };
 
+/// The message Compile appends for an error: "Error:(k)" and the text for
+/// a line's, the text alone for the others.
+std::string ErrorMessage(const TDiagnostic& diagnostic);
 /// The message text of a result code; empty for a code without one.
 std::string CodeText(int code);
 /// The text of a diagnostic, without "Error:(k)": its code's, with the
-/// number it names filled in.
+/// number it names (%d) and its replacement (%s) filled in.
 std::string DiagnosticText(const TDiagnostic& diagnostic);
 
 #endif  // KESTRUNE_CONVERSION_UMMLCNV_H_

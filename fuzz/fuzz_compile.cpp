@@ -14,6 +14,7 @@
 
 #include "uCompileText.h"
 #include "uDecompile.h"
+#include "uMMLAllErrors.h"
 #include "uMMLCnv.h"
 #include "uConverterMessages.h"
 #include "uQktFormat.h"
@@ -266,6 +267,61 @@ Outcome Run(const TSourceList& lines, int8_t transpose) {
   return outcome;
 }
 
+bool SameDiagnostic(const TDiagnostic& a, const TDiagnostic& b) {
+  return a.code == b.code && a.severity == b.severity && a.line == b.line && a.offset == b.offset &&
+         a.length == b.length && a.argument == b.argument;
+}
+
+// Going on past the first error changes nothing of Compile's own: its
+// result, bytes and message stay, its diagnostics come first as they were,
+// and the check's first error is Compile's. The others are errors and notes
+// in file order, 100 errors at most.
+void CheckAllErrors(const TSourceList& lines, int8_t transpose, const Outcome& first) {
+  TMMLConv plain;
+  plain.FSource = &lines;
+  plain.FTranspose = transpose;
+  std::string output;
+  std::string title;
+  plain.Compile(output, title);
+  TMMLConv conv;
+  conv.FSource = &lines;
+  conv.FTranspose = transpose;
+  conv.FAllErrors = true;
+  Outcome all;
+  all.ok = conv.Compile(all.output, all.title);
+  all.errors = conv.GetErrors();
+  Check(all == first, "all errors on, Compile's result, bytes or message change");
+  const std::vector<TDiagnostic>& own = plain.GetDiagnostics();
+  const std::vector<TDiagnostic>& more = conv.GetDiagnostics();
+  Check(more.size() >= own.size(), "all errors on, diagnostics are lost");
+  for (std::size_t i = 0; i < own.size(); ++i) {
+    Check(SameDiagnostic(own[i], more[i]), "all errors on, Compile's diagnostics change");
+  }
+  if (first.ok || lines.empty()) {
+    Check(more.size() == own.size(), "all errors on, a compile that succeeded gains diagnostics");
+    return;
+  }
+  const TAllErrors check = CheckAllErrors(conv, lines);
+  Check(SameDiagnostic(check.first, first.failure), "the check's first error is not Compile's");
+  std::size_t errors = 1;
+  int line = -1;
+  std::size_t offset = 0;
+  for (std::size_t i = own.size(); i < more.size(); ++i) {
+    const TDiagnostic& d = more[i];
+    Check(d.severity != TSeverity::kWarning, "all errors on, a warning among the additions");
+    if (d.severity != TSeverity::kError) continue;
+    ++errors;
+    Check(d.line > line || (d.line == line && d.offset >= offset), "the other errors are not in file order");
+    line = d.line;
+    offset = d.offset;
+    Check(d.line >= 0 && static_cast<std::size_t>(d.line) < lines.size() &&
+              d.offset + d.length <= lines[static_cast<std::size_t>(d.line)].size(),
+          "an error off its line");
+  }
+  Check(errors <= kMaxListedErrors, "more than 100 errors listed");
+  Check(errors <= check.errors, "more errors listed than found");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -279,6 +335,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   const Outcome first = Run(lines, transpose);
   Check(Run(lines, transpose) == first, "a second compile gives another result");
+  CheckAllErrors(lines, transpose, first);
 
   // Compile takes every line once and builds blocks in place; the reference,
   // reading the lines pass by pass, must come to the same bytes, title and

@@ -58,6 +58,7 @@ kestrune-cli --diagnostics-format=j|json
 kestrune-cli --diagnostics-format |gnu json text
 kestrune-cli --d|--diagnostics-format= --dump
 kestrune-cli --c|--check
+kestrune-cli --al|--all-errors
 kestrune-cli --he|--help
 kestrune-cli --help |
 kestrune-cli -- -|-x.mml

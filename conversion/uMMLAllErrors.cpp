@@ -1,0 +1,479 @@
+#include "uMMLAllErrors.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "uMMLLines.h"
+#include "uMMLScanner.h"
+#include "uQktFormat.h"
+
+namespace {
+
+constexpr int kMaxNoteNumber = qkt::NoteNumber(qkt::kHighestOctave, qkt::kOctaveSemitones - 1);
+constexpr int kMaxLength = qkt::kWholeNote;
+// The note lengths of triplets, which the encoder refuses.
+constexpr int kTripletTicks[] = {4, 8, 16, 32};
+// The encoder's pieces are all multiples of this; what is left under it
+// cannot be written.
+constexpr int kSmallestPiece = 12;
+
+// Where a command stands: line -1 for none (a track's start).
+struct TPlace {
+  int line = -1;
+  std::size_t offset = 0;
+  std::size_t length = 0;
+
+  bool operator==(const TPlace& o) const { return line == o.line && offset == o.offset; }
+};
+
+// One error and its notes.
+struct TFound {
+  TDiagnostic error;
+  std::vector<TDiagnostic> notes;
+};
+
+// A note or rest that the parser let through, waiting for the encoder's
+// judgement of its length, as Compile encodes a line once it has parsed.
+struct TEvent {
+  bool rest = false;
+  int ticks = 0;
+  TPlace place;
+  TPlace from;  // the "l" whose default it took; line -1 when none
+};
+
+// One track's running state while the source is read.
+struct TTrack {
+  int32_t octave = kTrackOctave;
+  int32_t defaultLength = kTrackDefaultLength;
+  TPlace octaveFrom;  // the command that gave the octave
+  TPlace lengthFrom;  // the "l" that gave the default length
+  int lengthNumber = 0;  // the number it was written with
+  TPlace lengthReported;  // the "l" whose length an error was reported for
+  bool pitchFailing = false;  // the last note failed for its pitch, and no octave came since
+  bool codes = false;         // a note or rest was written
+  int firstLine = -1;
+  bool hasTempo = false;
+  int32_t tempo = 0;
+  TPlace tempoPlace;
+  bool failed = false;
+  TFound first;  // the first error, as Compile finds it
+};
+
+TDiagnostic At(int code, TSeverity severity, const TPlace& place) {
+  TDiagnostic d;
+  d.code = code;
+  d.severity = severity;
+  d.line = place.line;
+  d.offset = place.offset;
+  d.length = place.length;
+  return d;
+}
+
+TDiagnostic::TRelated Related(int code, const TPlace& place) {
+  return {code, place.line, place.offset, place.length};
+}
+
+// A length number whose ticks are a triplet's: 3, 6, 12 ... 192.
+bool IsTripletNumber(int number) {
+  if (number <= 0 || number > kMaxLength || kMaxLength % number != 0) return false;
+  const int ticks = kMaxLength / number;
+  return ticks <= 64 && (ticks & (ticks - 1)) == 0;
+}
+
+// What an unknown character likely meant, as ASCII: a full-width letter,
+// digit or sign its half-width one, an upper-case command letter its lower
+// case, "q" the "Q" it lacks; 0 when nothing.
+char LikelyMeant(std::string_view character) {
+  char c = 0;
+  if (character.size() == 1) {
+    c = character[0];
+  } else if (character.size() == 2) {
+    const auto lead = static_cast<unsigned char>(character[0]);
+    const auto trail = static_cast<unsigned char>(character[1]);
+    if (lead == 0x82 && trail >= 0x4F && trail <= 0x58) c = static_cast<char>('0' + trail - 0x4F);  // ０-９
+    if (lead == 0x82 && trail >= 0x60 && trail <= 0x79) c = static_cast<char>('A' + trail - 0x60);  // Ａ-Ｚ
+    if (lead == 0x82 && trail >= 0x81 && trail <= 0x9A) c = static_cast<char>('a' + trail - 0x81);  // ａ-ｚ
+    struct TWide {
+      unsigned char trail;
+      char ascii;
+    };
+    constexpr TWide kSigns[] = {{0x40, ' '}, {0x44, '.'}, {0x7B, '+'}, {0x7C, '-'}, {0x95, '&'},
+                                {0x83, '<'}, {0x84, '>'}, {0x47, ';'}, {0x97, '@'}};
+    for (const TWide& sign : kSigns) {
+      if (lead == 0x81 && trail == sign.trail) c = sign.ascii;
+    }
+  }
+  if (c == 'q') return 'Q';
+  if (c >= 'A' && c <= 'Z' && c != 'Q') {
+    const char lower = static_cast<char>(c - 'A' + 'a');
+    return CommandKindOf(static_cast<unsigned char>(lower)) != TCommandKind::kUnknown ? lower : 0;
+  }
+  const bool digit = c >= '0' && c <= '9';
+  const bool sign = c == '.' || c == '+' || c == '-' || c == '&' || c == ' ';
+  return c != 0 && (digit || sign || CommandKindOf(static_cast<unsigned char>(c)) != TCommandKind::kUnknown) ? c : 0;
+}
+
+class TAllErrorsCheck {
+ public:
+  TAllErrorsCheck(const TMMLConv& conv, const TSourceList& source) : conv_(conv), source_(source) {}
+
+  TAllErrors Run() {
+    for (std::size_t k = 0; k < source_.size(); ++k) {
+      const std::string_view line = source_[k];
+      const TTrackLine trackLine = ClassifyLine(line);
+      if (trackLine.selectors == 0) continue;
+      const std::string_view text = line.substr(trackLine.offset, trackLine.length);
+      for (uint32_t selectors = trackLine.selectors; selectors != 0; selectors &= selectors - 1) {
+        int s = 0;
+        while ((selectors >> s & 1) == 0) ++s;
+        CheckLine(tracks_[static_cast<std::size_t>(s)], static_cast<int>(k), text, trackLine.offset);
+      }
+      ListLine();
+    }
+    return Settle();
+  }
+
+ private:
+  // An error of the track line being read, the parser's or the encoder's.
+  void Report(TFound found, bool parser) { (parser ? lineParser_ : lineEncoder_).push_back(std::move(found)); }
+
+  // line -> command* ; as ParseLine reads it, going on past each failure,
+  // then the events as the encoder would take them.
+  void CheckLine(TTrack& track, int k, std::string_view text, std::size_t at) {
+    if (track.firstLine < 0) track.firstLine = k;
+    lineParser_.clear();
+    lineEncoder_.clear();
+    events_.clear();
+    const auto PlaceOf = [&](const TCommand& c) { return TPlace{k, at + c.offset, c.length}; };
+    for (std::size_t cursor = 0;;) {
+      const TCommand c = ScanCommand(text, cursor);
+      if (c.kind == TCommandKind::kEnd || c.kind == TCommandKind::kComment) break;
+      cursor += c.length;
+      switch (c.kind) {
+        case TCommandKind::kNote:
+        case TCommandKind::kRest:
+          CheckNote(track, c, PlaceOf(c));
+          break;
+        case TCommandKind::kDefault: {
+          const int length = ReadLength(track, c);
+          if (length < 1 || length > kMaxLength) {
+            TFound found{At(kInvalidLength, TSeverity::kError, PlaceOf(c)), {}};
+            found.notes.push_back(At(kLengthsAllowed, TSeverity::kNote, PlaceOf(c)));
+            Report(std::move(found), true);
+            break;
+          }
+          track.defaultLength = length;
+          track.lengthFrom = PlaceOf(c);
+          track.lengthNumber = c.number;
+          break;
+        }
+        case TCommandKind::kOctave:
+          if (c.number < qkt::kLowestOctave || c.number > qkt::kHighestOctave) {
+            TFound found{At(kPitchOutOfRange, TSeverity::kError, PlaceOf(c)), {}};
+            found.notes.push_back(At(kOctavesAllowed, TSeverity::kNote, PlaceOf(c)));
+            Report(std::move(found), true);
+            break;
+          }
+          track.octave = c.number;
+          OctaveFrom(track, PlaceOf(c));
+          break;
+        case TCommandKind::kOctaveDown:
+          track.octave = std::max(track.octave - 1, qkt::kLowestOctave);
+          OctaveFrom(track, PlaceOf(c));
+          break;
+        case TCommandKind::kOctaveUp:
+          track.octave = std::min(track.octave + 1, qkt::kHighestOctave);
+          OctaveFrom(track, PlaceOf(c));
+          break;
+        case TCommandKind::kTempo:
+          track.hasTempo = true;
+          track.tempo = c.number;
+          track.tempoPlace = PlaceOf(c);
+          break;
+        case TCommandKind::kUnknown:
+          cursor = CheckUnknown(text, c, cursor, k, at);
+          break;
+        case TCommandKind::kEnd:
+        case TCommandKind::kComment:
+        case TCommandKind::kBlank:
+        case TCommandKind::kIgnored:
+          break;
+      }
+    }
+    // The encoder takes a line's events only once the whole line parsed:
+    // its errors come after the parser's, as Compile meets them.
+    for (const TEvent& event : events_) {
+      int code = kSuccess;
+      if (!event.rest && std::find(std::begin(kTripletTicks), std::end(kTripletTicks), event.ticks) !=
+                             std::end(kTripletTicks)) {
+        code = kTripletNotSupported;
+      } else if (event.ticks % kSmallestPiece != 0) {
+        code = event.rest ? kRestNotReproducible : kNoteNotReproducible;
+      }
+      if (code == kSuccess) {
+        track.codes = true;
+        continue;
+      }
+      if (LengthEcho(track, event.from)) continue;
+      TFound found{At(code, TSeverity::kError, event.place), {}};
+      if (event.from.line >= 0) found.error.related.push_back(Related(kLengthSetHere, event.from));
+      found.notes.push_back(At(kLengthsAllowed, TSeverity::kNote, event.place));
+      Report(std::move(found), false);
+    }
+    if (!track.failed && (!lineParser_.empty() || !lineEncoder_.empty())) {
+      track.failed = true;
+      track.first = lineParser_.empty() ? lineEncoder_.front() : lineParser_.front();
+    }
+    for (TFound& found : lineParser_) line_.push_back(std::move(found));
+    for (TFound& found : lineEncoder_) line_.push_back(std::move(found));
+  }
+
+  static void OctaveFrom(TTrack& track, const TPlace& place) {
+    track.octaveFrom = place;
+    track.pitchFailing = false;
+  }
+
+  // Whether an error of a length taken from the default of from repeats
+  // one reported already; if not, it is the one reported.
+  static bool LengthEcho(TTrack& track, const TPlace& from) {
+    if (from.line < 0) return false;
+    if (track.lengthReported == from) return true;
+    track.lengthReported = from;
+    return false;
+  }
+
+  static int ReadLength(const TTrack& track, const TCommand& c) {
+    const int ticks = c.number > 0 ? kMaxLength / c.number : -kMaxLength;  // -1: 256 and up
+    const int length = c.number == 0 ? track.defaultLength : ticks;
+    return length + (c.dot ? length / 2 : 0);
+  }
+
+  // note -> letter ['+'|'-'] length ['&'] ; rest -> 'r' length
+  void CheckNote(TTrack& track, const TCommand& c, const TPlace& place) {
+    const bool rest = c.kind == TCommandKind::kRest;
+    if (!rest) {
+      const int note = qkt::NoteNumber(track.octave, LetterSemitone(c.letter)) + conv_.FTranspose + c.sign;
+      int code = kSuccess;
+      if (note < 0 || note > kMaxNoteNumber) {
+        code = kPitchOutOfRange;
+      } else if (note < conv_.FMinNote || note > conv_.FMaxNote) {
+        code = kPitchNotSupported;
+      }
+      if (code != kSuccess) {
+        // The notes after one that failed for the octave fail for it too.
+        if (track.pitchFailing) return;
+        track.pitchFailing = true;
+        TFound found{At(code, TSeverity::kError, place), {}};
+        if (track.octaveFrom.line >= 0) found.error.related.push_back(Related(kOctaveSetHere, track.octaveFrom));
+        found.notes.push_back(At(kRangeAllowed, TSeverity::kNote, place));
+        Report(std::move(found), true);
+        return;
+      }
+      track.pitchFailing = false;
+    }
+    const int length = ReadLength(track, c);
+    const bool fromDefault = c.number == 0 && track.lengthFrom.line >= 0;
+    const TPlace from = fromDefault ? track.lengthFrom : TPlace{};
+    int code = kSuccess;
+    if (length < 1 || length > kMaxLength) {
+      code = kInvalidLength;
+    } else if (!conv_.IsSupportedLength(length, rest)) {
+      code = kLengthNotSupported;
+    }
+    if (code == kSuccess) {
+      events_.push_back({rest, length, place, from});
+      return;
+    }
+    if (LengthEcho(track, from)) return;
+    TFound found{At(code, TSeverity::kError, place), {}};
+    if (fromDefault) found.error.related.push_back(Related(kLengthSetHere, from));
+    found.notes.push_back(At(kLengthsAllowed, TSeverity::kNote, place));
+    // "l3" and "c3": 3 is a triplet's length, which a writer may not know.
+    const int number = fromDefault ? track.lengthNumber : c.digits > 0 ? c.number : 0;
+    if (IsTripletNumber(number)) {
+      TDiagnostic triplet = At(kTripletLength, TSeverity::kNote, place);
+      triplet.argument = number;
+      found.notes.push_back(triplet);
+    }
+    Report(std::move(found), true);
+  }
+
+  // A run of characters that are no command is one mistake: reported at
+  // its first, as Compile does, and skipped whole, digits and all (the "4"
+  // of "C4" or "#4" is no mistake of its own). Where the run has a likely
+  // meaning ("C" for "c", "#" after a note for "+", full-width for
+  // half-width), a note says it. Returns where the run ends.
+  std::size_t CheckUnknown(std::string_view text, const TCommand& c, std::size_t cursor, int k,
+                           std::size_t at) {
+    const std::size_t start = c.offset;
+    while (cursor < text.size()) {
+      const TCommand next = ScanCommand(text, cursor);
+      if (next.kind != TCommandKind::kUnknown) break;
+      cursor += next.length;
+    }
+    std::string meant;
+    bool known = true;
+    for (std::size_t i = start; i < cursor && known;) {
+      const std::size_t length = ScanCommand(text, i).length;
+      const std::string_view character = text.substr(i, length);
+      char ascii = LikelyMeant(character);
+      // "c#": the sharp is "+", right after a note letter.
+      if (character == "#" && i == start && i > 0 && CommandKindOf(static_cast<unsigned char>(text[i - 1])) ==
+                                                          TCommandKind::kNote) {
+        ascii = '+';
+      }
+      known = ascii != 0;
+      meant += ascii;
+      i += length;
+    }
+    TFound found{At(kUnknownCommand, TSeverity::kError, TPlace{k, at + c.offset, c.length}), {}};
+    if (known && meant != text.substr(start, cursor - start)) {
+      TDiagnostic guess = At(kDidYouMean, TSeverity::kNote, TPlace{k, at + start, cursor - start});
+      guess.replacement = meant;
+      found.notes.push_back(std::move(guess));
+    }
+    Report(std::move(found), true);
+    return cursor;
+  }
+
+  // A line's errors from every track that reads it, in file order, each
+  // place and code once.
+  void ListLine() {
+    if (line_.empty()) return;
+    std::stable_sort(line_.begin(), line_.end(), [](const TFound& a, const TFound& b) {
+      return a.error.offset < b.error.offset;
+    });
+    for (std::size_t i = 0; i < line_.size(); ++i) {
+      bool echo = false;
+      for (std::size_t j = 0; j < i && !echo; ++j) {
+        echo = line_[j].error.offset == line_[i].error.offset && line_[j].error.code == line_[i].error.code;
+      }
+      if (echo) continue;
+      ++errors_;
+      // The first error may be among them, and is not listed again: one
+      // more than the list holds is kept.
+      if (listed_.size() <= kMaxListedErrors) listed_.push_back(std::move(line_[i]));
+    }
+    line_.clear();
+  }
+
+  // The tracks in their order: the tempo each inherits and the tempo rule.
+  TAllErrors Settle() {
+    TAllErrors all;
+    bool haveFirst = false;
+    int32_t tempo = 0;
+    bool tempoRead = false;
+    TPlace lastTempo;
+    bool fileTempoSet = false;
+    int32_t fileTempo = 0;
+    TPlace fileTempoFrom;
+    std::vector<TPlace> refused;  // each "t", or a track's start for none, refused once
+    std::vector<TFound> tempoErrors;
+    for (TTrack& track : tracks_) {
+      if (track.hasTempo) {
+        tempo = track.tempo;
+        tempoRead = true;
+        lastTempo = track.tempoPlace;
+      }
+      if (track.failed && !haveFirst) {
+        haveFirst = true;
+        all.first = track.first.error;
+        all.firstNotes = track.first.notes;
+      }
+      if (!track.codes) continue;
+      int code = kSuccess;
+      if (!fileTempoSet) {
+        if (qkt::TempoCode(tempo) != nullptr) {
+          fileTempoSet = true;
+          fileTempo = tempo;
+          fileTempoFrom = tempoRead ? lastTempo : TPlace{};
+        } else {
+          code = kTempoNotAllowed;
+        }
+      } else if (tempo != fileTempo) {
+        code = kTempoDiffers;
+      }
+      if (code == kSuccess) continue;
+      const TPlace place = tempoRead ? lastTempo : TPlace{track.firstLine, 0, 0};
+      const TPlace key = tempoRead ? lastTempo : TPlace{};
+      if (std::find(refused.begin(), refused.end(), key) != refused.end()) continue;
+      refused.push_back(key);
+      TFound found{At(code, TSeverity::kError, place), {}};
+      if (code == kTempoDiffers && fileTempoFrom.line >= 0) {
+        found.error.related.push_back(Related(kFileTempoSetHere, fileTempoFrom));
+      }
+      if (code == kTempoNotAllowed) {
+        if (tempoRead) {
+          // The nearest of the four, the slower of two as near.
+          int nearest = qkt::kTempos[0].value;
+          for (const qkt::Tempo& t : qkt::kTempos) {
+            if (std::abs(t.value - tempo) < std::abs(nearest - tempo)) nearest = t.value;
+          }
+          TDiagnostic guess = At(kDidYouMean, TSeverity::kNote, place);
+          guess.replacement = "t" + std::to_string(nearest);
+          found.notes.push_back(std::move(guess));
+        }
+        found.notes.push_back(At(kTemposAllowed, TSeverity::kNote, place));
+      }
+      ++errors_;
+      if (!haveFirst) {
+        haveFirst = true;
+        all.first = found.error;
+        all.firstNotes = found.notes;
+      }
+      tempoErrors.push_back(std::move(found));
+    }
+    all.errors = errors_;
+    if (!haveFirst) return all;
+
+    // The others in file order; a tempo error sits at its "t", or at the
+    // start of its track's first line.
+    for (TFound& found : tempoErrors) listed_.push_back(std::move(found));
+    std::stable_sort(listed_.begin(), listed_.end(), [](const TFound& a, const TFound& b) {
+      return a.error.line != b.error.line ? a.error.line < b.error.line : a.error.offset < b.error.offset;
+    });
+    bool firstSkipped = false;
+    std::size_t shown = 1;
+    for (TFound& found : listed_) {
+      const TDiagnostic& e = found.error;
+      if (!firstSkipped && e.code == all.first.code && e.line == all.first.line && e.offset == all.first.offset) {
+        firstSkipped = true;
+        continue;
+      }
+      if (shown == kMaxListedErrors) break;
+      ++shown;
+      all.others.push_back(std::move(found.error));
+      for (TDiagnostic& note : found.notes) all.others.push_back(std::move(note));
+    }
+    if (all.errors > shown) {
+      TDiagnostic more;
+      more.code = kMoreErrors;
+      more.severity = TSeverity::kNote;
+      more.argument = static_cast<int>(std::min<std::size_t>(all.errors - shown, 1u << 30));
+      all.others.push_back(more);
+    }
+    return all;
+  }
+
+  const TMMLConv& conv_;
+  const TSourceList& source_;
+  std::array<TTrack, qkt::kTracks> tracks_;
+  std::vector<TEvent> events_;       // one track line's, for the encoder's judgement
+  std::vector<TFound> lineParser_;   // one track line's errors, the parser's
+  std::vector<TFound> lineEncoder_;  // and the encoder's
+  std::vector<TFound> line_;         // one line's, from every track that reads it
+  std::vector<TFound> listed_;       // in file order, one more than are listed at most
+  std::size_t errors_ = 0;
+};
+
+}  // namespace
+
+TAllErrors CheckAllErrors(const TMMLConv& conv, const TSourceList& source) {
+  return TAllErrorsCheck(conv, source).Run();
+}
