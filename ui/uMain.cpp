@@ -35,8 +35,10 @@
 #include "uCompileFile.h"
 #include "uCp932Text.h"
 #include "uDecompile.h"
+#include "uDiagnosticText.h"
 #include "uDocument.h"
 #include "uExportFile.h"
+#include "uExportVoiceDialog.h"
 #include "uFindBar.h"
 #include "uFrontEnd.h"
 #include "uInput.h"
@@ -682,7 +684,13 @@ void TfrmMain::Export(const TExporter& exporter) {
   TChecked checked;
   if (!EditorMelody(melody, title, checked)) return;
   const QFileInfo source(FDocument->Path().isEmpty() ? FDocument->Name() : FDocument->Path());
-  const TExportInput input{checked.melody, melody, {-1, NativeName(source.fileName())}};
+  TExportInput input{checked.melody, melody, {-1, NativeName(source.fileName())}};
+  // A file of one track asks which when more than one has notes.
+  if (const std::vector<int> voices = ExportVoices(exporter, input); voices.size() > 1) {
+    TfrmExportVoice picker(voices, exporter.command, this);
+    if (FModal->Run(picker) != QDialog::Accepted || picker.Voice() < 0) return;
+    input.rtttl.voice = picker.Voice();
+  }
   // Nor does one the format cannot hold.
   if (const std::string refusal = ExportRefusal(exporter, input); !refusal.empty()) {
     ShowError(QString::fromStdString(refusal));
@@ -709,6 +717,10 @@ void TfrmMain::Export(const TExporter& exporter) {
     const std::string reason = error.empty() ? error : '\n' + error;
     ShowError(QString::fromStdString(CannotCreateText(target.toStdString()) + reason));
     return;
+  }
+  // What the file leaves out is a warning, as the compile's are.
+  if (const std::string note = ExportNote(exporter, input); !note.empty()) {
+    AppendLog(QString::fromStdString(WarningLine(note)));
   }
   AppendLog(exporter.written);
 }
