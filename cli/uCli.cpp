@@ -42,7 +42,7 @@ const char kUsage[] =
     "                       write one track of FILE as an RTTTL ringtone\n"
     "      --rtttl-voice TRACK\n"
     "                       the track --rtttl writes: its letter (A to Z, [) or\n"
-    "                       number from 1 (default: the one track with notes)\n"
+    "                       number from 1 (default: the first track with notes)\n"
     "      --import-midi IN.mid\n"
     "                       print IN.mid as MML (UTF-8), or with -o OUT.mml write\n"
     "                       it as Shift_JIS; what was lost goes to standard\n"

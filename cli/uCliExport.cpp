@@ -88,6 +88,10 @@ int ExportMelody(const TCliOptions& options, TCliStreams& streams, TCliLog& log)
       log.Failure(CannotCreateText(target), error);
       return kExitFileError;
     }
+    // What the file leaves out is a warning, as the reader's dropped blocks are.
+    if (const std::string note = ExportNote(*CliExporters()[i], exported); !note.empty()) {
+      log.Finding(TSeverity::kWarning, WarningLine(note), note);
+    }
     log.Info(CliExporters()[i]->written);
   }
   return kExitWritten;

@@ -38,7 +38,7 @@ struct TCliOptions {
   std::string output;  // beside each FILE unless hasOutput
   std::string dump;    // a melody file to turn back into MML
   std::vector<std::string> exports;  // a target for each of CliExporters(), "" for none
-  int rtttlVoice = -1;  // the track --rtttl writes, 0-based; -1 the one with notes
+  int rtttlVoice = -1;  // the track --rtttl writes, 0-based; -1 the first with notes
   int8_t transpose = 0;
   bool transposeGiven = false;
   std::string importMidi;  // a MIDI file to turn into MML, or to list

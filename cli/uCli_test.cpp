@@ -775,27 +775,54 @@ TEST_F(CliTest, WavAndMidiFromMmlOrMelodyFile) {
   }
 }
 
+using JsonObject = std::map<std::string, std::string>;
+bool ParseJsonArray(const std::string& json, std::vector<JsonObject>& objects);
+
 // One track as RTTTL, picked by letter or number, from MML or a melody
-// file; a piece RTTTL cannot hold is refused with the reason, nothing written.
+// file, by default the first with notes; the tracks with notes it leaves out
+// are a warning in every format; a piece RTTTL cannot hold is refused with
+// the reason, nothing written.
 TEST_F(CliTest, RtttlOfOneTrackOrTheReasonItCannotBe) {
   WriteBytes(Path("sample.qkt"), expected_);
+  const std::string leftOutA = "RTTTLにはトラックBだけを書き出しました。トラックAは書き出していません";
   Outcome r = RunWith({"--rtttl", Path("a.rtttl"), "--rtttl-voice", "B", Path("sample.mml")});
   EXPECT_EQ(kExitWritten, r.status) << r.err;
   EXPECT_EQ("RTTTLファイルの書き出しが終わりました。\n", r.out);
+  EXPECT_EQ("警告：" + leftOutA + "\n", r.err);
   EXPECT_EQ("Sample:d=2,o=5,b=150:p,e\n", ReadBytes(Path("a.rtttl")));
   EXPECT_EQ(kExitWritten, RunWith({"--rtttl=" + Path("b.rtttl"), "--rtttl-voice=2", Path("sample.qkt")}).status);
   EXPECT_EQ(ReadBytes(Path("a.rtttl")), ReadBytes(Path("b.rtttl")));
 
-  WriteBytes(Path("c.rtttl"), "old");
+  // Two tracks with notes and none picked: the first, and the other said.
+  const std::string leftOutB = "RTTTLにはトラックAだけを書き出しました。トラックBは書き出していません";
   r = RunWith({"--rtttl", Path("c.rtttl"), Path("sample.mml")});
-  EXPECT_EQ(kExitFileError, r.status);
-  EXPECT_EQ("ファイル " + Path("c.rtttl") + " を作成できません\n"
-            " RTTTLファイルは1トラックだけです。音符のあるトラックが複数あります（A、B）。書き出すトラックを選んでください\n",
-            r.err);
-  EXPECT_EQ("old", ReadBytes(Path("c.rtttl")));
+  EXPECT_EQ(kExitWritten, r.status) << r.err;
+  EXPECT_EQ("RTTTLファイルの書き出しが終わりました。\n", r.out);
+  EXPECT_EQ("警告：" + leftOutB + "\n", r.err);
+  EXPECT_EQ("Sample:d=4,o=4,b=150:c,8d,8e,2c.5,p,c6,1g\n", ReadBytes(Path("c.rtttl")));
+  r = RunWith({"--diagnostics-format", "gnu", "--rtttl", Path("d.rtttl"), Path("sample.qkt")});
+  EXPECT_EQ(kExitWritten, r.status) << r.err;
+  EXPECT_EQ(Path("sample.qkt") + ": warning: " + leftOutB + "\n", r.err);
+  EXPECT_EQ(ReadBytes(Path("c.rtttl")), ReadBytes(Path("d.rtttl")));
+  r = RunWith({"--diagnostics-format=json", "--rtttl", Path("e.rtttl"), Path("sample.qkt")});
+  EXPECT_EQ(kExitWritten, r.status) << r.err;
+  std::vector<JsonObject> objects;
+  ASSERT_TRUE(ParseJsonArray(r.err, objects)) << r.err;
+  ASSERT_EQ(1u, objects.size()) << r.err;
+  EXPECT_EQ("warning", objects[0]["severity"]);
+  EXPECT_EQ(leftOutB, objects[0]["message"]);
+  // A track of one kind of note alone, or only rests beside it, leaves nothing out.
+  WriteBytes(Path("rests.mml"), "#TITLE \"R\"\nA\tt125 r1\nB\tt125 o5 e\n");
+  r = RunWith({"--rtttl", Path("f.rtttl"), Path("rests.mml")});
+  EXPECT_EQ(kExitWritten, r.status) << r.err;
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ("R:d=4,o=5,b=125:e\n", ReadBytes(Path("f.rtttl")));
+
+  WriteBytes(Path("c.rtttl"), "old");
   r = RunWith({"--rtttl", Path("c.rtttl"), "--rtttl-voice", "[", Path("sample.mml")});
   EXPECT_EQ(kExitFileError, r.status);
   EXPECT_NE(std::string::npos, r.err.find(" トラック[はありません（トラックはA～B）\n")) << r.err;
+  EXPECT_EQ("old", ReadBytes(Path("c.rtttl")));
 }
 
 // The worked example as MIDI, through --midi: imported again it is the same

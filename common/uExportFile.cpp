@@ -45,18 +45,22 @@ bool RtttlBytes(const TExportInput& input, std::string& bytes, std::string& erro
   return false;
 }
 
+std::vector<int> RtttlVoicesOf(const TExportInput& input) { return RtttlVoices(input.melody); }
+
+std::string RtttlNote(const TExportInput& input) { return RtttlLeftOutText(RtttlLeftOut(input.melody, input.rtttl)); }
+
 }  // namespace
 
 const TExporter kExporters[] = {
     {"qkt", "QKT", "qkt", "QKTファイル(*.qkt)", "application/octet-stream", nullptr, 0, nullptr, QktBytes,
-     nullptr, nullptr},
+     nullptr, nullptr, nullptr, nullptr},
     {"wav", "WAV", "wav", "WAVファイル(*.wav)", "audio/wav", "WAVファイルに書き出す", 'W',
-     "WAVファイルの書き出しが終わりました。", WavFileBytes, WavFileWrite, WavFileRefusal},
+     "WAVファイルの書き出しが終わりました。", WavFileBytes, WavFileWrite, WavFileRefusal, nullptr, nullptr},
     {"midi", "MIDI", "mid", "MIDIファイル(*.mid)", "audio/midi", "MIDIファイルに書き出す", 'M',
-     "MIDIファイルの書き出しが終わりました。", MidiBytes, nullptr, nullptr},
-    {"mml", "MML", "mml", "MMLファイル(*.mml)", "text/plain", nullptr, 0, nullptr, MmlBytes, nullptr, nullptr},
+     "MIDIファイルの書き出しが終わりました。", MidiBytes, nullptr, nullptr, nullptr, nullptr},
+    {"mml", "MML", "mml", "MMLファイル(*.mml)", "text/plain", nullptr, 0, nullptr, MmlBytes, nullptr, nullptr, nullptr, nullptr},
     {"rtttl", "RTTTL", "rtttl", "RTTTLファイル(*.rtttl)", "text/plain", "RTTTLファイルに書き出す", 'T',
-     "RTTTLファイルの書き出しが終わりました。", RtttlBytes, nullptr, nullptr},
+     "RTTTLファイルの書き出しが終わりました。", RtttlBytes, nullptr, nullptr, RtttlVoicesOf, RtttlNote},
 };
 const std::size_t kExporterCount = sizeof kExporters / sizeof kExporters[0];
 
@@ -72,6 +76,14 @@ std::string ExportRefusal(const TExporter& exporter, const TExportInput& input) 
   std::string bytes;
   std::string error;
   return exporter.bytes(input, bytes, error) ? std::string() : error;
+}
+
+std::vector<int> ExportVoices(const TExporter& exporter, const TExportInput& input) {
+  return exporter.voices == nullptr ? std::vector<int>() : exporter.voices(input);
+}
+
+std::string ExportNote(const TExporter& exporter, const TExportInput& input) {
+  return exporter.note == nullptr ? std::string() : exporter.note(input);
 }
 
 bool SaveExport(const TExporter& exporter, const std::string& path, const TExportInput& input,

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "uQktReader.h"
 #include "uRtttl.h"
@@ -41,6 +42,14 @@ struct TExporter {
   /// Why the melody makes no such file, told before any file is touched;
   /// nullptr where bytes says it.
   std::string (*refusal)(const TExportInput& input);
+  /// The tracks, 0-based, one of which the file holds (input.rtttl.voice
+  /// picks it), for a front end to offer; nullptr where every track is
+  /// written.
+  std::vector<int> (*voices)(const TExportInput& input);
+  /// What the file leaves out of the piece, told beside it as a warning
+  /// (UTF-8, without the warning's lead); empty when nothing; nullptr
+  /// where nothing is ever left out.
+  std::string (*note)(const TExportInput& input);
 };
 
 /// Every format, in the order the front ends offer them: qkt, wav, midi,
@@ -55,6 +64,14 @@ const TExporter* FindExporter(std::string_view id);
 /// RTTTL cannot hold...), so a front end can say it before asking where the
 /// file goes; empty when it makes one.
 std::string ExportRefusal(const TExporter& exporter, const TExportInput& input);
+
+/// The tracks input's piece offers to pick from for exporter's file: empty
+/// when the format writes every track.
+std::vector<int> ExportVoices(const TExporter& exporter, const TExportInput& input);
+
+/// What exporter's file of input leaves out (UTF-8), for the front ends'
+/// warning beside it; empty when nothing.
+std::string ExportNote(const TExporter& exporter, const TExportInput& input);
 
 /// input as exporter's file at path through TSafeSave; false with reason,
 /// the system's (errno's text) or why the melody makes no such file, and

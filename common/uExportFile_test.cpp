@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "uCompileText.h"
 #include "uQktReader.h"
@@ -82,9 +83,9 @@ TEST(SaveExport, FailsWithTheReasonAndLeavesTheOldFile) {
   }
   ASSERT_TRUE(WriteBytes(dir.Path("old.rtttl"), "old"));
   std::string reason;
-  EXPECT_FALSE(SaveExport(*FindExporter("rtttl"), dir.Path("old.rtttl"), piece.Input(), reason));
-  EXPECT_EQ(ExportRefusal(*FindExporter("rtttl"), piece.Input()), reason);
-  EXPECT_NE(std::string::npos, reason.find("（A、B）")) << reason;
+  EXPECT_FALSE(SaveExport(*FindExporter("rtttl"), dir.Path("old.rtttl"), piece.Input(2), reason));
+  EXPECT_EQ(ExportRefusal(*FindExporter("rtttl"), piece.Input(2)), reason);
+  EXPECT_EQ("トラックCはありません（トラックはA～B）", reason);
   EXPECT_EQ("old", ReadBytes(dir.Path("old.rtttl")));
   EXPECT_EQ((std::vector<std::string>{"old.rtttl"}), dir.Names());
 }
@@ -98,6 +99,25 @@ TEST(ExportRefusal, SaysWhyBeforeAnyFile) {
   const TExportInput input{std::string_view(), tooLong, {}};
   EXPECT_EQ(WavRefusalText(tooLong, 22050), ExportRefusal(*FindExporter("wav"), input));
   EXPECT_NE(std::string::npos, ExportRefusal(*FindExporter("wav"), input).find("時間まで")) << ExportRefusal(*FindExporter("wav"), input);
+}
+
+// RTTTL alone holds one track: it offers the tracks with notes and says
+// which it left out; every other row writes them all and says nothing.
+TEST(ExportVoices, OnlyTheFileOfOneTrackOffersAndTellsWhatItLeavesOut) {
+  const TPiece piece(kTwoTracks);
+  for (std::size_t i = 0; i < kExporterCount; ++i) {
+    const TExporter& row = kExporters[i];
+    SCOPED_TRACE(row.id);
+    const bool one = row.id == std::string("rtttl");
+    EXPECT_EQ(one ? std::vector<int>({0, 1}) : std::vector<int>(), ExportVoices(row, piece.Input()));
+    EXPECT_EQ(one ? "RTTTLにはトラックAだけを書き出しました。トラックBは書き出していません" : "",
+              ExportNote(row, piece.Input()));
+  }
+  EXPECT_EQ("RTTTLにはトラックBだけを書き出しました。トラックAは書き出していません",
+            ExportNote(*FindExporter("rtttl"), piece.Input(1)));
+  const TPiece single("#TITLE \"One\"\nA\tt125 o5 c\n");
+  EXPECT_EQ(std::vector<int>({0}), ExportVoices(*FindExporter("rtttl"), single.Input()));
+  EXPECT_EQ("", ExportNote(*FindExporter("rtttl"), single.Input()));
 }
 
 }  // namespace

@@ -95,14 +95,6 @@ std::string RtttlRefusalText(const TRtttlRefusal& r) {
       return MessageOf(TMessage::kRtttlNoSuchVoice,
                        {Track(r.voice), r.voices == 1 ? std::string(MessageText(TMessage::kRtttlOnlyA))
                                                       : MessageOf(TMessage::kRtttlUpTo, {Track(r.voices - 1)})});
-    case TRtttlFault::kSeveralVoices: {
-      std::string sounding;
-      for (int v : r.sounding) {
-        if (!sounding.empty()) sounding += MessageText(TMessage::kSummaryListSeparator);
-        sounding += Track(v);
-      }
-      return MessageOf(TMessage::kRtttlSeveralVoices, {sounding});
-    }
     case TRtttlFault::kEmptyVoice: return MessageOf(TMessage::kRtttlEmptyVoice, {Track(r.voice)});
     case TRtttlFault::kRestLength:
       return MessageOf(TMessage::kRtttlRestLength, {Place(r), MmlLength(r.ticks), MessageText(TMessage::kRtttlDurations)});
@@ -126,4 +118,14 @@ bool ReadMelodyText(std::string_view bytes, TMelody& melody, std::string& error)
   if (ReadMelody(bytes, melody, fault)) return true;
   error = QktReadErrorText(fault);
   return false;
+}
+
+std::string RtttlLeftOutText(const TRtttlLeftOut& left) {
+  if (left.voices.empty()) return std::string();
+  std::string tracks;
+  for (int v : left.voices) {
+    if (!tracks.empty()) tracks += MessageText(TMessage::kSummaryListSeparator);
+    tracks += Track(v);
+  }
+  return MessageOf(TMessage::kRtttlLeftOut, {Track(left.voice), tracks});
 }

@@ -25,6 +25,10 @@ std::string MidiWriteErrorText(const TMidiWriteError& error);
 /// Why RtttlText made no text (UTF-8).
 std::string RtttlRefusalText(const TRtttlRefusal& refusal);
 
+/// The voices RtttlText left out, told beside its file (UTF-8, without the
+/// warning's lead); empty when it left none out.
+std::string RtttlLeftOutText(const TRtttlLeftOut& left);
+
 /// Why the sound of melody at sampleRate makes no WAV file, in hours
 /// (UTF-8); empty when it fits.
 std::string WavRefusalText(const TMelody& melody, int sampleRate);

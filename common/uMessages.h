@@ -156,7 +156,9 @@ enum class TMessage {
   kRtttlNoSuchVoice,     // %1 the track, %2 the tracks there are
   kRtttlOnlyA,
   kRtttlUpTo,            // %1 the last track
-  kRtttlSeveralVoices,   // %1 the tracks with notes
+  kRtttlLeftOut,         // %1 the track written, %2 the tracks with notes left out
+  kExportVoiceLabel,     // the window's and the page's choice of the track written
+  kExportVoiceItem,      // %1 the track
   kRtttlEmptyVoice,      // %1 the track
   kRtttlPlace,
   kRtttlRestLength,      // %1 the place, %2 the length, %3 kRtttlDurations

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "uMidiFile.h"
@@ -49,31 +48,28 @@ bool Refuse(TRtttlRefusal& refusal, TRtttlFault fault, int voice, long tick = 0,
   return false;
 }
 
+bool HasNotes(const TVoice& voice) {
+  for (const TMelodyEvent& e : voice.events) {
+    if (!e.rest) return true;
+  }
+  return false;
+}
+
+// The voice written: the one picked, else the first with notes, else the
+// first.
+int ChosenVoice(const TMelody& melody, int picked) {
+  if (picked >= 0) return picked;
+  const std::vector<int> sounding = RtttlVoices(melody);
+  return sounding.empty() ? 0 : sounding.front();
+}
+
 // The voice RTTTL gets; false with refusal set.
 bool PickVoice(const TMelody& melody, int picked, int& voice, TRtttlRefusal& refusal) {
   const int count = static_cast<int>(melody.voices.size());
   refusal.voices = count;
   if (count == 0) return Refuse(refusal, TRtttlFault::kNoVoice, picked);
-  if (picked >= 0) {
-    if (picked >= count) return Refuse(refusal, TRtttlFault::kNoSuchVoice, picked);
-    voice = picked;
-    return true;
-  }
-  // Another voice with notes would be lost without a word.
-  std::vector<int> sounding;
-  voice = 0;
-  int found = 0;
-  for (int v = 0; v < count; ++v) {
-    bool notes = false;
-    for (const TMelodyEvent& e : melody.voices[static_cast<std::size_t>(v)].events) notes = notes || !e.rest;
-    if (!notes) continue;
-    if (found++ == 0) voice = v;
-    sounding.push_back(v);
-  }
-  if (found > 1) {
-    refusal.sounding = std::move(sounding);
-    return Refuse(refusal, TRtttlFault::kSeveralVoices, -1);
-  }
+  if (picked >= count) return Refuse(refusal, TRtttlFault::kNoSuchVoice, picked);
+  voice = ChosenVoice(melody, picked);
   return true;
 }
 
@@ -183,6 +179,23 @@ std::string AsciiName(std::string_view text, bool cp932) {
 }
 
 }  // namespace
+
+std::vector<int> RtttlVoices(const TMelody& melody) {
+  std::vector<int> sounding;
+  for (std::size_t v = 0; v < melody.voices.size(); ++v) {
+    if (HasNotes(melody.voices[v])) sounding.push_back(static_cast<int>(v));
+  }
+  return sounding;
+}
+
+TRtttlLeftOut RtttlLeftOut(const TMelody& melody, const TRtttlOptions& options) {
+  TRtttlLeftOut left;
+  left.voice = ChosenVoice(melody, options.voice);
+  for (int v : RtttlVoices(melody)) {
+    if (v != left.voice) left.voices.push_back(v);
+  }
+  return left;
+}
 
 std::string RtttlName(std::string_view title, std::string_view fallbackName) {
   if (std::string name = AsciiName(title, true); !name.empty()) return name;

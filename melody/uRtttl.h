@@ -16,8 +16,8 @@ constexpr std::size_t kMaxRtttlName = 10;
 
 /// What the writer is told besides the melody.
 struct TRtttlOptions {
-  /// The block written, 0-based; -1: the one block with notes (the first
-  /// when none has any), and several with notes are refused.
+  /// The block written, 0-based; -1: the first block with notes (the first
+  /// block when none has any).
   int voice = -1;
   /// The file's name (UTF-8), for a melody whose title gives no name (its
   /// folder and extension are left out).
@@ -35,7 +35,6 @@ enum class TRtttlFault {
   kNone = 0,
   kNoVoice,        // the melody has no voice at all
   kNoSuchVoice,    // voice: the one picked, past voices
-  kSeveralVoices,  // sounding: the voices with notes, none picked
   kEmptyVoice,     // voice: neither notes nor rests
   kRestLength,     // voice, tick: a run of rests of ticks that no durations make
   kNoteRange,      // voice, tick, note: outside octaves 4 to 7
@@ -46,19 +45,30 @@ struct TRtttlRefusal {
   TRtttlFault fault = TRtttlFault::kNone;
   int voice = 0;              // 0-based, the track's letter qkt::Selector(voice)
   int voices = 0;             // the melody's voices
-  std::vector<int> sounding;  // 0-based
   long tick = 0;              // where the note or rest starts in its voice
   int note = 0;               // qkt::NoteNumber
   long ticks = 0;             // its length
 };
+
+/// The voices with notes, 0-based in the melody file's block order: those a
+/// user may pick one of.
+std::vector<int> RtttlVoices(const TMelody& melody);
+
+/// The voices with notes that RtttlText leaves out for options, beside the
+/// one it writes, so that none is lost without a word.
+struct TRtttlLeftOut {
+  int voice = 0;            // the one written
+  std::vector<int> voices;  // 0-based; empty when nothing is left out
+};
+TRtttlLeftOut RtttlLeftOut(const TMelody& melody, const TRtttlOptions& options);
 
 /// One voice of melody as an RTTTL line ending in LF: durations 1 to 32
 /// and dotted, octaves 4 to 7, "p" for rests, the defaults that make the
 /// text shortest, the voice's tempo as the beat. Tied notes of one pitch
 /// become one note, rests are joined and split as RTTTL counts them. false
 /// with refusal set when RTTTL cannot hold it: no voice, a voice that is
-/// not there, several voices with notes and none picked, a note outside
-/// octaves 4 to 7, or a length that is no RTTTL duration.
+/// not there, a note outside octaves 4 to 7, or a length that is no RTTTL
+/// duration.
 bool RtttlText(const TMelody& melody, const TRtttlOptions& options, std::string& text, TRtttlRefusal& refusal);
 
 #endif  // KESTRUNE_MELODY_URTTTL_H_

@@ -58,6 +58,8 @@ const TextCase kTextCases[] = {
     {"#TITLE \"d\"\nA\tt125 o6 c16d16e16f16g16 o5 a2\n", -1, "d:d=16,o=6,b=125:c,d,e,f,g,2a5\n"},
     // One of several tracks when it is picked.
     {"#TITLE \"p\"\nA\tt150 o5 c\nB\tt150 o5 e2\n", 1, "p:d=2,o=5,b=150:e\n"},
+    // None picked: the first with notes of several.
+    {"#TITLE \"f\"\nA\tt125 r1\nB\tt125 o5 c\nC\tt125 o5 e2\n", -1, "f:d=4,o=5,b=125:c\n"},
     // Rests alone in the other tracks lose nothing.
     {"#TITLE \"q\"\nA\tt125 r1\nB\tt125 o5 e\n", -1, "q:d=4,o=5,b=125:e\n"},
 };
@@ -103,8 +105,8 @@ struct RefusalCase {
 TEST(RtttlText, RefusesWhatRtttlCannotHoldNamingTheNote) {
   const RefusalCase cases[] = {
       {"no block", Melody({}), -1, "RTTTLファイルに書き出すトラックがありません"},
-      {"two tracks with notes", Melody({{125, {N(kC4, 48)}}, {125, {R(48)}}, {125, {N(kA4, 48)}}}), -1,
-       "RTTTLファイルは1トラックだけです。音符のあるトラックが複数あります（A、C）。書き出すトラックを選んでください"},
+      {"the first with notes out of range, another fine", Melody({{125, {R(48)}}, {125, {N(kC8, 48)}}, {125, {N(kA4, 48)}}}),
+       -1, "トラックB 1小節目 1拍目の音符 o8c はRTTTLの音域（o4c～o7b）の外です"},
       {"a track not there", Melody({{125, {N(kC4, 48)}}, {125, {N(kC4, 48)}}}), 2,
        "トラックCはありません（トラックはA～B）"},
       {"a track not there, of one", Melody({{125, {N(kC4, 48)}}}), 1, "トラックBはありません（トラックはAだけ）"},
@@ -128,6 +130,38 @@ TEST(RtttlText, RefusesWhatRtttlCannotHoldNamingTheNote) {
     options.voice = c.voice;
     EXPECT_FALSE(RtttlText(c.melody, options, text, refusal));
     EXPECT_EQ(c.error, RtttlRefusalText(refusal));
+  }
+}
+
+// The tracks with notes besides the one written are said, whichever is
+// written; tracks of rests alone lose nothing.
+TEST(RtttlLeftOut, NamesTheTracksWithNotesNotWritten) {
+  struct Case {
+    const char* what;
+    TMelody melody;
+    int voice;
+    std::vector<int> sounding;
+    const char* text;
+  };
+  const TVoice notes{125, {N(kC4, 48)}};
+  const TVoice rests{125, {R(48)}};
+  const Case cases[] = {
+      {"one track", Melody({notes}), -1, {0}, ""},
+      {"rests beside it", Melody({rests, notes, rests}), -1, {1}, ""},
+      {"none picked", Melody({rests, notes, rests, notes, notes}), -1, {1, 3, 4},
+       "RTTTLにはトラックBだけを書き出しました。トラックD、Eは書き出していません"},
+      {"the second picked", Melody({notes, notes}), 1, {0, 1},
+       "RTTTLにはトラックBだけを書き出しました。トラックAは書き出していません"},
+      {"a track of rests picked", Melody({notes, rests}), 1, {0},
+       "RTTTLにはトラックBだけを書き出しました。トラックAは書き出していません"},
+      {"no notes at all", Melody({rests, rests}), -1, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.sounding, RtttlVoices(c.melody));
+    TRtttlOptions options;
+    options.voice = c.voice;
+    EXPECT_EQ(c.text, RtttlLeftOutText(RtttlLeftOut(c.melody, options)));
   }
 }
 

@@ -9,6 +9,7 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QDropEvent>
@@ -813,18 +814,77 @@ TEST_F(MainWindowTest, ExportRtttlWritesOneTrackOrSaysWhyBeforeAsking) {
   EXPECT_EQ("rtttl", modal_->dialogsSeen[1].defaultSuffix);
   EXPECT_EQ(QStringList({"RTTTLファイル(*.rtttl)"}), modal_->dialogsSeen[1].filters);
 
-  // Two tracks with notes: the reason, and no dialog.
-  WriteBytes(Path("sample.mml"), sample_);
-  Choose(Path("sample.mml"));
+  // A track RTTTL cannot hold: the reason, and no dialog.
+  WriteBytes(Path("low.mml"), "#TITLE \"Low\"\r\nA\tt125 o5 c1&c4\r\n");
+  Choose(Path("low.mml"));
   Find<QPlainTextEdit>("Memo1")->clear();
   const std::size_t dialogs = modal_->dialogsSeen.size();
   Act("actExportRtttl")->trigger();
   EXPECT_EQ(dialogs, modal_->dialogsSeen.size());
+  EXPECT_EQ(0, modal_->ownDialogs);  // one track with notes: nothing to pick
   ASSERT_EQ(1u, modal_->boxes.size());
-  EXPECT_EQ("RTTTLファイルは1トラックだけです。音符のあるトラックが複数あります（A、B）。書き出すトラックを選んでください",
-            modal_->boxes[0].text);
+  EXPECT_EQ("トラックA 1小節目 1拍目の音符 o5c の長さ 1&4 はRTTTLの長さ（1、2、4、8、16、32とその付点）になりません", modal_->boxes[0].text);
   EXPECT_EQ(QStringList(), Log());
-  EXPECT_EQ(QStringList({"one.mml", "out.rtttl", "sample.mml"}), Files());
+  EXPECT_EQ(QStringList({"low.mml", "one.mml", "out.rtttl"}), Files());
+}
+
+const char kKirakiraA[] =
+    "kirakira:d=4,o=5,b=125:c,c,g,g,a,a,2g,f,f,e,e,d,d,2c,g,g,f,f,e,e,2d,g,g,f,f,e,e,2d,c,c,g,g,a,a,2g,f,f,e,e,d,d,2c\n";
+const char kKirakiraB[] = "kirakira:d=2,o=4,b=125:c,e,f,c,f,c,g,c,c,f,c,g,c,f,c,g,c,e,f,c,f,c,g,c\n";
+
+// The example's melody and accompaniment: the window asks which track, the
+// first chosen; the one left out is a warning in the log; cancelled, nothing
+// is asked or written.
+TEST_F(MainWindowTest, ExportRtttlAsksTheTrackOfSeveralWithNotes) {
+  Choose(KESTRUNE_TEST_DATA "/../../examples/kirakira.mml");
+  struct Case {
+    int row;  // the user's choice in the dialog; -1: cancelled
+    const char* file;
+    const char* text;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {0, "a.rtttl", kKirakiraA, "警告：RTTTLにはトラックAだけを書き出しました。トラックBは書き出していません"},
+      {1, "b.rtttl", kKirakiraB, "警告：RTTTLにはトラックBだけを書き出しました。トラックAは書き出していません"},
+      {-1, "c.rtttl", "<missing>", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    Find<QPlainTextEdit>("Memo1")->clear();
+    modal_->chosenFile = Path(c.file);
+    const std::size_t dialogs = modal_->dialogsSeen.size();
+    QStringList offered;
+    QString title;
+    modal_->answerDialog = [&](QDialog& dialog) {
+      title = dialog.windowTitle();
+      auto* list = dialog.findChild<QListWidget*>("lstVoices");
+      EXPECT_NE(nullptr, list);
+      if (list == nullptr) return int(QDialog::Rejected);
+      for (int i = 0; i < list->count(); ++i) offered << list->item(i)->text();
+      EXPECT_EQ(0, list->currentRow());  // the first, as the command line's default
+      if (c.row < 0) return int(QDialog::Rejected);
+      list->setCurrentRow(c.row);
+      return int(QDialog::Accepted);
+    };
+    Act("actExportRtttl")->trigger();
+    EXPECT_EQ(QStringList({"トラックA", "トラックB"}), offered);
+    EXPECT_EQ("RTTTLファイルに書き出す", title);
+    EXPECT_TRUE(modal_->boxes.empty());
+    EXPECT_EQ(c.text, ReadBytes(Path(c.file)));
+    if (c.warning == nullptr) {
+      EXPECT_EQ(dialogs, modal_->dialogsSeen.size());  // no file asked for
+      EXPECT_EQ(QStringList(), Log());
+    } else {
+      EXPECT_EQ(QStringList({c.warning, "RTTTLファイルの書き出しが終わりました。"}), Log());
+    }
+  }
+  // Every other format holds every track, and asks nothing.
+  modal_->answerDialog = nullptr;
+  const int asked = modal_->ownDialogs;
+  modal_->chosenFile = Path("k.mid");
+  Act("actExportMidi")->trigger();
+  EXPECT_EQ(asked, modal_->ownDialogs);
+  EXPECT_EQ("MIDIファイルの書き出しが終わりました。", Log().back());
 }
 
 TEST_F(MainWindowTest, ViewQktShowsMmlThatCompilesBack) {

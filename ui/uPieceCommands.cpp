@@ -26,6 +26,8 @@
 #include "uPieceNotes.h"
 #include "uPlayback.h"
 #include "uQktReader.h"
+#include "uDiagnosticText.h"
+#include "uExportVoiceDialog.h"
 
 namespace {
 
@@ -150,7 +152,13 @@ void TPieceCommands::Export(const TExporter& exporter) {
   if (!EditorMelody(melody, title, checked)) return;
   const TMmlDocument* document = FParts.document;
   const QFileInfo source(document->Path().isEmpty() ? document->Name() : document->Path());
-  const TExportInput input{checked.melody, melody, {-1, NativeName(source.fileName())}};
+  TExportInput input{checked.melody, melody, {-1, NativeName(source.fileName())}};
+  // A file of one track asks which when more than one has notes.
+  if (const std::vector<int> voices = ExportVoices(exporter, input); voices.size() > 1) {
+    TfrmExportVoice picker(voices, exporter.command, FWindow);
+    if (FModal.Run(picker) != QDialog::Accepted || picker.Voice() < 0) return;
+    input.rtttl.voice = picker.Voice();
+  }
   // Nor does one the format cannot hold.
   if (const std::string refusal = ExportRefusal(exporter, input); !refusal.empty()) {
     ShowError(QString::fromStdString(refusal));
@@ -177,6 +185,10 @@ void TPieceCommands::Export(const TExporter& exporter) {
     const std::string reason = error.empty() ? error : '\n' + error;
     ShowError(QString::fromStdString(CannotCreateText(target.toStdString()) + reason));
     return;
+  }
+  // What the file leaves out is a warning, as the compile's are.
+  if (const std::string note = ExportNote(exporter, input); !note.empty()) {
+    emit logAppended(QString::fromStdString(WarningLine(note)));
   }
   emit logAppended(exporter.written);
 }

@@ -317,8 +317,9 @@ val Exporters() {
 }
 
 // A melody file as the file of the exporter id, with options voice (the
-// RTTTL track, 0-based, -1 for the one with notes) and name (the file's,
-// UTF-8): ok with its bytes, or error (UTF-8), why it makes no such file.
+// RTTTL track, 0-based, -1 for the first with notes) and name (the file's,
+// UTF-8): ok with its bytes and note (UTF-8, what it leaves out, empty for
+// nothing), or error (UTF-8), why it makes no such file.
 val ExportFile(const std::string& id, const val& input, const val& options) {
   const std::string qkt = BytesOf(input);
   TMelody melody;
@@ -340,7 +341,27 @@ val ExportFile(const std::string& id, const val& input, const val& options) {
     return result;
   }
   result.set("bytes", ArrayOf(bytes));
+  result.set("note", ExportNote(*exporter, in));
   return result;
+}
+
+// The tracks one of which the exporter id's file holds, each its voice
+// (0-based) and name ("トラックA"): those the page offers to pick from; empty where every track is written, or for a
+// melody file the reader refuses.
+val ExportVoicesOf(const std::string& id, const val& input) {
+  const std::string qkt = BytesOf(input);
+  TMelody melody;
+  val result = val::object();
+  val voices = val::array();
+  const TExporter* exporter = FindExporter(id);
+  if (exporter == nullptr || !Read(qkt, melody, result)) return voices;
+  for (int v : ExportVoices(*exporter, TExportInput{qkt, melody, {}})) {
+    val track = val::object();
+    track.set("voice", v);
+    track.set("name", MessageOf(TMessage::kExportVoiceItem, {std::string(1, qkt::Selector(v))}));
+    voices.call<void>("push", track);
+  }
+  return voices;
 }
 
 // The phone's tempos, slowest first: those an import may be given.
@@ -495,6 +516,9 @@ const TPageText kPageTexts[] = {
     {"openFile", TMessage::kPageOpenFile},
     {"guidePieceOpened", TMessage::kPageGuidePieceOpened},
     {"warningLead", TMessage::kWarningLead},
+    {"exportVoice", TMessage::kExportVoiceLabel},
+    {"ok", TMessage::kOkButton},
+    {"cancel", TMessage::kCancelButton},
 };
 
 // The text named name, its "%1".. filled by values (an array of strings);
@@ -523,6 +547,7 @@ EMSCRIPTEN_BINDINGS(kestrune) {
   emscripten::function("render", &Render);
   emscripten::function("exporters", &Exporters);
   emscripten::function("exportFile", &ExportFile);
+  emscripten::function("exportVoices", &ExportVoicesOf);
   emscripten::function("importMidi", &ImportMidiFile);
   emscripten::function("phoneTempos", &PhoneTempos);
   emscripten::constant("defaultImportVoices", kDefaultImportVoices);

@@ -140,16 +140,26 @@ export function exporters() {
 }
 
 /// A melody file as the file of the exporter id ('wav', 'midi', 'rtttl'...),
-/// written by the core as kestrune-cli writes it: {ok: true, bytes}, or
-/// {ok: false, error}, why it makes no such file. voice is the RTTTL track
-/// (0-based; -1, the one with notes), name the file's, for a tune without
-/// a title of its own.
+/// written by the core as kestrune-cli writes it: {ok: true, bytes, note},
+/// note what the file leaves out ('' for nothing, else the warning
+/// kestrune-cli gives), or {ok: false, error}, why it makes no such file.
+/// voice is the RTTTL track (0-based; -1, the first with notes), name the
+/// file's, for a tune without a title of its own.
 export function exportFile(id, qkt, { voice = -1, name = '' } = {}) {
   if (core === null) throw new Error('kestrune: the core is not loaded yet; await kestrune.ready');
   checkBytes(qkt);
   if (!Number.isInteger(voice) || voice < -1 || voice > 26) throw new RangeError('kestrune: voice is a track from 0 to 26, or -1');
   const r = core.exportFile(String(id), qkt, { voice, name: String(name) });
-  return r.ok ? { ok: true, bytes: r.bytes } : { ok: false, error: r.error };
+  return r.ok ? { ok: true, bytes: r.bytes, note: r.note } : { ok: false, error: r.error };
+}
+
+/// The tracks one of which the exporter id's file of a melody file holds,
+/// for the user to pick: [{voice (0-based), name ('トラックA')}], [] where
+/// every track is written.
+export function exportVoices(id, qkt) {
+  if (core === null) throw new Error('kestrune: the core is not loaded yet; await kestrune.ready');
+  checkBytes(qkt);
+  return [...core.exportVoices(String(id), qkt)].map((t) => ({ voice: t.voice, name: t.name }));
 }
 
 /// A melody file as a Standard MIDI File's bytes.

@@ -29,6 +29,7 @@ window.kestrune = {
   phoneTempos: kestrune.phoneTempos,
   exporters: kestrune.exporters,
   exportFile: kestrune.exportFile,
+  exportVoices: kestrune.exportVoices,
   text: kestrune.text,
   encode: (text) => encodeSjis(text).bytes,
   decode: decodeSjis,
@@ -585,18 +586,69 @@ function play(fromCursor) {
   requestAnimationFrame(frame);
 }
 
-// A download of the piece as one row of the core's exporters' table.
-function exportAs(row) {
+// Which track a file of one track holds, asked in a dialog of the tracks
+// offered, the first chosen: the track, or null when cancelled.
+function askVoice(row, voices) {
+  const dialog = document.createElement('dialog');
+  dialog.id = 'export-voice';
+  const title = document.createElement('h2');
+  title.id = 'export-voice-title';
+  title.textContent = row.command;
+  dialog.setAttribute('aria-labelledby', title.id);
+  const label = document.createElement('label');
+  label.textContent = `${words('exportVoice')} `;
+  const select = document.createElement('select');
+  select.id = 'export-voice-select';
+  for (const track of voices) {
+    const option = document.createElement('option');
+    option.value = String(track.voice);
+    option.textContent = track.name;
+    select.append(option);
+  }
+  label.append(select);
+  const ok = document.createElement('button');
+  ok.id = 'export-voice-ok';
+  ok.className = 'main';
+  ok.textContent = words('ok');
+  ok.addEventListener('click', () => dialog.close('ok'));
+  const cancel = document.createElement('button');
+  cancel.id = 'export-voice-cancel';
+  cancel.textContent = words('cancel');
+  cancel.addEventListener('click', () => dialog.close('cancel'));
+  const choice = document.createElement('p');
+  choice.append(label);
+  dialog.append(title, choice, ok, cancel);
+  document.body.append(dialog);
+  return new Promise((resolve) => {
+    dialog.addEventListener('close', () => {
+      dialog.remove();
+      resolve(dialog.returnValue === 'ok' ? Number(select.value) : null);
+    });
+    dialog.showModal();
+  });
+}
+
+// A download of the piece as one row of the core's exporters' table; a
+// file of one track asks which when more than one has notes, and what it
+// leaves out is a warning on the status line.
+async function exportAs(row) {
   const result = currentMelody();
   if (result === null) return;
-  const file = kestrune.exportFile(row.id, result.melody, { name: fileName });
+  let voice = -1;
+  const voices = kestrune.exportVoices(row.id, result.melody);
+  if (voices.length > 1) {
+    voice = await askVoice(row, voices);
+    if (voice === null) return;
+  }
+  const file = kestrune.exportFile(row.id, result.melody, { voice, name: fileName });
   if (!file.ok) {
     say(file.error, 'error');
     return;
   }
   const name = `${baseName()}.${row.extension}`;
   download(file.bytes, name, row.mime);
-  say(words('downloaded', name));
+  if (file.note) say(`${words('downloaded', name)}${words('warningLead')}${file.note}`, 'warning');
+  else say(words('downloaded', name));
 }
 
 // A download button for each export command of the table (WAV, MIDI,

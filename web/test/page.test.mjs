@@ -120,11 +120,40 @@ test('the download buttons are the core table\'s, and RTTTL is the file kestrune
   await resetDocument();
   const buttons = await page.$$eval('#toolbar button', (all) => all.map((b) => b.id));
   assert.deepEqual(buttons.slice(buttons.indexOf('stop') + 1, buttons.indexOf('open-qkt')), ['wav', 'midi', 'rtttl']);
-  // The example has two tracks with notes, and the page picks none.
-  await page.click('#rtttl');
+  // The example has two tracks with notes: the page asks which, the first
+  // chosen, and warns of the one left out, as kestrune-cli does.
+  const picked = async (button) => {
+    await page.click('#rtttl');
+    await page.waitForSelector('#export-voice[open]');
+    assert.equal(await page.textContent('#export-voice-title'), 'RTTTLファイルに書き出す');
+    assert.deepEqual(await page.$$eval('#export-voice-select option', (all) => all.map((o) => o.textContent)),
+      ['トラックA', 'トラックB']);
+    assert.equal(await page.inputValue('#export-voice-select'), '0');
+    return downloadOf(button);
+  };
+  const first = await picked('#export-voice-ok');
+  assert.equal(first.name, 'kirakira.rtttl');
+  assert.deepEqual(first.bytes, cliFile('cli-a.rtttl', (path) => ['--rtttl', path]));
   assert.equal(await page.textContent('#status'),
-    'RTTTLファイルは1トラックだけです。音符のあるトラックが複数あります（A、B）。書き出すトラックを選んでください');
-  assert.equal(await page.getAttribute('#status', 'data-kind'), 'error');
+    'kirakira.rtttl をダウンロードしました。警告：RTTTLにはトラックAだけを書き出しました。トラックBは書き出していません');
+  assert.equal(await page.getAttribute('#status', 'data-kind'), 'warning');
+  assert.equal(await page.$('#export-voice'), null);
+  await page.click('#rtttl');
+  await page.selectOption('#export-voice-select', '1');
+  const second = await downloadOf('#export-voice-ok');
+  assert.deepEqual(second.bytes, cliFile('cli-b.rtttl', (path) => ['--rtttl', path, '--rtttl-voice', 'B']));
+  assert.match(await page.textContent('#status'), /トラックBだけを書き出しました。トラックAは書き出していません$/);
+  // Cancelled: nothing downloaded, nothing said.
+  await page.click('#rtttl');
+  await page.waitForSelector('#export-voice[open]');
+  let downloads = 0;
+  const counted = () => { downloads += 1; };
+  page.on('download', counted);
+  await page.click('#export-voice-cancel');
+  assert.equal(await page.$('#export-voice'), null);
+  page.off('download', counted);
+  assert.equal(downloads, 0);
+  assert.match(await page.textContent('#status'), /トラックBだけを書き出しました/);
   const one = join(folder, 'one track.mml');
   writeFileSync(one, '#TITLE "One"\r\nA\tt107 l8 o5 c+d.e16f4&f8 r4 >c2\r\n');
   await page.setInputFiles('#file-input', one);
@@ -135,6 +164,9 @@ test('the download buttons are the core table\'s, and RTTTL is the file kestrune
   assert.equal(runCli(['--rtttl', cli, one]).status, 0);
   assert.deepEqual(rtttl.bytes, readFileSync(cli));
   assert.equal(rtttl.bytes.toString('latin1'), 'One:d=4,o=5,b=107:8c#,8d.,16e,f.,p,2c6\n');
+  // One track: nothing asked, nothing left out.
+  assert.equal(await page.textContent('#status'), 'one track.rtttl をダウンロードしました。');
+  assert.equal(await page.getAttribute('#status', 'data-kind'), 'info');
 });
 
 test('playing renders the sound, heard through an OfflineAudioContext', async () => {
