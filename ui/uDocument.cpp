@@ -118,14 +118,14 @@ TMatch MatchLines(const std::vector<QString>& before, const QStringList& after) 
   while (head < n && head < m && before[head] == after[head]) ++head;
   int tail = 0;
   while (tail < n - head && tail < m - head && before[n - 1 - tail] == after[m - 1 - tail]) ++tail;
+  // Each distinct line of before an id, and each of after the same id.
   QHash<QString, int> ids;
-  const auto idsOf = [&](auto line, int count) {
-    std::vector<int> result;
-    for (int i = head; i < count - tail; ++i) result.push_back(ids.insert(line(i), static_cast<int>(ids.size())).value());
-    return result;
-  };
-  // insert keeps the first id of a line; emplace would not add a second.
-  const std::vector<int> a = idsOf([&](int i) { return before[i]; }, n);
+  std::vector<int> a;
+  for (int i = head; i < n - tail; ++i) {
+    auto found = ids.constFind(before[i]);
+    if (found == ids.constEnd()) found = ids.insert(before[i], static_cast<int>(ids.size()));
+    a.push_back(found.value());
+  }
   std::vector<int> b;
   for (int i = head; i < m - tail; ++i) {
     const auto found = ids.constFind(after[i]);

@@ -278,6 +278,8 @@ TEST_F(DocumentTest, OnlyTheEditedLinesAreWrittenAnew) {
       {"lines added at the end", "A\tc\rB\td", "A\tc\nB\td\nC\te\n", "A\tc\rB\td\rC\te\r"},
       {"edits far apart", "\x87\x90\r\nA\tc\n\xED\x40\rB\td\n\x87\x90\r\n", "≒\nA\tcc\n纊\nB\tdd\n≒\n",
        "\x87\x90\r\nA\tcc\n\xED\x40\rB\tdd\n\x87\x90\r\n"},
+      {"a line twice between edits", "A\tc\n\x87\x90\nB\td\n\x87\x90\nC\te\n", "A\tcc\n≒\nB\td\n≒\nC\tee\n",
+       "A\tcc\n\x87\x90\nB\td\n\x87\x90\nC\tee\n"},
       {"lines moved and inserted", "\x87\x90\r\n\n\xED\x40\r\rA\tc\n", "X\n纊\n\n≒\n\nY\nA\tc\n",
        "X\r\n\xED\x40\r\r\x81\xE0\n\nY\nA\tc\n"},  // X in ≒'s place, the rest with LF, the most common
       {"two codes in an edited line", "; \x87\x90\r\n; \xED\x40\r\n", "; ≒ \n; 纊 \n",
@@ -294,6 +296,28 @@ TEST_F(DocumentTest, OnlyTheEditedLinesAreWrittenAnew) {
     ASSERT_TRUE(document.SaveAs(Path("saved.mml"), error)) << error.toStdString();
     EXPECT_EQ(c.saved, Read(Path("saved.mml")));
   }
+}
+
+TEST_F(DocumentTest, ManyEditsStillKeepTheLinesTheyLeave) {
+  // Every other line edited, more than the diff follows: each kept line
+  // still keeps its end.
+  QByteArray bytes;
+  QString edited;
+  QByteArray saved;
+  for (int i = 0; i < 3000; ++i) {
+    const QByteArray line = "; " + QByteArray::number(i);
+    const QByteArray end = i % 3 == 0 ? "\r" : "\n";
+    bytes += line + end;
+    edited += QString::fromLatin1(line) + (i % 2 == 0 ? " x\n" : "\n");
+    saved += line + (i % 2 == 0 ? " x" : "") + end;
+  }
+  Write(Path("piece.mml"), bytes);
+  TMmlDocument document;
+  ASSERT_TRUE(document.Load(Path("piece.mml")));
+  document.Text()->setPlainText(edited);
+  QString error;
+  ASSERT_TRUE(document.SaveAs(Path("saved.mml"), error)) << error.toStdString();
+  EXPECT_EQ(saved, Read(Path("saved.mml")));
 }
 
 TEST_F(DocumentTest, ByteZeroIsCompiledFromTheFileAsItIs) {
