@@ -222,22 +222,29 @@ void TMmlDocument::Take(const QString& path, const std::string& bytes, bool read
     // CP932 and UTF-8 decode CR and LF as themselves, each alone: the
     // text's lines are the bytes' lines.
     const std::vector<TPiece> lines = SplitLines(source.text);
-    const std::vector<TPiece> own = FLinesInShiftJis ? SplitLines(bytes) : std::vector<TPiece>();
-    int counts[3] = {};  // CR LF, LF, CR
+    std::vector<TPiece> own = FLinesInShiftJis ? SplitLines(bytes) : std::vector<TPiece>();
+    if (own.size() != lines.size()) own.clear(), FLinesInShiftJis = false;  // never, but bytes stay bytes
+    // A new line ends as most lines do; of two as common, as the first line.
+    const char* const ends[] = {kCrLf, "\n", "\r"};
+    int counts[3] = {};
+    int kind = -1;
     QStringList shown;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       QString line = QString::fromUtf8(lines[i].text.data(), static_cast<qsizetype>(lines[i].text.size()));
       line.replace(QChar(0), QChar(kShownZero));
       const std::string_view end = lines[i].end;
-      if (!end.empty()) ++counts[end == kCrLf ? 0 : end == "\n" ? 1 : 2];
-      if (FLines.empty() && !end.empty()) FLineEnd = QString::fromLatin1(end.data(), static_cast<qsizetype>(end.size()));
+      if (!end.empty()) {
+        const int k = end == kCrLf ? 0 : end == "\n" ? 1 : 2;
+        if (kind < 0) kind = k;
+        ++counts[k];
+      }
       FLines.push_back({line, own.empty() ? std::string() : std::string(own[i].text), std::string(end)});
       shown.push_back(line);
     }
-    const int* most = std::max_element(std::begin(counts), std::end(counts));
-    if (*most > counts[FLineEnd == kCrLf ? 0 : FLineEnd == "\n" ? 1 : 2]) {
-      FLineEnd = most == counts ? kCrLf : most == counts + 1 ? "\n" : "\r";
+    for (int k = 0; k < 3 && kind >= 0; ++k) {
+      if (counts[k] > counts[kind]) kind = k;
     }
+    if (kind >= 0) FLineEnd = ends[kind];
     text = shown.join('\n');
   }
   FText->setPlainText(text);
