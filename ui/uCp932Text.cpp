@@ -4,8 +4,10 @@
 
 namespace {
 
+// text's UTF-8, kShownZero as the byte 0 it stands for.
 std::string Utf8Of(const QString& text) {
-  const QByteArray utf8 = text.toUtf8();
+  const QByteArray utf8 = text.contains(QChar(kShownZero)) ? QString(text).replace(QChar(kShownZero), QChar(0)).toUtf8()
+                                                           : text.toUtf8();
   return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
 }
 

@@ -12,13 +12,17 @@
 
 #include "uSourceText.h"
 
-/// text in CP932 (Utf8ToCp932).
+/// What the editor shows for a byte 0 of a file, which would otherwise be
+/// invisible: U+2400, a character CP932 lacks, so it stands for byte 0 alone.
+constexpr char16_t kShownZero = 0x2400;  // ␀
+
+/// text in CP932 (Utf8ToCp932), kShownZero as byte 0.
 std::string EncodeCp932(const QString& text, TUncodable* uncodable = nullptr);
 
 /// The UTF-16 index in line of the character that starts at byte offset
 /// of its CP932 bytes; line's length past the end.
 int CharIndexOfByte(const QString& line, std::size_t offset);
-/// For each byte of line's CP932 bytes, the UTF-16 index of its character,
+/// For each byte of line's CP932 bytes (EncodeCp932's), the UTF-16 index of its character,
 /// and line's length for the byte past the end.
 std::vector<int> UnitsOfBytes(const QString& line);
 /// The CP932 byte offset of the character at UTF-16 index in line.

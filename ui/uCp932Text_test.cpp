@@ -20,6 +20,7 @@ const PlaceCase kPlaceCases[] = {
     {"A\tｱc", 3, 3},    // half-width katakana is one byte
     {"A\t😀c", 3, 4},   // no such character: one '?' for two units
     {"A\tc", 9, 3},     // past the end: the line's length
+    {"A\t␀c", 3, 3},    // the editor's byte 0 is one byte
 };
 
 TEST(Cp932Text, BytesAndUnitsMeetAtEachCharacter) {
@@ -51,6 +52,7 @@ const EncodeCase kEncodeCases[] = {
     {"a\nb€c€", "a\nb?c?", 2, 2},  // the first of two
     {"😀", "?", 1, 1},
     {"\r\n\xC2\xA0", "\r\n?", 2, 1},  // after CR LF a new line
+    {"c␀d␀", std::string("c\0d\0", 4), 0, 0},  // what the editor shows for byte 0
 };
 
 TEST(Cp932Text, EncodesAndFindsTheFirstUncodableCharacter) {

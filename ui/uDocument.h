@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QFileSystemWatcher;
 class QTextDocument;
@@ -47,7 +48,9 @@ class TMmlDocument : public QObject {
   bool IsModified() const;
   /// "Shift_JIS", or "UTF-8" for a file that was read as UTF-8.
   const QString& Encoding() const { return FEncoding; }
-  /// What saving ends lines with: the file's own, CR LF for new ones.
+  /// What saving ends a new line with: the file's most common line end (of
+  /// two as common, the first line's), CR LF for a new piece. A line read
+  /// from the file keeps its own.
   const QString& LineEnd() const { return FLineEnd; }
 
   /// False for a file too large for the editor: the text is empty and
@@ -70,7 +73,9 @@ class TMmlDocument : public QObject {
   bool ReadForCompile(std::string& bytes, int& error);
   /// An unsaved document named name holding text (empty: a new one).
   void New(const QString& text = QString(), const QString& name = QString());
-  /// Writes the text to path in Shift_JIS, whole or not at all; false with
+  /// Writes the text to path in Shift_JIS, whole or not at all: each line
+  /// unchanged since it was read or saved as the bytes it had then, end
+  /// included, each edited one in the usual codes; false with
   /// error, in the window's words, when it cannot, and then nothing changes.
   /// uncodable, when given, learns where a character stands that Shift_JIS
   /// cannot hold (line 0 when none did).
@@ -97,6 +102,14 @@ class TMmlDocument : public QObject {
   void Watch();
   void DiskNotified();
 
+  /// A line as it was read or saved: its text as the editor shows it, and
+  /// its bytes and line end in the file ("" for the last line).
+  struct TLine {
+    QString text;
+    std::string bytes;
+    std::string end;
+  };
+
   TFileReader FRead;
   QFileSystemWatcher* FWatcher;
   QByteArray FOnDisk;   // DiskState when last read or saved
@@ -107,6 +120,8 @@ class TMmlDocument : public QObject {
   QString FName;
   QString FEncoding;
   QString FLineEnd;
+  std::vector<TLine> FLines;  // as last read or saved
+  bool FLinesInShiftJis = false;  // whether FLines' bytes may be written again
 };
 
 #endif  // KESTRUNE_UI_UDOCUMENT_H_

@@ -228,4 +228,132 @@ TEST_F(DocumentTest, TheCompileReadsAChangedFileIntoTheUneditedText) {
   EXPECT_EQ("A\tc\n", document.Text()->toPlainText());
 }
 
+// A file's bytes, and what the editor shows of them.
+struct UneditedCase {
+  const char* what;
+  QByteArray bytes;
+  const char* shown;  // UTF-8
+};
+
+TEST_F(DocumentTest, AnUneditedFileSavesBackByteForByte) {
+  const UneditedCase cases[] = {
+      {"CR LF", "A\tc\r\nB\td\r\n", "A\tc\nB\td\n"},
+      {"LF", "A\tc\nB\td", "A\tc\nB\td"},
+      {"CR", "A\tc\rB\td\r", "A\tc\nB\td\n"},
+      {"mixed", "A\tc\rB\td\nC\te\r\n\r\rD\tf", "A\tc\nB\td\nC\te\n\n\nD\tf"},
+      {"NEC's sign", QByteArray("#TITLE \"\x87\x90\x87\x9A\"\r\n"), "#TITLE \"≒∵\"\n"},
+      {"IBM's kanji", QByteArray("#TITLE \"\xED\x40\xEE\xF9\"\r\n"), "#TITLE \"纊￢\"\n"},
+      {"byte 0", QByteArray("A\tc\0d\r\n\0", 8), "A\tc␀d\n␀"},
+      {"no character", QByteArray("; \x85\x40 \x80\r\n"), "; \xEF\xBF\xBD \xEF\xBF\xBD\n"},
+  };
+  for (const UneditedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(Path("piece.mml"), c.bytes);
+    TMmlDocument document;
+    ASSERT_TRUE(document.Load(Path("piece.mml")));
+    EXPECT_EQ(QString::fromUtf8(c.shown), document.Text()->toPlainText());
+    EXPECT_FALSE(document.IsModified());
+    QString error;
+    ASSERT_TRUE(document.SaveAs(Path("saved.mml"), error)) << error.toStdString();
+    EXPECT_EQ(c.bytes, Read(Path("saved.mml")));
+    ASSERT_TRUE(document.SaveAs(Path("again.mml"), error)) << error.toStdString();
+    EXPECT_EQ(c.bytes, Read(Path("again.mml")));
+  }
+}
+
+// An edit of a file, and the bytes saved: the edited lines in the usual
+// codes, every other line as it was, end included.
+struct EditCase {
+  const char* what;
+  QByteArray bytes;
+  const char* edited;  // UTF-8
+  QByteArray saved;
+};
+
+TEST_F(DocumentTest, OnlyTheEditedLinesAreWrittenAnew) {
+  const EditCase cases[] = {
+      {"a line changed", "A\tc\rB\td\nC\te\r\n", "A\tc\nB\tdd\nC\te\n", "A\tc\rB\tdd\nC\te\r\n"},
+      {"a line inserted", "A\tc\rB\td\nC\te\r\n", "A\tc\nB\td\nX\tg\nC\te\n", "A\tc\rB\td\nX\tg\rC\te\r\n"},
+      {"a line removed", "A\tc\rB\td\nC\te\r\n", "A\tc\nC\te\n", "A\tc\rC\te\r\n"},
+      {"lines added at the end", "A\tc\rB\td", "A\tc\nB\td\nC\te\n", "A\tc\rB\td\rC\te\r"},
+      {"edits far apart", "\x87\x90\r\nA\tc\n\xED\x40\rB\td\n\x87\x90\r\n", "≒\nA\tcc\n纊\nB\tdd\n≒\n",
+       "\x87\x90\r\nA\tcc\n\xED\x40\rB\tdd\n\x87\x90\r\n"},
+      {"a line twice between edits", "A\tc\n\x87\x90\nB\td\n\x87\x90\nC\te\n", "A\tcc\n≒\nB\td\n≒\nC\tee\n",
+       "A\tcc\n\x87\x90\nB\td\n\x87\x90\nC\tee\n"},
+      {"lines moved and inserted", "\x87\x90\r\n\n\xED\x40\r\rA\tc\n", "X\n纊\n\n≒\n\nY\nA\tc\n",
+       "X\r\n\xED\x40\r\r\x81\xE0\n\nY\nA\tc\n"},  // X in ≒'s place, the rest with LF, the most common
+      {"two codes in an edited line", "; \x87\x90\r\n; \xED\x40\r\n", "; ≒ \n; 纊 \n",
+       "; \x81\xE0 \r\n; \xFA\x5C \r\n"},
+      {"a line with byte 0 edited", QByteArray("A\t\0c\n", 5), "A\t␀c d\n", QByteArray("A\t\0c d\n", 7)},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(Path("piece.mml"), c.bytes);
+    TMmlDocument document;
+    ASSERT_TRUE(document.Load(Path("piece.mml")));
+    document.Text()->setPlainText(QString::fromUtf8(c.edited));
+    QString error;
+    ASSERT_TRUE(document.SaveAs(Path("saved.mml"), error)) << error.toStdString();
+    EXPECT_EQ(c.saved, Read(Path("saved.mml")));
+  }
+}
+
+TEST_F(DocumentTest, ManyEditsStillKeepTheLinesTheyLeave) {
+  // Every other line edited, more than the diff follows: each kept line
+  // still keeps its end.
+  QByteArray bytes;
+  QString edited;
+  QByteArray saved;
+  for (int i = 0; i < 3000; ++i) {
+    const QByteArray line = "; " + QByteArray::number(i);
+    const QByteArray end = i % 3 == 0 ? "\r" : "\n";
+    bytes += line + end;
+    edited += QString::fromLatin1(line) + (i % 2 == 0 ? " x\n" : "\n");
+    saved += line + (i % 2 == 0 ? " x" : "") + end;
+  }
+  Write(Path("piece.mml"), bytes);
+  TMmlDocument document;
+  ASSERT_TRUE(document.Load(Path("piece.mml")));
+  document.Text()->setPlainText(edited);
+  QString error;
+  ASSERT_TRUE(document.SaveAs(Path("saved.mml"), error)) << error.toStdString();
+  EXPECT_EQ(saved, Read(Path("saved.mml")));
+}
+
+TEST_F(DocumentTest, ByteZeroIsCompiledFromTheFileAsItIs) {
+  const QByteArray bytes("A\tc\0d\n", 6);
+  Write(Path("piece.mml"), bytes);
+  TMmlDocument document;
+  ASSERT_TRUE(document.Load(Path("piece.mml")));
+  std::string read;
+  int error = 0;
+  ASSERT_TRUE(document.ReadForCompile(read, error));
+  EXPECT_EQ(bytes.toStdString(), read);
+  EXPECT_EQ(QString::fromUtf8("A\tc␀d\n"), document.Text()->toPlainText());
+}
+
+TEST_F(DocumentTest, AUtf8FileIsSavedAsShiftJisWithItsOwnLineEnds) {
+  Write(Path("piece.mml"), "#TITLE \"\xE2\x89\x92\"\rA\tc\n");  // ≒ in UTF-8
+  TMmlDocument document;
+  ASSERT_TRUE(document.Load(Path("piece.mml")));
+  ASSERT_EQ("UTF-8", document.Encoding());
+  QString error;
+  ASSERT_TRUE(document.SaveAs(Path("saved.mml"), error)) << error.toStdString();
+  EXPECT_EQ(QByteArray("#TITLE \"\x81\xE0\"\rA\tc\n"), Read(Path("saved.mml")));
+  EXPECT_EQ("Shift_JIS", document.Encoding());
+}
+
+TEST_F(DocumentTest, ACharacterShiftJisLacksStopsTheSaveAtItsPlace) {
+  Write(Path("piece.mml"), "A\tc\r\n");
+  TMmlDocument document;
+  ASSERT_TRUE(document.Load(Path("piece.mml")));
+  document.Text()->setPlainText(QString::fromUtf8("A\tc\nB\tdé\n"));
+  QString error;
+  TUncodable where;
+  EXPECT_FALSE(document.SaveAs(Path("piece.mml"), error, &where));
+  EXPECT_EQ(2, where.line);
+  EXPECT_EQ(4, where.column);
+  EXPECT_EQ(QByteArray("A\tc\r\n"), Read(Path("piece.mml")));
+}
+
 }  // namespace
