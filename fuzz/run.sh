@@ -17,10 +17,10 @@ build=$(cd "$1" && pwd) || exit 2
 seconds=$2
 src=$(cd "$(dirname "$0")/.." && pwd)
 run=$build/fuzz-run
-targets="fuzz_compile fuzz_parseline fuzz_title fuzz_melody fuzz_midi fuzz_render"
+targets="fuzz_compile fuzz_parseline fuzz_title fuzz_melody fuzz_midi fuzz_render fuzz_layer"
 
 declare -A maxLen=([fuzz_compile]=4096 [fuzz_parseline]=1024 [fuzz_title]=512 [fuzz_melody]=2048
-                   [fuzz_midi]=4096 [fuzz_render]=2048)
+                   [fuzz_midi]=4096 [fuzz_render]=2048 [fuzz_layer]=4096)
 largeLen=1048576
 smallSeconds=$((seconds / 2))
 largeSeconds=$((seconds - smallSeconds))
@@ -33,7 +33,7 @@ seeds=("$src"/tests/data/*.mml "$src"/examples/*.mml "$src"/fuzz/seeds/*)
 # The melody reader starts from the expected melody files.
 melodySeeds=("$src"/tests/data/*.qkt)
 rm -rf "$run"
-mmlTargets="fuzz_compile fuzz_parseline fuzz_title fuzz_melody"
+mmlTargets="fuzz_compile fuzz_parseline fuzz_title fuzz_melody fuzz_layer"
 for target in $targets; do
   mkdir -p "$run/$target/corpus" "$run/$target/findings"
 done
@@ -98,6 +98,7 @@ cp "$piece" "$large/long.mml"
 grep -a -v '^#' "$piece" >"$large/tracks"
 while [ "$(stat -c %s "$large/long.mml")" -lt 600000 ]; do cat "$large/tracks" >>"$large/long.mml"; done
 cp "$large/long.mml" "$run/fuzz_compile/corpus/"
+cp "$large/long.mml" "$run/fuzz_layer/corpus/"
 { printf 'A\tt150 l8 '; for _ in $(seq 30000); do printf 'c d+e-f&g4.r16<a>b'; done; } \
   >"$run/fuzz_parseline/corpus/long-line"
 for _ in $(seq 20000); do printf 'Kestrune \203J\203X\203g\203\212\201[\203\223 \261\262 '; done \
