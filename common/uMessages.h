@@ -88,6 +88,7 @@ enum class TMessage {
   kImportNothingLongEnough,
   kVoiceLabel,            // %1 the track, %2 the channel
   kVoiceLayer,            // %1 the layer, after kVoiceLabel
+  kImportBadScale,        // %1 the scale asked for
 
   // The import's summary, also the comments of the MML it writes.
   kSummaryFrom,         // %1 the file, %2 format, %3 tracks, %4 ticks a quarter note
@@ -109,6 +110,8 @@ enum class TMessage {
   kSummaryLeftOut,      // %1 left out, %2 offered
   kSummaryLeftOutCli,   // as kSummaryLeftOut, naming the command's options
   kSummaryCounts,       // %1 hidden, %2 merged, %3 dropped, %4 off the grid, %5 folded
+  kSummaryVoiceShift,   // %1 semitones, after a voice moved apart from the first
+  kSummaryShifted,      // %1 notes moved to the next free grid step, after kSummaryCounts
 
   kCount
 };

@@ -280,8 +280,8 @@ TImport ImportBytes(const std::string& bytes, TImportOptions options = {}) {
   return ImportMidi(file, options);
 }
 
-// MML -> melody file -> MIDI -> MML: the same notes in the same voices, and
-// the same MIDI file once more.
+// MML -> melody file -> MIDI -> MML: the same notes in the same voices
+// (the melody's track maybe first), and the same MIDI file once more.
 void ExpectFixpoint(const std::string& mml) {
   const TCompiled first = CompileText(mml);
   ASSERT_TRUE(first.ok);
@@ -298,8 +298,21 @@ void ExpectFixpoint(const std::string& mml) {
   EXPECT_EQ(0, imported.transpose);
   const TCompiled again = CompileText(imported.mml);
   ASSERT_TRUE(again.ok) << imported.mml;
-  TMelody back;
-  ASSERT_TRUE(ReadMelody(again.melody, back, error)) << error;
+  TMelody written;
+  ASSERT_TRUE(ReadMelody(again.melody, written, error)) << error;
+  // The tracks come in the import's order, the likeliest melody first:
+  // each goes back to the voice it came from, the number ListVoices gave it
+  // (a voice of rests alone is none of them).
+  TMelody back = written;
+  back.voices.clear();
+  ASSERT_EQ(written.voices.size(), imported.summary.voices.size());
+  for (std::size_t number = 1; number <= written.voices.size(); ++number) {
+    for (std::size_t track = 0; track < written.voices.size(); ++track) {
+      if (imported.summary.voices[track].number == static_cast<int>(number)) back.voices.push_back(written.voices[track]);
+    }
+  }
+  ASSERT_EQ(written.voices.size(), back.voices.size());
+  if (!back.voices.empty()) back.voices[0].tempo = written.voices[0].tempo;
   EXPECT_EQ(Heard(melody), Heard(back)) << imported.mml;
   // A block of rests alone has no notes to carry into MIDI.
   if (Heard(melody).size() == melody.voices.size()) {
@@ -410,25 +423,28 @@ TEST(ImportMidi, TimesGoToTheNearestSixteenth) {
 }
 
 TEST(ImportMidi, ShortNotesMergeOrDrop) {
-  // Under a 32nd after a quarter goes into it; one after a rest is dropped.
-  // Quarters around them keep the quarter as the grid's beat.
+  // Under a 32nd but heard (52 ms at 120 a minute), after a quarter or a
+  // rest: each gets the step it starts on. Quarters around them keep the
+  // quarter as the grid's beat.
   std::vector<std::vector<int>> notes = {{60, 0, 96}, {62, 96, 106}, {64, 192, 202}};
   for (int i = 3; i < 40; ++i) notes.push_back({65, i * 96, i * 96 + 96});
   const TImport imported = ImportBytes(File({Track(notes)}));
   ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
   ASSERT_EQ(1u, imported.melody.voices.size());
-  EXPECT_EQ("36@0+48 41@144+48 41@192+48 ", Heard(imported.melody)[0].substr(0, 28));
-  EXPECT_EQ(1, imported.summary.counts.merged);
-  EXPECT_EQ(1, imported.summary.counts.dropped);
+  EXPECT_EQ("36@0+48 38@48+12 40@96+12 41@144+48 ", Heard(imported.melody)[0].substr(0, 36));
+  EXPECT_EQ(0, imported.summary.counts.merged);
+  EXPECT_EQ(0, imported.summary.counts.dropped);
 
-  // A voice of nothing but such notes writes no track, and says so.
-  const TImport second = ImportBytes(File({Track({{60, 0, 10}}), Track(notes, 1)}));
+  // Under 30 ms no note is heard: a voice of nothing but such notes writes
+  // no track, and says so.
+  const TImport second = ImportBytes(File({Track({{60, 0, 4}}), Track(notes, 1)}));
   ASSERT_TRUE(second.ok) << static_cast<int>(second.error.fault);
   ASSERT_EQ(2u, second.summary.voices.size());
-  EXPECT_EQ(0, second.summary.voices[0].selector);
-  EXPECT_EQ(1, second.summary.voices[0].candidate.track);
-  EXPECT_EQ('A', second.summary.voices[1].selector);
-  EXPECT_EQ(40, second.summary.voices[1].candidate.notes);
+  EXPECT_EQ('A', second.summary.voices[0].selector);
+  EXPECT_EQ(40, second.summary.voices[0].candidate.notes);
+  EXPECT_EQ(0, second.summary.voices[1].selector);
+  EXPECT_EQ(1, second.summary.voices[1].candidate.track);
+  EXPECT_EQ(1, second.summary.counts.dropped);
   EXPECT_EQ(std::string::npos, second.mml.find("\r\nB\t"));
 }
 
@@ -443,8 +459,8 @@ TEST(ImportMidi, TempoAndScaleNearestTheFile) {
   const TempoCase cases[] = {
       {"07 A1 20", 96, 125, 48},   // 120: a quarter as a quarter
       {"09 27 C0", 480, 94, 48},   // 100
-      {"04 93 E0", 96, 150, 48},   // 200: t94 with a quarter as an eighth is nearer, but loses the sixteenths
-      {"03 0D 40", 96, 150, 48},   // 300: t150 with a quarter as an eighth is exact, but loses the sixteenths
+      {"04 93 E0", 96, 94, 24},    // 200: t94 with a quarter as an eighth, though it loses sixteenths: t150 is 25% slow
+      {"03 0D 40", 96, 150, 24},   // 300: t150 with a quarter as an eighth is exact
       {"0F 42 40", 96, 125, 96},   // 60: a quarter as a half, at 62.5
       {"07 1E 1C", 120, 125, 48},  // 128
   };
@@ -564,12 +580,16 @@ TEST(ImportMidi, VoicesChosenAndNamed) {
   two.maxVoices = 2;
   const TImport busiest = ImportBytes(file, two);
   ASSERT_TRUE(busiest.ok);
-  // The busiest two, in the file's order.
-  EXPECT_EQ((std::vector<std::string>{"36@0+48 38@48+48 40@96+48 ", "36@0+48 38@48+48 "}), Heard(busiest.melody));
+  // The likeliest melody, then the next: the fourth track's two notes are
+  // the first two of "three", so it is left out.
+  EXPECT_EQ(2, list[2].doubles);
+  EXPECT_EQ((std::vector<std::string>{"36@0+48 38@48+48 40@96+48 ", "36@0+48 "}), Heard(busiest.melody));
   EXPECT_EQ(0u, busiest.mml.find("#TITLE \"one\"\r\n"));
 
   TImportOptions picked;
   picked.voices = {3, 1};
+  // Chosen freely, a doubling too; neither the melody nor the bass, so in
+  // the file's order.
   EXPECT_EQ((std::vector<std::string>{"36@0+48 ", "36@0+48 38@48+48 "}), Heard(ImportBytes(file, picked).melody));
   picked.voices = {4};
   const TImportError none = ImportBytes(file, picked).error;
@@ -583,16 +603,22 @@ struct DefaultCase {
   std::vector<int> kept;
 };
 
-TEST(DefaultVoices, TheBusiestTheEarlierOfTwoAsBusyInTheFilesOrder) {
+TEST(DefaultVoices, TheMelodyTheBassThenTheRestNoDoubling) {
+  // By rank: the second voice is the melody, the fourth the bass, the third
+  // doubles the melody.
   std::vector<TVoiceCandidate> candidates(5);
-  const int notes[] = {3, 5, 3, 5, 3};
-  for (std::size_t i = 0; i < candidates.size(); ++i) candidates[i].notes = notes[i];
+  const int ranks[] = {3, 1, 2, 4, 5};
+  for (std::size_t i = 0; i < candidates.size(); ++i) candidates[i].rank = ranks[i];
+  candidates[1].role = TVoiceRole::kMelody;
+  candidates[3].role = TVoiceRole::kBass;
+  candidates[2].doubles = 2;
   const DefaultCase cases[] = {
-      {2, {2, 4}},
-      {3, {1, 2, 4}},            // the first of the three voices of 3 notes
-      {4, {1, 2, 3, 4}},
-      {0, {2}},                  // at least one
-      {99, {1, 2, 3, 4, 5}},     // no more than the file offers
+      {1, {2}},
+      {2, {2, 4}},            // the bass before a voice ranked above it
+      {3, {2, 4, 1}},         // the doubling left out
+      {4, {2, 4, 1, 5}},      // the rest in the file's order
+      {0, {2}},               // at least one
+      {99, {2, 4, 1, 5}},     // the doubling left out even with room for it
   };
   for (const DefaultCase& c : cases) {
     SCOPED_TRACE(c.maxVoices);
@@ -600,6 +626,11 @@ TEST(DefaultVoices, TheBusiestTheEarlierOfTwoAsBusyInTheFilesOrder) {
   }
   EXPECT_EQ(DefaultVoices(candidates, kDefaultImportVoices), DefaultVoices(candidates));
   EXPECT_TRUE(DefaultVoices({}).empty());
+  // Voices chosen by hand come in the same order.
+  EXPECT_EQ((std::vector<int>{2, 4, 1, 3}), TrackOrder(candidates, {4, 3, 2, 1}));
+  // Nothing but doublings: they are all there is.
+  for (TVoiceCandidate& c : candidates) c.doubles = 1;
+  EXPECT_EQ(2u, DefaultVoices(candidates, 2).size());
 }
 
 TEST(ImportMidi, TitleFromATrackNameOrTheFileName) {

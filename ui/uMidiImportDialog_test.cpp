@@ -100,9 +100,8 @@ TEST(MidiImportDialog, EachChoiceShowsInTheMml) {
 
 TEST(MidiImportDialog, StartsWithTheVoicesTheImportKeepsByItself) {
   EnsureApplication();
-  // Five voices of 1, 3, 2, 5 and 4 notes: the four busiest are kept.
-  const TMidiFile file = ReadFixture(
-      MidiOfVoices({{36}, {36, 38, 40}, {36, 38}, {36, 38, 40, 41, 43}, {36, 38, 40, 41}}));
+  // Five voices of 1, 3, 2, 5 and 4 notes: four are kept, the highest first.
+  const TMidiFile file = ReadFixture(FiveVoiceMidi());
   TSilentAudio audio;
   TfrmMidiImport dialog(file, "five.mid", audio);
   auto* voices = dialog.findChild<QTreeWidget*>("lstVoices");
@@ -110,7 +109,7 @@ TEST(MidiImportDialog, StartsWithTheVoicesTheImportKeepsByItself) {
   std::vector<bool> checked;
   for (int row = 0; row < 5; ++row) checked.push_back(voices->topLevelItem(row)->checkState(0) == Qt::Checked);
   EXPECT_EQ(std::vector<bool>({false, true, true, true, true}), checked);
-  EXPECT_EQ(std::vector<int>({2, 3, 4, 5}), DefaultVoices(ListVoices(file)));
+  EXPECT_EQ(std::vector<int>({4, 2, 3, 5}), DefaultVoices(ListVoices(file)));
   TImportOptions options;
   options.name = "five.mid";
   EXPECT_EQ(ImportMidiMml(file, options).mml, dialog.Mml());
