@@ -2,6 +2,7 @@
 #include <smf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "uMidiImportText.h"  // the summary as a person reads it
 #include "uMmlWriter.h"
 #include "uPieceGen.h"
+#include "uQktFormat.h"
 #include "uQktReader.h"
 #include "uTestFiles.h"
 
@@ -596,6 +598,198 @@ TEST(ImportMidi, VoicesChosenAndNamed) {
   EXPECT_EQ(TImportFault::kNoSuchVoice, none.fault);
   EXPECT_EQ(4, none.number);
   EXPECT_EQ(3, none.count);
+}
+
+// A file whose conductor track holds tempos (tick, microseconds a
+// quarter), 96 ticks a quarter.
+std::string FileOfTempos(const std::vector<std::string>& tracks, const std::vector<std::pair<int, int>>& tempos) {
+  std::string conductor;
+  int at = 0;
+  for (const auto& [tick, micros] : tempos) {
+    int delta = tick - at;
+    at = tick;
+    std::string vlq(1, static_cast<char>(delta & 0x7F));
+    while (delta >>= 7) vlq.insert(vlq.begin(), static_cast<char>(0x80 | (delta & 0x7F)));
+    conductor += vlq + Hex("FF 51 03") + static_cast<char>(micros >> 16 & 0xFF) + static_cast<char>(micros >> 8 & 0xFF) +
+                 static_cast<char>(micros & 0xFF);
+  }
+  conductor += Hex(kEnd);
+  std::string file = "MThd" + Be(6, 4) + Be(1, 2) + Be(static_cast<uint32_t>(tracks.size() + 1), 2) + Be(96, 2);
+  file += "MTrk" + Be(static_cast<uint32_t>(conductor.size()), 4) + conductor;
+  for (const std::string& t : tracks) file += "MTrk" + Be(static_cast<uint32_t>(t.size()), 4) + t;
+  return file;
+}
+
+// Quarter notes of keys from start, one after another.
+std::vector<std::vector<int>> Quarters(const std::vector<int>& keys, int start = 0) {
+  std::vector<std::vector<int>> notes;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const int at = start + static_cast<int>(i) * 96;
+    notes.push_back({keys[i], at, at + 96});
+  }
+  return notes;
+}
+
+std::vector<TVoiceCandidate> VoicesOf(const std::string& bytes) {
+  TMidiFile midi;
+  TMidiReadError error;
+  EXPECT_TRUE(ReadMidi(bytes, midi, error));
+  return ListVoices(midi);
+}
+
+TEST(ImportMidi, TheMelodyFirstByNameOrHeightTheBassNextNoDoubling) {
+  std::vector<std::vector<int>> chords;
+  for (int i = 0; i < 16; ++i) {
+    for (int key : {60, 64, 67}) chords.push_back({key, i * 96, i * 96 + 96});
+  }
+  const std::vector<int> tune = {72, 74, 76, 77, 79, 77, 76, 74, 72, 74, 76, 74};
+  std::vector<int> octaveUp;
+  for (int key : tune) octaveUp.push_back(key + 12);
+  std::vector<std::vector<int>> bass;
+  for (int i = 0; i < 8; ++i) bass.push_back({36 + i % 2 * 7, i * 192, i * 192 + 192});
+  const std::string file = File({
+      Track(chords, 0, "Piano"),
+      Track(bass, 1, "Bass"),
+      Track(Quarters(tune), 2, "Melody"),
+      Track({{96, 0, 768}, {95, 768, 1536}}, 3, "Strings"),
+      Track(Quarters(octaveUp), 4, "Flute"),  // the tune an octave up, above it all the time
+  });
+  const std::vector<TVoiceCandidate> list = VoicesOf(file);
+  ASSERT_EQ(5u, list.size());
+  EXPECT_EQ(1, list[2].rank);
+  EXPECT_EQ(TVoiceRole::kMelody, list[2].role);
+  EXPECT_EQ(TVoiceReason::kNamedMelody, list[2].reason);
+  EXPECT_EQ(TVoiceRole::kBass, list[1].role);
+  EXPECT_EQ(TVoiceReason::kNamedBass, list[1].reason);
+  EXPECT_EQ(TVoiceReason::kNamedAccompaniment, list[3].reason);
+  EXPECT_EQ(3, list[4].doubles);
+  EXPECT_EQ(TVoiceReason::kDoubles, list[4].reason);
+  EXPECT_EQ(0, list[2].doubles);
+  EXPECT_EQ(100, list[3].topShare);  // above all while it sounds, but seldom starts
+  EXPECT_EQ(0, list[4].topShare);
+
+  const TImport imported = ImportBytes(file);
+  ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
+  std::vector<int> numbers;
+  for (const TImportedVoice& v : imported.summary.voices) numbers.push_back(v.number);
+  // The melody, the bass, then the rest in the file's order; the doubling
+  // left out though the file offers five.
+  EXPECT_EQ((std::vector<int>{3, 2, 1, 4}), numbers);
+  EXPECT_EQ('A', imported.summary.voices[0].selector);
+
+  // Unnamed: the voice on top most of the time is the melody, though it
+  // comes second and has fewer notes; a low voice far under it the bass.
+  std::vector<std::vector<int>> eighths;
+  for (int i = 0; i < 32; ++i) eighths.push_back({40 + i % 5, i * 48, i * 48 + 48});
+  const std::string plain = File({Track(eighths), Track(Quarters(tune), 1)});
+  const std::vector<TVoiceCandidate> two = VoicesOf(plain);
+  ASSERT_EQ(2u, two.size());
+  EXPECT_EQ(TVoiceReason::kHighest, two[1].reason);
+  EXPECT_EQ(TVoiceRole::kBass, two[0].role);
+  const TImport unnamed = ImportBytes(plain);
+  ASSERT_TRUE(unnamed.ok);
+  EXPECT_EQ(2, unnamed.summary.voices[0].number);
+}
+
+TEST(ImportMidi, EachVoiceAtItsWrittenPitchOrItsOwnOctaves) {
+  // A tune that fits the phone (keys 60 to 95) over a bass two octaves
+  // under it.
+  const std::string file =
+      File({Track(Quarters({72, 76, 79, 84, 79, 76, 72, 67})), Track(Quarters({36, 43, 41, 38, 36, 43, 41, 36}), 1)});
+  const TImport voice = ImportBytes(file);
+  ASSERT_TRUE(voice.ok) << static_cast<int>(voice.error.fault);
+  ASSERT_EQ(2u, voice.summary.voices.size());
+  EXPECT_EQ(0, voice.transpose);
+  EXPECT_EQ(0, voice.summary.voices[0].transpose);
+  EXPECT_EQ(24, voice.summary.voices[1].transpose);
+  EXPECT_EQ(0, voice.summary.counts.folded);
+  EXPECT_EQ(0u, Heard(voice.melody)[0].find("48@0+48 52@48+48 55@96+48 60@144+48 "));
+  EXPECT_EQ(0u, Heard(voice.melody)[1].find("36@0+48 43@48+48 "));
+  const std::vector<std::string> summary = ImportSummaryLines(voice);
+  EXPECT_NE(summary.end(), std::find(summary.begin(), summary.end(),
+                                     "声部 2（B）：トラック 3 チャンネル 2、8 音、移調 24 半音"));
+
+  // The whole piece by one shift keeps the most sounding time in range:
+  // the bass pulls the tune up two octaves, and all but one of its notes
+  // are folded back. Or by -t, every voice alike.
+  TImportOptions octave;
+  octave.fit = TPitchFit::kOctave;
+  const TImport whole = ImportBytes(file, octave);
+  ASSERT_TRUE(whole.ok);
+  EXPECT_EQ(24, whole.transpose);
+  EXPECT_EQ(24, whole.summary.voices[1].transpose);
+  EXPECT_EQ(7, whole.summary.counts.folded);
+  TImportOptions up;
+  up.transposeSet = true;
+  up.transpose = 12;
+  const TImport moved = ImportBytes(file, up);
+  ASSERT_TRUE(moved.ok);
+  EXPECT_EQ(12, moved.summary.voices[0].transpose);
+  EXPECT_EQ(12, moved.summary.voices[1].transpose);
+  EXPECT_EQ(0u, Heard(moved.melody)[0].find("60@0+48 64@48+48 "));
+
+  // A tune below the phone moves up by whole octaves, its intervals kept.
+  const TImport low = ImportBytes(File({Track(Quarters({48, 52, 55, 60, 59}))}));
+  ASSERT_TRUE(low.ok);
+  EXPECT_EQ(12, low.transpose);
+  EXPECT_EQ(std::vector<std::string>{"36@0+48 40@48+48 43@96+48 48@144+48 47@192+48 "}, Heard(low.melody));
+}
+
+TEST(ImportMidi, TempoThatHoldsMostOfThePieceNeverFarOff) {
+  // Sixteenths played freely around 120 a minute, then one note held long
+  // at 60: the single tempo held longest is 60, but the piece is at 120.
+  std::vector<std::vector<int>> notes;
+  for (int i = 0; i < 80; ++i) notes.push_back({72 + i % 3, i * 24, i * 24 + 24});
+  notes.push_back({72, 1920, 3840});
+  const std::string file = FileOfTempos({Track(notes)}, {{0, 500000}, {384, 508475}, {768, 491803}, {1152, 504201},
+                                                         {1536, 495867}, {1920, 1000000}});
+  const TImport imported = ImportBytes(file);
+  ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
+  EXPECT_NEAR(120.0, imported.summary.fileBpm, 1.0);
+  EXPECT_EQ(125, imported.tempo);
+  EXPECT_EQ(48, imported.scale);
+  ASSERT_EQ(1u, imported.summary.otherTempos.size());  // only the 60 is not kept
+  EXPECT_EQ(1920, imported.summary.otherTempos[0].tick);
+
+  // Whatever the file's tempo, the phone plays it within 12.5%, though
+  // the grid loses notes.
+  for (int bpm : {45, 52, 70, 80, 85, 140, 165, 175, 200, 240, 270, 330}) {
+    SCOPED_TRACE(bpm);
+    std::vector<std::vector<int>> sixteenths;
+    for (int i = 0; i < 32; ++i) sixteenths.push_back({72, i * 24, i * 24 + 24});
+    const TImport at = ImportBytes(FileOfTempos({Track(sixteenths)}, {{0, 60000000 / bpm}}));
+    ASSERT_TRUE(at.ok);
+    const double played = static_cast<double>(at.tempo) * qkt::kQuarterNote / at.scale;
+    EXPECT_LE(std::fabs(played / bpm - 1), 0.125) << at.tempo << " " << at.scale;
+  }
+
+  // A scale asked: a MIDI quarter as a half, the nearest tempo for it.
+  TImportOptions half;
+  half.scale = 96;
+  const TImport asked = ImportBytes(File({Track(Quarters({72, 74}))}), half);
+  ASSERT_TRUE(asked.ok);
+  EXPECT_EQ(96, asked.scale);
+  EXPECT_EQ(150, asked.tempo);
+  half.scale = 30;
+  const TImport bad = ImportBytes(File({Track(Quarters({72, 74}))}), half);
+  EXPECT_EQ(TImportFault::kBadScale, bad.error.fault);
+  EXPECT_EQ(30, bad.error.number);
+}
+
+TEST(ImportMidi, CrowdedNotesMoveToTheNextFreeStepBeforeAnyIsMerged) {
+  // At 120 a minute a sixteenth is 24 ticks. Four short notes crowd the
+  // second step: two move on to the free steps after it, the last has none
+  // left before the quarter note and is merged.
+  const TImport imported = ImportBytes(
+      File({Track({{60, 0, 24}, {62, 24, 30}, {64, 30, 40}, {67, 40, 46}, {69, 46, 52}, {65, 96, 192}})}));
+  ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
+  EXPECT_EQ(125, imported.tempo);
+  EXPECT_EQ(std::vector<std::string>{"36@0+12 38@12+12 40@24+12 43@36+12 41@48+48 "}, Heard(imported.melody));
+  EXPECT_EQ(2, imported.summary.counts.shifted);
+  EXPECT_EQ(1, imported.summary.counts.merged);
+  EXPECT_EQ(0, imported.summary.counts.dropped);
+  const std::vector<std::string> summary = ImportSummaryLines(imported);
+  EXPECT_NE(std::string::npos, summary.back().find("、次の空いた16分音符へ送った音：2")) << summary.back();
 }
 
 struct DefaultCase {
