@@ -43,13 +43,13 @@ int ListMidiVoices(const TCliOptions& options, TCliStreams& streams, TCliLog& lo
     return kExitFileError;
   }
   std::ostream& out = streams.out;
-  out << "voice  track channel  rank  why                 notes  range       at once  name\n";
+  out << "voice  track channel  rank  why                   notes  range       at once  name\n";
   const std::vector<TVoiceCandidate> voices = ListVoices(file, options.import.splitChords);
   for (std::size_t i = 0; i < voices.size(); ++i) {
     const TVoiceCandidate& v = voices[i];
     char line[160];
     // The range's en dash is three bytes and one column.
-    std::snprintf(line, sizeof line, "%5zu  %5d %7d  %4d  %-18s  %5d  %-12s  %7d  ", i + 1, v.track + 1,
+    std::snprintf(line, sizeof line, "%5zu  %5d %7d  %4d  %-20s  %5d  %-12s  %7d  ", i + 1, v.track + 1,
                   v.channel + 1, v.rank, Reason(v).c_str(), v.notes, KeyRangeName(v.lowest, v.highest).c_str(),
                   v.mostAtOnce);
     out << line << VisibleText(TextToUtf8(v.name)) << '\n';

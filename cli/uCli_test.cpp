@@ -795,7 +795,7 @@ TEST_F(CliTest, ImportMidiAsMmlVoicesOrMelodyFile) {
   EXPECT_NE(std::string::npos, r.out.find("      6  o4c–o6c           1  \n")) << r.out;  // a range as MML names it
   // Each voice's rank and why: the busy voice, on top at most of its starts,
   // is the melody; a single higher note does not make the other one.
-  EXPECT_NE(std::string::npos, r.out.find("     1  melody: on top 83%      6  o4c")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("     1  melody: on top 83%        6  o4c")) << r.out;
 
   // The tempo and the scale asked: t150 with a MIDI quarter as a half.
   r = RunWith({"--import-midi", Path("Sample.mid"), "--tempo", "150", "--scale", "half"});

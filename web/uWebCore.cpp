@@ -333,19 +333,21 @@ double TicksToSamplesAt(double ticks, int tempo) {
 }
 
 // The voices the import keeps under options, as 1-based numbers of
-// candidates: those named, or its default ones, in the file's order; the
-// page checks them first.
+// candidates: those named, or its default ones, in the order of their
+// tracks (the melody first); the page checks them first.
 std::vector<int> KeptVoices(const std::vector<TVoiceCandidate>& candidates, const TImportOptions& options) {
   if (options.voices.empty()) return DefaultVoices(candidates, options.maxVoices);
   std::vector<int> kept = options.voices;
   std::sort(kept.begin(), kept.end());
   kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
-  return kept;
+  // A number the file does not offer fails the import, which keeps none.
+  if (!kept.empty() && (kept.front() < 1 || static_cast<std::size_t>(kept.back()) > candidates.size())) return kept;
+  return TrackOrder(candidates, kept);
 }
 
 // A MIDI file's bytes imported as kestrune-cli --import-midi does with
 // options (voices, maxVoices, splitChords, transposeSet, transpose, fit 0
-// octave, 1 fold, 2 none, tempo, the phone's or 0, and name, the file's
+// octave, 1 fold, 2 none, 3 voice, tempo, the phone's or 0, and name, the file's
 // name as bytes): ok with the MML (CP932, CR LF) and the summary's lines
 // (CP932) as its comments hold them, or error (UTF-8) as the command prints
 // it after the file's name; and, when the file reads, the voices it offers
@@ -359,7 +361,7 @@ val ImportMidiFile(const val& input, const val& options) {
   o.transpose = options["transpose"].as<int>();
   o.tempo = options["tempo"].as<int>();
   const int fit = options["fit"].as<int>();
-  o.fit = fit == 1 ? TPitchFit::kFold : fit == 2 ? TPitchFit::kNone : TPitchFit::kOctave;
+  o.fit = fit == 1 ? TPitchFit::kFold : fit == 2 ? TPitchFit::kNone : fit == 3 ? TPitchFit::kVoice : TPitchFit::kOctave;
   o.name = BytesOf(options["name"]);
 
   val result = val::object();

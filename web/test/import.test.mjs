@@ -76,6 +76,8 @@ const kOptionSets = [
   { page: { voices: [9] }, cli: ['--voices', '9'] },  // no such voice, mostly
   { page: { transpose: -5 }, cli: ['-t', '-5'] },
   { page: { fit: 'fold' }, cli: ['--fit', 'fold'] },
+  { page: { fit: 'octave' }, cli: ['--fit', 'octave'] },
+  { page: { tempo: 150 }, cli: ['--tempo', '150'] },
   { page: { fit: 'none' }, cli: ['--fit', 'none'] },  // a note out of range fails
   { page: { splitChords: true, maxVoices: 27 }, cli: ['--split-chords', '--max-voices', '27'] },
 ];
@@ -98,7 +100,10 @@ function reference(name, set, index) {
   const run = cliIn(['--import-midi', name, ...set.cli, '-o', out]);
   const list = cliIn(['--import-midi', name, '--list', ...(set.page.splitChords ? ['--split-chords'] : [])]);
   const voices = list.status === 0 ? list.stdout.slice(1).map((line) => {
-    const [voice, track, channel, notes, range, mostAtOnce] = line.trim().split(/ +/);
+    // The rank and its reason (words with blanks) stand between the
+    // channel and the notes, in columns of their own.
+    const [voice, track, channel] = line.slice(0, 27).trim().split(/ +/);
+    const [notes, range, mostAtOnce] = line.slice(50).trim().split(/ +/);
     // stdout is read as latin1, for the MML's bytes; the range is UTF-8.
     return [...[voice, track, channel, notes].map(Number), Buffer.from(range, 'latin1').toString('utf8'), Number(mostAtOnce)];
   }) : [];
