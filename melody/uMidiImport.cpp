@@ -111,16 +111,15 @@ void RankVoices(std::vector<TVoiceNotes>& voices, int division) {
       keys.insert(all[j].key);
     }
     const int top = *keys.rbegin();
-    std::vector<std::size_t> seen;
+    // Each voice starting here counts once, by its highest note.
+    std::map<std::size_t, int> highest;
     for (std::size_t k = i; k < j; ++k) {
-      if (std::find(seen.begin(), seen.end(), all[k].voice) != seen.end()) continue;
-      int highest = 0;
-      for (std::size_t m = i; m < j; ++m) {
-        if (all[m].voice == all[k].voice) highest = std::max(highest, all[m].key);
-      }
-      seen.push_back(all[k].voice);
-      ++starts[all[k].voice];
-      topStarts[all[k].voice] += highest == top;
+      auto [at, fresh] = highest.insert({all[k].voice, all[k].key});
+      if (!fresh) at->second = std::max(at->second, all[k].key);
+    }
+    for (const auto& [voice, key] : highest) {
+      ++starts[voice];
+      topStarts[voice] += key == top;
     }
     i = j;
   }
