@@ -127,9 +127,9 @@ struct TImportSummary {
   int format = 0;
   int tracks = 0;                       // read
   int division = 0;                     // ticks a quarter note
-  double fileBpm = 0;                   // the file's tempo that holds longest
+  double fileBpm = 0;                   // the file's tempo that holds most of the piece
   bool tempoAsked = false;              // the phone's tempo came with the options
-  std::vector<TMidiTempo> otherTempos;  // the file's tempos not kept, in order
+  std::vector<TMidiTempo> otherTempos;  // the file's tempos not near it, in order
   std::vector<TImportedVoice> voices;   // kept, in the order of their tracks
   int offered = 0;                      // the voices the file offers
   TImportCounts counts;
