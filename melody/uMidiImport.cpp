@@ -550,7 +550,7 @@ std::vector<TGridNote> GridLine(const std::vector<TMidiNote>& voice, const TGrid
         break;
       }
     }
-    if (heard && want <= start + 1 && want < limit && std::max(stop, want + 1) > want) {
+    if (heard && want <= start + 1 && want < limit) {
       counts.shifted += want > start;
       notes.push_back({s.key, want, std::max(stop, want + 1), s.start});
       at = notes.back().end;
