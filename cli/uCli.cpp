@@ -49,11 +49,17 @@ const char kUsage[] =
     "                       error\n"
     "      --list           with --import-midi: print the voices IN.mid offers\n"
     "      --voices N,N...  import these voices (numbers of --list)\n"
-    "      --max-voices N   otherwise the N busiest voices (1 to 27; default 4)\n"
+    "      --max-voices N   otherwise the N likeliest voices, the melody first (1\n"
+    "                       to 27; default 4)\n"
     "      --split-chords   notes under a chord's top one as voices of their own\n"
-    "      --fit RULE       notes outside o4 c to o6 b: octave (the default: the\n"
-    "                       piece moved by octaves, the rest folded), fold (each\n"
-    "                       note folded), none (an error)\n"
+    "      --fit RULE       notes outside o4 c to o6 b: voice (the default: each\n"
+    "                       voice moved by its own octaves, the rest folded),\n"
+    "                       octave (the whole piece moved by octaves, the rest\n"
+    "                       folded), fold (each note folded), none (an error)\n"
+    "      --tempo T        the phone's tempo for the import: 94, 107, 125 or 150\n"
+    "                       (default: the nearest the file's)\n"
+    "      --scale S        what a MIDI quarter note becomes: quarter, eighth or\n"
+    "                       half (default: what plays nearest the file's tempo)\n"
     "  -t, --transpose N    add N semitones to every note (-128 to 127; default 0;\n"
     "                       for a MIDI file, in place of the octaves chosen)\n"
     "  -h, --help           show this help and exit\n"
@@ -131,6 +137,8 @@ enum : int {
   kMaxVoicesOption,
   kSplitOption,
   kFitOption,
+  kTempoOption,
+  kScaleOption,
   kRtttlVoiceOption,
   kAllErrorsOption,
   kFileOperand,  // no option: the FILEs
@@ -152,6 +160,8 @@ const option kFixedOptions[] = {
     {"max-voices", required_argument, nullptr, kMaxVoicesOption},
     {"split-chords", no_argument, nullptr, kSplitOption},
     {"fit", required_argument, nullptr, kFitOption},
+    {"tempo", required_argument, nullptr, kTempoOption},
+    {"scale", required_argument, nullptr, kScaleOption},
     {"rtttl-voice", required_argument, nullptr, kRtttlVoiceOption},
 };
 
@@ -188,6 +198,8 @@ const TOptionUse kOptionUses[] = {
     {kVoicesOption, kImporting},
     {kMaxVoicesOption, kImporting},
     {kFitOption, kImporting},
+    {kTempoOption, kImporting},
+    {kScaleOption, kImporting},
     {kSplitOption, kImporting | In(TCliMode::kList)},
     {kFileOperand, kCompiling},
     {kCheckOption, In(TCliMode::kCheck)},
@@ -377,8 +389,27 @@ std::string ParseArguments(const std::vector<std::string>& args, TCliOptions& op
       case kSplitOption:
         options.import.splitChords = true;
         break;
+      case kTempoOption:
+        if (value != "94" && value != "107" && value != "125" && value != "150") {
+          return "--tempo takes one of the phone's tempos: 94, 107, 125 or 150";
+        }
+        options.import.tempo = std::stoi(value);
+        break;
+      case kScaleOption:
+        if (value == "quarter") {
+          options.import.scale = qkt::kQuarterNote;
+        } else if (value == "eighth") {
+          options.import.scale = qkt::kQuarterNote / 2;
+        } else if (value == "half") {
+          options.import.scale = qkt::kQuarterNote * 2;
+        } else {
+          return "--scale takes quarter, eighth or half";
+        }
+        break;
       case kFitOption:
-        if (value == "octave") {
+        if (value == "voice") {
+          options.import.fit = TPitchFit::kVoice;
+        } else if (value == "octave") {
           options.import.fit = TPitchFit::kOctave;
         } else if (value == "fold") {
           options.import.fit = TPitchFit::kFold;
@@ -430,7 +461,8 @@ std::string ParseArguments(const std::vector<std::string>& args, TCliOptions& op
   options.import.transposeSet = options.transposeGiven;
   options.import.transpose = options.transpose;
   for (int id : given) {
-    if (id == kVoicesOption || id == kMaxVoicesOption || id == kSplitOption || id == kFitOption) {
+    if (id == kVoicesOption || id == kMaxVoicesOption || id == kSplitOption || id == kFitOption ||
+        id == kTempoOption || id == kScaleOption) {
       options.importOptionsGiven.push_back(OptionName(id));
     }
   }

@@ -1,11 +1,13 @@
 // --import-midi IN.mid --list: the voices a MIDI file offers, numbered for
 // --voices.
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "uCliMode.h"
+#include "uDiagnosticText.h"
 #include "uMessages.h"
 #include "uMidiFile.h"
 #include "uMidiImportText.h"
@@ -32,11 +34,13 @@ int ListMidiVoices(const TCliOptions& options, TCliStreams& streams, TCliLog& lo
   const std::vector<TVoiceCandidate> voices = ListVoices(file, options.import.splitChords);
   for (std::size_t i = 0; i < voices.size(); ++i) {
     const TVoiceCandidate& v = voices[i];
-    char line[96];
+    char line[160];
     // Under the header's words, two columns a character. The range's en
     // dash is three bytes and one column.
-    std::snprintf(line, sizeof line, "%5zu  %8d  %10d  %4d  %-12s  %4d  ", i + 1, v.track + 1, v.channel + 1,
-                  v.notes, KeyRangeName(v.lowest, v.highest).c_str(), v.mostAtOnce);
+    const std::string why = VoiceReasonText(v);
+    std::snprintf(line, sizeof line, "%5zu  %8d  %10d  %4d  %s%*s  %4d  %-12s  %4d  ", i + 1, v.track + 1,
+                  v.channel + 1, v.rank, why.c_str(), std::max(0, 28 - TextColumns(why)), "", v.notes,
+                  KeyRangeName(v.lowest, v.highest).c_str(), v.mostAtOnce);
     out << line << VisibleText(TextToUtf8(v.name)) << '\n';
   }
   out.flush();

@@ -651,6 +651,9 @@ TEST(Cli, UsageErrors) {
       {"--voices", "1,,2", "a.mid"},
       {"--voices", "", "a.mid"},
       {"--fit", "up", "a.mid"},
+      {"--tempo", "120", "a.mid"},  // the phone's tempos only
+      {"--scale", "48", "a.mid"},
+      {"--import-midi", "a.mid", "--list", "--tempo", "125"},
       // Options that mean nothing in the mode the others choose.
       {"--dump", "a.qkt", "-t", "2"},
       {"--dump", "a.qkt", "--voices", "1"},
@@ -844,9 +847,18 @@ TEST_F(CliTest, ImportMidiAsMmlVoicesOrMelodyFile) {
 
   r = RunWith({"--import-midi", Path("Sample.mid"), "--list"});
   EXPECT_EQ(kExitWritten, r.status);
-  EXPECT_EQ(0u, r.out.find(" 声部  トラック  チャンネル  音数  音域          同時  名前\n"));
+  EXPECT_EQ(0u, r.out.find(" 声部  トラック  チャンネル  順位  理由                          音数  音域          同時  名前\n")) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("\n    1         1           1")) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("     6  o4c–o6c        1  \n")) << r.out;  // a range as MML names it
+  // Each voice's rank and why: the busy voice, on top at most of its starts,
+  // is the melody; a single higher note does not make the other one.
+  EXPECT_NE(std::string::npos, r.out.find("     1  旋律：83% の時間いちばん上       6  o4c")) << r.out;
+
+  // The tempo and the scale asked: t150 with a MIDI quarter as a half.
+  r = RunWith({"--import-midi", Path("Sample.mid"), "--tempo", "150", "--scale", "half"});
+  EXPECT_EQ(kExitWritten, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("\nA\tt150 ")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("指定の t150 で、MIDIの四分音符を二分音符に")) << r.out;
 
   // A MIDI file to compile: imported, and its melody file beside it.
   r = RunWith({Path("Sample.mid")});
@@ -1028,6 +1040,8 @@ TEST_F(CliTest, ImportOptionsOnAnMmlFileAreRefused) {
       {{"--split-chords"}, "--split-chords"},
       {{"--fit", "fold"}, "--fit"},
       {{"--fit", "none", "--voices", "1"}, "--fit"},
+      {{"--tempo", "125"}, "--tempo"},
+      {{"--scale", "half"}, "--scale"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option);
@@ -1169,7 +1183,7 @@ TEST(Cli, HelpAndVersion) {
   // Every option is told of, and an option's text that holds a second
   // sentence finishes it.
   for (const char* name : {"--output", "--check", "--diagnostics-format", "--dump", "--wav", "--midi",
-                           "--import-midi", "--list", "--voices", "--max-voices", "--split-chords", "--fit",
+                           "--import-midi", "--list", "--voices", "--max-voices", "--split-chords", "--fit", "--tempo", "--scale",
                            "--transpose", "--help", "--version"}) {
     EXPECT_NE(std::string::npos, help.out.find(std::string(name) + " ")) << name;
   }

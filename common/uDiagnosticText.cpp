@@ -267,3 +267,9 @@ std::vector<std::string> TextLines(const std::string& file, const TSourceList& s
   if (!failureShown) lines.push_back(failureLine);
   return lines;
 }
+
+int TextColumns(std::string_view utf8) {
+  int columns = 0;
+  for (std::size_t i = 0, length = 0; i < utf8.size(); i += length) columns += Width(NextCharacter(utf8, i, length));
+  return columns;
+}

@@ -49,6 +49,10 @@ std::string GnuLine(const TReport& report);
 /// end's own finding) and message; bytes that are no UTF-8 become U+FFFD.
 std::string JsonArray(const std::vector<TReport>& reports);
 
+/// The columns a terminal shows UTF-8 text in, a full-width character
+/// counted as two.
+int TextColumns(std::string_view utf8);
+
 /// What starts a warning's line in the text format, "警告：".
 extern const std::string kWarningLead;
 

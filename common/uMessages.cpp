@@ -97,6 +97,7 @@ const char* const kTexts[] = {
     "選んだ声部には、選んだテンポで16分音符の長さに届く音がありません",
     "トラック %1 チャンネル %2",
     " 層 %1",
+    "スケール %1 は 24、48、96 のどれでもありません",
 
     // The import's summary.
     "%1 から：フォーマット %2、%3 トラック、四分音符 %4 ティック",
@@ -118,6 +119,8 @@ const char* const kTexts[] = {
     "%2 声部のうち %1 声部は取り込んでいません",
     "%2 声部のうち %1 声部は取り込んでいません（--list で一覧を出し、--voices で選べます）",
     "上の音に隠れた音：%1、16分音符より短い音：%2 をつなぎ %3 を削除、グリッドからずれた音：%4、音域へ移した音：%5",
+    "、移調 %1 半音",
+    "、次の空いた16分音符へ送った音：%1",
 
     // The melody file reader's errors.
     "オフセット %1：%2のはずが、%3 です",
@@ -168,7 +171,7 @@ const char* const kTexts[] = {
     // The command line's own lines and its usage errors.
     "標準出力は端末なので、バイナリのデータは書き出しません",
     "標準出力に書き込めません",
-    " 声部  トラック  チャンネル  音数  音域          同時  名前",
+    " 声部  トラック  チャンネル  順位  理由                          音数  音域          同時  名前",
     "--list は --import-midi と使います",
     "%1 は %2 には使えません",
     "コンパイル",
@@ -188,7 +191,7 @@ const char* const kTexts[] = {
     "--transpose には -128 から 127 の整数を指定してください",
     "--voices には --list の番号を 1,3,4 のように指定してください",
     "--max-voices には 1 から 27 の数を指定してください",
-    "--fit には octave、fold、none のいずれかを指定してください",
+    "--fit には voice、octave、fold、none のいずれかを指定してください",
     "--rtttl-voice にはトラックの文字（A～Z、[）か 1 から 27 を指定してください",
     "--diagnostics-format には text、gnu、json のいずれかを指定してください",
     "%1 はMIDIファイルに使うオプションですが、これはMIDIファイルではありません",
@@ -292,6 +295,15 @@ const char* const kTexts[] = {
     "共有された曲 %1 を開きました。",
     "%1 を開きます",
     "%1 を開きました。F9でコンパイル、F5で再生します。",
+
+    // Why --list ranks a voice where it does.
+    "旋律：",
+    "低音：",
+    "名前から",
+    "パートの名前",
+    "いちばん低い",
+    "声部 %1 と重なる",
+    "%1% の時間いちばん上",
 };
 static_assert(std::size(kTexts) == static_cast<std::size_t>(TMessage::kCount), "one text for each id");
 

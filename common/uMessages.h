@@ -97,6 +97,7 @@ enum class TMessage {
   kImportNothingLongEnough,
   kVoiceLabel,            // %1 the track, %2 the channel
   kVoiceLayer,            // %1 the layer, after kVoiceLabel
+  kImportBadScale,        // %1 the scale asked for
 
   // The import's summary, also the comments of the MML it writes.
   kSummaryFrom,         // %1 the file, %2 format, %3 tracks, %4 ticks a quarter note
@@ -118,6 +119,8 @@ enum class TMessage {
   kSummaryLeftOut,      // %1 left out, %2 offered
   kSummaryLeftOutCli,   // as kSummaryLeftOut, naming the command's options
   kSummaryCounts,       // %1 hidden, %2 merged, %3 dropped, %4 off the grid, %5 folded
+  kSummaryVoiceShift,   // %1 semitones, after a voice moved apart from the first
+  kSummaryShifted,      // %1 notes moved to the next free grid step, after kSummaryCounts
 
   // The melody file reader's errors: kQktAt, %1 the offset, %2 what was
   // expected (one of these), %3 the byte found; kQktAtEnd at the file's end.
@@ -294,6 +297,15 @@ enum class TMessage {
   kPageSharedOpened,     // %1 the piece's name
   kPageOpenFile,         // %1 the file
   kPageGuidePieceOpened, // %1 the piece's file
+
+  // Why --list ranks a voice where it does.
+  kReasonMelody,  // the role, before the reason
+  kReasonBass,
+  kReasonName,
+  kReasonPartName,
+  kReasonLowest,
+  kReasonDoubles,  // %1 the voice it doubles
+  kReasonOnTop,  // %1 the share of time
 
   kCount
 };

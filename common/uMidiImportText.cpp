@@ -101,7 +101,10 @@ std::vector<std::string> SummaryLines(const TImport& imported, TSummaryReader re
         {Number(v.number), v.selector != 0 ? std::string(1, v.selector) : words.Text(TMessage::kSummaryNotWritten),
          VoiceLabel(words, v.candidate),
          v.title.empty() ? std::string() : words.Of(TMessage::kSummaryVoiceName, {words.FromCp932(v.title)}),
-         Number(v.candidate.notes), v.selector != 0 ? std::string() : words.Text(TMessage::kSummaryNoneLongEnough)}));
+         Number(v.candidate.notes),
+         (v.selector != 0 ? std::string() : words.Text(TMessage::kSummaryNoneLongEnough)) +
+             (v.transpose != imported.transpose ? words.Of(TMessage::kSummaryVoiceShift, {Number(v.transpose)})
+                                                : std::string())}));
   }
   if (s.voices.size() < static_cast<std::size_t>(s.offered)) {
     lines.push_back(words.Of(
@@ -110,7 +113,8 @@ std::vector<std::string> SummaryLines(const TImport& imported, TSummaryReader re
   }
   const TImportCounts& c = s.counts;
   lines.push_back(words.Of(TMessage::kSummaryCounts, {Number(c.hidden), Number(c.merged), Number(c.dropped),
-                                                      Number(c.moved), Number(c.folded)}));
+                                                      Number(c.moved), Number(c.folded)}) +
+                  (c.shifted > 0 ? words.Of(TMessage::kSummaryShifted, {Number(c.shifted)}) : std::string()));
   for (const TMidiWarning& w : s.warnings) lines.push_back(WarningText(words, w));
   return lines;
 }
@@ -161,6 +165,7 @@ std::string ImportErrorText(const TImportError& error) {
     case TImportFault::kNoSuchVoice: return MessageOf(TMessage::kImportNoSuchVoice, {number, count});
     case TImportFault::kTooManyVoices: return MessageOf(TMessage::kImportTooManyVoices, {number});
     case TImportFault::kBadTempo: return MessageOf(TMessage::kImportBadTempo, {number});
+    case TImportFault::kBadScale: return MessageOf(TMessage::kImportBadScale, {number});
     case TImportFault::kTooLong: return MessageOf(TMessage::kImportTooLong, {number, count});
     case TImportFault::kOutOfRange:
       return MessageOf(TMessage::kImportOutOfRange, {KeyName(error.key), Number(error.tick), Number(error.bar),
@@ -182,4 +187,20 @@ TImport ImportMidiMml(const TMidiFile& file, const TImportOptions& options) {
   TImport imported = ImportMidi(file, options);
   if (imported.ok) imported.mml = ImportMml(imported, ImportSummaryLinesCp932(imported));
   return imported;
+}
+
+std::string VoiceReasonText(const TVoiceCandidate& v) {
+  std::string why = v.role == TVoiceRole::kMelody ? MessageText(TMessage::kReasonMelody)
+                    : v.role == TVoiceRole::kBass ? MessageText(TMessage::kReasonBass)
+                                                  : "";
+  switch (v.reason) {
+    case TVoiceReason::kNamedMelody:
+    case TVoiceReason::kNamedBass: why += MessageText(TMessage::kReasonName); break;
+    case TVoiceReason::kNamedAccompaniment: why += MessageText(TMessage::kReasonPartName); break;
+    case TVoiceReason::kLowest: why += MessageText(TMessage::kReasonLowest); break;
+    case TVoiceReason::kDoubles: why += MessageOf(TMessage::kReasonDoubles, {std::to_string(v.doubles)}); break;
+    case TVoiceReason::kHighest:
+    case TVoiceReason::kBusy: why += MessageOf(TMessage::kReasonOnTop, {std::to_string(v.topShare)}); break;
+  }
+  return why;
 }

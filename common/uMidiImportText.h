@@ -22,6 +22,10 @@ std::string MidiWarningText(const TMidiWarning& warning);
 /// Why an import gave no MML (UTF-8).
 std::string ImportErrorText(const TImportError& error);
 
+/// Why a voice ranks where it does, in a few words: what it is to the
+/// import (melody, bass), then what says so.
+std::string VoiceReasonText(const TVoiceCandidate& v);
+
 /// The summary of an import that is ok, a line each (UTF-8): the file, the
 /// tempo, the tempos not kept, the transposition, each voice kept, those
 /// left out, what the grid and the range changed, and the reader's

@@ -98,7 +98,7 @@ TEST(ImportSummaryLines, NameTheCommandsOptionsOnlyAtTheCommandLine) {
   options.name = "five.mid";
   options.tempo = 150;
   const TImport imported =
-      ImportMidiMml(Read(MidiOfVoices({{36}, {36, 38, 40}, {36, 38}, {36, 38, 40, 41, 43}, {36, 38, 40, 41}})), options);
+      ImportMidiMml(Read(FiveVoiceMidi()), options);
   ASSERT_TRUE(imported.ok);
   const std::vector<std::string> chooser = ImportSummaryLines(imported);
   const std::vector<std::string> cli = ImportSummaryLines(imported, TSummaryReader::kCommandLine);

@@ -1,9 +1,11 @@
 #include "uMidiImport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <set>
 #include <tuple>
@@ -44,6 +46,183 @@ int MostAtOnce(const std::vector<TMidiNote>& notes) {
   int most = 0;
   for (const auto& change : changes) most = std::max(most, now += change.second);
   return most;
+}
+
+// Whether a track's name, lowered, holds one of words: a word of two
+// letters only on its own, as "rh" in "Piano RH".
+bool NameSays(const std::string& lowered, std::initializer_list<const char*> words) {
+  for (const char* word : words) {
+    const std::string w = word;
+    for (std::size_t at = lowered.find(w); at != std::string::npos; at = lowered.find(w, at + 1)) {
+      if (w.size() > 2) return true;
+      const auto letter = [&](std::size_t i) { return i < lowered.size() && std::isalpha(static_cast<unsigned char>(lowered[i])); };
+      if ((at == 0 || !letter(at - 1)) && !letter(at + w.size())) return true;
+    }
+  }
+  return false;
+}
+
+// What a name says of the voice: 2 the melody, 1 likely it, -1 an
+// accompaniment, -2 the bass, 0 nothing.
+int NameKind(const std::string& name) {
+  std::string lowered;
+  for (char c : name) lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (NameSays(lowered, {"bass", "ベース"})) return -2;
+  if (NameSays(lowered, {"left", "lh", "harmon", "backup", "backing", "accomp", "chord", "pad", "drum", "counter",
+                         "rhythm", "string", "ooh", "aah", "echo", "arp", "perc", "伴奏", "和音"})) {
+    return -1;
+  }
+  if (NameSays(lowered, {"melod", "vocal", "sing", "vox", "メロ", "主旋律", "歌"})) return 2;
+  if (NameSays(lowered, {"lead", "solo", "voice", "right", "rh", "theme", "tune"})) return 1;
+  return 0;
+}
+
+// Ranks voices by how likely each is the melody: its name, how often it
+// sounds highest, its register; marks the voice that doubles one ranked
+// above it, the melody and the bass.
+void RankVoices(std::vector<TVoiceNotes>& voices, int division) {
+  if (voices.empty()) return;
+  // Where each voice sounds highest: at each start, the highest key
+  // sounding among all voices.
+  struct TAt {
+    int64_t start;
+    int64_t end;
+    int key;
+    std::size_t voice;
+  };
+  std::vector<TAt> all;
+  for (std::size_t v = 0; v < voices.size(); ++v) {
+    for (const TMidiNote& n : voices[v].notes) all.push_back({n.start, n.end, n.key, v});
+  }
+  std::sort(all.begin(), all.end(), [](const TAt& a, const TAt& b) { return a.start < b.start; });
+  std::vector<int> topStarts(voices.size(), 0);
+  std::vector<int> starts(voices.size(), 0);
+  std::multiset<std::pair<int64_t, int>> sounding;  // end, key
+  std::multiset<int> keys;
+  for (std::size_t i = 0; i < all.size();) {
+    const int64_t at = all[i].start;
+    while (!sounding.empty() && sounding.begin()->first <= at) {
+      keys.erase(keys.find(sounding.begin()->second));
+      sounding.erase(sounding.begin());
+    }
+    std::size_t j = i;
+    for (; j < all.size() && all[j].start == at; ++j) {
+      sounding.insert({std::max(all[j].end, at + 1), all[j].key});
+      keys.insert(all[j].key);
+    }
+    const int top = *keys.rbegin();
+    // Each voice starting here counts once, by its highest note.
+    std::map<std::size_t, int> highest;
+    for (std::size_t k = i; k < j; ++k) {
+      auto [at, fresh] = highest.insert({all[k].voice, all[k].key});
+      if (!fresh) at->second = std::max(at->second, all[k].key);
+    }
+    for (const auto& [voice, key] : highest) {
+      ++starts[voice];
+      topStarts[voice] += key == top;
+    }
+    i = j;
+  }
+  const int mostTop = std::max(1, *std::max_element(topStarts.begin(), topStarts.end()));
+  std::size_t busiest = 1;
+  for (const TVoiceNotes& v : voices) busiest = std::max(busiest, v.notes.size());
+
+  std::vector<double> meanKey(voices.size(), 0);
+  for (std::size_t v = 0; v < voices.size(); ++v) {
+    TVoiceCandidate& c = voices[v].candidate;
+    double sum = 0;
+    for (const TMidiNote& n : voices[v].notes) sum += n.key;
+    meanKey[v] = voices[v].notes.empty() ? 0 : sum / static_cast<double>(voices[v].notes.size());
+    const double share = starts[v] == 0 ? 0 : static_cast<double>(topStarts[v]) / starts[v];
+    c.topShare = static_cast<int>(std::lround(100 * share));
+    const int kind = NameKind(c.name);
+    // A melody is on top much of the time and for much of the piece; its
+    // name, when it has one, says more than either.
+    double score = 2.0 * share + 2.0 * topStarts[v] / mostTop;
+    score += kind == 2 ? 5.0 : kind == 1 ? 2.5 : kind == -1 ? -1.5 : kind == -2 ? -4.0 : 0.0;
+    // Too few notes for a tune, or held low.
+    score += 0.5 * static_cast<double>(voices[v].notes.size()) / static_cast<double>(busiest);
+    if (meanKey[v] < 55) score -= 1.0;
+    if (c.layer > 0) score -= 1.0;
+    c.score = score;
+    c.reason = kind == 2 || kind == 1 ? TVoiceReason::kNamedMelody
+               : kind == -2           ? TVoiceReason::kNamedBass
+               : kind == -1           ? TVoiceReason::kNamedAccompaniment
+               : topStarts[v] == mostTop ? TVoiceReason::kHighest
+                                         : TVoiceReason::kBusy;
+  }
+  std::vector<std::size_t> order(voices.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return voices[a].candidate.score > voices[b].candidate.score;
+  });
+  // Under the melody, a voice counts by how much of the top line and of
+  // the notes it holds: a second tune's name says less than a part that is
+  // often on top.
+  for (std::size_t r = 1; r < order.size(); ++r) {
+    const std::size_t v = order[r];
+    const int kind = NameKind(voices[v].candidate.name);
+    voices[v].candidate.score = 2.0 * topStarts[v] / mostTop +
+                                static_cast<double>(voices[v].notes.size()) / static_cast<double>(busiest) +
+                                (kind > 0 ? 0.5 : kind < 0 ? -0.25 : 0.0) - (voices[v].candidate.layer > 0 ? 0.5 : 0.0);
+  }
+  if (order.size() > 2) {
+    std::stable_sort(order.begin() + 1, order.end(), [&](std::size_t a, std::size_t b) {
+      return voices[a].candidate.score > voices[b].candidate.score;
+    });
+  }
+
+  // A voice that starts most of its notes with one ranked above it, and
+  // that one most of its notes with it, on the same pitch classes, adds
+  // nothing the phone can play: their starts on a grid of a 32nd, by pitch
+  // class.
+  const int64_t slot = std::max(1, division / 8);
+  const auto onsets = [&](std::size_t v) {
+    std::set<std::pair<int64_t, int>> set;
+    for (const TMidiNote& n : voices[v].notes) set.insert({(n.start + slot / 2) / slot, n.key % 12});
+    return set;
+  };
+  // Only the voices a person would choose from are compared.
+  constexpr std::size_t kCompared = 32;
+  std::vector<std::set<std::pair<int64_t, int>>> sets;
+  for (std::size_t r = 0; r < order.size() && r < kCompared; ++r) sets.push_back(onsets(order[r]));
+  for (std::size_t r = 1; r < sets.size(); ++r) {
+    for (std::size_t above = 0; above < r; ++above) {
+      if (voices[order[above]].candidate.doubles != 0 || sets[r].empty()) continue;
+      std::size_t together = 0;
+      for (const auto& onset : sets[r]) together += sets[above].count(onset);
+      // The same notes both ways: a voice of a few long notes under a tune
+      // is a harmony, not a copy.
+      if (10 * together >= 6 * std::max(sets[r].size(), sets[above].size())) {
+        TVoiceCandidate& c = voices[order[r]].candidate;
+        c.doubles = static_cast<int>(order[above]) + 1;
+        c.reason = TVoiceReason::kDoubles;
+        break;
+      }
+    }
+  }
+  for (std::size_t r = 0; r < order.size(); ++r) voices[order[r]].candidate.rank = static_cast<int>(r) + 1;
+  if (!order.empty()) voices[order[0]].candidate.role = TVoiceRole::kMelody;
+  // The bass: named so, else the lowest voice, well under the melody and
+  // under the phone's range.
+  std::size_t bass = voices.size();
+  for (std::size_t r = 1; r < order.size(); ++r) {
+    const std::size_t v = order[r];
+    if (voices[v].candidate.doubles != 0 || voices[v].notes.empty()) continue;
+    if (NameKind(voices[v].candidate.name) == -2) {
+      bass = v;
+      break;
+    }
+    if (meanKey[v] < 55 && meanKey[v] + 12 < meanKey[order[0]] &&
+        (bass == voices.size() || meanKey[v] < meanKey[bass])) {
+      bass = v;
+    }
+  }
+  if (bass < voices.size()) {
+    TVoiceCandidate& c = voices[bass].candidate;
+    c.role = TVoiceRole::kBass;
+    if (c.reason != TVoiceReason::kNamedBass) c.reason = TVoiceReason::kLowest;
+  }
 }
 
 // Each track and channel's notes; with split, each note in the first layer
@@ -97,6 +276,7 @@ std::vector<TVoiceNotes> Voices(const TMidiFile& file, bool split) {
       voices.push_back(std::move(v));
     }
   }
+  RankVoices(voices, file.division);
   return voices;
 }
 
@@ -228,42 +408,93 @@ bool KeepVoices(const std::vector<TVoiceNotes>& voices, const TImportOptions& op
     for (const TVoiceNotes& v : voices) candidates.push_back(v.candidate);
     for (int number : DefaultVoices(candidates, options.maxVoices)) kept.push_back(static_cast<std::size_t>(number - 1));
   }
-  std::sort(kept.begin(), kept.end());
+  std::vector<TVoiceCandidate> candidates;
+  for (const TVoiceNotes& v : voices) candidates.push_back(v.candidate);
+  std::vector<int> numbers;
+  for (std::size_t k : kept) numbers.push_back(static_cast<int>(k) + 1);
+  kept.clear();
+  for (int number : TrackOrder(candidates, numbers)) kept.push_back(static_cast<std::size_t>(number - 1));
   return true;
 }
 
-// The tempo that holds longest, in ticks; tempos gets the one a file
-// plays before its first tempo event.
-int MainTempo(const TMidiFile& file, std::vector<TMidiTempo>& tempos) {
+// Tempos within this ratio of one another are one tempo played freely.
+constexpr double kTempoSpread = 1.06;
+
+// The tempo that holds most of the piece, in microseconds a quarter:
+// each tempo weighs its share of the time and its share of the notes
+// started under it, and tempos near one another count together, so a
+// piece played freely around one tempo plays at that tempo. tempos gets
+// the one a file plays before its first tempo event; kept, whether each
+// tempo is near the one chosen.
+int MainTempo(const TMidiFile& file, std::vector<TMidiTempo>& tempos, std::vector<bool>& kept) {
   if (tempos.empty() || tempos[0].tick > 0) tempos.insert(tempos.begin(), TMidiTempo{0, kDefaultMicros});
-  std::map<int, int64_t> held;
   const int64_t end = std::max<int64_t>(file.endTick, 1);
+  std::vector<double> seconds(tempos.size(), 0);
+  std::vector<double> notes(tempos.size(), 0);
+  double allSeconds = 0;
   for (std::size_t i = 0; i < tempos.size(); ++i) {
     const int64_t until = i + 1 < tempos.size() ? tempos[i + 1].tick : std::max(end, tempos[i].tick + 1);
-    held[tempos[i].microsPerQuarter] += until - tempos[i].tick;
+    seconds[i] = static_cast<double>(until - tempos[i].tick) * tempos[i].microsPerQuarter;
+    allSeconds += seconds[i];
   }
-  int mainMicros = kDefaultMicros;
-  int64_t longest = -1;
-  for (const auto& [micros, ticks] : held) {
-    if (ticks > longest) {
-      longest = ticks;
-      mainMicros = micros;
+  double allNotes = 0;
+  for (const TMidiNote& n : file.notes) {
+    if (n.channel == kDrumChannel) continue;
+    const auto after = std::upper_bound(tempos.begin(), tempos.end(), n.start,
+                                        [](int64_t tick, const TMidiTempo& t) { return tick < t.tick; });
+    notes[static_cast<std::size_t>(std::max<std::ptrdiff_t>(after - tempos.begin() - 1, 0))] += 1;
+    allNotes += 1;
+  }
+  std::vector<double> weight(tempos.size());
+  for (std::size_t i = 0; i < tempos.size(); ++i) {
+    weight[i] = seconds[i] / std::max(allSeconds, 1.0) + (allNotes > 0 ? notes[i] / allNotes : 0);
+  }
+  const auto near = [](int a, int b) {
+    const double r = static_cast<double>(a) / b;
+    return r <= kTempoSpread && r >= 1 / kTempoSpread;
+  };
+  std::size_t best = 0;
+  double bestWeight = -1;
+  for (std::size_t i = 0; i < tempos.size(); ++i) {
+    double w = 0;
+    for (std::size_t j = 0; j < tempos.size(); ++j) w += near(tempos[i].microsPerQuarter, tempos[j].microsPerQuarter) ? weight[j] : 0;
+    if (w > bestWeight + 1e-9) {
+      bestWeight = w;
+      best = i;
     }
   }
-  return mainMicros;
+  // Their mean, by weight, in the logarithm: a tempo is a ratio.
+  double logSum = 0;
+  double weights = 0;
+  kept.assign(tempos.size(), false);
+  for (std::size_t j = 0; j < tempos.size(); ++j) {
+    if (!near(tempos[best].microsPerQuarter, tempos[j].microsPerQuarter)) continue;
+    kept[j] = true;
+    logSum += weight[j] * std::log(static_cast<double>(tempos[j].microsPerQuarter));
+    weights += weight[j];
+  }
+  if (weights <= 0) return tempos[best].microsPerQuarter;
+  return static_cast<int>(std::lround(std::exp(logSum / weights)));
 }
 
-// The phone's tempo and the scale that come nearest mainBpm while losing
-// fewest notes of the kept voices to the grid, into result: a note lost
-// weighs more than one moved, and either more than a tempo a little off.
-// A tempo asked, when not 0, is the only one tried.
+// The phone's tempo and scale may play a piece this much faster or slower
+// than the file unless the user asks: the four tempos at three scales
+// leave no gap wider.
+constexpr double kMostTempoOff = 1.125;
+
+// The phone's tempo and the scale that come nearest mainBpm, within
+// kMostTempoOff, losing fewest notes of the kept voices to the grid, into
+// result: a tempo off weighs most, then a note lost, then one moved. A
+// tempo or scale asked, when not 0, is the only one tried, however far.
 void ChooseTempo(const TMidiFile& file, const std::vector<TVoiceNotes>& voices, const std::vector<std::size_t>& kept,
-                 double mainBpm, int asked, TImport& result) {
+                 double mainBpm, const TImportOptions& options, TImport& result) {
   std::size_t noteCount = 0;
   for (std::size_t k : kept) noteCount += voices[k].notes.size();
   const double notes = static_cast<double>(std::max<std::size_t>(noteCount, 1));
+  const bool free = options.tempo == 0 && options.scale == 0;
   double bestCost = 1e300;
   for (int scale : kScales) {
+    if (options.scale != 0 && scale != options.scale) continue;
     const TGrid grid{file.division, scale};
     int lost = 0;
     int off = 0;
@@ -274,9 +505,12 @@ void ChooseTempo(const TMidiFile& file, const std::vector<TVoiceNotes>& voices, 
       }
     }
     for (const qkt::Tempo& tempo : qkt::kTempos) {
-      if (asked != 0 && tempo.value != asked) continue;
+      if (options.tempo != 0 && tempo.value != options.tempo) continue;
       const double bpm = static_cast<double>(tempo.value) * qkt::kQuarterNote / scale;
-      const double cost = std::fabs(std::log(bpm / mainBpm)) + 2.0 * lost / notes + 0.5 * off / notes;
+      const double away = std::fabs(std::log(bpm / mainBpm));
+      // Too far off is tried only when nothing nearer can be.
+      const double cost = (free && away > std::log(kMostTempoOff) ? 100.0 : 0.0) + 4.0 * away + lost / notes +
+                          0.1 * off / notes;
       if (cost < bestCost) {
         bestCost = cost;
         result.tempo = tempo.value;
@@ -286,35 +520,56 @@ void ChooseTempo(const TMidiFile& file, const std::vector<TVoiceNotes>& voices, 
   }
 }
 
-// A voice's top line on the grid, counting what the grid changed.
-std::vector<TGridNote> GridLine(const std::vector<TMidiNote>& voice, const TGrid& grid, TImportCounts& counts) {
+// A voice's top line on the grid, counting what the grid changed. A note
+// heard (audibleTicks long or more) that rounds to no time gets the grid
+// step it starts on; one whose step the note before took goes to the next
+// step, when that is free of the notes after it and no more than a step
+// late; only a note with no step left is merged into the one before, or
+// dropped after a rest.
+std::vector<TGridNote> GridLine(const std::vector<TMidiNote>& voice, const TGrid& grid, int64_t audibleTicks,
+                                TImportCounts& counts) {
   int hidden = 0;
   const std::vector<TSegment> line = Skyline(voice, hidden);
   counts.hidden += hidden;
+  std::vector<int64_t> starts(line.size());
+  for (std::size_t i = 0; i < line.size(); ++i) starts[i] = grid.Sixteenths(line[i].start);
   std::vector<TGridNote> notes;
-  for (const TSegment& s : line) {
-    const int64_t start = grid.Sixteenths(s.start);
+  int64_t at = 0;  // the first step free
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const TSegment& s = line[i];
+    const int64_t start = starts[i];
     const int64_t stop = grid.Sixteenths(s.end);
     counts.moved += !grid.OnGrid(s.start) || !grid.OnGrid(s.end);
-    if (stop <= start) {
-      // Its time is already the note's before, when that one reaches it.
-      if (!notes.empty() && notes.back().end == start) {
-        ++counts.merged;
-      } else {
-        ++counts.dropped;
+    const bool heard = stop > start || s.end - s.start >= audibleTicks;
+    const int64_t want = std::max(start, at);
+    // The first step a later note starts on, past the one wanted.
+    int64_t limit = std::numeric_limits<int64_t>::max();
+    for (std::size_t j = i + 1; j < line.size(); ++j) {
+      if (starts[j] > want) {
+        limit = starts[j];
+        break;
       }
+    }
+    if (heard && want <= start + 1 && want < limit) {
+      counts.shifted += want > start;
+      notes.push_back({s.key, want, std::max(stop, want + 1), s.start});
+      at = notes.back().end;
       continue;
     }
-    notes.push_back({s.key, start, stop, s.start});
+    // Its time is already the note's before, when that one reaches it.
+    if (!notes.empty() && notes.back().end >= start) {
+      ++counts.merged;
+    } else {
+      ++counts.dropped;
+    }
   }
   return notes;
 }
 
-// The semitones every note is moved by: forced, or the octaves that keep
-// most sounding time in the phone's range, the nearer the better.
-int ChooseShift(const std::vector<std::vector<TGridNote>>& lines, const TImportOptions& options) {
-  if (options.transposeSet) return options.transpose;
-  if (options.fit != TPitchFit::kOctave) return 0;
+// The semitones a voice's notes are moved by to keep most of their
+// sounding time in the phone's range, the nearer the better: none when
+// they all fit.
+int VoiceShift(const std::vector<std::vector<TGridNote>>& lines) {
   const int low = qkt::kPhoneLowestNote + kMidiNoteOffset;
   const int high = qkt::kPhoneHighestNote + kMidiNoteOffset;
   int shift = 0;
@@ -333,6 +588,17 @@ int ChooseShift(const std::vector<std::vector<TGridNote>>& lines, const TImportO
     }
   }
   return shift;
+}
+
+// The semitones each voice's notes are moved by: forced, the octaves of
+// the whole piece, or each voice's own.
+std::vector<int> ChooseShifts(const std::vector<std::vector<TGridNote>>& lines, const TImportOptions& options) {
+  if (options.transposeSet) return std::vector<int>(lines.size(), options.transpose);
+  if (options.fit == TPitchFit::kOctave) return std::vector<int>(lines.size(), VoiceShift(lines));
+  std::vector<int> shifts(lines.size(), 0);
+  if (options.fit != TPitchFit::kVoice) return shifts;
+  for (std::size_t v = 0; v < lines.size(); ++v) shifts[v] = VoiceShift({lines[v]});
+  return shifts;
 }
 
 // The title: the sequence's name (the first track's), another track's, or
@@ -379,11 +645,52 @@ std::vector<int> Busiest(const std::vector<TVoiceCandidate>& candidates, std::si
 }  // namespace
 
 std::vector<int> DefaultVoices(const std::vector<TVoiceCandidate>& candidates, int maxVoices) {
-  return Busiest(candidates, static_cast<std::size_t>(std::clamp(maxVoices, 1, kMaxImportVoices)));
+  std::vector<int> order(candidates.size());
+  for (std::size_t i = 0; i < candidates.size(); ++i) order[i] = static_cast<int>(i) + 1;
+  const auto of = [&](int number) -> const TVoiceCandidate& { return candidates[static_cast<std::size_t>(number - 1)]; };
+  // The likeliest melody, the bass, then by score; a voice doubling
+  // another only when nothing else is left.
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    const TVoiceCandidate& x = of(a);
+    const TVoiceCandidate& y = of(b);
+    if ((x.doubles != 0) != (y.doubles != 0)) return y.doubles != 0;
+    const auto place = [](const TVoiceCandidate& c) { return c.role == TVoiceRole::kMelody ? 0 : c.role == TVoiceRole::kBass ? 1 : 2; };
+    if (place(x) != place(y)) return place(x) < place(y);
+    return x.rank < y.rank;
+  });
+  std::size_t most = static_cast<std::size_t>(std::clamp(maxVoices, 1, kMaxImportVoices));
+  std::size_t plain = 0;
+  for (int number : order) plain += of(number).doubles == 0;
+  if (plain > 0) most = std::min(most, plain);
+  order.resize(std::min(order.size(), most));
+  return TrackOrder(candidates, order);
+}
+
+std::vector<int> TrackOrder(const std::vector<TVoiceCandidate>& candidates, std::vector<int> numbers) {
+  const auto place = [&](int number) {
+    const TVoiceRole role = candidates[static_cast<std::size_t>(number - 1)].role;
+    return role == TVoiceRole::kMelody ? 0 : role == TVoiceRole::kBass ? 1 : 2;
+  };
+  std::sort(numbers.begin(), numbers.end());
+  std::stable_sort(numbers.begin(), numbers.end(), [&](int a, int b) { return place(a) < place(b); });
+  return numbers;
 }
 
 std::vector<int> ListedVoices(const std::vector<TVoiceCandidate>& candidates) {
-  return Busiest(candidates, static_cast<std::size_t>(kMaxListedVoices));
+  // The voices the import may keep by itself first, so a list always shows
+  // them, then the busiest of the rest up to the cap.
+  const auto cap = static_cast<std::size_t>(kMaxListedVoices);
+  if (candidates.size() <= cap) return Busiest(candidates, cap);
+  std::vector<int> listed = DefaultVoices(candidates, kMaxImportVoices);
+  std::sort(listed.begin(), listed.end());
+  std::vector<int> rest;
+  for (int number : Busiest(candidates, cap)) {
+    if (!std::binary_search(listed.begin(), listed.end(), number)) rest.push_back(number);
+  }
+  rest.resize(std::min(rest.size(), cap - listed.size()));
+  listed.insert(listed.end(), rest.begin(), rest.end());
+  std::sort(listed.begin(), listed.end());
+  return listed;
 }
 
 std::vector<int> KeptVoices(const std::vector<TVoiceCandidate>& candidates, const TImportOptions& options) {
@@ -391,7 +698,7 @@ std::vector<int> KeptVoices(const std::vector<TVoiceCandidate>& candidates, cons
   std::vector<int> kept = options.voices;
   std::sort(kept.begin(), kept.end());
   kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
-  return kept;
+  return TrackOrder(candidates, kept);
 }
 
 TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
@@ -400,6 +707,11 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
                                          [&](const qkt::Tempo& t) { return t.value == options.tempo; })) {
     result.error.fault = TImportFault::kBadTempo;
     result.error.number = options.tempo;
+    return result;
+  }
+  if (options.scale != 0 && std::find(std::begin(kScales), std::end(kScales), options.scale) == std::end(kScales)) {
+    result.error.fault = TImportFault::kBadScale;
+    result.error.number = options.scale;
     return result;
   }
   std::vector<TVoiceNotes> voices = Voices(file, options.splitChords);
@@ -412,9 +724,10 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   if (!KeepVoices(voices, options, kept, result.error)) return result;
 
   std::vector<TMidiTempo> tempos = file.tempos;
-  const int mainMicros = MainTempo(file, tempos);
+  std::vector<bool> nearMain;
+  const int mainMicros = MainTempo(file, tempos, nearMain);
   const double mainBpm = 60000000.0 / mainMicros;
-  ChooseTempo(file, voices, kept, mainBpm, options.tempo, result);
+  ChooseTempo(file, voices, kept, mainBpm, options, result);
   const TGrid grid{file.division, result.scale};
   if (grid.Sixteenths(file.endTick) > kMaxSixteenths) {
     result.error.fault = TImportFault::kTooLong;
@@ -426,12 +739,14 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   // Each voice's top line on the grid.
   TImportCounts counts;
   std::vector<std::vector<TGridNote>> lines;
-  for (std::size_t k : kept) lines.push_back(GridLine(voices[k].notes, grid, counts));
+  // A note under 30 ms is not heard as one.
+  const int64_t audibleTicks = std::max<int64_t>(1, 30000LL * file.division / mainMicros);
+  for (std::size_t k : kept) lines.push_back(GridLine(voices[k].notes, grid, audibleTicks, counts));
 
   const int low = qkt::kPhoneLowestNote + kMidiNoteOffset;
   const int high = qkt::kPhoneHighestNote + kMidiNoteOffset;
-  const int shift = ChooseShift(lines, options);
-  result.transpose = shift;
+  const std::vector<int> shifts = ChooseShifts(lines, options);
+  result.transpose = shifts.empty() ? 0 : shifts[0];
 
   std::vector<bool> written;  // of each kept voice, whether a note of it is
   for (std::size_t v = 0; v < lines.size(); ++v) {
@@ -439,7 +754,7 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
     voice.tempo = result.tempo;
     int64_t at = 0;
     for (const TGridNote& n : lines[v]) {
-      int key = n.key + shift;
+      int key = n.key + shifts[v];
       if (key < low || key > high) {
         if (options.fit == TPitchFit::kNone) {
           const int64_t quarter = n.tick / file.division;
@@ -479,8 +794,8 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   s.division = file.division;
   s.fileBpm = mainBpm;
   s.tempoAsked = options.tempo != 0;
-  for (const TMidiTempo& t : tempos) {
-    if (t.microsPerQuarter != mainMicros) s.otherTempos.push_back(t);
+  for (std::size_t t = 0; t < tempos.size(); ++t) {
+    if (!nearMain[t]) s.otherTempos.push_back(tempos[t]);
   }
   int track = 0;
   for (std::size_t v = 0; v < kept.size(); ++v) {
@@ -489,6 +804,7 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
     voice.selector = written[v] ? qkt::Selector(track++) : 0;
     voice.candidate = voices[kept[v]].candidate;
     voice.title = TitleText(voice.candidate.name);
+    voice.transpose = shifts[v];
     s.voices.push_back(std::move(voice));
   }
   s.offered = static_cast<int>(voices.size());

@@ -12,6 +12,24 @@
 #include "uMidiFile.h"
 #include "uQktReader.h"
 
+/// What a voice is to the piece, as its notes and name suggest.
+enum class TVoiceRole {
+  kMelody,  // the likeliest melody: track A
+  kBass,    // named so, or the lowest voice, well under the melody: track B
+  kOther,
+};
+
+/// The chief reason a voice ranks where it does.
+enum class TVoiceReason {
+  kNamedMelody,  // its name says melody, lead, solo, vocal...
+  kHighest,      // the highest sounding most often
+  kNamedBass,
+  kLowest,       // the lowest, under the others
+  kNamedAccompaniment,  // chords, pad, strings, left hand...
+  kDoubles,      // the same notes as a voice ranked above it
+  kBusy,         // by its notes alone
+};
+
 /// A voice the file offers: the notes of one track and channel (or, with
 /// chords split, one layer of them).
 struct TVoiceCandidate {
@@ -23,10 +41,19 @@ struct TVoiceCandidate {
   int lowest = 0;     // MIDI keys
   int highest = 0;
   int mostAtOnce = 0; // the most notes sounding together
+  // How likely a listener is to call it the melody, as ListVoices ranks
+  // the voices: 1 the likeliest.
+  int rank = 0;
+  double score = 0;   // what the rank comes of: for the first the melody's likelihood, for the rest what they add
+  TVoiceRole role = TVoiceRole::kOther;
+  TVoiceReason reason = TVoiceReason::kBusy;
+  int topShare = 0;   // of its notes' starts, the percent where it sounds highest
+  int doubles = 0;    // the voice (number from 1) whose notes it doubles, maybe an octave apart; 0 none
 };
 
 /// How the notes are brought onto the phone.
 enum class TPitchFit {
+  kVoice,   // each voice at its written pitch, or moved by the octaves that fit it best, the rest folded
   kOctave,  // the whole piece moved by the octaves that keep it most in range, the rest folded
   kFold,    // each note outside the range moved by octaves into it
   kNone,    // a note outside the range is an error
@@ -44,7 +71,8 @@ struct TImportOptions {
   bool transposeSet = false;
   int transpose = 0;        // semitones, replaces the octaves chosen by kOctave
   int tempo = 0;            // the phone's tempo (94, 107, 125 or 150); 0: the import chooses
-  TPitchFit fit = TPitchFit::kOctave;
+  int scale = 0;            // phone ticks a MIDI quarter becomes (24, 48 or 96); 0: the import chooses
+  TPitchFit fit = TPitchFit::kVoice;
   std::string name;         // the file's name without folders: a title when the file has none
 };
 
@@ -55,6 +83,7 @@ enum class TImportFault {
   kNoSuchVoice,         // number: the voice asked for, count: the voices offered
   kTooManyVoices,       // number: kMaxImportVoices
   kBadTempo,            // number: the tempo asked for, none of the phone's
+  kBadScale,            // number: the scale asked for, none of 24, 48 or 96
   kTooLong,             // number: the most bars of 4/4, count: the tempo chosen
   kOutOfRange,          // a note outside the phone's range, with TPitchFit::kNone
   kNothingLongEnough,   // no note of the voices kept lasts a sixteenth at the tempo chosen
@@ -75,8 +104,9 @@ struct TImportError {
 
 /// What the grid and the range changed, counted in notes.
 struct TImportCounts {
-  int merged = 0;   // shorter than the grid, its time given to the note before
-  int dropped = 0;  // shorter than the grid, after a rest
+  int merged = 0;   // no grid step free for it, its time given to the note before
+  int dropped = 0;  // no grid step free for it, after a rest; or too short to hear
+  int shifted = 0;  // its grid step taken, moved to the next free one
   int hidden = 0;   // under a higher note all its time
   int moved = 0;    // a start or end off the grid
   int folded = 0;   // moved by octaves into the range
@@ -88,6 +118,7 @@ struct TImportedVoice {
   char selector = 0;    // the track letter it was written as; 0 when it had no note to write
   TVoiceCandidate candidate;
   std::string title;    // its name as the MML title would hold it, CP932
+  int transpose = 0;    // semitones added to its notes
 };
 
 /// What the import did, for the front ends to word.
@@ -96,10 +127,10 @@ struct TImportSummary {
   int format = 0;
   int tracks = 0;                       // read
   int division = 0;                     // ticks a quarter note
-  double fileBpm = 0;                   // the file's tempo that holds longest
+  double fileBpm = 0;                   // the file's tempo that holds most of the piece
   bool tempoAsked = false;              // the phone's tempo came with the options
-  std::vector<TMidiTempo> otherTempos;  // the file's tempos not kept, in order
-  std::vector<TImportedVoice> voices;   // kept, in the file's order
+  std::vector<TMidiTempo> otherTempos;  // the file's tempos not near it, in order
+  std::vector<TImportedVoice> voices;   // kept, in the order of their tracks
   int offered = 0;                      // the voices the file offers
   TImportCounts counts;
   std::vector<TMidiWarning> warnings;   // the reader's
@@ -114,13 +145,14 @@ struct TImport {
   TMelody melody;                    // the voices written, tempo and events
   int tempo = 0;                     // the phone's tempo chosen
   int scale = 0;                     // phone ticks a MIDI quarter note becomes: 24, 48 or 96
-  int transpose = 0;                 // semitones added to every note
+  int transpose = 0;                 // semitones added to the first voice's notes (to every note
+                                     // but with TPitchFit::kVoice)
 };
 
-/// The voices an import keeps when it is told none: the busiest maxVoices
-/// (clamped to 1..kMaxImportVoices) of candidates, the earlier of two as
-/// busy, as 1-based numbers in the file's order. Every front end checks
-/// these first.
+/// The voices an import keeps when it is told none: maxVoices (clamped to
+/// 1..kMaxImportVoices) of candidates by their score, leaving out those
+/// that double another, as 1-based numbers in the order of their tracks
+/// (TrackOrder). Every front end checks these first.
 std::vector<int> DefaultVoices(const std::vector<TVoiceCandidate>& candidates,
                                int maxVoices = kDefaultImportVoices);
 
@@ -129,17 +161,21 @@ std::vector<int> DefaultVoices(const std::vector<TVoiceCandidate>& candidates,
 /// take a list long to build.
 constexpr int kMaxListedVoices = 200;
 
-/// The voices a list of candidates shows: all of them, or the busiest
-/// kMaxListedVoices (the earlier of two as busy, as DefaultVoices, so the
-/// voices it keeps are always shown), as 1-based numbers in the file's
-/// order. The rest are too quiet to matter and are counted, not listed.
+/// The voices a list of candidates shows: all of them, or the voices the
+/// import may keep by itself (DefaultVoices) and the busiest of the rest
+/// up to kMaxListedVoices, as 1-based numbers in the file's order. The
+/// rest are too quiet to matter and are counted, not listed.
 std::vector<int> ListedVoices(const std::vector<TVoiceCandidate>& candidates);
 /// The voices an import under options keeps, as 1-based numbers of
-/// candidates in the file's order: those named, each once, or DefaultVoices
-/// when none are. What a chooser shows checked.
+/// candidates in the order of their tracks (TrackOrder): those named, each
+/// once, or DefaultVoices when none are. What a chooser shows checked.
 std::vector<int> KeptVoices(const std::vector<TVoiceCandidate>& candidates, const TImportOptions& options);
 
-/// The voices of file, in the order of tracks and channels.
+/// Voices as numbers (1-based, of candidates) in the order their tracks are written:
+/// the likeliest melody, the bass, then the rest in the file's order.
+std::vector<int> TrackOrder(const std::vector<TVoiceCandidate>& candidates, std::vector<int> numbers);
+
+/// The voices of file, in the order of tracks and channels, ranked.
 std::vector<TVoiceCandidate> ListVoices(const TMidiFile& file, bool splitChords = false);
 
 /// The MML of file under options, with no comments.

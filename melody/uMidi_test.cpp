@@ -2,6 +2,7 @@
 #include <smf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "uMidiImportText.h"  // the summary as a person reads it
 #include "uMmlWriter.h"
 #include "uPieceGen.h"
+#include "uQktFormat.h"
 #include "uQktReader.h"
 #include "uTestFiles.h"
 
@@ -287,8 +289,8 @@ TImport ImportBytes(const std::string& bytes, TImportOptions options = {}) {
   return ImportMidi(file, options);
 }
 
-// MML -> melody file -> MIDI -> MML: the same notes in the same voices, and
-// the same MIDI file once more.
+// MML -> melody file -> MIDI -> MML: the same notes in the same voices
+// (the melody's track maybe first), and the same MIDI file once more.
 void ExpectFixpoint(const std::string& mml) {
   const TCompiled first = CompileText(mml);
   ASSERT_TRUE(first.ok);
@@ -306,8 +308,21 @@ void ExpectFixpoint(const std::string& mml) {
   EXPECT_EQ(0, imported.transpose);
   const TCompiled again = CompileText(imported.mml);
   ASSERT_TRUE(again.ok) << imported.mml;
-  TMelody back;
-  ASSERT_TRUE(ReadMelodyText(again.melody, back, error)) << error;
+  TMelody written;
+  ASSERT_TRUE(ReadMelodyText(again.melody, written, error)) << error;
+  // The tracks come in the import's order, the likeliest melody first:
+  // each goes back to the voice it came from, the number ListVoices gave it
+  // (a voice of rests alone is none of them).
+  TMelody back = written;
+  back.voices.clear();
+  ASSERT_EQ(written.voices.size(), imported.summary.voices.size());
+  for (std::size_t number = 1; number <= written.voices.size(); ++number) {
+    for (std::size_t track = 0; track < written.voices.size(); ++track) {
+      if (imported.summary.voices[track].number == static_cast<int>(number)) back.voices.push_back(written.voices[track]);
+    }
+  }
+  ASSERT_EQ(written.voices.size(), back.voices.size());
+  if (!back.voices.empty()) back.voices[0].tempo = written.voices[0].tempo;
   EXPECT_EQ(Heard(melody), Heard(back)) << imported.mml;
   // A block of rests alone has no notes to carry into MIDI.
   if (Heard(melody).size() == melody.voices.size()) {
@@ -418,25 +433,28 @@ TEST(ImportMidi, TimesGoToTheNearestSixteenth) {
 }
 
 TEST(ImportMidi, ShortNotesMergeOrDrop) {
-  // Under a 32nd after a quarter goes into it; one after a rest is dropped.
-  // Quarters around them keep the quarter as the grid's beat.
+  // Under a 32nd but heard (52 ms at 120 a minute), after a quarter or a
+  // rest: each gets the step it starts on. Quarters around them keep the
+  // quarter as the grid's beat.
   std::vector<std::vector<int>> notes = {{60, 0, 96}, {62, 96, 106}, {64, 192, 202}};
   for (int i = 3; i < 40; ++i) notes.push_back({65, i * 96, i * 96 + 96});
   const TImport imported = ImportBytes(File({Track(notes)}));
   ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
   ASSERT_EQ(1u, imported.melody.voices.size());
-  EXPECT_EQ("36@0+48 41@144+48 41@192+48 ", Heard(imported.melody)[0].substr(0, 28));
-  EXPECT_EQ(1, imported.summary.counts.merged);
-  EXPECT_EQ(1, imported.summary.counts.dropped);
+  EXPECT_EQ("36@0+48 38@48+12 40@96+12 41@144+48 ", Heard(imported.melody)[0].substr(0, 36));
+  EXPECT_EQ(0, imported.summary.counts.merged);
+  EXPECT_EQ(0, imported.summary.counts.dropped);
 
-  // A voice of nothing but such notes writes no track, and says so.
-  const TImport second = ImportBytes(File({Track({{60, 0, 10}}), Track(notes, 1)}));
+  // Under 30 ms no note is heard: a voice of nothing but such notes writes
+  // no track, and says so.
+  const TImport second = ImportBytes(File({Track({{60, 0, 4}}), Track(notes, 1)}));
   ASSERT_TRUE(second.ok) << static_cast<int>(second.error.fault);
   ASSERT_EQ(2u, second.summary.voices.size());
-  EXPECT_EQ(0, second.summary.voices[0].selector);
-  EXPECT_EQ(1, second.summary.voices[0].candidate.track);
-  EXPECT_EQ('A', second.summary.voices[1].selector);
-  EXPECT_EQ(40, second.summary.voices[1].candidate.notes);
+  EXPECT_EQ('A', second.summary.voices[0].selector);
+  EXPECT_EQ(40, second.summary.voices[0].candidate.notes);
+  EXPECT_EQ(0, second.summary.voices[1].selector);
+  EXPECT_EQ(1, second.summary.voices[1].candidate.track);
+  EXPECT_EQ(1, second.summary.counts.dropped);
   EXPECT_EQ(std::string::npos, second.mml.find("\r\nB\t"));
 }
 
@@ -451,8 +469,8 @@ TEST(ImportMidi, TempoAndScaleNearestTheFile) {
   const TempoCase cases[] = {
       {"07 A1 20", 96, 125, 48},   // 120: a quarter as a quarter
       {"09 27 C0", 480, 94, 48},   // 100
-      {"04 93 E0", 96, 150, 48},   // 200: t94 with a quarter as an eighth is nearer, but loses the sixteenths
-      {"03 0D 40", 96, 150, 48},   // 300: t150 with a quarter as an eighth is exact, but loses the sixteenths
+      {"04 93 E0", 96, 94, 24},    // 200: t94 with a quarter as an eighth, though it loses sixteenths: t150 is 25% slow
+      {"03 0D 40", 96, 150, 24},   // 300: t150 with a quarter as an eighth is exact
       {"0F 42 40", 96, 125, 96},   // 60: a quarter as a half, at 62.5
       {"07 1E 1C", 120, 125, 48},  // 128
   };
@@ -572,12 +590,16 @@ TEST(ImportMidi, VoicesChosenAndNamed) {
   two.maxVoices = 2;
   const TImport busiest = ImportBytes(file, two);
   ASSERT_TRUE(busiest.ok);
-  // The busiest two, in the file's order.
-  EXPECT_EQ((std::vector<std::string>{"36@0+48 38@48+48 40@96+48 ", "36@0+48 38@48+48 "}), Heard(busiest.melody));
+  // The likeliest melody, then the next: the fourth track's two notes are
+  // the first two of "three", so it is left out.
+  EXPECT_EQ(2, list[2].doubles);
+  EXPECT_EQ((std::vector<std::string>{"36@0+48 38@48+48 40@96+48 ", "36@0+48 "}), Heard(busiest.melody));
   EXPECT_EQ(0u, busiest.mml.find("#TITLE \"one\"\r\n"));
 
   TImportOptions picked;
   picked.voices = {3, 1};
+  // Chosen freely, a doubling too; neither the melody nor the bass, so in
+  // the file's order.
   EXPECT_EQ((std::vector<std::string>{"36@0+48 ", "36@0+48 38@48+48 "}), Heard(ImportBytes(file, picked).melody));
   picked.voices = {4};
   const TImportError none = ImportBytes(file, picked).error;
@@ -586,21 +608,219 @@ TEST(ImportMidi, VoicesChosenAndNamed) {
   EXPECT_EQ(3, none.count);
 }
 
+// A file whose conductor track holds tempos (tick, microseconds a
+// quarter), 96 ticks a quarter.
+std::string FileOfTempos(const std::vector<std::string>& tracks, const std::vector<std::pair<int, int>>& tempos) {
+  std::string conductor;
+  int at = 0;
+  for (const auto& [tick, micros] : tempos) {
+    int delta = tick - at;
+    at = tick;
+    std::string vlq(1, static_cast<char>(delta & 0x7F));
+    while (delta >>= 7) vlq.insert(vlq.begin(), static_cast<char>(0x80 | (delta & 0x7F)));
+    conductor += vlq + Hex("FF 51 03") + static_cast<char>(micros >> 16 & 0xFF) + static_cast<char>(micros >> 8 & 0xFF) +
+                 static_cast<char>(micros & 0xFF);
+  }
+  conductor += Hex(kEnd);
+  std::string file = "MThd" + Be(6, 4) + Be(1, 2) + Be(static_cast<uint32_t>(tracks.size() + 1), 2) + Be(96, 2);
+  file += "MTrk" + Be(static_cast<uint32_t>(conductor.size()), 4) + conductor;
+  for (const std::string& t : tracks) file += "MTrk" + Be(static_cast<uint32_t>(t.size()), 4) + t;
+  return file;
+}
+
+// Quarter notes of keys from start, one after another.
+std::vector<std::vector<int>> Quarters(const std::vector<int>& keys, int start = 0) {
+  std::vector<std::vector<int>> notes;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const int at = start + static_cast<int>(i) * 96;
+    notes.push_back({keys[i], at, at + 96});
+  }
+  return notes;
+}
+
+std::vector<TVoiceCandidate> VoicesOf(const std::string& bytes) {
+  TMidiFile midi;
+  TMidiReadError error;
+  EXPECT_TRUE(ReadMidi(bytes, midi, error));
+  return ListVoices(midi);
+}
+
+TEST(ImportMidi, TheMelodyFirstByNameOrHeightTheBassNextNoDoubling) {
+  std::vector<std::vector<int>> chords;
+  for (int i = 0; i < 16; ++i) {
+    for (int key : {60, 64, 67}) chords.push_back({key, i * 96, i * 96 + 96});
+  }
+  const std::vector<int> tune = {72, 74, 76, 77, 79, 77, 76, 74, 72, 74, 76, 74};
+  std::vector<int> octaveUp;
+  for (int key : tune) octaveUp.push_back(key + 12);
+  std::vector<std::vector<int>> bass;
+  for (int i = 0; i < 8; ++i) bass.push_back({36 + i % 2 * 7, i * 192, i * 192 + 192});
+  const std::string file = File({
+      Track(chords, 0, "Piano"),
+      Track(bass, 1, "Bass"),
+      Track(Quarters(tune), 2, "Melody"),
+      Track({{96, 0, 768}, {95, 768, 1536}}, 3, "Strings"),
+      Track(Quarters(octaveUp), 4, "Flute"),  // the tune an octave up, above it all the time
+  });
+  const std::vector<TVoiceCandidate> list = VoicesOf(file);
+  ASSERT_EQ(5u, list.size());
+  EXPECT_EQ(1, list[2].rank);
+  EXPECT_EQ(TVoiceRole::kMelody, list[2].role);
+  EXPECT_EQ(TVoiceReason::kNamedMelody, list[2].reason);
+  EXPECT_EQ(TVoiceRole::kBass, list[1].role);
+  EXPECT_EQ(TVoiceReason::kNamedBass, list[1].reason);
+  EXPECT_EQ(TVoiceReason::kNamedAccompaniment, list[3].reason);
+  EXPECT_EQ(3, list[4].doubles);
+  EXPECT_EQ(TVoiceReason::kDoubles, list[4].reason);
+  EXPECT_EQ(0, list[2].doubles);
+  EXPECT_EQ(100, list[3].topShare);  // above all while it sounds, but seldom starts
+  EXPECT_EQ(0, list[4].topShare);
+
+  const TImport imported = ImportBytes(file);
+  ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
+  std::vector<int> numbers;
+  for (const TImportedVoice& v : imported.summary.voices) numbers.push_back(v.number);
+  // The melody, the bass, then the rest in the file's order; the doubling
+  // left out though the file offers five.
+  EXPECT_EQ((std::vector<int>{3, 2, 1, 4}), numbers);
+  EXPECT_EQ('A', imported.summary.voices[0].selector);
+
+  // Unnamed: the voice on top most of the time is the melody, though it
+  // comes second and has fewer notes; a low voice far under it the bass.
+  std::vector<std::vector<int>> eighths;
+  for (int i = 0; i < 32; ++i) eighths.push_back({40 + i % 5, i * 48, i * 48 + 48});
+  const std::string plain = File({Track(eighths), Track(Quarters(tune), 1)});
+  const std::vector<TVoiceCandidate> two = VoicesOf(plain);
+  ASSERT_EQ(2u, two.size());
+  EXPECT_EQ(TVoiceReason::kHighest, two[1].reason);
+  EXPECT_EQ(TVoiceRole::kBass, two[0].role);
+  const TImport unnamed = ImportBytes(plain);
+  ASSERT_TRUE(unnamed.ok);
+  EXPECT_EQ(2, unnamed.summary.voices[0].number);
+}
+
+TEST(ImportMidi, EachVoiceAtItsWrittenPitchOrItsOwnOctaves) {
+  // A tune that fits the phone (keys 60 to 95) over a bass two octaves
+  // under it.
+  const std::string file =
+      File({Track(Quarters({72, 76, 79, 84, 79, 76, 72, 67})), Track(Quarters({36, 43, 41, 38, 36, 43, 41, 36}), 1)});
+  const TImport voice = ImportBytes(file);
+  ASSERT_TRUE(voice.ok) << static_cast<int>(voice.error.fault);
+  ASSERT_EQ(2u, voice.summary.voices.size());
+  EXPECT_EQ(0, voice.transpose);
+  EXPECT_EQ(0, voice.summary.voices[0].transpose);
+  EXPECT_EQ(24, voice.summary.voices[1].transpose);
+  EXPECT_EQ(0, voice.summary.counts.folded);
+  EXPECT_EQ(0u, Heard(voice.melody)[0].find("48@0+48 52@48+48 55@96+48 60@144+48 "));
+  EXPECT_EQ(0u, Heard(voice.melody)[1].find("36@0+48 43@48+48 "));
+  const std::vector<std::string> summary = ImportSummaryLines(voice);
+  EXPECT_NE(summary.end(), std::find(summary.begin(), summary.end(),
+                                     "声部 2（B）：トラック 3 チャンネル 2、8 音、移調 24 半音"));
+
+  // The whole piece by one shift keeps the most sounding time in range:
+  // the bass pulls the tune up two octaves, and all but one of its notes
+  // are folded back. Or by -t, every voice alike.
+  TImportOptions octave;
+  octave.fit = TPitchFit::kOctave;
+  const TImport whole = ImportBytes(file, octave);
+  ASSERT_TRUE(whole.ok);
+  EXPECT_EQ(24, whole.transpose);
+  EXPECT_EQ(24, whole.summary.voices[1].transpose);
+  EXPECT_EQ(7, whole.summary.counts.folded);
+  TImportOptions up;
+  up.transposeSet = true;
+  up.transpose = 12;
+  const TImport moved = ImportBytes(file, up);
+  ASSERT_TRUE(moved.ok);
+  EXPECT_EQ(12, moved.summary.voices[0].transpose);
+  EXPECT_EQ(12, moved.summary.voices[1].transpose);
+  EXPECT_EQ(0u, Heard(moved.melody)[0].find("60@0+48 64@48+48 "));
+
+  // A tune below the phone moves up by whole octaves, its intervals kept.
+  const TImport low = ImportBytes(File({Track(Quarters({48, 52, 55, 60, 59}))}));
+  ASSERT_TRUE(low.ok);
+  EXPECT_EQ(12, low.transpose);
+  EXPECT_EQ(std::vector<std::string>{"36@0+48 40@48+48 43@96+48 48@144+48 47@192+48 "}, Heard(low.melody));
+}
+
+TEST(ImportMidi, TempoThatHoldsMostOfThePieceNeverFarOff) {
+  // Sixteenths played freely around 120 a minute, then one note held long
+  // at 60: the single tempo held longest is 60, but the piece is at 120.
+  std::vector<std::vector<int>> notes;
+  for (int i = 0; i < 80; ++i) notes.push_back({72 + i % 3, i * 24, i * 24 + 24});
+  notes.push_back({72, 1920, 3840});
+  const std::string file = FileOfTempos({Track(notes)}, {{0, 500000}, {384, 508475}, {768, 491803}, {1152, 504201},
+                                                         {1536, 495867}, {1920, 1000000}});
+  const TImport imported = ImportBytes(file);
+  ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
+  EXPECT_NEAR(120.0, imported.summary.fileBpm, 1.0);
+  EXPECT_EQ(125, imported.tempo);
+  EXPECT_EQ(48, imported.scale);
+  ASSERT_EQ(1u, imported.summary.otherTempos.size());  // only the 60 is not kept
+  EXPECT_EQ(1920, imported.summary.otherTempos[0].tick);
+
+  // Whatever the file's tempo, the phone plays it within 12.5%, though
+  // the grid loses notes.
+  for (int bpm : {45, 52, 70, 80, 85, 140, 165, 175, 200, 240, 270, 330}) {
+    SCOPED_TRACE(bpm);
+    std::vector<std::vector<int>> sixteenths;
+    for (int i = 0; i < 32; ++i) sixteenths.push_back({72, i * 24, i * 24 + 24});
+    const TImport at = ImportBytes(FileOfTempos({Track(sixteenths)}, {{0, 60000000 / bpm}}));
+    ASSERT_TRUE(at.ok);
+    const double played = static_cast<double>(at.tempo) * qkt::kQuarterNote / at.scale;
+    EXPECT_LE(std::fabs(played / bpm - 1), 0.125) << at.tempo << " " << at.scale;
+  }
+
+  // A scale asked: a MIDI quarter as a half, the nearest tempo for it.
+  TImportOptions half;
+  half.scale = 96;
+  const TImport asked = ImportBytes(File({Track(Quarters({72, 74}))}), half);
+  ASSERT_TRUE(asked.ok);
+  EXPECT_EQ(96, asked.scale);
+  EXPECT_EQ(150, asked.tempo);
+  half.scale = 30;
+  const TImport bad = ImportBytes(File({Track(Quarters({72, 74}))}), half);
+  EXPECT_EQ(TImportFault::kBadScale, bad.error.fault);
+  EXPECT_EQ(30, bad.error.number);
+}
+
+TEST(ImportMidi, CrowdedNotesMoveToTheNextFreeStepBeforeAnyIsMerged) {
+  // At 120 a minute a sixteenth is 24 ticks. Four short notes crowd the
+  // second step: two move on to the free steps after it, the last has none
+  // left before the quarter note and is merged.
+  const TImport imported = ImportBytes(
+      File({Track({{60, 0, 24}, {62, 24, 30}, {64, 30, 40}, {67, 40, 46}, {69, 46, 52}, {65, 96, 192}})}));
+  ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
+  EXPECT_EQ(125, imported.tempo);
+  EXPECT_EQ(std::vector<std::string>{"36@0+12 38@12+12 40@24+12 43@36+12 41@48+48 "}, Heard(imported.melody));
+  EXPECT_EQ(2, imported.summary.counts.shifted);
+  EXPECT_EQ(1, imported.summary.counts.merged);
+  EXPECT_EQ(0, imported.summary.counts.dropped);
+  const std::vector<std::string> summary = ImportSummaryLines(imported);
+  EXPECT_NE(std::string::npos, summary.back().find("、次の空いた16分音符へ送った音：2")) << summary.back();
+}
+
 struct DefaultCase {
   int maxVoices;
   std::vector<int> kept;
 };
 
-TEST(DefaultVoices, TheBusiestTheEarlierOfTwoAsBusyInTheFilesOrder) {
+TEST(DefaultVoices, TheMelodyTheBassThenTheRestNoDoubling) {
+  // By rank: the second voice is the melody, the fourth the bass, the third
+  // doubles the melody.
   std::vector<TVoiceCandidate> candidates(5);
-  const int notes[] = {3, 5, 3, 5, 3};
-  for (std::size_t i = 0; i < candidates.size(); ++i) candidates[i].notes = notes[i];
+  const int ranks[] = {3, 1, 2, 4, 5};
+  for (std::size_t i = 0; i < candidates.size(); ++i) candidates[i].rank = ranks[i];
+  candidates[1].role = TVoiceRole::kMelody;
+  candidates[3].role = TVoiceRole::kBass;
+  candidates[2].doubles = 2;
   const DefaultCase cases[] = {
-      {2, {2, 4}},
-      {3, {1, 2, 4}},            // the first of the three voices of 3 notes
-      {4, {1, 2, 3, 4}},
-      {0, {2}},                  // at least one
-      {99, {1, 2, 3, 4, 5}},     // no more than the file offers
+      {1, {2}},
+      {2, {2, 4}},            // the bass before a voice ranked above it
+      {3, {2, 4, 1}},         // the doubling left out
+      {4, {2, 4, 1, 5}},      // the rest in the file's order
+      {0, {2}},               // at least one
+      {99, {2, 4, 1, 5}},     // the doubling left out even with room for it
   };
   for (const DefaultCase& c : cases) {
     SCOPED_TRACE(c.maxVoices);
@@ -608,6 +828,11 @@ TEST(DefaultVoices, TheBusiestTheEarlierOfTwoAsBusyInTheFilesOrder) {
   }
   EXPECT_EQ(DefaultVoices(candidates, kDefaultImportVoices), DefaultVoices(candidates));
   EXPECT_TRUE(DefaultVoices({}).empty());
+  // Voices chosen by hand come in the same order.
+  EXPECT_EQ((std::vector<int>{2, 4, 1, 3}), TrackOrder(candidates, {4, 3, 2, 1}));
+  // Nothing but doublings: they are all there is.
+  for (TVoiceCandidate& c : candidates) c.doubles = 1;
+  EXPECT_EQ(2u, DefaultVoices(candidates, 2).size());
 }
 
 // A list shows every voice of a file of few; of more, the busiest
@@ -623,6 +848,8 @@ TEST(ListedVoices, TheBusiestUpToTheCapInTheFilesOrder) {
   std::vector<TVoiceCandidate> many(2 * kMaxListedVoices + 1);
   for (std::size_t i = 0; i < many.size(); ++i) many[i].notes = i > static_cast<std::size_t>(kMaxListedVoices) ? 9 : 1;
   many[0].notes = 9;
+  // The import ranks the busy ones first, as ListVoices would.
+  for (TVoiceCandidate& c : many) c.rank = c.notes == 9 ? 1 : 2;
   const std::vector<int> listed = ListedVoices(many);
   ASSERT_EQ(static_cast<std::size_t>(kMaxListedVoices), listed.size());
   EXPECT_EQ(1, listed.front());
@@ -637,7 +864,10 @@ TEST(ListedVoices, TheBusiestUpToTheCapInTheFilesOrder) {
 TEST(KeptVoices, TheNamedOnesOnceInTheFilesOrderElseTheDefault) {
   std::vector<TVoiceCandidate> candidates(5);
   const int notes[] = {3, 5, 3, 5, 3};
-  for (std::size_t i = 0; i < candidates.size(); ++i) candidates[i].notes = notes[i];
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    candidates[i].notes = notes[i];
+    candidates[i].rank = notes[i] == 5 ? 1 : 2;  // as ListVoices ranks the busier
+  }
   TImportOptions options;
   options.maxVoices = 2;
   EXPECT_EQ(std::vector<int>({2, 4}), KeptVoices(candidates, options));

@@ -46,10 +46,12 @@ kestrune-cli --rtttl x.rtttl --rtttl-voice=|A B C D E F G H I J K L M N O P Q R 
 kestrune-cli --rt|--rtttl --rtttl-voice=
 kestrune-cli -o |-x.mml a.mml b.qkt c.wav d.mid e.txt f.rmi g.rtttl sub
 kestrune-cli --import-midi |d.mid f.rmi sub
-kestrune-cli --import-midi d.mid --fit=|fold none octave
+kestrune-cli --import-midi d.mid --fit=|fold none octave voice
+kestrune-cli --import-midi d.mid --tempo |107 125 150 94
+kestrune-cli --import-midi d.mid --scale=|eighth half quarter
 kestrune-cli --import-midi d.mid --voices |
 kestrune-cli --i|--import-midi
-kestrune-cli --s|--split-chords
+kestrune-cli --s|--scale= --split-chords
 kestrune-cli --output=b|b.qkt
 kestrune-cli -t |
 kestrune-cli -t -|

@@ -55,7 +55,15 @@ _kestrune_cli()
             return
             ;;
         --fit)
-            COMPREPLY=($(compgen -W 'octave fold none' -- "$cur"))
+            COMPREPLY=($(compgen -W 'voice octave fold none' -- "$cur"))
+            return
+            ;;
+        --tempo)
+            COMPREPLY=($(compgen -W '94 107 125 150' -- "$cur"))
+            return
+            ;;
+        --scale)
+            COMPREPLY=($(compgen -W 'quarter eighth half' -- "$cur"))
             return
             ;;
         --diagnostics-format)
@@ -70,7 +78,7 @@ _kestrune_cli()
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-o --output -t --transpose --dump --wav
             --midi --rtttl --rtttl-voice= --diagnostics-format= --check --all-errors --import-midi --list
-            --voices= --max-voices= --split-chords --fit= -h --help --version' \
+            --voices= --max-voices= --split-chords --fit= --tempo= --scale= -h --help --version' \
             -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return

@@ -22,6 +22,10 @@ std::string MidiOfVoices(const std::vector<std::vector<int>>& voices) {
 
 std::string TwoVoiceMidi() { return MidiOfVoices({{24, 26, 28, 29, 31}, {28, 31, 24}}); }
 
+std::string FiveVoiceMidi() {
+  return MidiOfVoices({{36}, {38, 40, 41}, {43, 45}, {59, 60, 62, 64, 65}, {45, 47, 48, 50}});
+}
+
 std::string MidiOfNamedTrack(const std::string& name) {
   // Format 0, 48 ticks a quarter note: the name, then one quarter note of o5 c.
   std::string track = std::string("\x00\xFF\x03", 3) + static_cast<char>(name.size()) + name;

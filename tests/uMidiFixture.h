@@ -13,6 +13,10 @@ std::string MidiOfVoices(const std::vector<std::vector<int>>& voices);
 /// up by 12: the first has five notes from o3 c, the second three from o3 e.
 std::string TwoVoiceMidi();
 
+/// Five voices of 1, 3, 2, 5 and 4 notes, none doubling another: the import
+/// keeps the last four, the fourth (the highest) as track A.
+std::string FiveVoiceMidi();
+
 /// A MIDI file of one track named name (up to 127 bytes) with one note.
 std::string MidiOfNamedTrack(const std::string& name);
 /// A format 1 file of tracks tracks (up to 65,535, all the header can

@@ -102,9 +102,8 @@ TEST(MidiImportDialog, EachChoiceShowsInTheMml) {
 
 TEST(MidiImportDialog, StartsWithTheVoicesTheImportKeepsByItself) {
   EnsureApplication();
-  // Five voices of 1, 3, 2, 5 and 4 notes: the four busiest are kept.
-  const TMidiFile file = ReadFixture(
-      MidiOfVoices({{36}, {36, 38, 40}, {36, 38}, {36, 38, 40, 41, 43}, {36, 38, 40, 41}}));
+  // Five voices of 1, 3, 2, 5 and 4 notes: four are kept, the highest first.
+  const TMidiFile file = ReadFixture(FiveVoiceMidi());
   TSilentAudio audio;
   TfrmMidiImport dialog(file, "five.mid", audio);
   auto* voices = dialog.findChild<QTreeWidget*>("lstVoices");
@@ -112,7 +111,7 @@ TEST(MidiImportDialog, StartsWithTheVoicesTheImportKeepsByItself) {
   std::vector<bool> checked;
   for (int row = 0; row < 5; ++row) checked.push_back(voices->topLevelItem(row)->checkState(0) == Qt::Checked);
   EXPECT_EQ(std::vector<bool>({false, true, true, true, true}), checked);
-  EXPECT_EQ(std::vector<int>({2, 3, 4, 5}), DefaultVoices(ListVoices(file)));
+  EXPECT_EQ(std::vector<int>({4, 2, 3, 5}), DefaultVoices(ListVoices(file)));
   TImportOptions options;
   options.name = "five.mid";
   EXPECT_EQ(ImportMidiMml(file, options).mml, dialog.Mml());
@@ -142,12 +141,18 @@ TEST(MidiImportDialog, AFileOfThousandsOfVoicesListsTheBusiestAndCountsTheRest) 
   ASSERT_TRUE(dialog.Imported().ok);
   std::vector<int> numbers;
   for (const TImportedVoice& v : dialog.Imported().summary.voices) numbers.push_back(v.number);
-  EXPECT_EQ(std::vector<int>({7, 14, 21, 28}), numbers);
+  // Checked first: the voices the import keeps by itself, voice 7 the first.
+  const std::vector<TVoiceCandidate> candidates = ListVoices(file);
+  std::vector<int> kept = KeptVoices(candidates, TImportOptions());
+  EXPECT_EQ(kept, numbers);
+  ASSERT_EQ(7, kept.front());
   voices->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
   voices->topLevelItem(kMaxListedVoices - 1)->setCheckState(0, Qt::Checked);
   numbers.clear();
   for (const TImportedVoice& v : dialog.Imported().summary.voices) numbers.push_back(v.number);
-  EXPECT_EQ(std::vector<int>({14, 21, 28, 1400}), numbers);
+  kept.erase(kept.begin());
+  kept.push_back(1400);
+  EXPECT_EQ(TrackOrder(candidates, kept), numbers);
 }
 
 TEST(MidiImportDialog, SpeaksInTheCataloguesWords) {

@@ -379,7 +379,7 @@ double TicksToSamplesAt(double ticks, int tempo) {
 
 // A MIDI file's bytes imported as kestrune-cli --import-midi does with
 // options (voices, maxVoices, splitChords, transposeSet, transpose, fit 0
-// octave, 1 fold, 2 none, tempo, the phone's or 0, and name, the file's
+// octave, 1 fold, 2 none, 3 voice, tempo, the phone's or 0, and name, the file's
 // name as bytes): ok with the MML (CP932, CR LF) and the summary's lines
 // (CP932) as its comments hold them, or error (UTF-8) as the command prints
 // it after the file's name; and, when the file reads, the voices it offers
@@ -394,7 +394,7 @@ val ImportMidiFile(const val& input, const val& options) {
   o.transpose = options["transpose"].as<int>();
   o.tempo = options["tempo"].as<int>();
   const int fit = options["fit"].as<int>();
-  o.fit = fit == 1 ? TPitchFit::kFold : fit == 2 ? TPitchFit::kNone : TPitchFit::kOctave;
+  o.fit = fit == 1 ? TPitchFit::kFold : fit == 2 ? TPitchFit::kNone : fit == 3 ? TPitchFit::kVoice : TPitchFit::kOctave;
   o.name = BytesOf(options["name"]);
 
   val result = val::object();

@@ -332,6 +332,7 @@ def judge(item):
         mml = os.path.join(work, "piece.mml")
         back = os.path.join(work, "round.mid")
         code, lines = run(cli, ["--import-midi", path, "-o", mml] + extra, work)
+        written = written_voices(lines)
         result["import"] = code == 0
         if code != 0:
             result["why"] = "import: " + first_line(lines, path, code)
@@ -408,7 +409,7 @@ def judge(item):
         result["duration_ratio"] = round_end / source_end if source_end else 0
         drifts = []
         order = sorted(voices)
-        for track, home in homes(round_trip, tracks, voices, order, scale, offset):
+        for track, home in homes(round_trip, tracks, voices, order, scale, offset, written):
             round_last = (max(n.qend for n in round_trip.voices[track]) - offset) / scale
             source_last = max(n.qend for n in voices[home])
             drifts.append(round_last - source_last)
@@ -417,12 +418,31 @@ def judge(item):
     return result
 
 
-def homes(round_trip, tracks, voices, order, scale, offset):
-    """The source voice each round-trip track came from. The import writes
-    its voices in the file's order, so the tracks are laid on the voices in
-    order (a voice doubled an octave apart would fit either of two tracks
-    otherwise); a track's fit is how many of its notes start with a note of
-    the voice, its pitch class and the octave step most of them share."""
+VOICE_LINE = re.compile(r"声部 \d+（([A-Z\[])）：トラック (\d+) チャンネル (\d+)(?! 層)")
+
+
+def written_voices(lines):
+    """The source voice (track, channel; 0-based) of each track letter, as
+    the import's summary names them; empty when it names none."""
+    found = {}
+    for line in lines:
+        match = VOICE_LINE.search(line)
+        if match:
+            found[match.group(1)] = (int(match.group(2)) - 1, int(match.group(3)) - 1)
+    return found
+
+
+def homes(round_trip, tracks, voices, order, scale, offset, written=None):
+    """The source voice each round-trip track came from: the one the
+    import's summary names for its letter, else by laying the tracks on the
+    voices in the file's order (a voice doubled an octave apart would fit
+    either of two tracks otherwise); a track's fit is how many of its notes
+    start with a note of the voice, its pitch class and the octave step
+    most of them share."""
+    if written:
+        named = [(track, written.get(chr(ord("A") + position))) for position, track in enumerate(tracks)]
+        if all(home in voices for _, home in named):
+            return named
     indexes = [Index([_shifted(n, scale, offset) for n in voices[v]]) for v in order]
     fit = []
     for track in tracks:

@@ -168,7 +168,7 @@ export function midi(qkt) {
   return r.ok ? { ok: true, midi: r.bytes } : r;
 }
 
-const kFits = { octave: 0, fold: 1, none: 2 };
+const kFits = { voice: 3, octave: 0, fold: 1, none: 2 };
 
 /// What a file is by its bytes, as the core judges: 'midi' (MThd, or a RIFF
 /// RMID wrapper), 'melody' (a melody file that reads) or 'mml'.
@@ -181,16 +181,16 @@ export function inputKind(bytes) {
 /// A MIDI file's bytes as phone MML, as kestrune-cli --import-midi gives
 /// it with the same options: voices (numbers of the candidates, from 1),
 /// maxVoices (the import's own count when not given), splitChords,
-/// transpose (semitones in place of the octaves chosen), fit ('octave',
-/// 'fold' or 'none'), tempo (one of phoneTempos(), or 0 for the import's
-/// choice) and name, the file's name.
+/// transpose (semitones in place of the octaves chosen), fit ('voice', the
+/// default, 'octave', 'fold' or 'none'), tempo (one of phoneTempos(), or 0
+/// for the import's choice) and name, the file's name.
 /// ok with mml (the bytes -o OUT.mml writes) and summary (its lines), or
 /// message, the reason the command prints; voices, the candidates as --list
 /// shows them (the busiest few hundred of a file of thousands, each with its
 /// number; unlisted says how many more, unlistedText says so in words), and
 /// kept, those the import keeps, whenever the file reads.
 export function importMidi(bytes, {
-  voices = [], maxVoices = null, splitChords = false, transpose = null, fit = 'octave', tempo = 0, name = '',
+  voices = [], maxVoices = null, splitChords = false, transpose = null, fit = 'voice', tempo = 0, name = '',
 } = {}) {
   if (core === null) throw new Error('kestrune: the core is not loaded yet; await kestrune.ready');
   const kMaxImportVoices = core.maxImportVoices;
@@ -203,7 +203,7 @@ export function importMidi(bytes, {
     throw new RangeError(`kestrune: maxVoices is a number from 1 to ${kMaxImportVoices}`);
   }
   if (transpose !== null) checkTranspose(transpose);
-  if (!(fit in kFits)) throw new RangeError("kestrune: fit is 'octave', 'fold' or 'none'");
+  if (!(fit in kFits)) throw new RangeError("kestrune: fit is 'voice', 'octave', 'fold' or 'none'");
   if (tempo !== 0 && !phoneTempos().includes(tempo)) {
     throw new RangeError(`kestrune: tempo is 0 or one of ${phoneTempos().join(', ')}`);
   }

@@ -76,6 +76,8 @@ const kOptionSets = [
   { page: { voices: [9] }, cli: ['--voices', '9'] },  // no such voice, mostly
   { page: { transpose: -5 }, cli: ['-t', '-5'] },
   { page: { fit: 'fold' }, cli: ['--fit', 'fold'] },
+  { page: { fit: 'octave' }, cli: ['--fit', 'octave'] },
+  { page: { tempo: 150 }, cli: ['--tempo', '150'] },
   { page: { fit: 'none' }, cli: ['--fit', 'none'] },  // a note out of range fails
   { page: { splitChords: true, maxVoices: 27 }, cli: ['--split-chords', '--max-voices', '27'] },
 ];
@@ -98,7 +100,11 @@ function reference(name, set, index) {
   const run = cliIn(['--import-midi', name, ...set.cli, '-o', out]);
   const list = cliIn(['--import-midi', name, '--list', ...(set.page.splitChords ? ['--split-chords'] : [])]);
   const voices = list.status === 0 ? list.stdout.slice(1).map((line) => {
-    const [voice, track, channel, notes, range, mostAtOnce] = line.trim().split(/ +/);
+    // The rank and its reason (words with blanks) stand between the
+    // channel and the notes; the range, which has no blank, follows them.
+    const m = /^ *(\d+) +(\d+) +(\d+) +\d+ +.*? (\d+) +(o\S+) +(\d+)(?: |$)/.exec(line);
+    assert.ok(m !== null, line);
+    const [, voice, track, channel, notes, range, mostAtOnce] = m;
     // stdout is read as latin1, for the MML's bytes; the range is UTF-8.
     return [...[voice, track, channel, notes].map(Number), Buffer.from(range, 'latin1').toString('utf8'), Number(mostAtOnce)];
   }) : [];
@@ -271,9 +277,12 @@ test('a MIDI file of 65,535 voices lists the busiest 200, says how many more, an
   assert.equal(await page.textContent('#midi-unlisted'), 'ほか 65335 声部は音が少ないので一覧にありません');
   await page.uncheck('#midi-voices tbody tr:nth-child(1) input');
   await page.check('#midi-voices tbody tr:nth-child(200) input');
+  // Those the import kept by itself, less voice 7, and voice 1400.
+  const checked = await page.$$eval('#midi-voices tbody input:checked', (boxes) => boxes.map((box) => box.value));
+  assert.ok(!checked.includes('7') && checked.includes('1400'), checked.join());
   await page.click('#midi-ok');
   await page.waitForFunction(() => document.getElementById('file-name').textContent === 'many.mml');
-  assert.equal(await editorText(), decodeCp932(cliMml('many.mid', ['--voices', '14,21,28,1400'])));
+  assert.equal(await editorText(), decodeCp932(cliMml('many.mid', ['--voices', checked.join(',')])));
   assert.deepEqual(session.errors.slice(errors), []);
   // A file of few voices lists them all, and says nothing of more.
   writeFileSync(join(folder, 'few.mid'), midiOfTracks(3));
