@@ -54,6 +54,7 @@ enum : int {
   kEmptyMelody = 520,          // no note or rest in any track
   kTransposeHint = 521,        // note: "-t N" brings every note into range
   kPieceTooWide = 522,         // note: the piece spans more than the phone
+  kMoreWarnings = 523,         // the number of warnings past the ones listed
 };
 
 /// What every track pass starts from: octave 4, quarter notes.
