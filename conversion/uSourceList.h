@@ -29,6 +29,8 @@ class TSourceList {
   std::size_t TextSize() const { return FText.size(); }
   bool empty() const { return FSize == 0; }
   std::string_view operator[](std::size_t i) const;
+  /// Where line i starts among the bytes: a file's list holds the file's.
+  std::size_t Offset(std::size_t i) const { return static_cast<std::size_t>((*this)[i].data() - FText.data()); }
 
  private:
   template <typename Lines>
