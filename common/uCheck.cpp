@@ -10,18 +10,6 @@
 
 namespace {
 
-// Where each line of bytes starts, cut as TSourceList cuts them: at CR LF,
-// a lone CR or a lone LF, and nowhere after a NUL.
-std::vector<std::size_t> LineStarts(std::string_view bytes) {
-  std::vector<std::size_t> starts{0};
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\0') break;
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-    if (bytes[i] == '\r' || bytes[i] == '\n') starts.push_back(i + 1);
-  }
-  return starts;
-}
-
 // The UTF-16 units of places in the source's lines, one line's map at a
 // time: the notes of a track come line by line, so each line is walked once
 // however many notes it holds. Without a map of the text's units every
@@ -29,14 +17,13 @@ std::vector<std::size_t> LineStarts(std::string_view bytes) {
 // Plane.
 class TUnitColumns {
  public:
-  TUnitColumns(const TSourceList& source, const std::vector<int>* unitOf, const std::vector<std::size_t>& starts)
-      : FSource(source), FUnitOf(unitOf), FStarts(starts) {}
+  TUnitColumns(const TSourceList& source, const std::vector<int>* unitOf) : FSource(source), FUnitOf(unitOf) {}
 
   int At(int line, std::size_t offset) {
     const std::string_view text = FSource[static_cast<std::size_t>(line)];
     offset = std::min(offset, text.size());
     if (FUnitOf != nullptr) {
-      const std::size_t start = FStarts[static_cast<std::size_t>(line)];
+      const std::size_t start = FSource.Offset(static_cast<std::size_t>(line));
       return (*FUnitOf)[start + offset] - (*FUnitOf)[start];
     }
     if (line != FLine) {
@@ -58,13 +45,11 @@ class TUnitColumns {
  private:
   const TSourceList& FSource;
   const std::vector<int>* FUnitOf;
-  const std::vector<std::size_t>& FStarts;
   int FLine = -1;
   std::vector<int> FCharacterOf;  // of the line FLine
 };
 
 TChecked CheckBytes(std::string bytes, int8_t transpose, bool withEvents, const std::vector<int>* unitOf) {
-  const std::vector<std::size_t> starts = unitOf != nullptr ? LineStarts(bytes) : std::vector<std::size_t>();
   TCompiled compiled = CompileText(std::move(bytes), transpose, withEvents);
   TChecked checked;
   checked.ok = compiled.ok;
@@ -74,8 +59,8 @@ TChecked CheckBytes(std::string bytes, int8_t transpose, bool withEvents, const 
   checked.diagnostics = std::move(compiled.diagnostics);
   checked.source = std::move(compiled.source);
   const TSourceList& source = checked.source;
-  // The text's map, unless its cut disagrees with the source's.
-  TUnitColumns units(source, unitOf != nullptr && starts.size() >= source.size() ? unitOf : nullptr, starts);
+  // The text's map, which counts the bytes the source's lines stand in.
+  TUnitColumns units(source, unitOf != nullptr && unitOf->size() > source.TextSize() ? unitOf : nullptr);
   auto placed = [&](int line) { return line >= 0 && static_cast<std::size_t>(line) < source.size(); };
 
   for (const TDiagnostic& d : checked.diagnostics) {

@@ -17,6 +17,20 @@ TDiagnostic Warning(int code, int line, std::size_t offset, std::size_t length) 
   return {code, TSeverity::kWarning, line, offset, length};
 }
 
+// Warnings past this many are only counted, in one last warning of how
+// many more there are: a file may warn on each of its millions of lines.
+constexpr std::size_t kWarningsShown = 100;
+
+void Add(std::vector<TDiagnostic>& out, const TDiagnostic& warning) {
+  if (out.size() < kWarningsShown) {
+    out.push_back(warning);
+  } else if (out.back().code != kMoreWarnings) {
+    out.push_back({kMoreWarnings, TSeverity::kWarning, -1, 0, 0, 1});
+  } else {
+    ++out.back().argument;
+  }
+}
+
 // Warns about each character of the title that is written as nothing, or
 // as bytes that are no JIS X 0208 character.
 void CheckTitle(std::string_view line, int k, const TTitleLine& title, std::vector<TDiagnostic>& out) {
@@ -28,7 +42,7 @@ void CheckTitle(std::string_view line, int k, const TTitleLine& title, std::vect
       continue;
     }
     if (!qkt::IsLeadByte(c)) {
-      out.push_back(Warning(kTitleDropped, k, title.offset + i, 1));
+      Add(out, Warning(kTitleDropped, k, title.offset + i, 1));
       ++i;
       continue;
     }
@@ -36,7 +50,7 @@ void CheckTitle(std::string_view line, int k, const TTitleLine& title, std::vect
     // Rows 0xED-0xEE and from 0xF0 on are the extensions of CP932 that
     // JIS X 0208 lacks.
     if (!pair || (c >= 0xED && c <= 0xEE) || c >= 0xF0) {
-      out.push_back(Warning(kTitleNotJis, k, title.offset + i, pair ? 2 : 1));
+      Add(out, Warning(kTitleNotJis, k, title.offset + i, pair ? 2 : 1));
     }
     i += pair ? 2 : 1;
   }
@@ -88,7 +102,7 @@ void CheckEncoding(const TSourceList& source, std::vector<TDiagnostic>& out) {
     const TUtf8Look line = Utf8Look(source[k]);
     if (line != TUtf8Look::kAscii) look = line;
   }
-  if (HasByteOrderMark(source[0]) || look == TUtf8Look::kUtf8) out.push_back(Warning(kLooksLikeUtf8, -1, 0, 0));
+  if (HasByteOrderMark(source[0]) || look == TUtf8Look::kUtf8) Add(out, Warning(kLooksLikeUtf8, -1, 0, 0));
 }
 
 void CheckPassedOverLine(std::string_view line, int k, int titleLine, std::vector<TDiagnostic>& out) {
@@ -96,18 +110,18 @@ void CheckPassedOverLine(std::string_view line, int k, int titleLine, std::vecto
     if (k == titleLine) {
       CheckTitle(line, k, title, out);
     } else {
-      out.push_back(Warning(kLaterTitle, k, 0, kTitleWord));
+      Add(out, Warning(kLaterTitle, k, 0, kTitleWord));
     }
     return;
   } else if (title.word) {
-    out.push_back(Warning(kUnclosedTitle, k, 0, kTitleWord));
+    Add(out, Warning(kUnclosedTitle, k, 0, kTitleWord));
     return;
   }
 
   const std::string_view trimmed = Trim(line);
   const auto at = static_cast<std::size_t>(trimmed.data() - line.data());
   if (LineRole(line) == TLineRole::kComment) {
-    if (at > 0 && ReadTitleLine(trimmed).word) out.push_back(Warning(kIndentedTitle, k, at, kTitleWord));
+    if (at > 0 && ReadTitleLine(trimmed).word) Add(out, Warning(kIndentedTitle, k, at, kTitleWord));
     return;
   }
   if (trimmed.empty()) return;
@@ -120,7 +134,7 @@ void CheckPassedOverLine(std::string_view line, int k, int titleLine, std::vecto
     if (letters == 0 || letters == trimmed.size() || trimmed[letters] != ' ') return;
     std::size_t blanks = letters;
     while (trimmed[blanks] == ' ') ++blanks;  // the line ends in no blank
-    out.push_back(Warning(kNoSeparator, k, at + letters, blanks - letters));
+    Add(out, Warning(kNoSeparator, k, at + letters, blanks - letters));
     return;
   }
   // A head of lower-case track letters only names no track.
@@ -128,7 +142,7 @@ void CheckPassedOverLine(std::string_view line, int k, int titleLine, std::vecto
   const bool lowerCase = !head.empty() && std::all_of(head.begin(), head.end(), [](char c) {
     return c >= 'a' && c < 'a' + qkt::kTracks - 1;  // "a".."z"; "[" has no lower case
   });
-  if (lowerCase) out.push_back(Warning(kLowerCaseTracks, k, at, head.size()));
+  if (lowerCase) Add(out, Warning(kLowerCaseTracks, k, at, head.size()));
 }
 
 TDiagnostic TranspositionHint(const TSourceList& source, const TDiagnostic& failure) {

@@ -76,6 +76,31 @@ TEST(Compile, WarnsAboutWhatDoesNothingAndHintsATransposition) {
   }
 }
 
+// A warning on every line of a large file lists the first hundred and
+// counts the rest in one; the failure still follows.
+TEST(Compile, CountsTheWarningsPastAHundredInOne) {
+  std::vector<std::string> lines;
+  for (int k = 0; k < 250; ++k) lines.push_back(k % 2 == 0 ? "a\tc" : "A c");
+  lines.push_back("A\tt150 c x");
+  const TSourceList source(lines);
+  TMMLConv conv;
+  conv.FSource = &source;
+  std::string output;
+  std::string title;
+  EXPECT_FALSE(conv.Compile(output, title));
+  const std::vector<TDiagnostic>& found = conv.GetDiagnostics();
+  ASSERT_EQ(102u, found.size());
+  EXPECT_EQ("warning 513 98:0+1", Show(found[98]));
+  EXPECT_EQ("warning 512 99:1+1", Show(found[99]));
+  EXPECT_EQ(kMoreWarnings, found[100].code);
+  EXPECT_EQ(TSeverity::kWarning, found[100].severity);
+  EXPECT_EQ(-1, found[100].line);
+  EXPECT_EQ(150, found[100].argument);
+  EXPECT_EQ("error 1 250:9+1", Show(found[101]));
+  EXPECT_EQ("\x82\xD9\x82\xA9\x82\xC9" "150\x8C\x8F\x82\xCC\x8C\x78\x8D\x90\x82\xCD\x8F\xC8\x97\xAA\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81\x42",
+            DiagnosticText(found[100]));  // ほかに150件の警告は省略しました。
+}
+
 // Compiling with the transposition a note names gets past every pitch
 // error of the piece, not only the first.
 TEST(Compile, TheHintedTranspositionFitsEveryNote) {

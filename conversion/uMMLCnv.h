@@ -56,6 +56,7 @@ enum : int {
   kEmptyMelody = 520,          // no note or rest in any track
   kTransposeHint = 521,        // note: "-t N" brings every note into range
   kPieceTooWide = 522,         // note: the piece spans more than the phone
+  kMoreWarnings = 530,         // the number of warnings past the ones listed
   // Notes of the check that goes on past the first error (FAllErrors).
   kLengthsAllowed = 523,       // note: the lengths the phone plays
   kRangeAllowed = 524,         // note: the phone's range, o4c to o6b

@@ -9,7 +9,11 @@
 #include <vector>
 
 /// The source list: the lines of one file, without their breaks, as views
-/// into one buffer that the list owns, so a large file is held once.
+/// into one buffer that the list owns, so a large file is held once. A
+/// file's list keeps where every 32nd line starts and finds the others from
+/// there, so a file of empty lines costs little more than its bytes; lines
+/// read in order are found at once. One reader at a time: reading moves a
+/// mark that the list keeps.
 class TSourceList {
  public:
   TSourceList() = default;
@@ -20,27 +24,34 @@ class TSourceList {
   TSourceList(std::initializer_list<std::string_view> lines);
   explicit TSourceList(const std::vector<std::string>& lines);
 
-  std::size_t size() const { return FStarts.size(); }
+  std::size_t size() const { return FSize; }
   /// The bytes of all lines, breaks included.
   std::size_t TextSize() const { return FText.size(); }
-  bool empty() const { return FStarts.empty(); }
-  std::string_view operator[](std::size_t i) const {
-    const std::size_t begin = FStarts[i] >> 1;
-    const std::size_t end = i + 1 < FStarts.size() ? (FStarts[i + 1] >> 1) - 1 - (FStarts[i] & 1) : FLastEnd;
-    return std::string_view(FText.data() + begin, end - begin);
-  }
+  bool empty() const { return FSize == 0; }
+  std::string_view operator[](std::size_t i) const;
+  /// Where line i starts among the bytes: a file's list holds the file's.
+  std::size_t Offset(std::size_t i) const { return static_cast<std::size_t>((*this)[i].data() - FText.data()); }
 
  private:
   template <typename Lines>
   void Join(const Lines& lines);
-  void AddLine(std::size_t begin, bool twoByteBreak) { FStarts.push_back(begin << 1 | (twoByteBreak ? 1 : 0)); }
+  // Where the line that starts at start ends, and where the next begins.
+  void Break(std::size_t start, std::size_t& end, std::size_t& next) const;
 
   std::string FText;
-  // Where each line begins, shifted left by one, with a CR LF break after
-  // it in bit 0: a line ends where the next begins, less its break. One
-  // word a line, as a large file has many.
-  std::vector<std::size_t> FStarts;
+  std::size_t FSize = 0;
+  // Where line i * FStride starts. Lines given one by one are each marked
+  // (FStride 1) and end a byte before the next: their bytes may hold breaks.
+  std::vector<std::size_t> FMarks;
+  std::size_t FStride = 1;
   std::size_t FLastEnd = 0;  // where the last line ends
+  // The line read last: where it starts, where it ends, where the next one
+  // starts.
+  mutable std::size_t FReadLine = 0;
+  mutable std::size_t FReadStart = 0;
+  mutable std::size_t FReadEnd = 0;
+  mutable std::size_t FReadNext = 0;
+  mutable bool FRead = false;
 };
 
 #endif  // KESTRUNE_CONVERSION_USOURCELIST_H_

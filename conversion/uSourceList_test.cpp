@@ -66,6 +66,27 @@ TEST(TSourceList, FindsBreaksAtEveryPlaceInALongLine) {
   }
 }
 
+// A file's list marks only some lines and walks from there: every line,
+// read in any order, is the one a plain cut gives.
+TEST(TSourceList, ReadsAnyLineInAnyOrder) {
+  const char* const breaks[] = {"\r\n", "\r", "\n", "\n\r"};
+  std::string bytes;
+  for (int k = 0; k < 200; ++k) bytes += std::string(static_cast<std::size_t>(k % 7), 'a' + k % 26) + breaks[k % 4];
+  bytes += "last";
+  const Lines want = LinesByteByByte(bytes);
+  const TSourceList list = TSourceList::FromBytes(bytes);
+  ASSERT_EQ(want.size(), list.size());
+  for (std::size_t i = list.size(); i-- > 0;) EXPECT_EQ(want[i], list[i]) << "backwards, line " << i;
+  for (std::size_t step : {1u, 31u, 32u, 33u, 97u}) {
+    for (std::size_t n = 0, i = 0; n < list.size(); ++n, i = (i + step) % list.size()) {
+      EXPECT_EQ(want[i], list[i]) << "step " << step << ", line " << i;
+      EXPECT_EQ(want[i], list[i]) << "again, line " << i;
+    }
+  }
+  const TSourceList copy = list;  // a copy reads from where the list was
+  EXPECT_EQ(want, LinesOf(copy));
+}
+
 TEST(TSourceList, KeepsLinesGivenOneByOne) {
   const Lines lines = {"a\rb", "", std::string("c\0d", 3)};
   EXPECT_EQ(lines, LinesOf(TSourceList(lines)));
