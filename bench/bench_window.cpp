@@ -28,6 +28,7 @@
 #include "uMmlHighlighter.h"
 #include "uPianoRoll.h"
 #include "uPieceGen.h"
+#include "uSilentAudio.h"
 
 namespace {
 
@@ -118,14 +119,6 @@ void BM_OpenFile(benchmark::State& state) {
   QFile::remove(QString::fromStdString(path));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * state.range(0)));
 }
-
-class TSilentAudio : public TAudioOutput {
- public:
-  bool Start(std::vector<int16_t>, int) override { return true; }
-  void Stop() override {}
-  bool IsPlaying() const override { return false; }
-  long long PlayedUSecs() const override { return 0; }
-};
 
 // The import dialog built and shown for a file of 65,535 voices, as it
 // opens: its list, the import of the voices checked first, its summary.

@@ -21,16 +21,9 @@
 #include "uQktFormat.h"
 #include "uQktReader.h"
 #include "uQtApplication.h"
+#include "uSilentAudio.h"
 
 namespace {
-
-class TSilentAudio : public TAudioOutput {
- public:
-  bool Start(std::vector<int16_t>, int) override { return true; }
-  void Stop() override {}
-  bool IsPlaying() const override { return false; }
-  long long PlayedUSecs() const override { return 0; }
-};
 
 TMidiFile ReadFixture(const std::string& bytes) {
   TMidiFile file;

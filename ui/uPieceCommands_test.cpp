@@ -25,16 +25,9 @@
 #include "uPieceNotes.h"
 #include "uPlayback.h"
 #include "uQtApplication.h"
+#include "uSilentAudio.h"
 
 namespace {
-
-class TSilentAudio : public TAudioOutput {
- public:
-  bool Start(std::vector<int16_t>, int) override { return true; }
-  void Stop() override {}
-  bool IsPlaying() const override { return false; }
-  long long PlayedUSecs() const override { return 0; }
-};
 
 // Answers the boxes from a script, cancels every dialog, and counts them.
 class TScriptedModal : public TModalRunner {
