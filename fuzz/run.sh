@@ -1,23 +1,28 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for SECONDS seconds, side by side, each from a fresh
 # corpus under BUILD; exits non-zero when any of them finds something.
+# With JOBS, the targets run one after another instead, each on JOBS
+# processes (libFuzzer's fork mode), for the long runs that use every core.
 # The first half of a target's time keeps to inputs of its usual size, the
 # second takes inputs up to a megabyte, where long melodies, long lines and
 # large files are.
-#   fuzz/run.sh BUILD SECONDS        (make fuzz runs it after the build)
+#   fuzz/run.sh BUILD SECONDS [JOBS]   (make fuzz runs it after the build)
 # Logs (log, log-large), corpora and the inputs of findings stay in
 # BUILD/fuzz-run/<target>/.
 set -u
 
-if [ $# -ne 2 ]; then
-  echo "usage: $0 BUILD SECONDS" >&2
+if [ $# -lt 2 ] || [ $# -gt 3 ]; then
+  echo "usage: $0 BUILD SECONDS [JOBS]" >&2
   exit 2
 fi
 build=$(cd "$1" && pwd) || exit 2
 seconds=$2
+jobs=${3:-1}
 src=$(cd "$(dirname "$0")/.." && pwd)
-run=$build/fuzz-run
-targets="fuzz_compile fuzz_parseline fuzz_title fuzz_melody fuzz_midi fuzz_render fuzz_layer"
+run=${FUZZ_RUN:-$build/fuzz-run}
+allTargets="fuzz_compile fuzz_parseline fuzz_title fuzz_melody fuzz_midi fuzz_render fuzz_layer"
+# FUZZ_TARGETS picks some of them, FUZZ_RUN another folder for their results.
+targets=${FUZZ_TARGETS:-$allTargets}
 
 declare -A maxLen=([fuzz_compile]=4096 [fuzz_parseline]=1024 [fuzz_title]=512 [fuzz_melody]=2048
                    [fuzz_midi]=4096 [fuzz_render]=2048 [fuzz_layer]=4096)
@@ -34,7 +39,7 @@ seeds=("$src"/tests/data/*.mml "$src"/examples/*.mml "$src"/fuzz/seeds/*)
 melodySeeds=("$src"/tests/data/*.qkt)
 rm -rf "$run"
 mmlTargets="fuzz_compile fuzz_parseline fuzz_title fuzz_melody fuzz_layer"
-for target in $targets; do
+for target in $allTargets; do
   mkdir -p "$run/$target/corpus" "$run/$target/findings"
 done
 for seed in "${seeds[@]}"; do
@@ -104,18 +109,25 @@ cp "$large/long.mml" "$run/fuzz_layer/corpus/"
 for _ in $(seq 20000); do printf 'Kestrune \203J\203X\203g\203\212\201[\203\223 \261\262 '; done \
   >"$run/fuzz_title/corpus/long-title"
 
+# Fork mode passes over timeouts and running out of memory unless told not
+# to; here they are findings, as in a single process.
+forkFlags=()
+if [ "$jobs" -gt 1 ]; then
+  forkFlags=(-fork="$jobs" -ignore_timeouts=0 -ignore_ooms=0 -ignore_crashes=0)
+fi
+
 # One libFuzzer run of target: phase (log or log-large), max_len, seconds.
 fuzz() {
   local target=$1 log=$2 len=$3 time=$4
-  "$build/fuzz/$target" \
+  "$build/fuzz/$target" "${forkFlags[@]}" \
     -max_total_time="$time" -max_len="$len" \
     -timeout=10 -rss_limit_mb=2048 -detect_leaks=1 -print_final_stats=1 \
     -dict="$src/fuzz/${dict[$target]:-mml.dict}" -artifact_prefix="$run/$target/findings/" \
     "$run/$target/corpus" >"$run/$target/$log" 2>&1
 }
 
-# Each target's two runs one after the other, the targets side by side;
-# the large run starts from what the small one found.
+# Each target's two runs one after the other, the targets side by side
+# (or in turn, with JOBS); the large run starts from what the small one found.
 declare -A pid
 for target in $targets; do
   {
@@ -125,6 +137,7 @@ for target in $targets; do
     echo $? >"$run/$target/rc-large"
   } &
   pid[$target]=$!
+  [ "$jobs" -gt 1 ] && wait "${pid[$target]}"
 done
 
 status=0
