@@ -101,6 +101,28 @@ struct TLinePlaces {
 
 enum class TSeverity : uint8_t { kError, kWarning, kNote };
 
+/// How sure a fix is: a safe one keeps the music the text meant, so it may
+/// be applied unasked; a suggested one changes the music, for a person to
+/// choose.
+enum class TFixKind : uint8_t { kSafe, kSuggested };
+
+/// One edit of the source: bytes [offset, offset + length) of line become
+/// text (CP932).
+struct TEdit {
+  int line = -1;
+  std::size_t offset = 0;
+  std::size_t length = 0;
+  std::string text{};
+};
+
+/// A repair of a diagnostic: its edits are applied together. code names the
+/// text that says what it does.
+struct TFix {
+  TFixKind kind = TFixKind::kSafe;
+  int code = kSuccess;
+  std::vector<TEdit> edits{};
+};
+
 /// One finding of Compile, and where in the source it is.
 struct TDiagnostic {
   int code = kSuccess;
@@ -119,6 +141,7 @@ struct TDiagnostic {
   };
   std::vector<TRelated> related{};
   std::string replacement{};  // kDidYouMean: the bytes its place likely meant
+  std::vector<TFix> fixes{};  // none, one, or a choice of repairs
 };
 
 /// One note or rest that Compile wrote, with the place of its command: for

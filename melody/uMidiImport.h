@@ -73,6 +73,8 @@ struct TImportOptions {
   int tempo = 0;            // the phone's tempo (94, 107, 125 or 150); 0: the import chooses
   int scale = 0;            // phone ticks a MIDI quarter becomes (24, 48 or 96); 0: the import chooses
   TPitchFit fit = TPitchFit::kVoice;
+  int64_t fromBar = 0;      // the first bar taken, from 1; 0: from the start
+  int64_t toBar = 0;        // the last bar taken; 0: to the end
   std::string name;         // the file's name without folders: a title when the file has none
 };
 
