@@ -25,6 +25,9 @@ allTargets="fuzz_compile fuzz_parseline fuzz_title fuzz_melody fuzz_midi fuzz_re
 # FUZZ_TIMEOUT the seconds an input may take before it counts as a hang (10;
 # more on a machine busy with other work, where a slow input is not a hang).
 timeout=${FUZZ_TIMEOUT:-10}
+# FUZZ_PHASES: "small", "large" or both (the default), to run or run again
+# one half of the time only.
+phases=${FUZZ_PHASES:-small large}
 targets=${FUZZ_TARGETS:-$allTargets}
 
 declare -A maxLen=([fuzz_compile]=4096 [fuzz_parseline]=1024 [fuzz_title]=512 [fuzz_melody]=2048
@@ -134,10 +137,14 @@ fuzz() {
 declare -A pid
 for target in $targets; do
   {
-    fuzz "$target" log "${maxLen[$target]}" "$smallSeconds"
-    echo $? >"$run/$target/rc"
-    fuzz "$target" log-large "$largeLen" "$largeSeconds"
-    echo $? >"$run/$target/rc-large"
+    if [[ " $phases " == *" small "* ]]; then
+      fuzz "$target" log "${maxLen[$target]}" "$smallSeconds"
+      echo $? >"$run/$target/rc"
+    fi
+    if [[ " $phases " == *" large "* ]]; then
+      fuzz "$target" log-large "$largeLen" "$largeSeconds"
+      echo $? >"$run/$target/rc-large"
+    fi
   } &
   pid[$target]=$!
   [ "$jobs" -gt 1 ] && wait "${pid[$target]}"
@@ -149,6 +156,7 @@ for target in $targets; do
   findings=$(ls "$run/$target/findings")
   for phase in log log-large; do
     log=$run/$target/$phase
+    [ -f "$log" ] || continue
     rc=$(cat "$run/$target/rc${phase#log}" 2>/dev/null || echo '?')
     len=${maxLen[$target]}
     time=$smallSeconds
