@@ -349,36 +349,42 @@ TJson TLspDocument::CodeActions(const TJson& range, const TJson& only) const {
     }
   }
   if (Wanted(only, "source.fixAll")) {
-    // Every safe fix whose edits touch none taken before it.
-    struct TTaken { int line; std::size_t from, to; };
-    std::vector<TTaken> taken;
-    TJson edits = TJson::Array();
-    for (const TDiagnostic& d : diagnostics) {
-      for (const TFix& fix : d.fixes) {
-        TJson fixEdits;
-        if (fix.kind != TFixKind::kSafe || !EditsOf(fix, fixEdits)) continue;
-        bool clash = false;
-        for (const TEdit& e : fix.edits) {
-          for (const TTaken& t : taken) {
-            // An insertion counts as one byte wide, so two at one place clash.
-            clash |= t.line == e.line && e.offset < std::max(t.to, t.from + 1) &&
-                     t.from < std::max(e.offset + e.length, e.offset + 1);
-          }
-        }
-        if (clash) continue;
-        for (const TEdit& e : fix.edits) taken.push_back({e.line, e.offset, e.offset + e.length});
-        for (const TJson& edit : fixEdits.Items()) edits.Push(edit);
-      }
-    }
-    if (!edits.Items().empty()) {
-      TJson changes = TJson::Object();
-      changes.Set(FUri, std::move(edits));
-      actions.Push(TJson::Object({{"title", MessageText(TMessage::kLspFixAll)},
-                                  {"kind", "source.fixAll"},
-                                  {"edit", TJson::Object({{"changes", std::move(changes)}})}}));
-    }
+    TJson fixAll = FixAllAction(diagnostics);
+    if (!fixAll.IsNull()) actions.Push(std::move(fixAll));
   }
   return actions;
+}
+
+TJson TLspDocument::FixAllAction(const std::vector<TDiagnostic>& diagnostics) const {
+  struct TTaken {
+    int line;
+    std::size_t from, to;
+  };
+  std::vector<TTaken> taken;
+  TJson edits = TJson::Array();
+  for (const TDiagnostic& d : diagnostics) {
+    for (const TFix& fix : d.fixes) {
+      TJson fixEdits;
+      if (fix.kind != TFixKind::kSafe || !EditsOf(fix, fixEdits)) continue;
+      bool clash = false;
+      for (const TEdit& e : fix.edits) {
+        for (const TTaken& t : taken) {
+          // An insertion counts as one byte wide, so two at one place clash.
+          clash |= t.line == e.line && e.offset < std::max(t.to, t.from + 1) &&
+                   t.from < std::max(e.offset + e.length, e.offset + 1);
+        }
+      }
+      if (clash) continue;
+      for (const TEdit& e : fix.edits) taken.push_back({e.line, e.offset, e.offset + e.length});
+      for (const TJson& edit : fixEdits.Items()) edits.Push(edit);
+    }
+  }
+  if (edits.Items().empty()) return TJson();
+  TJson changes = TJson::Object();
+  changes.Set(FUri, std::move(edits));
+  return TJson::Object({{"title", MessageText(TMessage::kLspFixAll)},
+                        {"kind", "source.fixAll"},
+                        {"edit", TJson::Object({{"changes", std::move(changes)}})}});
 }
 
 TJson TLspDocument::Hover(const TJson& position) const {

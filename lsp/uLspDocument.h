@@ -53,6 +53,9 @@ class TLspDocument {
   /// The quick fix of fix, a repair of diagnostics[index] (Checked()'s, or
   /// a test's); null when an edit falls outside the text.
   TJson FixAction(const std::vector<TDiagnostic>& diagnostics, std::size_t index, const TFix& fix) const;
+  /// source.fixAll: every safe fix of diagnostics whose edits touch none of
+  /// a fix taken before it; null when there is none.
+  TJson FixAllAction(const std::vector<TDiagnostic>& diagnostics) const;
   /// The protocol's diagnostic of diagnostics[index] (Checked()'s, or a
   /// diagnostic of the same source, given by a test).
   TJson DiagnosticJson(const std::vector<TDiagnostic>& diagnostics, std::size_t index) const;

@@ -125,20 +125,23 @@ void TLspServer::Receive(std::string_view bytes) {
     if (input.size() - bodyAt < length) return;
     const std::string body(input.substr(bodyAt, length));
     FInput.erase(0, bodyAt + length);
-    HandleBody(body);
+    // A message cut off takes the start of the next for its rest: that one
+    // is read again from its header.
+    const std::size_t next = FindLengthName(body, 0);
+    if (!HandleBody(body) && next != std::string::npos) FInput.insert(0, body, next);
   }
 }
 
-void TLspServer::HandleBody(std::string_view body) {
+bool TLspServer::HandleBody(std::string_view body) {
   TJson message;
   std::string error;
   if (!ParseJson(body, message, error)) {
     Error(TJson(), kParseError, error);
-    return;
+    return false;
   }
   if (!message.IsObject()) {
     Error(TJson(), kInvalidRequest, "a message is one object");
-    return;
+    return true;
   }
   try {
     Handle(message);
@@ -146,6 +149,7 @@ void TLspServer::HandleBody(std::string_view body) {
     // Out of memory on a huge document, say: that one message fails.
     if (message.Has("id") && message["method"].IsString()) Error(message["id"], kInternalError, e.what());
   }
+  return true;
 }
 
 void TLspServer::Handle(const TJson& message) {

@@ -43,8 +43,9 @@ class TLspServer {
   /// Takes the next bytes from the client; what they answer is appended to
   /// Output().
   void Receive(std::string_view bytes);
-  /// Handles one message's body, as Receive does once it is framed.
-  void HandleBody(std::string_view body);
+  /// Handles one message's body, as Receive does once it is framed; false
+  /// when it is no JSON.
+  bool HandleBody(std::string_view body);
 
   /// Framed messages for the client, appended in order; the caller takes
   /// them away (clear()).
