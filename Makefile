@@ -126,6 +126,8 @@ bench: bench-deps
 	cmake --build $(BUILD_BENCH) -j $(JOBS)
 	$(BUILD_BENCH)/bench/kestrune_bench
 	$(BUILD_BENCH)/bench/kestrune_bench_import
+	@echo "The language server: a didChange to its publishDiagnostics:"
+	$(BUILD_BENCH)/bench/kestrune_bench_lsp
 	@echo "The window: the live check (text to marks) and the piano roll's paint:"
 	QT_QPA_PLATFORM=offscreen $(BUILD_BENCH)/bench/kestrune_window_bench
 	bench/cli_figures.sh $(BUILD_BENCH)

@@ -101,10 +101,12 @@ void TLspServer::Receive(std::string_view bytes) {
       bodyAt = bare + 2;
     }
     if (end == std::string_view::npos) {
-      if (head.size() <= kMaxHeaderBytes) return;  // the rest is still to come
+      // The rest is still to come, or this is no header. What is passed over
+      // then is decided on the same bytes however the stream was cut.
+      if (head.size() < kMaxHeaderBytes + 4) return;
       Error(TJson(), kParseError, "no end of the header");
-      const std::size_t next = FindLengthName(input, 1);
-      FInput.erase(0, next == std::string_view::npos ? input.size() - kLengthName.size() : next);
+      const std::size_t next = FindLengthName(head, 1);
+      FInput.erase(0, next == std::string_view::npos ? head.size() - (kLengthName.size() - 1) : next);
       continue;
     }
     std::size_t length = 0;
