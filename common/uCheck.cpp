@@ -49,8 +49,11 @@ class TUnitColumns {
   std::vector<int> FCharacterOf;  // of the line FLine
 };
 
-TChecked CheckBytes(std::string bytes, int8_t transpose, bool withEvents, const std::vector<int>* unitOf) {
+TChecked CheckBytes(std::string bytes, int8_t transpose, bool withEvents, const std::vector<int>* unitOf,
+                    bool allErrors) {
   TCompiled compiled = CompileText(std::move(bytes), transpose, withEvents);
+  // Only a failure has more to list; its first diagnostics are Compile's own.
+  if (allErrors && !compiled.ok) compiled.diagnostics = AllErrorsDiagnostics(compiled.source, transpose);
   TChecked checked;
   checked.ok = compiled.ok;
   checked.melody = std::move(compiled.melody);
@@ -106,13 +109,13 @@ TChecked CheckBytes(std::string bytes, int8_t transpose, bool withEvents, const 
 }  // namespace
 
 TChecked Check(std::string bytes, int8_t transpose, bool withEvents) {
-  return CheckBytes(std::move(bytes), transpose, withEvents, nullptr);
+  return CheckBytes(std::move(bytes), transpose, withEvents, nullptr, false);
 }
 
-TChecked CheckEditorText(std::string_view utf8, int8_t transpose) {
+TChecked CheckEditorText(std::string_view utf8, int8_t transpose, bool allErrors) {
   std::vector<int> unitOf;
   std::string bytes = Utf8ToCp932(utf8, nullptr, &unitOf);
-  return CheckBytes(std::move(bytes), transpose, true, &unitOf);
+  return CheckBytes(std::move(bytes), transpose, true, &unitOf, allErrors);
 }
 
 int FailureIndex(const TChecked& checked) {
