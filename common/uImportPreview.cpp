@@ -53,12 +53,6 @@ double MidiSeconds(const TMidiFile& file) {
   return static_cast<double>(tickMicros) / file.division / 1e6;
 }
 
-int64_t MidiBars(const TMidiFile& file) {
-  if (file.division <= 0) return 1;
-  const int64_t bar = int64_t{4} * file.division;
-  return std::max<int64_t>(1, (EndTick(file) + bar - 1) / bar);
-}
-
 double MelodySeconds(const TMelody& melody) {
   return static_cast<double>(RenderedSamples(melody)) / kSampleRate;
 }
@@ -95,6 +89,14 @@ bool PreviewMelody(const TImport& imported, const std::vector<int>& heard, TMelo
     }
   }
   return true;
+}
+
+double ImportSeconds(const TImport& imported) {
+  std::vector<int> every;
+  for (const TImportedVoice& v : imported.summary.voices) every.push_back(v.number);
+  TMelody melody;
+  std::string error;
+  return PreviewMelody(imported, every, melody, error) ? MelodySeconds(melody) : 0;
 }
 
 std::string ImportLengthsText(double midiSeconds, double importSeconds) {

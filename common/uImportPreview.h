@@ -16,10 +16,6 @@
 /// tempo map (a quarter note 500,000 microseconds until a tempo says else).
 double MidiSeconds(const TMidiFile& file);
 
-/// Bars of 4/4 file lasts, at least 1, as the import counts them: the
-/// bound of a chooser's bar range.
-int64_t MidiBars(const TMidiFile& file);
-
 /// Seconds melody's sound lasts, as RenderMelody makes it.
 double MelodySeconds(const TMelody& melody);
 
@@ -33,6 +29,10 @@ std::vector<int> HeardVoices(const std::vector<int>& kept, const std::vector<int
 /// as long); false with error (UTF-8) when it does not compile.
 bool PreviewMelody(const TImport& imported, const std::vector<int>& heard, TMelody& melody,
                    std::string& error);
+
+/// Seconds the sound of imported, which is ok, lasts on the phone; 0 when
+/// its MML does not compile.
+double ImportSeconds(const TImport& imported);
 
 /// "元の曲 N 秒、取り込み後 M 秒" (UTF-8), seconds to a tenth.
 std::string ImportLengthsText(double midiSeconds, double importSeconds);

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <string>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -103,8 +104,10 @@ TfrmMidiImport::TfrmMidiImport(const TMidiFile& file, const QString& fileName, T
   spnTranspose->setRange(-127, 127);
   spnTranspose->setSuffix(Words(TMessage::kTransposeSuffix));
   form->addRow(Words(TMessage::kTransposeLabel), spnTranspose);
-  // The bars taken, of 4/4 from 1; 0 at either end is the piece's own end.
-  const int bars = static_cast<int>(std::min<int64_t>(MidiBars(FFile), 0x7FFFFFFF));
+  // The bars taken, as the import numbers them; 0 at either end is the
+  // piece's own end. A bar past the piece is the import's to refuse, in
+  // its words, so no bound of the dialog's own counts them differently.
+  const int bars = std::numeric_limits<int>::max();
   auto* range = new QHBoxLayout;
   spnFromBar = new QSpinBox(this);
   spnFromBar->setObjectName("spnFromBar");
@@ -219,10 +222,7 @@ void TfrmMidiImport::Reimport() {
     QStringList lines;
     for (const std::string& line : ImportSummaryLines(FImport)) lines << QString::fromStdString(line);
     memSummary->setPlainText(lines.join('\n'));
-    TMelody heard;
-    std::string error;
-    const double seconds = PreviewMelody(FImport, Heard(), heard, error) ? MelodySeconds(heard) : 0;
-    lblLengths->setText(QString::fromStdString(ImportLengthsText(FMidiSeconds, seconds)));
+    lblLengths->setText(QString::fromStdString(ImportLengthsText(FMidiSeconds, ImportSeconds(FImport))));
   } else if (options.voices.empty()) {
     memSummary->setPlainText(MessageText(TMessage::kNoVoiceChosen));
   } else {
