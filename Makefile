@@ -144,7 +144,7 @@ WEB_CORE_SOURCES := $(filter-out %_test.cpp,$(wildcard conversion/*.cpp)) \
   melody/uQktReader.cpp melody/uDecompile.cpp melody/uMmlWriter.cpp melody/uRender.cpp melody/uMidiFile.cpp \
   melody/uMidiImport.cpp melody/uRtttl.cpp melody/uWavFile.cpp common/uCheck.cpp common/uCompileFile.cpp common/uExportFile.cpp \
   common/uFrontEnd.cpp common/uMelodyText.cpp common/uMessages.cpp \
-  common/uMidiImportText.cpp common/uInput.cpp common/uDiagnosticText.cpp common/uSourceText.cpp \
+  common/uMidiImportText.cpp common/uImportPreview.cpp common/uInput.cpp common/uDiagnosticText.cpp common/uSourceText.cpp \
   common/uCp932Table.cpp web/uWebCore.cpp
 WEB_CORE_HEADERS := $(wildcard conversion/*.h melody/*.h common/*.h)
 WEB_PAGE_SOURCES := $(wildcard web/src/*.js) web/package-lock.json examples/kirakira.mml \

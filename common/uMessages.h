@@ -264,6 +264,15 @@ enum class TMessage {
   kSummaryName,
   kPreviewButton,
   kPreviewName,
+  kImportLengths,        // %1 the MIDI file's seconds, %2 the import's
+  kSoloColumn,
+  kMuteColumn,
+  kBarRangeLabel,
+  kFromBarName,
+  kToBarName,
+  kFromBarStart,
+  kToBarEnd,
+  kBarRangeTo,
 
   // The page's status lines.
   kPageDownloaded,       // %1 the file
