@@ -1227,6 +1227,11 @@ std::string Gnu(const std::string& place, const char* severity, const std::strin
 }
 std::string Error(const std::string& place, int code) { return Gnu(place, "error", Text(code)); }
 std::string Warning(const std::string& place, int code) { return Gnu(place, "warning", Text(code)); }
+// A fix-it line under a gnu line about standard input: place is
+// "LINE:COLUMN-LINE:COLUMN", text as it is escaped.
+std::string FixIt(const std::string& place, const std::string& text) {
+  return "fix-it:\"<stdin>\":{" + place + "}:\"" + text + "\"\n";
+}
 
 const std::string kNoTitleWarning = Gnu("", "warning", "タイトルがありません。");
 
@@ -1245,41 +1250,43 @@ const GnuCase kGnuCases[] = {
     {"unknown command", "#TITLE \"x\"\nA\tt150 c x\n", 1, Error("2:10", kUnknownCommand)},
     {"invalid length", "#TITLE \"x\"\nA\tt150 c r c1.\n", 1, Error("2:12", kInvalidLength)},
     {"octave out of range", "#TITLE \"x\"\nA\tt150 o9 c\n", 1, Error("2:8", kPitchOutOfRange)},
-    {"length not played", "#TITLE \"x\"\nA\tt150 c9\n", 1, Error("2:8", kLengthNotSupported)},
+    {"length not played", "#TITLE \"x\"\nA\tt150 c9\n", 1, Error("2:8", kLengthNotSupported) + FixIt("2:9-2:10", "8")},
     {"pitch not played, and the transposition that fits",
      "#TITLE \"x\"\nA\tt150 o6 b >c\n", 1,
-     Error("2:14", kPitchNotSupported) + Gnu("2:14", "note", Text(kTransposeHint, -12))},
+     Error("2:14", kPitchNotSupported) + FixIt("2:3-2:3", "o3 ") + FixIt("2:9-2:10", "5") +
+         Gnu("2:14", "note", Text(kTransposeHint, -12))},
     {"a piece wider than the phone", "#TITLE \"x\"\nA\tt150 o3 c o6 b\n", 1,
      Error("2:11", kPitchNotSupported) + Gnu("2:11", "note", Text(kPieceTooWide, 48))},
     {"the encoder's error, at its note", "#TITLE \"x\"\nA\tt150 c d6 e\n", 1,
-     Error("2:10", kTripletNotSupported)},
+     Error("2:10", kTripletNotSupported) + FixIt("2:11-2:12", "8.")},
     // Tempo errors point at the last "t" read, in track order.
-    {"tempo not allowed", "#TITLE \"x\"\nA\tt120 c\n", 1, Error("2:3", kTempoNotAllowed)},
+    {"tempo not allowed", "#TITLE \"x\"\nA\tt120 c\n", 1, Error("2:3", kTempoNotAllowed) + FixIt("2:3-2:7", "t125")},
     {"tempo of an earlier track, on a later line", "#TITLE \"x\"\nB\tc\nA\tt99\n", 1,
-     Error("3:3", kTempoNotAllowed)},
-    {"tempo differs", "#TITLE \"x\"\nA\tt150 c\nB\tt94 c\n", 1, Error("3:3", kTempoDiffers)},
+     Error("3:3", kTempoNotAllowed) + FixIt("3:3-3:6", "t94")},
+    {"tempo differs", "#TITLE \"x\"\nA\tt150 c\nB\tt94 c\n", 1, Error("3:3", kTempoDiffers) + FixIt("3:3-3:6", "t150")},
     {"no tempo at all: the track's first line", "#TITLE \"x\"\n; x\nB\tc\n", 1,
-     Error("3:1", kTempoNotAllowed)},
+     Error("3:1", kTempoNotAllowed) + FixIt("3:3-3:3", "t94 ")},
     // Columns count characters, untrimmed and without the line break.
     {"a kanji before the error", "#TITLE \"x\"\nA\x89\xB9\tt150 x\n", 1, Error("2:9", kUnknownCommand)},
-    {"leading blanks", "#TITLE \"x\"\n  AB\tt150 c9\n", 1, Error("2:11", kLengthNotSupported)},
+    {"leading blanks", "#TITLE \"x\"\n  AB\tt150 c9\n", 1, Error("2:11", kLengthNotSupported) + FixIt("2:12-2:13", "8")},
     {"CR LF", "#TITLE \"x\"\r\nA\tt150 c x\r\n", 1, Error("2:10", kUnknownCommand)},
     {"no place", "", 1, Error("", kNoSource)},
     // Warnings, which change no status.
-    {"no TAB", "#TITLE \"x\"\nA t125 c\nA\tt150 c\n", 0, Warning("2:2", kNoSeparator)},
-    {"lower case", "#TITLE \"x\"\na\tt150 c\nA\tt150 c\n", 0, Warning("2:1", kLowerCaseTracks)},
+    {"no TAB", "#TITLE \"x\"\nA t125 c\nA\tt150 c\n", 0, Warning("2:2", kNoSeparator) + FixIt("2:2-2:3", "\\t")},
+    {"lower case", "#TITLE \"x\"\na\tt150 c\nA\tt150 c\n", 0, Warning("2:1", kLowerCaseTracks) + FixIt("2:1-2:2", "A")},
     {"a later title", "#TITLE \"x\"\n#title \"y\"\nA\tt150 c\n", 0, Warning("2:1", kLaterTitle)},
     {"an indented title", " #TITLE \"x\"\nA\tt150 c\n", 1,
-     kNoTitleWarning + Warning("1:2", kIndentedTitle)},
-    {"an unclosed title", "#TITLE x\nA\tt150 c\n", 1, kNoTitleWarning + Warning("1:1", kUnclosedTitle)},
+     kNoTitleWarning + Warning("1:2", kIndentedTitle) + FixIt("1:1-1:2", "")},
+    {"an unclosed title", "#TITLE x\nA\tt150 c\n", 1, kNoTitleWarning + Warning("1:1", kUnclosedTitle) + FixIt("1:8-1:8", "\\\"") +
+         FixIt("1:9-1:9", "\\\"")},
     {"a title character outside JIS", "#TITLE \"a\xFB\xFC\"\nA\tt150 c\n", 0,
      Warning("1:10", kTitleNotJis)},
     {"a title character dropped", "#TITLE \"a\tb\"\nA\tt150 c\n", 0, Warning("1:10", kTitleDropped)},
     {"saved as UTF-8", "#TITLE \"x\"\n; \xE3\x81\x8D\xE3\x82\x89\nA\tt150 c\n", 0,
-     Warning("", kLooksLikeUtf8)},
+     Warning("", kLooksLikeUtf8) + FixIt("2:1-2:6", "; きら")},  // its line as Shift_JIS
     {"no note", "#TITLE \"x\"\nA\tt150 l8\n", 0, Warning("", kEmptyMelody)},
     {"a warning before the error", "#TITLE \"x\"\nA t150 c\nA\tt150 x\n", 1,
-     Warning("2:2", kNoSeparator) + Error("3:8", kUnknownCommand)},
+     Warning("2:2", kNoSeparator) + FixIt("2:2-2:3", "\\t") + Error("3:8", kUnknownCommand)},
 };
 
 TEST(CliDiagnostics, GnuFormatGivesEachFindingItsPlace) {
@@ -1318,22 +1325,26 @@ TEST_F(CliTest, TextFormatShowsTheSourceUnderTheMessage) {
        "Error:(1)この音長は携帯電話でサポートされていません。\n"
        " FILE:2:12\n"
        "    2 | AB音音音        t150 c9\n"
-       "      |                      ^~\n"s + kFailed},
+       "      |                      ^~\n"
+       "      | AB音音音        t150 c8\n"s + kFailed},  // the nearest length the phone plays
       {"a tempo in an earlier track", "#TITLE \"x\"\nB\tc\nA\tt120\n",
        "テンポは94,107,125,150のいずれかでなければなりません。\n"
        " FILE:3:3\n"
        "    3 | A       t120\n"
-       "      |         ^~~~\n"s + kFailed},
+       "      |         ^~~~\n"
+       "      | A       t125\n"s + kFailed},
       {"a warning, the error and the hint", "#TITLE \"x\"\nA t150\nA\tt150 o6 b >c\n",
        "警告：トラック名の後がタブでないため、この行はどのトラックにも入りません。"
        "トラック名の後にはタブを入れてください。\n"
        " FILE:2:2\n"
        "    2 | A t150\n"
        "      |  ^\n"
+       "      | A       t150\n"
        "Error:(2)音程が携帯電話でサポートされている範囲を越えました。\n"
        " FILE:3:14\n"
        "    3 | A       t150 o6 b >c\n"
        "      |                    ^\n"
+       "      | A       o3 t150 o5 b >c\n"
        " 備考：-t -12 で移調すると、すべての音が携帯電話の範囲（o4c～o6b）に入ります。\n"s +
            kFailed},
       {"no place, no excerpt", "", "MMLがありません\n"s + kFailed},
@@ -1342,7 +1353,8 @@ TEST_F(CliTest, TextFormatShowsTheSourceUnderTheMessage) {
        "警告：タイトルが二重引用符で囲まれていないため、この#TITLE行は無視されます。\n"
        " FILE:1:1\n"
        "    1 | #TITLE x\n"
-       "      | ^~~~~~\n"},
+       "      | ^~~~~~\n"
+       "      | #TITLE \"x\"\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -1447,6 +1459,23 @@ bool ParseJsonArray(const std::string& json, std::vector<JsonObject>& objects) {
       std::string value;
       if (json[i] == '"') {
         if (!string(value)) return false;
+      } else if (json[i] == '[') {  // kept as written, brackets and all
+        const std::size_t from = i;
+        int depth = 0;
+        bool quoted = false;
+        for (; i < json.size(); ++i) {
+          if (quoted && json[i] == '\\') {
+            ++i;
+          } else if (json[i] == '"') {
+            quoted = !quoted;
+          } else if (!quoted && (json[i] == '[' || json[i] == '{')) {
+            ++depth;
+          } else if (!quoted && (json[i] == ']' || json[i] == '}') && --depth == 0) {
+            break;
+          }
+        }
+        if (i == json.size()) return false;
+        value = json.substr(from, ++i - from);
       } else {
         while (i < json.size() && json[i] != ',' && json[i] != '}') value += json[i++];
       }
@@ -1471,7 +1500,9 @@ TEST_F(CliTest, JsonFormatIsOneArrayForTheRun) {
   ASSERT_TRUE(ParseJsonArray(r.err, objects)) << r.err;
   const std::vector<JsonObject> expected = {
       {{"file", odd}, {"line", "2"}, {"column", "2"}, {"endColumn", "3"}, {"severity", "warning"},
-       {"code", "512"}, {"message", Text(kNoSeparator)}},
+       {"code", "512"}, {"message", Text(kNoSeparator)},
+       {"fixes", "[{\"kind\": \"safe\", \"message\": \"トラック名の後の空白をタブにする。\", \"edits\": [{\"line\": 2, "
+                 "\"column\": 2, \"endLine\": 2, \"endColumn\": 3, \"text\": \"\\t\"}]}]"}},
       // The kanji: one character wide.
       {{"file", odd}, {"line", "3"}, {"column", "11"}, {"endColumn", "12"}, {"severity", "error"},
        {"code", "1"}, {"message", "不明なコマンドです。"}},
@@ -1740,7 +1771,8 @@ TEST_F(CliTest, AllErrorsFollowTheLinesOfOldInEveryFormat) {
   EXPECT_EQ("Error:(1)この音長は携帯電話でサポートされていません。\n"
             " " + file + ":2:11\n"
             "    2 | A       t150 l3 c d C\n"
-            "      |                 ^\n"s + kFailed +
+            "      |                 ^\n"
+            "      | A       t150 l4. c d C\n"s + kFailed +
             " 備考：音長はここで指定されています。\n"
             " " + file + ":2:8\n"
             "    2 | A       t150 l3 c d C\n"
@@ -1751,6 +1783,7 @@ TEST_F(CliTest, AllErrorsFollowTheLinesOfOldInEveryFormat) {
             " " + file + ":2:15\n"
             "    2 | A       t150 l3 c d C\n"
             "      |                     ^\n"
+            "      | A       t150 l3 c d c\n"
             " 備考：「c」のことですか？\n"
             "Error:(2)音程が範囲外です。\n"
             " " + file + ":3:8\n"
@@ -1760,17 +1793,18 @@ TEST_F(CliTest, AllErrorsFollowTheLinesOfOldInEveryFormat) {
             all.err);
 
   const Outcome gnu = RunWith({"--check", "--all-errors", "--diagnostics-format=gnu", file});
-  EXPECT_EQ(file + ":2:11: error: この音長は携帯電話でサポートされていません。\n" +
+  const std::string fixIt = "fix-it:\"" + file + "\":";
+  EXPECT_EQ(file + ":2:11: error: この音長は携帯電話でサポートされていません。\n" + fixIt + "{2:9-2:10}:\"4.\"\n" +
             file + ":2:8: note: 音長はここで指定されています。\n" +
             file + ":2:11: note: 携帯電話で使える音長は 1, 2, 4, 8, 16 と付点の 2., 4., 8. です。\n" +
             file + ":2:11: note: 3 は3連符の音長です。携帯電話は3連符を鳴らせません。\n" +
-            file + ":2:15: error: 不明なコマンドです。\n" +
+            file + ":2:15: error: 不明なコマンドです。\n" + fixIt + "{2:15-2:16}:\"c\"\n" +
             file + ":2:15: note: 「c」のことですか？\n" +
             file + ":3:8: error: 音程が範囲外です。\n" +
             file + ":3:8: note: o の値は 1～8 です（携帯電話で使える音域は o4c～o6b）。\n",
             gnu.err);
   // Without the option, gnu gives Compile's one error alone.
-  EXPECT_EQ(file + ":2:11: error: この音長は携帯電話でサポートされていません。\n",
+  EXPECT_EQ(file + ":2:11: error: この音長は携帯電話でサポートされていません。\n" + fixIt + "{2:9-2:10}:\"4.\"\n",
             RunWith({"--check", "--diagnostics-format=gnu", file}).err);
 
   const Outcome json = RunWith({"--check", "--all-errors", "--diagnostics-format=json", file});

@@ -80,10 +80,11 @@ std::string_view LineOf(const TSourceList& source, int line) {
                                                                       : std::string_view();
 }
 
-// What a text inserted at a track line's start needs after it, so that the
-// command that follows is read as it was: a blank before a digit.
+// A text inserted at a track line's start, with a blank after it unless
+// one follows: so that the command after it reads as it did ("t94" before
+// "4c" would be "t944c") and apart.
 std::string Inserted(std::string text, std::string_view line, std::size_t at) {
-  if (at < line.size() && line[at] >= '0' && line[at] <= '9') text += ' ';
+  if (at < line.size() && static_cast<unsigned char>(line[at]) > 0x20) text += ' ';
   return text;
 }
 
