@@ -1253,7 +1253,7 @@ const GnuCase kGnuCases[] = {
     {"length not played", "#TITLE \"x\"\nA\tt150 c9\n", 1, Error("2:8", kLengthNotSupported) + FixIt("2:9-2:10", "8")},
     {"pitch not played, and the transposition that fits",
      "#TITLE \"x\"\nA\tt150 o6 b >c\n", 1,
-     Error("2:14", kPitchNotSupported) + FixIt("2:3-2:3", "o3 ") + FixIt("2:9-2:10", "5") +
+     Error("2:14", kPitchNotSupported) + FixIt("2:9-2:10", "5") +
          Gnu("2:14", "note", Text(kTransposeHint, -12))},
     {"a piece wider than the phone", "#TITLE \"x\"\nA\tt150 o3 c o6 b\n", 1,
      Error("2:11", kPitchNotSupported) + Gnu("2:11", "note", Text(kPieceTooWide, 48))},
@@ -1344,7 +1344,7 @@ TEST_F(CliTest, TextFormatShowsTheSourceUnderTheMessage) {
        " FILE:3:14\n"
        "    3 | A       t150 o6 b >c\n"
        "      |                    ^\n"
-       "      | A       o3 t150 o5 b >c\n"
+       "      | A       t150 o5 b >c\n"
        " 備考：-t -12 で移調すると、すべての音が携帯電話の範囲（o4c～o6b）に入ります。\n"s +
            kFailed},
       {"no place, no excerpt", "", "MMLがありません\n"s + kFailed},
@@ -1736,7 +1736,7 @@ TEST_F(CliTest, GetoptForms) {
     EXPECT_EQ(*c.written != '\0' ? expected_ : "<missing>", ReadBytes(Path("a.qkt")));
     EXPECT_EQ("<missing>", ReadBytes(Path("sample.qkt")));
   }
-  EXPECT_EQ("kestrune-cli: オプション '--d' はあいまいです。候補： '--diagnostics-format' '--dump'\n"
+  EXPECT_EQ("kestrune-cli: オプション '--d' はあいまいです。候補： '--diff' '--diagnostics-format' '--dump'\n"
             "Try 'kestrune-cli --help' for more information.\n",
             RunWith({"--d", "gnu", "x.mml"}).err);
 
@@ -1824,6 +1824,115 @@ TEST_F(CliTest, AllErrorsGoWithACompileOnly) {
   const Outcome dump = RunWith({"--all-errors", "--dump", Path("sample.qkt")});
   EXPECT_EQ(kExitFileError, dump.status);
   EXPECT_NE(std::string::npos, dump.err.find("--all-errors"));
+}
+
+}  // namespace
+
+namespace {
+
+// ------------------------------------------------------------ --fix, --diff
+
+// Two safe mistakes and two that change the music.
+const char kFixable[] = "#TITLE \"x\"\nA t125 c\nA\tt120 C d# c3\n";
+
+TEST_F(CliTest, FixRewritesTheFileWithItsSafeFixesAndSaysWhat) {
+  const std::string file = Path("piece.mml");
+  WriteBytes(file, kFixable);
+  const Outcome r = RunWith({"--fix", file});
+  EXPECT_EQ(kExitNotWritten, r.status);  // the length and the tempo are left to a person
+  EXPECT_EQ("#TITLE \"x\"\nA\tt125 c\nA\tt120 c d+ c3\n", ReadBytes(file));
+  EXPECT_EQ(file + ":2:2: 修正：トラック名の後の空白をタブにする。\n" +
+                file + ":3:8: 修正：「c」に置き換える。\n" +
+                file + ":3:11: 修正：「+」に置き換える。\n" +
+                file + " を修正しました（3 か所）。\n",
+            r.out);
+  // What is left, as --check shows it, with the suggested fix under it.
+  EXPECT_EQ("Error:(2)この音長は携帯電話でサポートされていません。\n"
+            " " + file + ":3:13\n"
+            "    3 | A       t120 c d+ c3\n"
+            "      |                   ^~\n"
+            "      | A       t120 c d+ c4.\n",
+            r.err);
+  EXPECT_EQ("<missing>", ReadBytes(Path("piece.qkt")));
+
+  // A second run finds nothing more to fix and leaves the file alone.
+  const Outcome again = RunWith({"--fix", file});
+  EXPECT_EQ(kExitNotWritten, again.status);
+  EXPECT_EQ(file + " に直せるところはありません。\n", again.out);
+  EXPECT_EQ("#TITLE \"x\"\nA\tt125 c\nA\tt120 c d+ c3\n", ReadBytes(file));
+
+  // The suggested ones too: then it compiles, and a third run changes nothing.
+  const Outcome suggested = RunWith({"--fix=suggested", file});
+  EXPECT_EQ(kExitWritten, suggested.status);
+  EXPECT_EQ("#TITLE \"x\"\nA\tt125 c\nA\tt125 c d+ c4.\n", ReadBytes(file));
+  EXPECT_EQ("", suggested.err);
+  const Outcome last = RunWith({"--fix=suggested", file});
+  EXPECT_EQ(kExitWritten, last.status);
+  EXPECT_EQ(file + " に直せるところはありません。\n", last.out);
+  EXPECT_EQ("#TITLE \"x\"\nA\tt125 c\nA\tt125 c d+ c4.\n", ReadBytes(file));
+}
+
+TEST_F(CliTest, DiffShowsTheFixesAndWritesNothing) {
+  const std::string file = Path("piece.mml");
+  WriteBytes(file, kFixable);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--diff", file},
+                                               std::vector<std::string>{"--fix", "--diff", file}}) {
+    const Outcome r = RunWith(args);
+    EXPECT_EQ(kExitNotWritten, r.status);
+    EXPECT_EQ("--- " + file + "\n+++ " + file + "\n@@ -1,3 +1,3 @@\n #TITLE \"x\"\n-A t125 c\n-A\tt120 C d# c3\n"
+                  "+A\tt125 c\n+A\tt120 c d+ c3\n",
+              r.out);
+    // What it would do goes to standard error, beside the diff.
+    EXPECT_NE(std::string::npos, r.err.find(file + " は 3 か所を修正できます（書き込みはしていません）。\n")) << r.err;
+    EXPECT_EQ(kFixable, ReadBytes(file));
+  }
+  const Outcome suggested = RunWith({"--fix=suggested", "--diff", file});
+  EXPECT_EQ(kExitWritten, suggested.status);  // as it would compile once fixed
+  EXPECT_NE(std::string::npos, suggested.out.find("+A\tt125 c d+ c4.\n")) << suggested.out;
+  EXPECT_EQ(kFixable, ReadBytes(file));
+  // Standard input can be shown, never rewritten.
+  EXPECT_EQ(kExitNotWritten, RunWith({"--diff", "-"}, kFixable).status);
+  EXPECT_EQ(kExitFileError, RunWith({"--fix", "-"}, kFixable).status);
+}
+
+TEST_F(CliTest, FixUndoesARoundThatMakesMoreErrors) {
+  const std::string file = Path("piece.mml");
+  // With its TAB the line would be read, and its unknown commands refused.
+  WriteBytes(file, "#TITLE \"x\"\nA t125 c x y\nA\tt125 c\n");
+  const Outcome r = RunWith({"--fix", file});
+  EXPECT_EQ(kExitWritten, r.status);  // it compiles as it is
+  EXPECT_EQ("#TITLE \"x\"\nA t125 c x y\nA\tt125 c\n", ReadBytes(file));
+  EXPECT_NE(std::string::npos, r.err.find("警告：1 回目の修正でエラーが増えるため、その修正は取りやめました。\n")) << r.err;
+  EXPECT_EQ(file + " に直せるところはありません。\n", r.out);
+}
+
+TEST_F(CliTest, FixLeavesWhatIsNoMmlFileAlone) {
+  ASSERT_EQ(kExitWritten, RunWith({Path("sample.mml")}).status);
+  const Outcome melody = RunWith({"--fix", Path("sample.qkt")});
+  EXPECT_EQ(kExitFileError, melody.status);
+  EXPECT_EQ(Path("sample.qkt") + " はMMLファイルではないため、修正しません。\n", melody.err);
+  EXPECT_EQ(expected_, ReadBytes(Path("sample.qkt")));
+  EXPECT_EQ(kExitFileError, RunWith({"--fix", Path("missing.mml")}).status);
+  const Outcome usage = RunWith({"--fix=all", Path("sample.mml")});
+  EXPECT_EQ(kExitFileError, usage.status);
+  EXPECT_EQ(0u, usage.err.find("kestrune-cli: --fix の値は suggested だけです")) << usage.err;
+  // --fix FILE: the word after --fix is a FILE, not its value.
+  EXPECT_EQ(kExitWritten, RunWith({"--fix", Path("sample.mml")}).status);
+  EXPECT_EQ(sample_, ReadBytes(Path("sample.mml")));
+  EXPECT_EQ(kExitFileError, RunWith({"--fix", "-t", "2", Path("sample.mml")}).status);
+}
+
+// The gnu format of --fix: what is left, with its fix-it lines; nothing on
+// standard output.
+TEST_F(CliTest, FixInGnuFormatReportsWhatIsLeft) {
+  const std::string file = Path("piece.mml");
+  WriteBytes(file, kFixable);
+  const Outcome r = RunWith({"--fix", "--diagnostics-format=gnu", file});
+  EXPECT_EQ(kExitNotWritten, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ(file + ":3:13: error: この音長は携帯電話でサポートされていません。\nfix-it:\"" + file +
+                "\":{3:14-3:15}:\"4.\"\n",
+            r.err);
 }
 
 }  // namespace

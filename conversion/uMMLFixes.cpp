@@ -248,7 +248,8 @@ std::vector<TEdit> TempoEdits(const TSourceList& source, int tempo, int insertLi
 }
 
 // The whole piece moved by octaves: each "o" given octaves more, and an
-// "o" put at each track's start that has none first. None when an octave
+// "o" put at the start of each track whose first line sets none before its
+// first note, "<" or ">". None when an octave
 // would leave 1..8, when a "<" or ">" would stop at an end of that range
 // before or after, or when a line starts one track in the middle of another.
 std::vector<TEdit> OctaveEdits(const TSourceList& source, int octaves) {
@@ -266,11 +267,15 @@ std::vector<TEdit> OctaveEdits(const TSourceList& source, int octaves) {
     if ((track.selectors & ~started) != 0) {
       if ((track.selectors & started) != 0) return {};
       started |= track.selectors;
+      // The first command the octave matters to, or that sets it.
       TCommand first;
       ForEachCommand(text, [&](const TCommand& c) {
-        if (first.kind == TCommandKind::kEnd && c.kind != TCommandKind::kBlank) first = c;
+        const bool octave = c.kind == TCommandKind::kOctave && InRange(c.number);
+        const bool uses = c.kind == TCommandKind::kNote || c.kind == TCommandKind::kOctaveDown ||
+                          c.kind == TCommandKind::kOctaveUp;
+        if (first.kind == TCommandKind::kEnd && (octave || uses)) first = c;
       });
-      if (first.kind != TCommandKind::kOctave || !InRange(first.number)) {
+      if (first.kind != TCommandKind::kOctave) {
         const std::size_t at = track.offset + 1;
         edits.push_back({index, at, 0, Inserted("o" + std::to_string(kTrackOctave + octaves), line, at)});
       }

@@ -61,8 +61,9 @@ const FixCase kFixCases[] = {
     {"A\tt125 \x82\x83\x82\x53\x81\x40" "e\n", TFixKind::kSafe, kFixMeant, "0:7+6'c4 '", "A\tt125 c4 e\n", 0},
     {"A\tT125 c\n", TFixKind::kSafe, kFixMeant, "0:2+4't125'", "A\tt125 c\n", 0},
     // Changes of the music.
-    {"A\tt125 o3 c d o2 e\n", TFixKind::kSuggested, kFixOctavesUp, "0:2+0'o6 ', 0:8+1'5', 0:15+1'4'", nullptr, 24},
-    {"A\tt125 o7 c\nB\t>>>d\n", TFixKind::kSuggested, kFixOctavesDown, "0:2+0'o3 ', 0:8+1'6', 1:2+0'o3 '", nullptr, -12},
+    {"A\tt125 o3 c d o2 e\n", TFixKind::kSuggested, kFixOctavesUp, "0:8+1'5', 0:15+1'4'", nullptr, 24},
+    {"A\tt125 >c o7\nA\tc\n", TFixKind::kSuggested, kFixOctavesDown, "0:2+0'o3 ', 0:11+1'6'", nullptr, -12},
+    {"A\tt125 o7 c\nB\t>>>d\n", TFixKind::kSuggested, kFixOctavesDown, "0:8+1'6', 1:2+0'o3 '", nullptr, -12},
     {"A\tt125 c3 d\n", TFixKind::kSuggested, kFixLength, "0:8+1'4.'", "A\tt125 c4. d\n", 0},
     {"A\tt125 r3 c\n", TFixKind::kSuggested, kFixLength, "0:8+1'4.'", "A\tt125 r4. c\n", 0},
     {"A\tt125 c+3\n", TFixKind::kSuggested, kFixLength, "0:9+1'4.'", "A\tt125 c+4.\n", 0},
