@@ -12,6 +12,8 @@
 //   uHenkanJ     EncodeTitle: the title in 7-bit JIS
 //   uMMLAllErrors  CheckAllErrors: the same reading going on past each
 //                error, for a Compile with FAllErrors set
+//   uMMLFixes    AddFixes: the repairs of what Compile found, each safe
+//                or suggested, given to its findings
 //
 // All text is CP932 bytes in std::string and is never converted; only the
 // title is re-encoded, to 7-bit JIS, on its way into the output.
