@@ -329,6 +329,15 @@ const char* const kTexts[] = {
     "トラック %1 の行",
     "曲のタイトル",
     "安全な修正をすべて適用",
+    // kestrune-cli --fix.
+    "--fix の値は suggested だけです（--fix=suggested）",
+    "--fix は標準入力を書き換えられません（--diff なら差分を表示します）",
+    "%1 はMMLファイルではないため、修正しません。",
+    "%1: 修正：%2",
+    "%1 を修正しました（%2 か所）。",
+    "%1 に直せるところはありません。",
+    "%1 回目の修正でエラーが増えるため、その修正は取りやめました。",
+    "%1 は %2 か所を修正できます（書き込みはしていません）。",
 };
 static_assert(std::size(kTexts) == static_cast<std::size_t>(TMessage::kCount), "one text for each id");
 

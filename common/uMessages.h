@@ -332,6 +332,15 @@ enum class TMessage {
   kLspTrackHead,    // %1 the tracks
   kLspTitle,
   kLspFixAll,
+  // kestrune-cli --fix.
+  kCliFixValue,
+  kCliFixStandardInput,
+  kFixNotMml,       // %1 the file
+  kFixMade,         // %1 where (FILE:LINE:COLUMN, or FILE), %2 what the fix did
+  kFixWritten,      // %1 the file, %2 how many fixes
+  kFixNothing,      // %1 the file
+  kFixUndone,       // %1 the round
+  kFixWouldFix,     // %1 the file, %2 how many fixes: --diff
 
   kCount
 };

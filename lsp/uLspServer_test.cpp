@@ -227,12 +227,12 @@ TEST(LspServer, AnswersTheDocumentsRequests) {
   EXPECT_EQ(2u, said[3]["result"].Items().size());
   EXPECT_EQ(0u, said[4]["result"]["data"].Items().size() % 5);
   EXPECT_FALSE(said[4]["result"]["data"].Items().empty());
-  EXPECT_TRUE(said[5]["result"].IsArray());  // no fixes yet, and no error
+  EXPECT_TRUE(said[5]["result"].IsArray());
 }
 
-// The converter's fixes are being filled in: once "A c4" (a blank where the
-// TAB should be) has its safe fix, this test is enabled.
-TEST(LspServer, DISABLED_FixesAllFromTheConvertersFixes) {
+// "A c4", a blank where the TAB should be, has a safe fix: source.fixAll
+// gives it as one edit.
+TEST(LspServer, FixesAllFromTheConvertersFixes) {
   TLspServer server;
   TJson range = TJson::Object({{"start", TJson::Object({{"line", 0}, {"character", 0}})},
                                {"end", TJson::Object({{"line", 0}, {"character", 4}})}});
