@@ -29,6 +29,10 @@ enum class TMessage {
   kLogNoTitle,
   kWarningLead,  // before a warning's text
   kNoteLead,     // before a note's text
+  // What a fix does where the converter gives it no text of its own.
+  kFixInsert,   // %1 the text put in
+  kFixDelete,   // %1 the text taken out
+  kFixReplace,  // %1 the text taken out, %2 the text put in
 
   // The window and the import dialog.
   kDisclaimer,
@@ -238,6 +242,11 @@ enum class TMessage {
   kActSelectAll,
   kActFind,
   kActNextMark,
+  kActChooseFix,
+  kActApplySafeFixes,  // also the page's button
+  kFixSafe,            // %1 what the fix does: a menu's entry
+  kFixSuggested,       // %1 what the fix does, a change the user weighs first
+  kNoFixHere,
   kActShowRoll,
   kMenuRecent,
   kMenuEdit,
