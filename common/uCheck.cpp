@@ -50,26 +50,6 @@ class TUnitColumns {
   std::vector<int> FCharacterOf;  // of the line FLine
 };
 
-// What a fix does: the converter's text for it, or else its one edit told.
-std::string FixText(const TSourceList& source, const TDiagnostic& d, const TFix& fix) {
-  TDiagnostic named;
-  named.code = fix.code;
-  named.argument = d.argument;
-  if (!fix.edits.empty()) named.replacement = fix.edits.front().text;
-  if (std::string text = DiagnosticText(named); !text.empty()) return Cp932ToUtf8(text);
-  if (fix.edits.size() != 1) return std::string();
-  const TEdit& e = fix.edits.front();
-  std::string taken;
-  if (e.line >= 0 && static_cast<std::size_t>(e.line) < source.size()) {
-    const std::string_view line = source[static_cast<std::size_t>(e.line)];
-    if (e.offset < line.size()) taken = std::string(line.substr(e.offset, e.length));
-  }
-  const std::string put = Cp932ToUtf8(e.text);
-  if (taken.empty()) return MessageOf(TMessage::kFixInsert, {put});
-  if (put.empty()) return MessageOf(TMessage::kFixDelete, {Cp932ToUtf8(taken)});
-  return MessageOf(TMessage::kFixReplace, {Cp932ToUtf8(taken), put});
-}
-
 TChecked CheckBytes(std::string bytes, int8_t transpose, bool withEvents, bool allErrors,
                     const std::vector<int>* unitOf) {
   TCompiled compiled = CompileText(std::move(bytes), transpose, withEvents, allErrors);
@@ -81,6 +61,7 @@ TChecked CheckBytes(std::string bytes, int8_t transpose, bool withEvents, bool a
   checked.diagnostics = std::move(compiled.diagnostics);
   checked.source = std::move(compiled.source);
   const TSourceList& source = checked.source;
+  CompleteShiftJisFix(source, checked.diagnostics);
   // The text's map, which counts the bytes the source's lines stand in.
   TUnitColumns units(source, unitOf != nullptr && unitOf->size() > source.TextSize() ? unitOf : nullptr);
   auto placed = [&](int line) { return line >= 0 && static_cast<std::size_t>(line) < source.size(); };
@@ -119,7 +100,7 @@ TChecked CheckBytes(std::string bytes, int8_t transpose, bool withEvents, bool a
       if (related.place.line >= 0) checked.related[i].push_back(std::move(related));
     }
     for (const TFix& fix : d.fixes) {
-      TPlacedFix shown{fix.kind, FixText(source, d, fix), {}};
+      TPlacedFix shown{fix.kind, Cp932ToUtf8(FixText(fix)), {}};
       for (const TEdit& e : fix.edits) shown.edits.push_back({placeOf(e.line, e.offset, e.length), Cp932ToUtf8(e.text)});
       // A fix that would edit where the text has no line is not offered.
       const bool whole = !shown.edits.empty() && std::all_of(shown.edits.begin(), shown.edits.end(),
@@ -159,6 +140,28 @@ TChecked CheckEditorText(std::string_view utf8, int8_t transpose, bool allErrors
   std::vector<int> unitOf;
   std::string bytes = Utf8ToCp932(utf8, nullptr, &unitOf);
   return CheckBytes(std::move(bytes), transpose, true, allErrors, &unitOf);
+}
+
+void CompleteShiftJisFix(const TSourceList& source, std::vector<TDiagnostic>& diagnostics) {
+  for (TDiagnostic& d : diagnostics) {
+    const auto fix = std::find_if(d.fixes.begin(), d.fixes.end(),
+                                  [](const TFix& f) { return f.code == kFixShiftJis && f.edits.empty(); });
+    if (fix == d.fixes.end()) continue;
+    for (std::size_t k = 0; k < source.size(); ++k) {
+      const std::string_view line = source[k];
+      if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        continue;
+      }
+      const std::string_view text = k == 0 && line.substr(0, 3) == "\xEF\xBB\xBF" ? line.substr(3) : line;
+      TUncodable uncodable;
+      std::string bytes = Utf8ToCp932(text, &uncodable);
+      if (uncodable.line != 0) {  // a character would be lost: no safe fix
+        d.fixes.erase(fix);
+        break;
+      }
+      fix->edits.push_back({static_cast<int>(k), 0, line.size(), std::move(bytes)});
+    }
+  }
 }
 
 int FailureIndex(const TChecked& checked) {

@@ -29,10 +29,6 @@ enum class TMessage {
   kLogNoTitle,
   kWarningLead,  // before a warning's text
   kNoteLead,     // before a note's text
-  // What a fix does where the converter gives it no text of its own.
-  kFixInsert,   // %1 the text put in
-  kFixDelete,   // %1 the text taken out
-  kFixReplace,  // %1 the text taken out, %2 the text put in
 
   // The window and the import dialog.
   kDisclaimer,
