@@ -242,4 +242,20 @@ TEST(SafeFixEdits, TakesEachFindingsFirstSafeFixLessOverlaps) {
   }
 }
 
+
+TEST(Check, PlacesAFixsEditsInTheEditorsUnitsWithItsText) {
+  // "q" after the kana: byte 12, character and unit 11; it likely meant "Q".
+  const TChecked checked = CheckEditorText("#TITLE \"x\"\nA\tt125 c \xE3\x81\x82 q", 0, true);
+  std::string shown;
+  for (std::size_t i = 0; i < checked.diagnostics.size(); ++i) {
+    for (const TPlacedFix& f : checked.fixes[i]) {
+      shown += std::to_string(checked.diagnostics[i].code) + (f.kind == TFixKind::kSafe ? " safe " : " suggested ") +
+               f.text + ":";
+      for (const TPlacedEdit& e : f.edits) shown += " " + PlaceText(e.place) + "=" + e.text;
+      shown += ";";
+    }
+  }
+  EXPECT_EQ("1 safe 「Q」に置き換える。: 1:12/11/11-13/12/12=Q;", shown);
+}
+
 }  // namespace

@@ -1344,6 +1344,57 @@ TEST_F(MainWindowTest, AFixIsChosenAtItsMarkAndUndoneInOneStep) {
   Editor()->document()->setModified(false);
 }
 
+TEST_F(MainWindowTest, ApplyingEverySafeFixIsOneUndoStep) {
+  // A blank where the TAB goes, and a track named in lower case: each
+  // warning has a safe fix; the unknown "q" likely meant "Q", a third.
+  WriteBytes(Path("sample.mml"), sample_ + "B c\r\nc\td\r\nC\tc q\r\n");
+  Choose(Path("sample.mml"));
+  const QString before = Editor()->toPlainText();
+  const auto* editor = frm_->findChild<TMmlEditor*>("edtMml");
+  ASSERT_EQ(3u, editor->Marks().size());
+  for (const TMark& mark : editor->Marks()) EXPECT_FALSE(mark.fixes.empty()) << mark.message.toStdString();
+  QAction* fixAll = Act("actApplySafeFixes");
+  EXPECT_TRUE(fixAll->isEnabled());
+  EXPECT_EQ("すべての安全な修正を適用", fixAll->text());
+  EXPECT_TRUE(Find<QMenu>("mnuEdit")->actions().contains(fixAll));
+  fixAll->trigger();
+  const QString fixed = QString::fromUtf8(sample_).remove('\r') + "B\tc\nC\td\nC\tc Q\n";
+  EXPECT_EQ(fixed, Editor()->toPlainText());
+  // Checked again: nothing left to fix.
+  EXPECT_EQ("", CheckAfterPause(Find<QLabel>("lblCheck"), Find<QLabel>("lblCheck")->text()));
+  EXPECT_TRUE(editor->Marks().empty());
+  EXPECT_FALSE(fixAll->isEnabled());
+  Editor()->undo();
+  EXPECT_EQ(before, Editor()->toPlainText());
+  Editor()->redo();
+  EXPECT_EQ(fixed, Editor()->toPlainText());
+  Editor()->document()->setModified(false);
+}
+
+TEST_F(MainWindowTest, CtrlPeriodAppliesTheCheckersFixAtTheCursor) {
+  // "q" after a kana on the line: the fix's place is counted in the
+  // editor's units, not the file's bytes.
+  WriteBytes(Path("sample.mml"), sample_ + "C\tc ; \x82\xA0\r\nD\t\x82\xA0 q\r\n");
+  Choose(Path("sample.mml"));
+  frm_->show();
+  QApplication::setActiveWindow(frm_.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frm_.get()));
+  QTextCursor at(Editor()->document()->findBlockByNumber(4));
+  at.setPosition(at.position() + 5);  // before "q"
+  Editor()->setTextCursor(at);
+  QTest::keyClick(Editor(), Qt::Key_Period, Qt::ControlModifier);
+  auto* offered = frm_->findChild<QMenu*>("mnuFixes");
+  ASSERT_NE(nullptr, offered);
+  ASSERT_FALSE(offered->actions().isEmpty());
+  EXPECT_EQ("修正：「Q」に置き換える。", offered->actions()[0]->text());
+  offered->actions()[0]->trigger();
+  offered->close();
+  EXPECT_EQ("D\tあ Q", Editor()->document()->findBlockByNumber(4).text());
+  Editor()->undo();
+  EXPECT_EQ("D\tあ q", Editor()->document()->findBlockByNumber(4).text());
+  Editor()->document()->setModified(false);
+}
+
 TEST_F(MainWindowTest, ALargePieceIsCheckedOnAWorkerAndAStaleResultIsDropped) {
   const QString piece = QString::fromStdString(Cp932ToUtf8(GeneratePiece(1200000))).remove('\r');
   QLabel* label = Find<QLabel>("lblCheck");
