@@ -259,3 +259,19 @@ TEST(Check, PlacesAFixsEditsInTheEditorsUnitsWithItsText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Check, ListsEveryErrorWhenAskedEachWithItsPlace) {
+  const std::string text = "A\tt125 c9\nB\tt125 \xE3\x81\x82 d\n";
+  const TChecked first = CheckEditorText(text);
+  const TChecked every = CheckEditorText(text, 0, true);
+  EXPECT_EQ("64@0:7/7/7-9/9/9", FindingsText(first));
+  EXPECT_EQ("64@0:7/7/7-9/9/9 523@0:7/7/7-9/9/9 1@1:7/7/7-9/8/8", FindingsText(every));
+  EXPECT_EQ(first.messages, every.messages);  // the log keeps its one message
+  EXPECT_FALSE(every.ok);
+  // A piece that compiles has nothing more to list.
+  EXPECT_EQ(FindingsText(CheckEditorText("A\tt125 c")), FindingsText(CheckEditorText("A\tt125 c", 0, true)));
+}
+
+}  // namespace

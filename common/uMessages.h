@@ -269,6 +269,15 @@ enum class TMessage {
   kSummaryName,
   kPreviewButton,
   kPreviewName,
+  kImportLengths,        // %1 the MIDI file's seconds, %2 the import's
+  kSoloColumn,
+  kMuteColumn,
+  kBarRangeLabel,
+  kFromBarName,
+  kToBarName,
+  kFromBarStart,
+  kToBarEnd,
+  kBarRangeTo,
 
   // The page's status lines.
   kPageDownloaded,       // %1 the file
@@ -311,6 +320,23 @@ enum class TMessage {
   kReasonLowest,
   kReasonDoubles,  // %1 the voice it doubles
   kReasonOnTop,  // %1 the share of time
+
+  // The language server: what a command does, shown where it stands, and
+  // the action that applies every safe fix.
+  kLspNote,         // %1 track, %2 note, %3 MIDI key, %4 ticks, %5 milliseconds, %6 bar, %7 beat
+  kLspRest,         // %1 track, %2 ticks, %3 milliseconds, %4 bar, %5 beat
+  kLspNoteCommand,
+  kLspRestCommand,
+  kLspOctave,
+  kLspOctaveDown,
+  kLspOctaveUp,
+  kLspDefault,
+  kLspTempo,
+  kLspIgnored,
+  kLspComment,
+  kLspTrackHead,    // %1 the tracks
+  kLspTitle,
+  kLspFixAll,
 
   kCount
 };
