@@ -68,7 +68,7 @@ std::string WarningText(const TWords& words, const TMidiWarning& warning) {
   switch (warning.notice) {
     case TMidiNotice::kNotesEnded: return words.Of(TMessage::kMidiNotesEnded, {Number(warning.number)});
     case TMidiNotice::kNoEndOfTrack: return words.Of(TMessage::kMidiNoEndOfTrack, {Number(warning.number)});
-    case TMidiNotice::kFirstSequence: return words.Of(TMessage::kMidiFirstSequence, {Number(warning.number)});
+    case TMidiNotice::kSequencesInTurn: return words.Of(TMessage::kMidiSequencesInTurn, {Number(warning.number)});
     case TMidiNotice::kTracksPast: return words.Of(TMessage::kMidiTracksPast, {Number(warning.number)});
   }
   return "";
@@ -80,6 +80,7 @@ std::vector<std::string> SummaryLines(const TImport& imported, TSummaryReader re
   lines.push_back(words.Of(TMessage::kSummaryFrom, {s.fileName.empty() ? words.Text(TMessage::kSummaryAMidiFile)
                                                                         : words.Name(s.fileName),
                                                     Number(s.format), Number(s.tracks), Number(s.division)}));
+  if (s.part) lines.push_back(words.Of(TMessage::kSummaryBars, {Number(s.fromBar), Number(s.toBar)}));
   lines.push_back(words.Of(s.tempoAsked ? TMessage::kSummaryTempoAsked : TMessage::kSummaryTempo,
                            {Bpm(s.fileBpm), Number(imported.tempo), words.Text(ScaleMessage(imported.scale))}));
   if (!s.otherTempos.empty()) {
@@ -171,6 +172,8 @@ std::string ImportErrorText(const TImportError& error) {
       return MessageOf(TMessage::kImportOutOfRange, {KeyName(error.key), Number(error.tick), Number(error.bar),
                                                      Number(error.beat), VoiceLabel(TWords{}, error.voice)});
     case TImportFault::kNothingLongEnough: return MessageText(TMessage::kImportNothingLongEnough);
+    case TImportFault::kBadBars: return MessageOf(TMessage::kImportBadBars, {number, count});
+    case TImportFault::kBarsPastEnd: return MessageOf(TMessage::kImportBarsPastEnd, {number, count});
   }
   return MessageText(TMessage::kImportNoNotes);
 }
@@ -185,7 +188,10 @@ std::vector<std::string> ImportSummaryLinesCp932(const TImport& imported, TSumma
 
 TImport ImportMidiMml(const TMidiFile& file, const TImportOptions& options) {
   TImport imported = ImportMidi(file, options);
-  if (imported.ok) imported.mml = ImportMml(imported, ImportSummaryLinesCp932(imported));
+  if (!imported.ok) return imported;
+  const std::string word = MessageCp932(TMessage::kBarComment);
+  imported.mml = ImportMml(imported, ImportSummaryLinesCp932(imported),
+                           [&](int64_t bar) { return "; " + Fill(word, {Number(bar)}); });
   return imported;
 }
 

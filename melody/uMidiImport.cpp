@@ -425,10 +425,22 @@ constexpr double kTempoSpread = 1.06;
 // started under it, and tempos near one another count together, so a
 // piece played freely around one tempo plays at that tempo. tempos gets
 // the one a file plays before its first tempo event; kept, whether each
-// tempo is near the one chosen.
-int MainTempo(const TMidiFile& file, std::vector<TMidiTempo>& tempos, std::vector<bool>& kept) {
-  if (tempos.empty() || tempos[0].tick > 0) tempos.insert(tempos.begin(), TMidiTempo{0, kDefaultMicros});
-  const int64_t end = std::max<int64_t>(file.endTick, 1);
+// tempo is near the one chosen. Only the ticks from..to count: tempos are
+// cut to them, the one in force at from starting there.
+int MainTempo(const TMidiFile& file, int64_t from, int64_t to, std::vector<TMidiTempo>& tempos,
+              std::vector<bool>& kept) {
+  std::vector<TMidiTempo> within;
+  int micros = kDefaultMicros;
+  for (const TMidiTempo& t : tempos) {
+    if (t.tick <= from) {
+      micros = t.microsPerQuarter;
+    } else if (t.tick < to) {
+      within.push_back(t);
+    }
+  }
+  within.insert(within.begin(), TMidiTempo{from, micros});
+  tempos = std::move(within);
+  const int64_t end = std::max<int64_t>(to, from + 1);
   std::vector<double> seconds(tempos.size(), 0);
   std::vector<double> notes(tempos.size(), 0);
   double allSeconds = 0;
@@ -439,7 +451,7 @@ int MainTempo(const TMidiFile& file, std::vector<TMidiTempo>& tempos, std::vecto
   }
   double allNotes = 0;
   for (const TMidiNote& n : file.notes) {
-    if (n.channel == kDrumChannel) continue;
+    if (n.channel == kDrumChannel || n.start < from || n.start >= end) continue;
     const auto after = std::upper_bound(tempos.begin(), tempos.end(), n.start,
                                         [](int64_t tick, const TMidiTempo& t) { return tick < t.tick; });
     notes[static_cast<std::size_t>(std::max<std::ptrdiff_t>(after - tempos.begin() - 1, 0))] += 1;
@@ -477,6 +489,64 @@ int MainTempo(const TMidiFile& file, std::vector<TMidiTempo>& tempos, std::vecto
   return static_cast<int>(std::lround(std::exp(logSum / weights)));
 }
 
+// The file's bars, by its time signatures (4/4 before the first one), as
+// the import numbers them.
+struct TBars {
+  std::vector<int64_t> starts;  // in file ticks, the first 0; the last closes the piece
+  int64_t offset = 1;           // bar starts[i] is number i + offset
+};
+
+// The most bars counted: past them a piece is far longer than the phone holds.
+constexpr std::size_t kMostBars = std::size_t{1} << 20;
+
+// Where each bar starts up to end, and one more that closes it. A time
+// signature off a bar line cuts the bar before it short; each bar is
+// counted from its time signature, so no rounding adds up.
+std::vector<int64_t> BarStarts(const TMidiFile& file, int64_t end) {
+  std::vector<TMidiMeter> meters = file.meters;
+  if (meters.empty() || meters[0].tick > 0) meters.insert(meters.begin(), TMidiMeter{0, 4, 4});
+  // A MIDI sixteenth at least, else a bar of a 64th at a large division
+  // would count millions.
+  const int64_t least = std::max<int64_t>(1, file.division / 4);
+  std::vector<int64_t> starts;
+  for (std::size_t m = 0; m < meters.size(); ++m) {
+    const int64_t from = meters[m].tick;
+    const bool lastMeter = m + 1 == meters.size();
+    const int64_t until = lastMeter ? std::max(end, from + 1) : meters[m + 1].tick;
+    if (until <= from) continue;  // two at one tick: the later holds
+    // A bar is 4 * division * numerator / denominator ticks.
+    int64_t ticks = 4LL * file.division * meters[m].numerator;
+    const int64_t per = meters[m].denominator;
+    while (ticks < least * per) ticks *= 2;
+    for (int64_t k = 0; starts.size() < kMostBars; ++k) {
+      const int64_t at = from + k * ticks / per;
+      if (at >= until) {
+        if (lastMeter) starts.push_back(at);
+        break;
+      }
+      starts.push_back(at);
+    }
+  }
+  return starts;
+}
+
+// The bars of file, numbered from 1 at its start; or, when its first note
+// is an upbeat (at or past the middle of its bar, or in a first bar shorter
+// than the next), from 0 at that bar, the pickup.
+TBars Bars(const TMidiFile& file, int64_t firstNote, int64_t end) {
+  TBars bars;
+  bars.starts = BarStarts(file, std::max(end, firstNote + 1));
+  const std::vector<int64_t>& s = bars.starts;
+  const auto after = std::upper_bound(s.begin(), s.end(), firstNote);
+  const std::size_t b = static_cast<std::size_t>(std::max<std::ptrdiff_t>(after - s.begin() - 1, 0));
+  if (b + 1 >= s.size()) return bars;
+  const int64_t length = s[b + 1] - s[b];
+  const bool late = 2 * (firstNote - s[b]) >= length;
+  const bool short_ = b == 0 && b + 2 < s.size() && length < s[b + 2] - s[b + 1];
+  if (late || short_) bars.offset = -static_cast<int64_t>(b);
+  return bars;
+}
+
 // The phone's tempo and scale may play a piece this much faster or slower
 // than the file unless the user asks: the four tempos at three scales
 // leave no gap wider.
@@ -486,10 +556,10 @@ constexpr double kMostTempoOff = 1.125;
 // kMostTempoOff, losing fewest notes of the kept voices to the grid, into
 // result: a tempo off weighs most, then a note lost, then one moved. A
 // tempo or scale asked, when not 0, is the only one tried, however far.
-void ChooseTempo(const TMidiFile& file, const std::vector<TVoiceNotes>& voices, const std::vector<std::size_t>& kept,
-                 double mainBpm, const TImportOptions& options, TImport& result) {
+void ChooseTempo(const TMidiFile& file, const std::vector<std::vector<TMidiNote>>& voices, double mainBpm,
+                 const TImportOptions& options, TImport& result) {
   std::size_t noteCount = 0;
-  for (std::size_t k : kept) noteCount += voices[k].notes.size();
+  for (const auto& voice : voices) noteCount += voice.size();
   const double notes = static_cast<double>(std::max<std::size_t>(noteCount, 1));
   const bool free = options.tempo == 0 && options.scale == 0;
   double bestCost = 1e300;
@@ -498,8 +568,8 @@ void ChooseTempo(const TMidiFile& file, const std::vector<TVoiceNotes>& voices, 
     const TGrid grid{file.division, scale};
     int lost = 0;
     int off = 0;
-    for (std::size_t k : kept) {
-      for (const TMidiNote& n : voices[k].notes) {
+    for (const auto& voice : voices) {
+      for (const TMidiNote& n : voice) {
         lost += grid.Sixteenths(n.start) == grid.Sixteenths(n.end);
         off += !grid.OnGrid(n.start) || !grid.OnGrid(n.end);
       }
@@ -723,13 +793,62 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   std::vector<std::size_t> kept;
   if (!KeepVoices(voices, options, kept, result.error)) return result;
 
+  // The bars, and those taken: a part's, or the whole piece from its
+  // pickup or from the start.
+  int64_t firstNote = std::numeric_limits<int64_t>::max();
+  int64_t lastEnd = 0;
+  for (std::size_t k : kept) {
+    for (const TMidiNote& n : voices[k].notes) {
+      firstNote = std::min(firstNote, n.start);
+      lastEnd = std::max(lastEnd, n.end);
+    }
+  }
+  if (firstNote == std::numeric_limits<int64_t>::max()) firstNote = 0;
+  const TBars bars = Bars(file, firstNote, std::max(file.endTick, lastEnd));
+  const bool part = options.fromBar != 0 || options.toBar != 0;
+  const bool pickup = bars.offset <= 0;
+  // Bars by index into bars.starts: the first and last taken.
+  const int64_t barCount = static_cast<int64_t>(bars.starts.size()) - 1;
+  int64_t first = pickup ? -bars.offset : 0;
+  int64_t last = barCount - 1;
+  if (part) {
+    if (options.fromBar < 0 || options.toBar < 0 || (options.toBar != 0 && options.toBar < options.fromBar)) {
+      result.error.fault = TImportFault::kBadBars;
+      result.error.number = static_cast<int>(std::min<int64_t>(options.fromBar, std::numeric_limits<int>::max()));
+      result.error.count = static_cast<int>(std::min<int64_t>(options.toBar, std::numeric_limits<int>::max()));
+      return result;
+    }
+    if (options.fromBar != 0) first = std::max<int64_t>(options.fromBar - bars.offset, 0);
+    if (first > last) {
+      result.error.fault = TImportFault::kBarsPastEnd;
+      result.error.number = static_cast<int>(std::min<int64_t>(options.fromBar, std::numeric_limits<int>::max()));
+      result.error.count = static_cast<int>(std::min<int64_t>(last + bars.offset, std::numeric_limits<int>::max()));
+      return result;
+    }
+    if (options.toBar != 0) last = std::min(last, options.toBar - bars.offset);
+  }
+  const int64_t from = bars.starts[static_cast<std::size_t>(first)];
+  const int64_t to = part ? bars.starts[static_cast<std::size_t>(last) + 1] : std::numeric_limits<int64_t>::max();
+  // What comes before the first note taken is silence to drop, but at the
+  // start of a whole piece, whose rests are its own.
+  const bool dropLead = part || pickup;
+  std::vector<std::vector<TMidiNote>> taken(kept.size());
+  for (std::size_t v = 0; v < kept.size(); ++v) {
+    for (const TMidiNote& n : voices[kept[v]].notes) {
+      if (n.start < from || n.start >= to) continue;
+      taken[v].push_back(n);
+      taken[v].back().end = std::min(n.end, to);
+    }
+  }
+
   std::vector<TMidiTempo> tempos = file.tempos;
   std::vector<bool> nearMain;
-  const int mainMicros = MainTempo(file, tempos, nearMain);
+  const int64_t end = part ? to : std::max(file.endTick, from + 1);
+  const int mainMicros = MainTempo(file, from, end, tempos, nearMain);
   const double mainBpm = 60000000.0 / mainMicros;
-  ChooseTempo(file, voices, kept, mainBpm, options, result);
+  ChooseTempo(file, taken, mainBpm, options, result);
   const TGrid grid{file.division, result.scale};
-  if (grid.Sixteenths(file.endTick) > kMaxSixteenths) {
+  if (grid.Sixteenths(std::min(end, file.endTick)) - grid.Sixteenths(from) > kMaxSixteenths) {
     result.error.fault = TImportFault::kTooLong;
     result.error.number = static_cast<int>(kMaxSixteenths / 16);
     result.error.count = result.tempo;
@@ -741,7 +860,27 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   std::vector<std::vector<TGridNote>> lines;
   // A note under 30 ms is not heard as one.
   const int64_t audibleTicks = std::max<int64_t>(1, 30000LL * file.division / mainMicros);
-  for (std::size_t k : kept) lines.push_back(GridLine(voices[k].notes, grid, audibleTicks, counts));
+  for (const auto& notes : taken) lines.push_back(GridLine(notes, grid, audibleTicks, counts));
+  // Where the MML starts, in sixteenths of the grid.
+  int64_t start = grid.Sixteenths(from);
+  if (dropLead) {
+    int64_t earliest = std::numeric_limits<int64_t>::max();
+    for (const auto& line : lines) {
+      if (!line.empty()) earliest = std::min(earliest, line.front().start);
+    }
+    if (earliest != std::numeric_limits<int64_t>::max()) start = earliest;
+  }
+  // The bars from the one the MML starts in, in phone ticks from its start.
+  for (int64_t i = first; i <= last; ++i) {
+    const long at = static_cast<long>((grid.Sixteenths(bars.starts[static_cast<std::size_t>(i)]) - start) * kSixteenth);
+    if (at <= 0 || result.bars.starts.empty()) {
+      result.bars.starts.assign(1, 0);
+      result.bars.numbers.assign(1, i + bars.offset);
+    } else if (at > result.bars.starts.back()) {
+      result.bars.starts.push_back(at);
+      result.bars.numbers.push_back(i + bars.offset);
+    }
+  }
 
   const int low = qkt::kPhoneLowestNote + kMidiNoteOffset;
   const int high = qkt::kPhoneHighestNote + kMidiNoteOffset;
@@ -752,7 +891,7 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   for (std::size_t v = 0; v < lines.size(); ++v) {
     TVoice voice;
     voice.tempo = result.tempo;
-    int64_t at = 0;
+    int64_t at = start;
     for (const TGridNote& n : lines[v]) {
       int key = n.key + shifts[v];
       if (key < low || key > high) {
@@ -794,6 +933,9 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   s.division = file.division;
   s.fileBpm = mainBpm;
   s.tempoAsked = options.tempo != 0;
+  s.part = part;
+  s.fromBar = first + bars.offset;
+  s.toBar = last + bars.offset;
   for (std::size_t t = 0; t < tempos.size(); ++t) {
     if (!nearMain[t]) s.otherTempos.push_back(tempos[t]);
   }
@@ -815,7 +957,8 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   return result;
 }
 
-std::string ImportMml(const TImport& imported, const std::vector<std::string>& comments) {
+std::string ImportMml(const TImport& imported, const std::vector<std::string>& comments,
+                      const std::function<std::string(int64_t)>& barComment) {
   std::string mml = "#TITLE \"" + imported.melody.title + "\"\r\n";
   for (const std::string& line : comments) {
     // A comment line holds any bytes but its end.
@@ -824,7 +967,8 @@ std::string ImportMml(const TImport& imported, const std::vector<std::string>& c
     mml += "; " + text + "\r\n";
   }
   for (std::size_t v = 0; v < imported.melody.voices.size(); ++v) {
-    mml += WriteMmlTrack(static_cast<int>(v), v == 0 ? imported.tempo : 0, imported.melody.voices[v].events);
+    mml += WriteMmlTrack(static_cast<int>(v), v == 0 ? imported.tempo : 0, imported.melody.voices[v].events,
+                         imported.bars, barComment);
   }
   return mml;
 }

@@ -83,8 +83,10 @@ TEST(ReadMidi, NotesFromEachWayOfWritingThem) {
        "60@0-96/1.0"},
       {"a note still sounding ends with its track", Smf(0, 96, {"00 90 3C 40 83 00 FF 2F 00"}), "60@0-384/0.0"},
       {"no end-of-track event", Smf(0, 96, {"00 90 3C 40 60 3C 00"}), "60@0-96/0.0"},
-      {"format 2: the first sequence", Smf(2, 96, {"00 90 3C 40 60 3C 00 00 FF 2F 00", "00 90 40 40 60 40 00 00 FF 2F 00"}),
-       "60@0-96/0.0"},
+      // Each pattern starts where the one before ends, all one track's.
+      {"format 2: the sequences one after another",
+       Smf(2, 96, {"00 90 3C 40 60 3C 00 00 FF 2F 00", "00 90 40 40 60 40 00 00 FF 2F 00", "60 90 43 40 60 43 00 00 FF 2F 00"}),
+       "60@0-96/0.0 64@96-192/0.0 67@288-384/0.0"},
       {"a chunk of another kind before the track",
        "MThd" + Be(6, 4) + Be(0, 2) + Be(1, 2) + Be(96, 2) + "XFIH" + Be(2, 4) + "ab" + "MTrk" + Be(7, 4) +
            Hex("00 90 3C 40 60 3C 00"),
@@ -137,10 +139,11 @@ TEST(ReadMidi, TempoNamesAndWarnings) {
   EXPECT_EQ(500000, file.tempos[0].microsPerQuarter);
   EXPECT_EQ(96, file.tempos[1].tick);
   EXPECT_EQ(1000000, file.tempos[1].microsPerQuarter);
-  EXPECT_EQ(std::vector<std::string>{"Son"}, file.trackNames);
+  // Format 2: the second sequence, of no notes, is read after the first.
+  EXPECT_EQ((std::vector<std::string>{"Son", ""}), file.trackNames);
   EXPECT_EQ(192, file.endTick);
   // format 2, and no end of track
-  EXPECT_EQ((std::vector<TMidiWarning>{{TMidiNotice::kFirstSequence, 2}, {TMidiNotice::kNoEndOfTrack, 1}}),
+  EXPECT_EQ((std::vector<TMidiWarning>{{TMidiNotice::kSequencesInTurn, 2}, {TMidiNotice::kNoEndOfTrack, 1}}),
             file.warnings);
 
   // A track past those the header names is not read, and said so.
