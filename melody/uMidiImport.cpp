@@ -870,8 +870,9 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
     }
     if (earliest != std::numeric_limits<int64_t>::max()) start = earliest;
   }
-  // The bars from the one the MML starts in, in phone ticks from its start.
-  for (int64_t i = first; i <= last; ++i) {
+  // The bars from the one the MML starts in, in phone ticks from its start,
+  // and the bar line that closes the last.
+  for (int64_t i = first; i <= last + 1 && i < static_cast<int64_t>(bars.starts.size()); ++i) {
     const long at = static_cast<long>((grid.Sixteenths(bars.starts[static_cast<std::size_t>(i)]) - start) * kSixteenth);
     if (at <= 0 || result.bars.starts.empty()) {
       result.bars.starts.assign(1, 0);

@@ -901,6 +901,155 @@ TEST(ImportMidi, TitleFromATrackNameOrTheFileName) {
   }
 }
 
+// A format 1 file whose first track holds conductor (events as hex, a
+// tempo or time signature each, without the end of track), then tracks.
+std::string ConductedFile(const std::string& conductor, const std::vector<std::string>& tracks, int division = 96) {
+  std::string file = "MThd" + Be(6, 4) + Be(1, 2) + Be(static_cast<uint32_t>(tracks.size() + 1), 2) + Be(division, 2);
+  const std::string first = Hex(conductor.c_str()) + Hex(kEnd);
+  file += "MTrk" + Be(static_cast<uint32_t>(first.size()), 4) + first;
+  for (const std::string& t : tracks) file += "MTrk" + Be(static_cast<uint32_t>(t.size()), 4) + t;
+  return file;
+}
+
+// Quarter notes of key from tick at on, 96 a quarter.
+std::vector<std::vector<int>> Quarters(int key, int at, int count) {
+  std::vector<std::vector<int>> notes;
+  for (int i = 0; i < count; ++i) notes.push_back({key, at + 96 * i, at + 96 * i + 96});
+  return notes;
+}
+
+std::vector<std::vector<int>> Join(std::vector<std::vector<int>> a, const std::vector<std::vector<int>>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Time signatures: 3/4, 4/4, 6/8, 1/4 at tick 0, 2/4 at a quarter's ticks of 96.
+const char* const kTempo120 = "00 FF 51 03 07 A1 20 ";
+const char* const kMeter34 = "00 FF 58 04 03 02 18 08 ";
+const char* const kMeter68 = "00 FF 58 04 06 03 0C 08 ";
+
+struct BarCase {
+  const char* what;
+  std::string conductor;
+  std::vector<std::vector<int>> notes;  // "key start end" in ticks of 96 a quarter
+  const char* mml;                      // the lines of track A
+};
+
+TEST(ImportMidi, LinesFollowTheFilesBars) {
+  const BarCase cases[] = {
+      {"3/4: three quarters a bar", std::string(kTempo120) + kMeter34, Quarters(60, 0, 8),
+       "A\tt125 ccc ccc cc\r\n"},
+      {"6/8: a bar of three quarters' ticks, four a line", std::string(kTempo120) + kMeter68, Quarters(60, 0, 15),
+       "A\tt125 ccc ccc ccc ccc\r\nA\tccc\r\n"},
+      // 4/4 for a bar, then 2/4 from tick 384.
+      {"a time signature later", std::string(kTempo120) + "83 00 FF 58 04 02 02 18 08 ", Quarters(60, 0, 8),
+       "A\tt125 cccc cc cc\r\n"},
+      // The first note on the fourth beat: a bar of one quarter, on its own line.
+      {"a pickup after rests", kTempo120, Quarters(60, 288, 9), "A\tt125 c\r\nA\tcccc cccc\r\n"},
+      // A bar of 1/4 first, then 4/4: the pickup is its own bar from the start.
+      {"a pickup bar of its own time signature", std::string(kTempo120) + "00 FF 58 04 01 02 18 08 60 FF 58 04 04 02 18 08 ",
+       Quarters(60, 0, 5), "A\tt125 c\r\nA\tcccc\r\n"},
+      // Eleven bars apart: a rest each bar, four bars a line.
+      {"a long rest broken at bars", kTempo120, Join(Quarters(60, 0, 1), Quarters(62, 384 * 10, 1)),
+       "A\tt125 cr2. r1 r1 r1\r\nA\tl1 r r r r\r\nA\tr r d4\r\n"},
+  };
+  for (const BarCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TImport imported = ImportBytes(ConductedFile(c.conductor, {Track(c.notes)}));
+    ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
+    const std::size_t tracks = imported.mml.find("A\t");
+    ASSERT_NE(std::string::npos, tracks);
+    EXPECT_EQ(c.mml, imported.mml.substr(tracks));
+    EXPECT_TRUE(CompileText(imported.mml).ok) << imported.mml;
+  }
+}
+
+TEST(ImportMidi, PickupBarIsNumberedNoughtAndItsRestsLeftOut) {
+  const TImport imported = ImportBytes(ConductedFile(kTempo120, {Track(Quarters(60, 288, 9))}));
+  ASSERT_TRUE(imported.ok);
+  EXPECT_EQ((std::vector<long>{0, 48, 240}), std::vector<long>(imported.bars.starts.begin(), imported.bars.starts.begin() + 3));
+  EXPECT_EQ(0, imported.bars.numbers[0]);
+  EXPECT_EQ(1, imported.bars.numbers[1]);
+  EXPECT_EQ(std::vector<std::string>{"36@0+48 36@48+48 36@96+48 36@144+48 36@192+48 36@240+48 36@288+48 36@336+48 36@384+48 "},
+            Heard(imported.melody));
+  // A rest at the start of a bar is the bar's: the first note on the second
+  // beat is no upbeat, and a whole piece keeps it.
+  const TImport offBeat = ImportBytes(ConductedFile(kTempo120, {Track(Quarters(60, 96, 3))}));
+  ASSERT_TRUE(offBeat.ok);
+  EXPECT_EQ(1, offBeat.bars.numbers[0]);
+  EXPECT_EQ(std::vector<std::string>{"36@48+48 36@96+48 36@144+48 "}, Heard(offBeat.melody));
+}
+
+struct PartCase {
+  int64_t fromBar;
+  int64_t toBar;
+  TImportFault fault;
+  int number;  // of the error
+  int count;
+  int tempo;
+  int transpose;
+  const char* heard;  // the first voice
+};
+
+TEST(ImportMidi, PartOfASongAtItsOwnTempoAndOctaves) {
+  // Four bars of o2 c at 120 a minute, then at 90 four bars of o5 c from
+  // the second beat of bar 5.
+  const std::string conductor = std::string(kTempo120) + "8C 00 FF 51 03 0A 2C 2B ";
+  const std::string file =
+      ConductedFile(conductor, {Track(Join(Quarters(36, 0, 16), Quarters(72, 384 * 4 + 96, 15)))});
+  const PartCase cases[] = {
+      // The silence before the part's first note is left out.
+      {5, 8, TImportFault::kNone, 0, 0, 94, 0, "48@0+48 48@48+48 48@96+48 "},
+      {5, 0, TImportFault::kNone, 0, 0, 94, 0, "48@0+48 48@48+48 48@96+48 "},
+      {2, 3, TImportFault::kNone, 0, 0, 125, 24, "36@0+48 36@48+48 36@96+48 "},
+      {4, 4, TImportFault::kNone, 0, 0, 125, 24, "36@0+48 36@48+48 36@96+48 36@144+48 "},
+      {0, 1, TImportFault::kNone, 0, 0, 125, 24, "36@0+48 36@48+48 36@96+48 36@144+48 "},
+      {5, 4, TImportFault::kBadBars, 5, 4, 0, 0, ""},
+      {-1, 2, TImportFault::kBadBars, -1, 2, 0, 0, ""},
+      {9, 12, TImportFault::kBarsPastEnd, 9, 8, 0, 0, ""},
+  };
+  for (const PartCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fromBar) + "-" + std::to_string(c.toBar));
+    TImportOptions options;
+    options.fromBar = c.fromBar;
+    options.toBar = c.toBar;
+    const TImport imported = ImportBytes(file, options);
+    EXPECT_EQ(static_cast<int>(c.fault), static_cast<int>(imported.error.fault));
+    if (c.fault != TImportFault::kNone) {
+      EXPECT_FALSE(imported.ok);
+      EXPECT_EQ(c.number, imported.error.number);
+      EXPECT_EQ(c.count, imported.error.count);
+      continue;
+    }
+    ASSERT_TRUE(imported.ok);
+    EXPECT_EQ(c.tempo, imported.tempo);
+    EXPECT_EQ(c.transpose, imported.transpose);
+    ASSERT_EQ(1u, imported.melody.voices.size());
+    EXPECT_EQ(c.heard, Heard(imported.melody)[0].substr(0, std::strlen(c.heard))) << imported.mml;
+    EXPECT_TRUE(imported.summary.part);
+    EXPECT_EQ(c.fromBar == 0 ? 1 : c.fromBar, imported.summary.fromBar);
+    EXPECT_TRUE(CompileText(imported.mml).ok) << imported.mml;
+  }
+  // The last bar taken ends the part, a note held past it cut there.
+  TImportOptions options;
+  options.fromBar = 4;
+  options.toBar = 4;
+  const TImport one = ImportBytes(ConductedFile(kTempo120, {Track({{60, 384 * 3, 384 * 5}})}), options);
+  ASSERT_TRUE(one.ok);
+  EXPECT_EQ(std::vector<std::string>{"36@0+192 "}, Heard(one.melody));
+}
+
+TEST(ImportMidi, FormatTwoPlaysItsPatternsInTurn) {
+  // Two patterns of two quarters each on channel 1: one voice of four notes.
+  const std::string first = Track(Quarters(60, 0, 2));
+  const std::string second = Track(Quarters(64, 0, 2));
+  std::string file = "MThd" + Be(6, 4) + Be(2, 2) + Be(2, 2) + Be(96, 2);
+  for (const std::string& t : {first, second}) file += "MTrk" + Be(static_cast<uint32_t>(t.size()), 4) + t;
+  const TImport imported = ImportBytes(file);
+  ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
+  EXPECT_EQ(std::vector<std::string>{"36@0+48 36@48+48 40@96+48 40@144+48 "}, Heard(imported.melody));
+}
+
 // ---- the writer ----
 
 TEST(WriteMmlTrack, AsAPersonWritesIt) {

@@ -111,11 +111,16 @@ struct TLineBars {
     BarOf(at, start, end);
     return start == at;
   }
-  // The end of the line that starts with the bar holding at.
+  // The end of the line that starts with the bar holding at: lines end
+  // after bars 4, 8, 12..., so a pickup (bar 0) or a part that starts
+  // within four has a short first line.
   long LineEnd(long at) const {
     long start = 0;
     long end = at;
-    for (int b = 0; b < kBarsPerLine; ++b) BarOf(end, start, end);
+    for (int b = 0; b < kBarsPerLine; ++b) {
+      BarOf(end, start, end);
+      if (Number(end) % kBarsPerLine == 1) break;
+    }
     return end;
   }
   int64_t Number(long at) const {
@@ -137,7 +142,7 @@ std::string WriteLines(int track, int tempo, const std::vector<TMelodyEvent>& ev
   long at = 0;  // ticks from the track's start
   std::size_t i = 0;
   bool firstLine = true;
-  int lines = 0;
+  int64_t commented = 0;  // the block of lines the last bar comment was for
   while (i < events.size() || firstLine) {
     // The events of this line: those starting within its bars.
     const long lineEnd = bars.LineEnd(at);
@@ -145,10 +150,12 @@ std::string WriteLines(int track, int tempo, const std::vector<TMelodyEvent>& ev
     long t = at;
     while (last < events.size() && (t < lineEnd || last == i)) t += events[last++].ticks;
 
-    // Bar 1 needs no number at the top.
-    if (barComment && lines++ % kBarCommentLines == 0 && (lines > 1 || bars.Number(at) != 1)) {
-      out += barComment(bars.Number(at)) + "\r\n";
-    }
+    // A number for each block of kBarCommentLines lines' bars (1, 17,
+    // 33... at four bars a line), and for the first line but bar 1's.
+    const int64_t number = bars.Number(at);
+    const int64_t block = (number - 1) / (kBarsPerLine * kBarCommentLines) + (number < 1 ? -1 : 0);
+    if (barComment && (firstLine ? number != 1 : block != commented)) out += barComment(number) + "\r\n";
+    commented = block;
     std::string line = head;
     if (firstLine && tempo > 0) line += "t" + std::to_string(tempo) + " ";
     firstLine = false;

@@ -29,11 +29,12 @@ struct TMmlBars {
 /// How often a bar's number is written, in lines.
 constexpr int kBarCommentLines = 4;
 
-/// As WriteMmlTrack, with the lines and the spaces at bars: four bars a
-/// line, a rest that crosses a bar line split there; barComment, when
-/// given, gives the text of a comment line (CP932, ';' first) put before
-/// every kBarCommentLines-th line, of the number of its first bar (before
-/// the first line too, but for bar 1).
+/// As WriteMmlTrack, with the lines and the spaces at bars: lines of bars
+/// 1-4, 5-8... (a pickup, bar 0, on its own), a rest that crosses a bar
+/// line split there; barComment, when given, gives the text of a comment
+/// line (CP932, ';' first) of the number of the next line's first bar, put
+/// before the first line (but bar 1's) and every kBarCommentLines lines'
+/// bars after (bars 17, 33...).
 std::string WriteMmlTrack(int track, int tempo, const std::vector<TMelodyEvent>& events, const TMmlBars& bars,
                           const std::function<std::string(int64_t)>& barComment = nullptr);
 
