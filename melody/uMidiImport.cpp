@@ -494,6 +494,8 @@ int MainTempo(const TMidiFile& file, int64_t from, int64_t to, std::vector<TMidi
 struct TBars {
   std::vector<int64_t> starts;  // in file ticks, the first 0; the last closes the piece
   int64_t offset = 1;           // bar starts[i] is number i + offset
+  std::size_t first = 0;        // the first note's bar: number 1, or 0 for a pickup
+  bool pickup = false;
 };
 
 // The most bars counted: past them a piece is far longer than the phone holds.
@@ -530,20 +532,24 @@ std::vector<int64_t> BarStarts(const TMidiFile& file, int64_t end) {
   return starts;
 }
 
-// The bars of file, numbered from 1 at its start; or, when its first note
-// is an upbeat (at or past the middle of its bar, or in a first bar shorter
-// than the next), from 0 at that bar, the pickup.
+// The bars of file, numbered from 1 at the bar of its first note (the bars
+// of silence before are not the piece's); or, when that note is an upbeat
+// (at or past the middle of its bar, or in a first bar shorter than the
+// next), from 0 at that bar, the pickup.
 TBars Bars(const TMidiFile& file, int64_t firstNote, int64_t end) {
   TBars bars;
   bars.starts = BarStarts(file, std::max(end, firstNote + 1));
   const std::vector<int64_t>& s = bars.starts;
   const auto after = std::upper_bound(s.begin(), s.end(), firstNote);
   const std::size_t b = static_cast<std::size_t>(std::max<std::ptrdiff_t>(after - s.begin() - 1, 0));
+  bars.first = b;
+  bars.offset = 1 - static_cast<int64_t>(b);
   if (b + 1 >= s.size()) return bars;
   const int64_t length = s[b + 1] - s[b];
   const bool late = 2 * (firstNote - s[b]) >= length;
   const bool short_ = b == 0 && b + 2 < s.size() && length < s[b + 2] - s[b + 1];
-  if (late || short_) bars.offset = -static_cast<int64_t>(b);
+  bars.pickup = late || short_;
+  if (bars.pickup) bars.offset = -static_cast<int64_t>(b);
   return bars;
 }
 
@@ -806,10 +812,10 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   if (firstNote == std::numeric_limits<int64_t>::max()) firstNote = 0;
   const TBars bars = Bars(file, firstNote, std::max(file.endTick, lastEnd));
   const bool part = options.fromBar != 0 || options.toBar != 0;
-  const bool pickup = bars.offset <= 0;
+  const bool pickup = bars.pickup;
   // Bars by index into bars.starts: the first and last taken.
   const int64_t barCount = static_cast<int64_t>(bars.starts.size()) - 1;
-  int64_t first = pickup ? -bars.offset : 0;
+  int64_t first = static_cast<int64_t>(bars.first);
   int64_t last = barCount - 1;
   if (part) {
     if (options.fromBar < 0 || options.toBar < 0 || (options.toBar != 0 && options.toBar < options.fromBar)) {
@@ -829,8 +835,8 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   }
   const int64_t from = bars.starts[static_cast<std::size_t>(first)];
   const int64_t to = part ? bars.starts[static_cast<std::size_t>(last) + 1] : std::numeric_limits<int64_t>::max();
-  // What comes before the first note taken is silence to drop, but at the
-  // start of a whole piece, whose rests are its own.
+  // What comes before the first note taken is silence to drop, but in the
+  // first bar of a whole piece, whose rests are its own.
   const bool dropLead = part || pickup;
   std::vector<std::vector<TMidiNote>> taken(kept.size());
   for (std::size_t v = 0; v < kept.size(); ++v) {

@@ -965,6 +965,12 @@ TEST(ImportMidi, LinesFollowTheFilesBars) {
 }
 
 TEST(ImportMidi, PickupBarIsNumberedNoughtAndItsRestsLeftOut) {
+  // Bars of silence before the first note are no part of the piece.
+  const TImport late = ImportBytes(ConductedFile(kTempo120, {Track(Quarters(60, 384 * 3 + 96, 3))}));
+  ASSERT_TRUE(late.ok);
+  EXPECT_EQ(1, late.bars.numbers[0]);
+  EXPECT_EQ(std::vector<std::string>{"36@48+48 36@96+48 36@144+48 "}, Heard(late.melody));
+
   const TImport imported = ImportBytes(ConductedFile(kTempo120, {Track(Quarters(60, 288, 9))}));
   ASSERT_TRUE(imported.ok);
   EXPECT_EQ((std::vector<long>{0, 48, 240}), std::vector<long>(imported.bars.starts.begin(), imported.bars.starts.begin() + 3));
@@ -1034,9 +1040,9 @@ TEST(ImportMidi, PartOfASongAtItsOwnTempoAndOctaves) {
   TImportOptions options;
   options.fromBar = 4;
   options.toBar = 4;
-  const TImport one = ImportBytes(ConductedFile(kTempo120, {Track({{60, 384 * 3, 384 * 5}})}), options);
+  const TImport one = ImportBytes(ConductedFile(kTempo120, {Track({{60, 0, 96}, {62, 384 * 3, 384 * 5}})}), options);
   ASSERT_TRUE(one.ok);
-  EXPECT_EQ(std::vector<std::string>{"36@0+192 "}, Heard(one.melody));
+  EXPECT_EQ(std::vector<std::string>{"38@0+192 "}, Heard(one.melody));
 }
 
 TEST(ImportMidi, FormatTwoPlaysItsPatternsInTurn) {
