@@ -553,49 +553,6 @@ TBars Bars(const TMidiFile& file, int64_t firstNote, int64_t end) {
   return bars;
 }
 
-// The phone's tempo and scale may play a piece this much faster or slower
-// than the file unless the user asks: the four tempos at three scales
-// leave no gap wider.
-constexpr double kMostTempoOff = 1.125;
-
-// The phone's tempo and the scale that come nearest mainBpm, within
-// kMostTempoOff, losing fewest notes of the kept voices to the grid, into
-// result: a tempo off weighs most, then a note lost, then one moved. A
-// tempo or scale asked, when not 0, is the only one tried, however far.
-void ChooseTempo(const TMidiFile& file, const std::vector<std::vector<TMidiNote>>& voices, double mainBpm,
-                 const TImportOptions& options, TImport& result) {
-  std::size_t noteCount = 0;
-  for (const auto& voice : voices) noteCount += voice.size();
-  const double notes = static_cast<double>(std::max<std::size_t>(noteCount, 1));
-  const bool free = options.tempo == 0 && options.scale == 0;
-  double bestCost = 1e300;
-  for (int scale : kScales) {
-    if (options.scale != 0 && scale != options.scale) continue;
-    const TGrid grid{file.division, scale};
-    int lost = 0;
-    int off = 0;
-    for (const auto& voice : voices) {
-      for (const TMidiNote& n : voice) {
-        lost += grid.Sixteenths(n.start) == grid.Sixteenths(n.end);
-        off += !grid.OnGrid(n.start) || !grid.OnGrid(n.end);
-      }
-    }
-    for (const qkt::Tempo& tempo : qkt::kTempos) {
-      if (options.tempo != 0 && tempo.value != options.tempo) continue;
-      const double bpm = static_cast<double>(tempo.value) * qkt::kQuarterNote / scale;
-      const double away = std::fabs(std::log(bpm / mainBpm));
-      // Too far off is tried only when nothing nearer can be.
-      const double cost = (free && away > std::log(kMostTempoOff) ? 100.0 : 0.0) + 4.0 * away + lost / notes +
-                          0.1 * off / notes;
-      if (cost < bestCost) {
-        bestCost = cost;
-        result.tempo = tempo.value;
-        result.scale = scale;
-      }
-    }
-  }
-}
-
 // A voice's top line on the grid, counting what the grid changed. A note
 // heard (audibleTicks long or more) that rounds to no time gets the grid
 // step it starts on; one whose step the note before took goes to the next
@@ -640,6 +597,55 @@ std::vector<TGridNote> GridLine(const std::vector<TMidiNote>& voice, const TGrid
     }
   }
   return notes;
+}
+
+// The phone's tempo and scale may play a piece this much faster or slower
+// than the file unless the user asks: the four tempos at three scales
+// leave no gap wider.
+constexpr double kMostTempoOff = 1.125;
+// Farther off, up to this, only to keep notes a nearer tempo would lose: a
+// piece at 200 a minute plays its sixteenths at 150, not half of them at
+// 188.
+constexpr double kFarthestTempoOff = 1.45;
+// What a tempo off by kMostTempoOff or more costs beyond its distance, and
+// what losing every note costs: a tenth of the notes lost outweighs a
+// tempo a third slow.
+constexpr double kFarCost = 0.5;
+constexpr double kLostCost = 20.0;
+
+// The phone's tempo and the scale that come nearest mainBpm, losing fewest
+// notes of the kept voices' top lines to the grid (GridLine: merged or
+// dropped, and half for one moved a step late), into result: within
+// kMostTempoOff a tempo near weighs most; past it, up to
+// kFarthestTempoOff, a tempo is taken when it keeps enough more notes. A
+// tempo or scale asked, when not 0, is the only one tried, however far.
+void ChooseTempo(const TMidiFile& file, const std::vector<std::vector<TMidiNote>>& voices, double mainBpm,
+                 int64_t audibleTicks, const TImportOptions& options, TImport& result) {
+  const bool free = options.tempo == 0 && options.scale == 0;
+  double bestCost = 1e300;
+  for (int scale : kScales) {
+    if (options.scale != 0 && scale != options.scale) continue;
+    const TGrid grid{file.division, scale};
+    TImportCounts counts;
+    std::size_t segments = 0;
+    for (const auto& voice : voices) segments += GridLine(voice, grid, audibleTicks, counts).size();
+    const double lost = counts.merged + counts.dropped + 0.5 * counts.shifted;
+    const double notes = std::max(1.0, static_cast<double>(segments + counts.merged + counts.dropped));
+    const double off = counts.moved;
+    for (const qkt::Tempo& tempo : qkt::kTempos) {
+      if (options.tempo != 0 && tempo.value != options.tempo) continue;
+      const double bpm = static_cast<double>(tempo.value) * qkt::kQuarterNote / scale;
+      const double away = std::fabs(std::log(bpm / mainBpm));
+      // Too far off is tried only when nothing nearer can be.
+      double cost = 4.0 * away + kLostCost * lost / notes + 0.1 * off / notes;
+      if (free && away > std::log(kMostTempoOff)) cost += away > std::log(kFarthestTempoOff) ? 100.0 : kFarCost;
+      if (cost < bestCost) {
+        bestCost = cost;
+        result.tempo = tempo.value;
+        result.scale = scale;
+      }
+    }
+  }
 }
 
 // The semitones a voice's notes are moved by to keep most of their
@@ -852,7 +858,9 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   const int64_t end = part ? to : std::max(file.endTick, from + 1);
   const int mainMicros = MainTempo(file, from, end, tempos, nearMain);
   const double mainBpm = 60000000.0 / mainMicros;
-  ChooseTempo(file, taken, mainBpm, options, result);
+  // A note under 30 ms is not heard as one.
+  const int64_t audibleTicks = std::max<int64_t>(1, 30000LL * file.division / mainMicros);
+  ChooseTempo(file, taken, mainBpm, audibleTicks, options, result);
   const TGrid grid{file.division, result.scale};
   if (grid.Sixteenths(std::min(end, file.endTick)) - grid.Sixteenths(from) > kMaxSixteenths) {
     result.error.fault = TImportFault::kTooLong;
@@ -864,8 +872,6 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   // Each voice's top line on the grid.
   TImportCounts counts;
   std::vector<std::vector<TGridNote>> lines;
-  // A note under 30 ms is not heard as one.
-  const int64_t audibleTicks = std::max<int64_t>(1, 30000LL * file.division / mainMicros);
   for (const auto& notes : taken) lines.push_back(GridLine(notes, grid, audibleTicks, counts));
   // Where the MML starts, in sixteenths of the grid.
   int64_t start = grid.Sixteenths(from);

@@ -472,7 +472,7 @@ TEST(ImportMidi, TempoAndScaleNearestTheFile) {
   const TempoCase cases[] = {
       {"07 A1 20", 96, 125, 48},   // 120: a quarter as a quarter
       {"09 27 C0", 480, 94, 48},   // 100
-      {"04 93 E0", 96, 94, 24},    // 200: t94 with a quarter as an eighth, though it loses sixteenths: t150 is 25% slow
+      {"04 93 E0", 96, 150, 48},   // 200: t150 with a quarter as a quarter, 25% slow: t94 with a quarter as an eighth loses the sixteenths
       {"03 0D 40", 96, 150, 24},   // 300: t150 with a quarter as an eighth is exact
       {"0F 42 40", 96, 125, 96},   // 60: a quarter as a half, at 62.5
       {"07 1E 1C", 120, 125, 48},  // 128
@@ -762,8 +762,8 @@ TEST(ImportMidi, TempoThatHoldsMostOfThePieceNeverFarOff) {
   ASSERT_EQ(1u, imported.summary.otherTempos.size());  // only the 60 is not kept
   EXPECT_EQ(1920, imported.summary.otherTempos[0].tick);
 
-  // Whatever the file's tempo, the phone plays it within 12.5%, though
-  // the grid loses notes.
+  // Whatever the file's tempo, the phone plays it within 12.5%, or, to
+  // keep notes the grid would lose there, within 45%.
   for (int bpm : {45, 52, 70, 80, 85, 140, 165, 175, 200, 240, 270, 330}) {
     SCOPED_TRACE(bpm);
     std::vector<std::vector<int>> sixteenths;
@@ -771,7 +771,31 @@ TEST(ImportMidi, TempoThatHoldsMostOfThePieceNeverFarOff) {
     const TImport at = ImportBytes(FileOfTempos({Track(sixteenths)}, {{0, 60000000 / bpm}}));
     ASSERT_TRUE(at.ok);
     const double played = static_cast<double>(at.tempo) * qkt::kQuarterNote / at.scale;
-    EXPECT_LE(std::fabs(played / bpm - 1), 0.125) << at.tempo << " " << at.scale;
+    const double off = std::max(played / bpm, bpm / played);
+    const int lost = at.summary.counts.merged + at.summary.counts.dropped;
+    EXPECT_TRUE(off <= 1.125 || (off <= 1.45 && lost == 0)) << at.tempo << " " << at.scale << " lost " << lost;
+  }
+  // At 200 a minute, quarters with a run of sixteenths keep their tempo
+  // and lose some of it; half of them in sixteenths keep every note, at t150.
+  struct FastCase {
+    int runs;  // quarters of four sixteenths, of 32
+    int tempo;
+    int scale;
+  };
+  for (const FastCase& c : {FastCase{1, 94, 24}, FastCase{16, 150, 48}}) {
+    SCOPED_TRACE(c.runs);
+    std::vector<std::vector<int>> notes;
+    for (int i = 0; i < 32; ++i) {
+      if (i < c.runs) {
+        for (int k = 0; k < 4; ++k) notes.push_back({72 + k, i * 96 + k * 24, i * 96 + k * 24 + 24});
+      } else {
+        notes.push_back({72, i * 96, i * 96 + 96});
+      }
+    }
+    const TImport at = ImportBytes(FileOfTempos({Track(notes)}, {{0, 300000}}));
+    ASSERT_TRUE(at.ok);
+    EXPECT_EQ(c.tempo, at.tempo);
+    EXPECT_EQ(c.scale, at.scale);
   }
 
   // A scale asked: a MIDI quarter as a half, the nearest tempo for it.
