@@ -99,6 +99,9 @@ void RankVoices(std::vector<TVoiceNotes>& voices, int division) {
   std::vector<int> starts(voices.size(), 0);
   std::multiset<std::pair<int64_t, int>> sounding;  // end, key
   std::multiset<int> keys;
+  // The starts of the piece's top line, counted, and those each voice covers.
+  std::size_t topCount = 0;
+  std::vector<std::vector<std::size_t>> covers(voices.size());
   for (std::size_t i = 0; i < all.size();) {
     const int64_t at = all[i].start;
     while (!sounding.empty() && sounding.begin()->first <= at) {
@@ -113,9 +116,20 @@ void RankVoices(std::vector<TVoiceNotes>& voices, int division) {
     const int top = *keys.rbegin();
     // Each voice starting here counts once, by its highest note.
     std::map<std::size_t, int> highest;
+    bool topHere = false;
     for (std::size_t k = i; k < j; ++k) {
       auto [at, fresh] = highest.insert({all[k].voice, all[k].key});
       if (!fresh) at->second = std::max(at->second, all[k].key);
+      topHere = topHere || all[k].key == top;
+    }
+    // A voice that starts the top note's pitch here, in any octave, would
+    // keep it.
+    if (topHere) {
+      for (std::size_t k = i; k < j; ++k) {
+        std::vector<std::size_t>& cover = covers[all[k].voice];
+        if (all[k].key % 12 == top % 12 && (cover.empty() || cover.back() != topCount)) cover.push_back(topCount);
+      }
+      ++topCount;
     }
     for (const auto& [voice, key] : highest) {
       ++starts[voice];
@@ -170,6 +184,32 @@ void RankVoices(std::vector<TVoiceNotes>& voices, int division) {
     std::stable_sort(order.begin() + 1, order.end(), [&](std::size_t a, std::size_t b) {
       return voices[a].candidate.score > voices[b].candidate.score;
     });
+  }
+  // Then, of the voices a person would choose from, each next the one that
+  // adds the most of the piece's top line to those above it: a line
+  // handed from track to track, or a part on top where the melody rests,
+  // comes before a busy part under them. The score weighs it first.
+  {
+    constexpr std::size_t kChosenFrom = 32;
+    std::vector<bool> covered(topCount, false);
+    for (std::size_t t : covers[order[0]]) covered[t] = true;
+    const std::size_t end = std::min(order.size(), kChosenFrom);
+    for (std::size_t r = 1; r < end; ++r) {
+      std::size_t best = r;
+      std::size_t bestAdds = 0;
+      for (std::size_t q = r; q < end; ++q) {
+        std::size_t adds = 0;
+        for (std::size_t t : covers[order[q]]) adds += !covered[t];
+        // Of two that add as much, the one ranked higher by the rest.
+        if (adds > bestAdds) {
+          best = q;
+          bestAdds = adds;
+        }
+      }
+      std::rotate(order.begin() + r, order.begin() + best, order.begin() + best + 1);
+      for (std::size_t t : covers[order[r]]) covered[t] = true;
+      voices[order[r]].candidate.score += 2.0 * static_cast<double>(bestAdds) / static_cast<double>(std::max<std::size_t>(topCount, 1));
+    }
   }
 
   // A voice that starts most of its notes with one ranked above it, and
