@@ -196,3 +196,40 @@ TEST(ImportMidiMml, BarNumbersAsCommentsThatCompileToTheSameBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+struct NameCase {
+  const char* name;  // the track's name, bytes
+  const char* file;  // the file's name
+  const char* title; // CP932
+};
+
+TEST(ImportMidiMml, TitleFromTheNameInWhicheverEncodingOrTheFilesName) {
+  const NameCase cases[] = {
+      {"\xE3\x81\x8D\xE3\x82\x89\xE6\x98\x9F", "a.mid", "\x82\xAB\x82\xE7\x90\xAF"},  // きら星 in UTF-8
+      {"\x82\xAB\x82\xE7\x90\xAF", "a.mid", "\x82\xAB\x82\xE7\x90\xAF"},              // in Shift_JIS
+      {"\xB7\xD7 star", "a.mid", "\xB7\xD7 star"},                                      // half-width kana
+      {"F\xFCr Elise", "a.mid", "Fur Elise"},                                           // Latin-1: no ü in CP932
+      {"F\xC3\xBCr \xC3\x86sop", "a.mid", "Fur AEsop"},                                 // UTF-8
+      {"Don\x92t \x93stop\x94", "a.mid", "Don\x81" "ft \x81gstop\x81h"},                  // Windows' quotes, as CP932's
+      {"\xC3\x97 \xC2\xB1", "a.mid", "\x81\x7E \x81\x7D"},                              // × ± CP932 has
+      {"Control track", "my song.mid", "my song"},
+      {"Track 3", "my song.mid", "my song"},
+      {"untitled", "F\xC3\xBCr Elise.mid", "Fur Elise"},
+      {"  ", "my song.mid", "my song"},
+      {"Track 3", "\"\".mid", "MIDI"},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.title);
+    TImportOptions options;
+    options.name = c.file;
+    const TImport imported = ImportMidiMml(Read(MidiOfNamedTrack(c.name)), options);
+    ASSERT_TRUE(imported.ok);
+    EXPECT_EQ(c.title, imported.melody.title);
+    EXPECT_EQ(0u, imported.mml.find("#TITLE \"" + std::string(c.title) + "\"\r\n")) << imported.mml;
+    EXPECT_TRUE(CompileText(imported.mml).ok) << imported.mml;
+  }
+}
+
+}  // namespace

@@ -402,25 +402,12 @@ struct TGridNote {
 // The bytes of a name the MML title can hold: printable ASCII but quotes,
 // Shift_JIS pairs, half-width kana. A name that is UTF-8 keeps its ASCII.
 std::string TitleText(const std::string& name) {
-  const bool allUtf8 = LooksLikeUtf8(name);
-  std::string out;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    if (c >= 0x20 && c <= 0x7E && c != '"') {
-      out += static_cast<char>(c);
-    } else if (allUtf8) {
-      continue;
-    } else if (qkt::IsHalfWidthKana(c) && c != 0xA0) {
-      out += static_cast<char>(c);
-    } else if (qkt::IsLeadByte(c) && i + 1 < name.size() &&
-               qkt::HasJisCode(c, static_cast<unsigned char>(name[i + 1]))) {
-      out += name.substr(i, 2);
-      ++i;
-    }
+  if (!LooksLikeUtf8(name)) return TitleBytes(name);
+  std::string ascii;
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 0x80) ascii += c;
   }
-  const std::size_t first = out.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return out.substr(first, out.find_last_not_of(' ') - first + 1);
+  return TitleBytes(ascii);
 }
 
 // The voices options keep, as indexes into voices; false with error set
@@ -724,9 +711,10 @@ std::vector<int> ChooseShifts(const std::vector<std::vector<TGridNote>>& lines, 
 }
 
 // The title: the sequence's name (the first track's), another track's, or
-// the file's.
+// the file's, but names a sequencer gives.
 std::string Title(const TMidiFile& file, const std::string& fileName) {
   for (const std::string& name : file.trackNames) {
+    if (IsGenericName(name)) continue;
     const std::string title = TitleText(name);
     if (!title.empty()) return title;
   }
@@ -738,6 +726,40 @@ std::string Title(const TMidiFile& file, const std::string& fileName) {
 }
 
 }  // namespace
+
+bool IsGenericName(const std::string& name) {
+  // Lowered, with the number and the blanks, dashes and underscores around
+  // it left out.
+  std::string word;
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isdigit(u) || u == ' ' || u == '-' || u == '_' || u == '#' || u == '.' || u < 0x20) continue;
+    word += static_cast<char>(std::tolower(u));
+  }
+  for (const char* generic : {"", "controltrack", "conductor", "conductortrack", "tempotrack", "untitled", "track",
+                              "newtrack", "sequence", "staff", "midi", "tr"}) {
+    if (word == generic) return true;
+  }
+  return false;
+}
+
+std::string TitleBytes(const std::string& cp932) {
+  std::string out;
+  for (std::size_t i = 0; i < cp932.size(); ++i) {
+    const auto c = static_cast<unsigned char>(cp932[i]);
+    if (c >= 0x20 && c <= 0x7E && c != '"') {
+      out += static_cast<char>(c);
+    } else if (qkt::IsHalfWidthKana(c) && c != 0xA0) {
+      out += static_cast<char>(c);
+    } else if (qkt::IsLeadByte(c) && i + 1 < cp932.size()) {
+      if (qkt::HasJisCode(c, static_cast<unsigned char>(cp932[i + 1]))) out += cp932.substr(i, 2);
+      ++i;
+    }
+  }
+  const std::size_t first = out.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return out.substr(first, out.find_last_not_of(' ') - first + 1);
+}
 
 std::vector<TVoiceCandidate> ListVoices(const TMidiFile& file, bool splitChords) {
   std::vector<TVoiceCandidate> list;

@@ -192,10 +192,22 @@ std::vector<int> KeptVoices(const std::vector<TVoiceCandidate>& candidates, cons
 /// the likeliest melody, the bass, then the rest in the file's order.
 std::vector<int> TrackOrder(const std::vector<TVoiceCandidate>& candidates, std::vector<int> numbers);
 
+/// Whether a track's name says nothing of the piece, as sequencers name
+/// tracks by themselves: blank, "Control track", "Conductor", "Untitled",
+/// "Track 3", "New track", "Sequence 1", "Staff-2", "MIDI 01".
+bool IsGenericName(const std::string& name);
+
+/// The bytes of CP932 text a title can hold: printable ASCII but the
+/// quote, pairs that have a JIS code, half-width kana; blanks at the ends
+/// left out.
+std::string TitleBytes(const std::string& cp932);
+
 /// The voices of file, in the order of tracks and channels, ranked.
 std::vector<TVoiceCandidate> ListVoices(const TMidiFile& file, bool splitChords = false);
 
-/// The MML of file under options, with no comments.
+/// The MML of file under options, with no comments. Its title is the first
+/// track name not IsGenericName, else the file's name, as bytes (a front
+/// end's ImportMidiMml decodes them).
 TImport ImportMidi(const TMidiFile& file, const TImportOptions& options);
 
 /// The MML of an import that is ok: its title, comments (CP932 lines, each
