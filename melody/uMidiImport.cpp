@@ -191,24 +191,29 @@ void RankVoices(std::vector<TVoiceNotes>& voices, int division) {
   // comes before a busy part under them. The score weighs it first.
   {
     constexpr std::size_t kChosenFrom = 32;
+    // The whole top line added weighs as much as four times a voice's
+    // being on top most often.
+    constexpr double kAddsWeight = 8.0;
     std::vector<bool> covered(topCount, false);
     for (std::size_t t : covers[order[0]]) covered[t] = true;
     const std::size_t end = std::min(order.size(), kChosenFrom);
     for (std::size_t r = 1; r < end; ++r) {
       std::size_t best = r;
-      std::size_t bestAdds = 0;
+      double bestValue = -1e300;
       for (std::size_t q = r; q < end; ++q) {
         std::size_t adds = 0;
         for (std::size_t t : covers[order[q]]) adds += !covered[t];
-        // Of two that add as much, the one ranked higher by the rest.
-        if (adds > bestAdds) {
+        // What it adds, with its score (its name, its notes) beside it.
+        const double value = kAddsWeight * static_cast<double>(adds) / static_cast<double>(std::max<std::size_t>(topCount, 1)) +
+                             voices[order[q]].candidate.score;
+        if (value > bestValue) {
           best = q;
-          bestAdds = adds;
+          bestValue = value;
         }
       }
       std::rotate(order.begin() + r, order.begin() + best, order.begin() + best + 1);
       for (std::size_t t : covers[order[r]]) covered[t] = true;
-      voices[order[r]].candidate.score += 2.0 * static_cast<double>(bestAdds) / static_cast<double>(std::max<std::size_t>(topCount, 1));
+      voices[order[r]].candidate.score = bestValue;
     }
   }
 
