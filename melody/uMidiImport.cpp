@@ -7,6 +7,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <queue>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -97,29 +98,37 @@ void RankVoices(std::vector<TVoiceNotes>& voices, int division) {
   std::sort(all.begin(), all.end(), [](const TAt& a, const TAt& b) { return a.start < b.start; });
   std::vector<int> topStarts(voices.size(), 0);
   std::vector<int> starts(voices.size(), 0);
-  std::multiset<std::pair<int64_t, int>> sounding;  // end, key
-  std::multiset<int> keys;
+  // The notes sounding, soonest end first, and how many of each key.
+  std::priority_queue<std::pair<int64_t, int>, std::vector<std::pair<int64_t, int>>, std::greater<>> sounding;
+  int keys[128] = {};
   // The starts of the piece's top line, counted, and those each voice covers.
   std::size_t topCount = 0;
   std::vector<std::vector<std::size_t>> covers(voices.size());
+  std::vector<std::pair<std::size_t, int>> highest;  // voice, key
   for (std::size_t i = 0; i < all.size();) {
     const int64_t at = all[i].start;
-    while (!sounding.empty() && sounding.begin()->first <= at) {
-      keys.erase(keys.find(sounding.begin()->second));
-      sounding.erase(sounding.begin());
+    while (!sounding.empty() && sounding.top().first <= at) {
+      --keys[sounding.top().second];
+      sounding.pop();
     }
     std::size_t j = i;
     for (; j < all.size() && all[j].start == at; ++j) {
-      sounding.insert({std::max(all[j].end, at + 1), all[j].key});
-      keys.insert(all[j].key);
+      sounding.push({std::max(all[j].end, at + 1), all[j].key});
+      ++keys[all[j].key & 0x7F];
     }
-    const int top = *keys.rbegin();
-    // Each voice starting here counts once, by its highest note.
-    std::map<std::size_t, int> highest;
+    int top = 127;
+    while (keys[top] == 0) --top;
+    // Each voice starting here counts once, by its highest note: a few
+    // voices start together, so a list is searched.
+    highest.clear();
     bool topHere = false;
     for (std::size_t k = i; k < j; ++k) {
-      auto [at, fresh] = highest.insert({all[k].voice, all[k].key});
-      if (!fresh) at->second = std::max(at->second, all[k].key);
+      auto at = std::find_if(highest.begin(), highest.end(), [&](const auto& h) { return h.first == all[k].voice; });
+      if (at == highest.end()) {
+        highest.push_back({all[k].voice, all[k].key});
+      } else {
+        at->second = std::max(at->second, all[k].key);
+      }
       topHere = topHere || all[k].key == top;
     }
     // A voice that starts the top note's pitch here, in any octave, would
@@ -222,20 +231,26 @@ void RankVoices(std::vector<TVoiceNotes>& voices, int division) {
   // nothing the phone can play: their starts on a grid of a 32nd, by pitch
   // class.
   const int64_t slot = std::max(1, division / 8);
+  // Each set sorted, without repeats.
   const auto onsets = [&](std::size_t v) {
-    std::set<std::pair<int64_t, int>> set;
-    for (const TMidiNote& n : voices[v].notes) set.insert({(n.start + slot / 2) / slot, n.key % 12});
+    std::vector<std::pair<int64_t, int>> set;
+    set.reserve(voices[v].notes.size());
+    for (const TMidiNote& n : voices[v].notes) set.push_back({(n.start + slot / 2) / slot, n.key % 12});
+    std::sort(set.begin(), set.end());
+    set.erase(std::unique(set.begin(), set.end()), set.end());
     return set;
   };
   // Only the voices a person would choose from are compared.
   constexpr std::size_t kCompared = 32;
-  std::vector<std::set<std::pair<int64_t, int>>> sets;
+  std::vector<std::vector<std::pair<int64_t, int>>> sets;
   for (std::size_t r = 0; r < order.size() && r < kCompared; ++r) sets.push_back(onsets(order[r]));
   for (std::size_t r = 1; r < sets.size(); ++r) {
     for (std::size_t above = 0; above < r; ++above) {
       if (voices[order[above]].candidate.doubles != 0 || sets[r].empty()) continue;
-      std::size_t together = 0;
-      for (const auto& onset : sets[r]) together += sets[above].count(onset);
+      std::vector<std::pair<int64_t, int>> both;
+      std::set_intersection(sets[r].begin(), sets[r].end(), sets[above].begin(), sets[above].end(),
+                            std::back_inserter(both));
+      const std::size_t together = both.size();
       // The same notes both ways: a voice of a few long notes under a tune
       // is a harmony, not a copy.
       if (10 * together >= 6 * std::max(sets[r].size(), sets[above].size())) {
@@ -585,17 +600,14 @@ TBars Bars(const TMidiFile& file, int64_t firstNote, int64_t end) {
   return bars;
 }
 
-// A voice's top line on the grid, counting what the grid changed. A note
+// A voice's top line (its Skyline) on the grid, counting what the grid changed. A note
 // heard (audibleTicks long or more) that rounds to no time gets the grid
 // step it starts on; one whose step the note before took goes to the next
 // step, when that is free of the notes after it and no more than a step
 // late; only a note with no step left is merged into the one before, or
 // dropped after a rest.
-std::vector<TGridNote> GridLine(const std::vector<TMidiNote>& voice, const TGrid& grid, int64_t audibleTicks,
+std::vector<TGridNote> GridLine(const std::vector<TSegment>& line, const TGrid& grid, int64_t audibleTicks,
                                 TImportCounts& counts) {
-  int hidden = 0;
-  const std::vector<TSegment> line = Skyline(voice, hidden);
-  counts.hidden += hidden;
   std::vector<int64_t> starts(line.size());
   for (std::size_t i = 0; i < line.size(); ++i) starts[i] = grid.Sixteenths(line[i].start);
   std::vector<TGridNote> notes;
@@ -651,7 +663,7 @@ constexpr double kLostCost = 20.0;
 // kMostTempoOff a tempo near weighs most; past it, up to
 // kFarthestTempoOff, a tempo is taken when it keeps enough more notes. A
 // tempo or scale asked, when not 0, is the only one tried, however far.
-void ChooseTempo(const TMidiFile& file, const std::vector<std::vector<TMidiNote>>& voices, double mainBpm,
+void ChooseTempo(const TMidiFile& file, const std::vector<std::vector<TSegment>>& voices, double mainBpm,
                  int64_t audibleTicks, const TImportOptions& options, TImport& result) {
   const bool free = options.tempo == 0 && options.scale == 0;
   double bestCost = 1e300;
@@ -927,7 +939,15 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   const double mainBpm = 60000000.0 / mainMicros;
   // A note under 30 ms is not heard as one.
   const int64_t audibleTicks = std::max<int64_t>(1, 30000LL * file.division / mainMicros);
-  ChooseTempo(file, taken, mainBpm, audibleTicks, options, result);
+  // Each voice's top line, once: the grid of each scale tried is laid on it.
+  TImportCounts counts;
+  std::vector<std::vector<TSegment>> skylines;
+  for (const auto& notes : taken) {
+    int hidden = 0;
+    skylines.push_back(Skyline(notes, hidden));
+    counts.hidden += hidden;
+  }
+  ChooseTempo(file, skylines, mainBpm, audibleTicks, options, result);
   const TGrid grid{file.division, result.scale};
   if (grid.Sixteenths(std::min(end, file.endTick)) - grid.Sixteenths(from) > kMaxSixteenths) {
     result.error.fault = TImportFault::kTooLong;
@@ -937,9 +957,8 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   }
 
   // Each voice's top line on the grid.
-  TImportCounts counts;
   std::vector<std::vector<TGridNote>> lines;
-  for (const auto& notes : taken) lines.push_back(GridLine(notes, grid, audibleTicks, counts));
+  for (const auto& skyline : skylines) lines.push_back(GridLine(skyline, grid, audibleTicks, counts));
   // Where the MML starts, in sixteenths of the grid.
   int64_t start = grid.Sixteenths(from);
   if (dropLead) {
