@@ -1069,6 +1069,30 @@ TEST(ImportMidi, PartOfASongAtItsOwnTempoAndOctaves) {
   EXPECT_EQ(std::vector<std::string>{"38@0+192 "}, Heard(one.melody));
 }
 
+TEST(ImportMidi, VoicesUnderTheMelodyByTheTopLineTheyAdd) {
+  // The melody in bars 1-2; then X on top in bars 3-4 with Z an octave
+  // under it, W on top in bars 5-6 over Z, Z on top in bars 7-8; B low all
+  // through. Z holds X's pitches where X plays, so the fourth voice kept is
+  // W, the only one with top notes no voice above it has.
+  const int bar = 384;
+  const std::string file = File({
+      Track(Quarters(76, 0, 8), 0, "Melody"),
+      Track(Join(Quarters(67, 2 * bar, 8), Quarters(50, 4 * bar, 16)), 1, "Z"),
+      Track(Quarters(79, 2 * bar, 8), 2, "X"),
+      Track(Quarters(81, 4 * bar, 8), 3, "W"),
+      Track([&] {
+        std::vector<std::vector<int>> eighths;
+        for (int i = 0; i < 64; ++i) eighths.push_back({48, i * 48, i * 48 + 48});
+        return eighths;
+      }(), 4, "B"),
+  });
+  const TImport imported = ImportBytes(file);
+  ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
+  std::vector<std::string> names;
+  for (const TImportedVoice& v : imported.summary.voices) names.push_back(v.candidate.name);
+  EXPECT_EQ((std::vector<std::string>{"Melody", "B", "Z", "W"}), names);
+}
+
 TEST(ImportMidi, FormatTwoPlaysItsPatternsInTurn) {
   // Two patterns of two quarters each on channel 1: one voice of four notes.
   const std::string first = Track(Quarters(60, 0, 2));
