@@ -913,6 +913,7 @@ TEST(ImportMidi, TitleFromATrackNameOrTheFileName) {
       {"\xE3\x81\x8D\xE3\x82\x89 star", "star"},  // UTF-8 keeps its ASCII
       {"say \"hi\"", "say hi"},                // a quote would end the title
       {"   ", "my song"},                       // nothing to show: the file's name
+      {"Track 3", "my song"},                   // a sequencer's name says nothing of the piece
       {nullptr, "my song"},
   };
   for (const Case& c : cases) {
