@@ -92,6 +92,9 @@ void RankVoices(std::vector<TVoiceNotes>& voices, int division) {
     std::size_t voice;
   };
   std::vector<TAt> all;
+  std::size_t noteCount = 0;
+  for (const TVoiceNotes& v : voices) noteCount += v.notes.size();
+  all.reserve(noteCount);
   for (std::size_t v = 0; v < voices.size(); ++v) {
     for (const TMidiNote& n : voices[v].notes) all.push_back({n.start, n.end, n.key, v});
   }
@@ -104,7 +107,8 @@ void RankVoices(std::vector<TVoiceNotes>& voices, int division) {
   // The starts of the piece's top line, counted, and those each voice covers.
   std::size_t topCount = 0;
   std::vector<std::vector<std::size_t>> covers(voices.size());
-  std::vector<std::pair<std::size_t, int>> highest;  // voice, key
+  std::vector<int> highest(voices.size(), -1);  // of each voice starting at one time, -1 for none
+  std::vector<std::size_t> started;             // those voices
   for (std::size_t i = 0; i < all.size();) {
     const int64_t at = all[i].start;
     while (!sounding.empty() && sounding.top().first <= at) {
@@ -118,17 +122,14 @@ void RankVoices(std::vector<TVoiceNotes>& voices, int division) {
     }
     int top = 127;
     while (keys[top] == 0) --top;
-    // Each voice starting here counts once, by its highest note: a few
-    // voices start together, so a list is searched.
-    highest.clear();
+    // Each voice starting here counts once, by its highest note (thousands
+    // of tracks may start together).
+    started.clear();
     bool topHere = false;
     for (std::size_t k = i; k < j; ++k) {
-      auto at = std::find_if(highest.begin(), highest.end(), [&](const auto& h) { return h.first == all[k].voice; });
-      if (at == highest.end()) {
-        highest.push_back({all[k].voice, all[k].key});
-      } else {
-        at->second = std::max(at->second, all[k].key);
-      }
+      int& key = highest[all[k].voice];
+      if (key < 0) started.push_back(all[k].voice);
+      key = std::max(key, all[k].key);
       topHere = topHere || all[k].key == top;
     }
     // A voice that starts the top note's pitch here, in any octave, would
@@ -140,9 +141,10 @@ void RankVoices(std::vector<TVoiceNotes>& voices, int division) {
       }
       ++topCount;
     }
-    for (const auto& [voice, key] : highest) {
+    for (std::size_t voice : started) {
       ++starts[voice];
-      topStarts[voice] += key == top;
+      topStarts[voice] += highest[voice] == top;
+      highest[voice] = -1;
     }
     i = j;
   }
@@ -288,7 +290,13 @@ void RankVoices(std::vector<TVoiceNotes>& voices, int division) {
 // Each track and channel's notes; with split, each note in the first layer
 // free at its start, the highest of a chord first.
 std::vector<TVoiceNotes> Voices(const TMidiFile& file, bool split) {
+  // Counted first, so that each voice's notes are copied once.
+  std::map<std::pair<int, int>, std::size_t> counts;
+  for (const TMidiNote& n : file.notes) {
+    if (n.channel != kDrumChannel) ++counts[{n.track, n.channel}];
+  }
   std::map<std::pair<int, int>, std::vector<TMidiNote>> byChannel;
+  for (const auto& [where, count] : counts) byChannel[where].reserve(count);
   for (const TMidiNote& n : file.notes) {
     if (n.channel != kDrumChannel) byChannel[{n.track, n.channel}].push_back(n);
   }
@@ -611,6 +619,7 @@ std::vector<TGridNote> GridLine(const std::vector<TSegment>& line, const TGrid& 
   std::vector<int64_t> starts(line.size());
   for (std::size_t i = 0; i < line.size(); ++i) starts[i] = grid.Sixteenths(line[i].start);
   std::vector<TGridNote> notes;
+  notes.reserve(line.size());
   int64_t at = 0;  // the first step free
   for (std::size_t i = 0; i < line.size(); ++i) {
     const TSegment& s = line[i];
@@ -925,6 +934,7 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   const bool dropLead = part || pickup;
   std::vector<std::vector<TMidiNote>> taken(kept.size());
   for (std::size_t v = 0; v < kept.size(); ++v) {
+    taken[v].reserve(voices[kept[v]].notes.size());
     for (const TMidiNote& n : voices[kept[v]].notes) {
       if (n.start < from || n.start >= to) continue;
       taken[v].push_back(n);
@@ -990,6 +1000,7 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   for (std::size_t v = 0; v < lines.size(); ++v) {
     TVoice voice;
     voice.tempo = result.tempo;
+    voice.events.reserve(2 * lines[v].size());
     int64_t at = start;
     for (const TGridNote& n : lines[v]) {
       int key = n.key + shifts[v];
