@@ -381,6 +381,10 @@ async function startPiece() {
   const kept = loadKept();
   if (kept === null) {
     setDocument(example, 'kirakira.mml');
+    // The example as it comes is its own file: nothing of it to keep until
+    // it is changed (else a slow start keeps it as if it were typed).
+    clearTimeout(keepTimer);
+    keepTimer = 0;
   } else {
     showPiece(kept.text, kept.name, kept.fileBytes, kept.savedText);
   }

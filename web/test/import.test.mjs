@@ -82,10 +82,14 @@ const kOptionSets = [
   { page: { splitChords: true, maxVoices: 27 }, cli: ['--split-chords', '--max-voices', '27'] },
 ];
 
-// The summary an MML file of the import holds as its comments, and the
-// voices it kept, by their numbers.
+// The summary an MML file of the import holds as its comments before its
+// first track line (the bar numbers among the tracks are not of it), and
+// the voices it kept, by their numbers.
 function commentsOf(mml) {
-  const summary = decodeCp932(mml).split('\n').filter((line) => line.startsWith('; ')).map((line) => line.slice(2));
+  const lines = decodeCp932(mml).split('\n');
+  const tracks = lines.findIndex((line) => !line.startsWith('#') && !line.startsWith(';') && line.trim() !== '');
+  const summary = lines.slice(0, tracks < 0 ? lines.length : tracks).filter((line) => line.startsWith('; '))
+    .map((line) => line.slice(2));
   const kept = summary.map((line) => /^声部 (\d+)（/.exec(line)).filter((m) => m !== null).map((m) => Number(m[1]));
   return { summary, kept };
 }
