@@ -56,6 +56,9 @@ void CheckTitle(std::string_view line, int k, const TTitleLine& title, std::vect
   }
 }
 
+// "a".."z", a track letter in the wrong case; "[" has no lower case.
+bool IsLowerCaseTrack(char c) { return c >= 'a' && c < 'a' + qkt::kTracks - 1; }
+
 }  // namespace
 
 // The second byte's range is narrower after E0, ED, F0 and F4, which
@@ -131,17 +134,31 @@ void CheckPassedOverLine(std::string_view line, int k, int titleLine, std::vecto
     // Track letters, blanks, then more: a track line but for its TAB.
     std::size_t letters = 0;
     while (letters < trimmed.size() && qkt::IsSelector(static_cast<unsigned char>(trimmed[letters]))) ++letters;
+    // Lower-case ones too, but only before what reads as MML throughout:
+    // "a t125 c" is a track line twice mistyped, "this is a tune" prose.
+    bool lowerCase = false;
+    if (letters == 0) {
+      while (letters < trimmed.size() && IsLowerCaseTrack(trimmed[letters])) ++letters;
+      lowerCase = letters != 0;
+    }
     if (letters == 0 || letters == trimmed.size() || trimmed[letters] != ' ') return;
     std::size_t blanks = letters;
     while (trimmed[blanks] == ' ') ++blanks;  // the line ends in no blank
+    if (lowerCase) {
+      bool mml = true;
+      ForEachCommand(trimmed.substr(blanks), [&](const TCommand& c) {
+        mml = c.kind != TCommandKind::kUnknown;
+        return mml && c.kind != TCommandKind::kComment;
+      });
+      if (!mml) return;
+      Add(out, Warning(kLowerCaseTracks, k, at, letters));
+    }
     Add(out, Warning(kNoSeparator, k, at + letters, blanks - letters));
     return;
   }
   // A head of lower-case track letters only names no track.
   const std::string_view head = trimmed.substr(0, separator);
-  const bool lowerCase = !head.empty() && std::all_of(head.begin(), head.end(), [](char c) {
-    return c >= 'a' && c < 'a' + qkt::kTracks - 1;  // "a".."z"; "[" has no lower case
-  });
+  const bool lowerCase = !head.empty() && std::all_of(head.begin(), head.end(), IsLowerCaseTrack);
   if (lowerCase) Add(out, Warning(kLowerCaseTracks, k, at, head.size()));
 }
 

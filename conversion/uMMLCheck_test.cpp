@@ -31,6 +31,9 @@ const CheckCase kCheckCases[] = {
     {{"A t125 c"}, 0, {"warning 512 0:1+1", kEmpty}},
     {{"  AB   t150 c"}, 0, {"warning 512 0:4+3", kEmpty}},
     {{"a\tt150 c"}, 0, {"warning 513 0:0+1", kEmpty}},
+    // Both at once, before what reads as MML; prose is left alone.
+    {{"ab t150 c"}, 0, {"warning 513 0:0+2", "warning 512 0:2+1", kEmpty}},
+    {{kTitle, "this is a tune", "A\tt150 c"}, 0, {}},
     {{kTitle, "#title \"y\""}, 0, {"warning 514 1:0+6", kEmpty}},
     {{" #TITLE \"x\""}, 0, {"warning 515 0:1+6", kEmpty}},
     {{"#TITLE x", kTitle}, 0, {"warning 516 0:0+6", kEmpty}},

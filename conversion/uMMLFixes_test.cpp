@@ -51,6 +51,7 @@ const FixCase kFixCases[] = {
     {"A t125 c\n", TFixKind::kSafe, kFixSeparator, "0:1+1'\t'", "A\tt125 c\n", 0},
     {"AB   t125 c\n", TFixKind::kSafe, kFixSeparator, "0:2+3'\t'", "AB\tt125 c\n", 0},
     {"ab\tt125 c\n", TFixKind::kSafe, kFixUpperCaseTracks, "0:0+2'AB'", "AB\tt125 c\n", 0},
+    {"ab t125 c\n", TFixKind::kSafe, kFixUpperCaseTracks, "0:0+2'AB', 0:2+1'\t'", "AB\tt125 c\n", 0},
     {"  #TITLE \"x\"\nA\tt125 c\n", TFixKind::kSafe, kFixUnindentTitle, "0:0+2''", "#TITLE \"x\"\nA\tt125 c\n", 0},
     {"#TITLE x y \nA\tt125 c\n", TFixKind::kSafe, kFixQuoteTitle, "0:7+0'\"', 0:10+0'\"'",
      "#TITLE \"x y\"\nA\tt125 c\n", 0},
