@@ -152,8 +152,8 @@ constexpr std::size_t kLargestCodePiece = 64 * 1024;
 
 // A stretch of the source that the tracks read in turn: as much as stays
 // near at hand while they do, and a short piece whole.
-constexpr std::size_t kStretchLines = 16 * 1024;
-constexpr std::size_t kStretchBytes = 1024 * 1024;
+constexpr std::size_t kStretchLines = 8 * 1024;
+constexpr std::size_t kStretchBytes = 256 * 1024;
 
 // The lowest track of a non-empty set of them, bit 0 for "A".
 int LowestTrack(uint32_t tracks) {
