@@ -8,6 +8,7 @@
 #include "uMessages.h"
 #include "uSourceText.h"
 #include "uMMLLines.h"
+#include "uQktFormat.h"
 
 namespace {
 
@@ -56,6 +57,12 @@ char32_t NextCharacter(std::string_view text, std::size_t i, std::size_t& length
   length = size;
   return c;
 }
+
+// A line is shown whole up to this many bytes; a longer one only so many
+// bytes either side of the command, with kCut where it was cut.
+constexpr std::size_t kLongestShownLine = 240;
+constexpr std::size_t kShownAround = 60;
+constexpr std::string_view kCut = "...";
 
 // A source line as the terminal shows it, built a piece at a time so that
 // the column where each piece starts is known.
@@ -210,18 +217,44 @@ std::string JsonArray(const std::vector<TReport>& reports) {
   return json + (reports.empty() ? "]" : "\n]");
 }
 
+// Where the character that holds byte at of a CP932 line starts: read
+// from the line's start, as a lead byte may also be a trail byte.
+std::size_t CharacterStart(std::string_view line, std::size_t at) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= at && i < line.size();) {
+    start = i;
+    i += qkt::IsLeadByte(static_cast<unsigned char>(line[i])) && i + 1 < line.size() ? 2 : 1;
+  }
+  return start;
+}
+
 std::vector<std::string> Excerpt(const std::string& file, const TSourceList& source,
                                  const TDiagnostic& d) {
   if (d.line < 0 || static_cast<std::size_t>(d.line) >= source.size()) return {};
   const std::string_view line = source[static_cast<std::size_t>(d.line)];
   const std::size_t begin = std::min(d.offset, line.size());
-  const std::size_t end = std::min(d.offset + d.length, line.size());
+  std::size_t end = std::min(d.offset + d.length, line.size());
+  // A line longer than a terminal can show is cut around the command (and
+  // a command that long after its start), with "..." where it was cut: a
+  // line of megabytes would flood the terminal and say nothing more.
+  std::size_t from = 0;
+  std::size_t to = line.size();
+  if (line.size() > kLongestShownLine) {
+    if (begin > kShownAround) from = CharacterStart(line, begin - kShownAround);
+    if (end - begin > kShownAround) {
+      end = to = CharacterStart(line, begin + kShownAround);
+    } else if (line.size() - end > kShownAround) {
+      to = CharacterStart(line, end + kShownAround);
+    }
+  }
   TShownLine shown;
-  shown.Append(line.substr(0, begin));
+  if (from != 0) shown.AppendUtf8(kCut);
+  shown.Append(line.substr(from, begin - from));
   const int first = shown.columns;
   shown.Append(line.substr(begin, end - begin));
   const int after = shown.columns;
-  shown.Append(line.substr(end));
+  shown.Append(line.substr(end, to - end));
+  if (to != line.size()) shown.AppendUtf8(kCut);
 
   std::string number = std::to_string(d.line + 1);
   if (number.size() < kGutterDigits) number.insert(0, kGutterDigits - number.size(), ' ');

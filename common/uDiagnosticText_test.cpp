@@ -49,6 +49,44 @@ TEST(Excerpt, PutsTheCaretUnderTheCommand) {
   }
 }
 
+TEST(Excerpt, CutsALongLineAroundTheCommand) {
+  // 60 bytes either side of the command, cut at characters; a command as
+  // long as that is cut after its first 60.
+  const std::string notes(1000, 'c');
+  const std::string kanji = "\x89\xB9";  // 音, two bytes and two columns
+  struct Case {
+    const char* label;
+    std::string line;
+    std::size_t offset;
+    std::size_t length;
+    std::string shown;
+    std::string caret;
+  };
+  std::string kanjiRun;
+  for (int i = 0; i < 100; ++i) kanjiRun += kanji;
+  std::string thirtyKanji;
+  for (int i = 0; i < 30; ++i) thirtyKanji += "\u97F3";
+  const Case cases[] = {
+      {"in the middle", "A\t" + notes + "x" + notes, 1002, 1, "..." + std::string(60, 'c') + "x" + std::string(60, 'c') + "...",
+       std::string(63, ' ') + "^"},
+      {"at the start", "A\tx" + notes, 2, 1, "A       x" + std::string(60, 'c') + "...", std::string(8, ' ') + "^"},
+      {"at the end", notes + "x", 1000, 1, "..." + std::string(60, 'c') + "x", std::string(63, ' ') + "^"},
+      {"a long command", "A\to" + std::string(1000, '9'), 2, 1001, "A       o" + std::string(59, '9') + "...",
+       std::string(8, ' ') + "^" + std::string(59, '~')},
+      // 60 bytes back from the x is the second byte of a kanji: the cut is before it.
+      {"kanji before", "A\t" + kanjiRun + "cx" + notes, 203, 1, "..." + thirtyKanji + "cx" + std::string(60, 'c') + "...",
+       std::string(64, ' ') + "^"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const TSourceList source{c.line};
+    const Lines lines = Excerpt("f.mml", source, TDiagnostic{kUnknownCommand, TSeverity::kError, 0, c.offset, c.length});
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_EQ("    1 | " + c.shown, lines[1]);
+    EXPECT_EQ("      | " + c.caret, lines[2]);
+  }
+}
+
 TEST(Excerpt, WidensTheGutterForLongFilesAndSkipsWhatHasNoPlace) {
   const std::vector<std::string> many(123456, "A\tc");
   const TSourceList source(many);

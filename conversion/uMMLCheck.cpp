@@ -163,18 +163,19 @@ TDiagnostic TranspositionHint(const TSourceList& source, const TDiagnostic& fail
     for (std::size_t k = 0; k < source.size(); ++k) {
       const TTrackLine line = ClassifyLine(source[k]);
       if ((line.selectors >> s & 1) == 0) continue;
-      for (const TCommand& c : ScanLine(source[k].substr(line.offset, line.length))) {
-        if (c.kind == TCommandKind::kComment) break;
+      ForEachCommand(source[k].substr(line.offset, line.length), [&](const TCommand& c) {
+        if (c.kind == TCommandKind::kComment) return false;
         if (c.kind == TCommandKind::kOctave && c.number >= qkt::kLowestOctave && c.number <= qkt::kHighestOctave) {
           octave = c.number;
         }
         if (c.kind == TCommandKind::kOctaveDown) octave = std::max(octave - 1, qkt::kLowestOctave);
         if (c.kind == TCommandKind::kOctaveUp) octave = std::min(octave + 1, qkt::kHighestOctave);
-        if (c.kind != TCommandKind::kNote) continue;
+        if (c.kind != TCommandKind::kNote) return true;
         const int note = qkt::NoteNumber(octave, LetterSemitone(c.letter)) + c.sign;
         lowest = std::min(lowest, note);
         highest = std::max(highest, note);
-      }
+        return true;
+      });
     }
   }
   // Transpositions from low to high fit every note.

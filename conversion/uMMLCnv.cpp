@@ -148,7 +148,9 @@ namespace {
 
 // A track's pieces of codes start small and double, up to this.
 constexpr std::size_t kFirstCodePiece = 256;
-constexpr std::size_t kLargestCodePiece = 64 * 1024;
+constexpr std::size_t kLargestCodePiece = 1024 * 1024;
+// A line longer than this writes its codes straight into a piece.
+constexpr std::size_t kLongLine = 64 * 1024;
 
 // A stretch of the source that the tracks read in turn: as much as stays
 // near at hand while they do, and a short piece whole.
@@ -186,9 +188,19 @@ void TMMLConv::CompileTrackLine(int s, std::size_t k, std::string_view text, std
   FDefaultLength = pass.defaultLength;
   FOctave = pass.octave;
   FOutOctave = pass.outOctave;
-  std::size_t codes = 0;
-  const int rc = CompileLineAt(text, FLineCodes, 0, &codes, &places);
-  AppendCodes(pass, std::string_view(FLineCodes.data(), codes));
+  int rc = kSuccess;
+  if (text.size() <= kLongLine) {
+    std::size_t codes = 0;
+    rc = CompileLineAt(text, FLineCodes, 0, &codes, &places);
+    AppendCodes(pass, std::string_view(FLineCodes.data(), codes));
+  } else {  // into pieces of their own, with no copy on the way
+    const std::size_t first = pass.codes.size();
+    pass.codes.emplace_back();
+    std::size_t codes = 0;
+    rc = CompileLineAt(text, pass.codes.back(), 0, &codes, &places, &pass.codes, kLargestCodePiece);
+    pass.codes.back().resize(codes);
+    for (std::size_t i = first; i < pass.codes.size(); ++i) pass.size += pass.codes[i].size();
+  }
   pass.defaultLength = FDefaultLength;
   pass.octave = FOctave;
   pass.outOctave = FOutOctave;

@@ -215,6 +215,25 @@ class TMMLConv {
   /// with their notes follow its diagnostics, in file order.
   bool FAllErrors = false;
 
+  /// Where the parser hands the events of a line it compiles to the encoder
+  /// as its event buffer fills, when their places are not asked for: so a
+  /// long line needs no buffer of all its events. The encoder's first
+  /// failure is kept; a failure the parser finds later on the line comes
+  /// first, as when the line is parsed whole before it is encoded.
+  struct TEventSink {
+    TMMLConv& conv;
+    std::string* codes;
+    std::size_t at;               // where the codes end
+    // When set, codes is pieces' last, and the codes go on in a new one
+    // once it holds pieceSize bytes.
+    std::vector<std::string>* pieces = nullptr;
+    std::size_t pieceSize = 0;
+    std::size_t taken = 0;        // events handed over so far
+    int rc = kSuccess;            // the encoder's first failure
+    std::size_t failed = 0;       // its event, counted from the line's first
+    void Take(const char* events, std::size_t count);
+  };
+
  private:
   // One track's running state while the source is read once, in file
   // order, with the 27 tracks side by side; what the order of the passes
@@ -249,11 +268,13 @@ class TMMLConv {
   // buffer on, whose bytes past what they write stay as room: *written
   // gets where that ends.
   int ParseLineAt(std::string_view text, std::string& events, std::size_t at, std::size_t* written,
-                  TLinePlaces* places);
+                  TLinePlaces* places, TEventSink* sink = nullptr);
   int EncodeEventsAt(const char* events, std::size_t count, std::string& codes, std::size_t at,
                      std::size_t* written, std::size_t* failed);
+  // With pieces, codes is its last, and a long line's codes may go on into
+  // new ones of about pieceSize bytes: *written is where they end in the last.
   int CompileLineAt(std::string_view text, std::string& codes, std::size_t at, std::size_t* written,
-                    TLinePlaces* places);
+                    TLinePlaces* places, std::vector<std::string>* pieces = nullptr, std::size_t pieceSize = 0);
   static void AppendCodes(TTrackPass& pass, std::string_view codes);
   /// Compiles the text of line k, which stands at byte at of it, for track s.
   void CompileTrackLine(int s, std::size_t k, std::string_view text, std::size_t at, TTrackPass& pass,

@@ -354,3 +354,95 @@ TEST(Compile, ListsEachEventWithItsPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line is read through a window of it at a time: music on one long line
+// compiles as the same music on many short ones, whichever command stands
+// where the window moves on, and a failure far along it is where it is.
+struct LongLine {
+  std::string output;
+  std::string title;
+  bool ok = false;
+  TDiagnostic failure;
+  std::vector<TPlacedEvent> events;
+};
+
+LongLine CompileLines(const std::vector<std::string>& lines, bool withEvents) {
+  const TSourceList source(lines);
+  TMMLConv conv;
+  conv.FSource = &source;
+  LongLine r;
+  if (withEvents) conv.FEvents = &r.events;
+  r.ok = conv.Compile(r.output, r.title);
+  for (const TDiagnostic& d : conv.GetDiagnostics()) {
+    if (d.severity == TSeverity::kError) r.failure = d;
+  }
+  return r;
+}
+
+TEST(Compile, ReadsALongLineAsManyShortOnes) {
+  // Commands of every kind and length, a bar of them about 40 bytes.
+  const std::string bar = "c8 d+16e-8.&e16 r8 o5 l16 g<a>b @12 l8 o4 ";
+  for (const std::size_t shift : {0, 1, 2, 7, 13, 29, 31}) {
+    SCOPED_TRACE(shift);
+    std::string line = "A\tt150" + std::string(shift + 1, ' ');
+    std::vector<std::string> lines = {"#TITLE \"x\"", line};
+    while (line.size() < 300000) {
+      line += bar;
+      lines.push_back("A\t" + bar);
+    }
+    for (const bool withEvents : {false, true}) {
+      const LongLine one = CompileLines({"#TITLE \"x\"", line}, withEvents);
+      const LongLine many = CompileLines(lines, withEvents);
+      ASSERT_TRUE(one.ok);
+      ASSERT_TRUE(many.ok);
+      EXPECT_EQ(many.output, one.output);
+      ASSERT_EQ(many.events.size(), one.events.size());
+      // Each event's place, counted from the line's start, is its command's.
+      for (std::size_t i = 0; i < one.events.size(); ++i) {
+        const TPlacedEvent& e = one.events[i];
+        ASSERT_EQ(line.substr(e.offset, e.length),
+                  lines[static_cast<std::size_t>(many.events[i].line)].substr(many.events[i].offset,
+                                                                               many.events[i].length));
+      }
+    }
+  }
+}
+
+TEST(Compile, PlacesAFailureFarAlongALongLine) {
+  const std::string start = "A\tt150 ";
+  std::string notes;
+  while (notes.size() < 200000) notes += "c8 d8 e8 ";
+  struct Case {
+    const char* label;
+    std::string failing;  // after the notes
+    int code;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"an unknown command", "x", kUnknownCommand, 1},
+      {"a length the phone does not play", "c3", kLengthNotSupported, 2},
+      {"an octave of many digits", "o" + std::string(150000, '9'), kPitchOutOfRange, 150001},
+      {"a triplet, which only the encoder refuses", "d6", kTripletNotSupported, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const bool withEvents : {false, true}) {
+      // A parser's failure after an encoder's one on the same line comes first.
+      const LongLine r = CompileLines({"#TITLE \"x\"", start + notes + c.failing + " c"}, withEvents);
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(c.code, r.failure.code);
+      EXPECT_EQ(1, r.failure.line);
+      EXPECT_EQ(start.size() + notes.size(), r.failure.offset);
+      EXPECT_EQ(c.length, r.failure.length);
+    }
+  }
+  // The parser's failure far along comes before the encoder's near the start,
+  // as when the whole line is parsed before it is encoded.
+  const LongLine r = CompileLines({"#TITLE \"x\"", start + "d6 " + notes + "x"}, false);
+  EXPECT_EQ(kUnknownCommand, r.failure.code);
+  EXPECT_EQ(start.size() + 3 + notes.size(), r.failure.offset);
+}
+
+}  // namespace

@@ -168,12 +168,15 @@ int EncodeEvent(uint8_t byte0, uint8_t length, int32_t& outOctave, TCodes& codes
 // rest of it made one event, in order. Looked for only once a line failed,
 // so that a line that compiles pays nothing for it.
 TSpan EventCommand(std::string_view text, std::size_t index) {
-  for (const TCommand& command : ScanLine(text)) {
-    if (command.kind == TCommandKind::kComment) break;
-    if (command.kind != TCommandKind::kNote && command.kind != TCommandKind::kRest) continue;
-    if (index-- == 0) return {command.offset, command.length};
-  }
-  return {};
+  TSpan found;
+  ForEachCommand(text, [&](const TCommand& command) {
+    if (command.kind == TCommandKind::kComment) return false;
+    if (command.kind != TCommandKind::kNote && command.kind != TCommandKind::kRest) return true;
+    if (index-- != 0) return true;
+    found = {command.offset, command.length};
+    return false;
+  });
+  return found;
 }
 
 }  // namespace
@@ -186,19 +189,42 @@ int TMMLConv::CompileLine(std::string_view text, std::string& track, TLinePlaces
 }
 
 int TMMLConv::CompileLineAt(std::string_view text, std::string& codes, std::size_t at, std::size_t* written,
-                            TLinePlaces* places) {
+                            TLinePlaces* places, std::vector<std::string>* pieces, std::size_t pieceSize) {
   *written = at;
   if (places != nullptr) {
     places->events.clear();
     places->hasTempo = false;
   }
-  // The event buffer keeps its size from line to line, as room.
+  // The event buffer keeps its size from line to line, as room. Events
+  // whose places are kept stay in it for the caller; the others may go
+  // on to the encoder as it fills.
+  const bool keepEvents = places != nullptr && places->withEvents;
+  const int32_t outOctave = FOutOctave;
+  TEventSink sink{*this, &codes, at, pieces, pieceSize};
   std::size_t eventBytes = 0;
-  if (const int rc = ParseLineAt(text, FLineEvents, 0, &eventBytes, places); rc != kSuccess) return rc;
-  std::size_t failed = 0;
-  const int rc = EncodeEventsAt(FLineEvents.data(), eventBytes / 2, codes, at, written, &failed);
-  if (rc != kSuccess && places != nullptr) places->failed = EventCommand(text, failed);
-  return rc;
+  if (const int rc = ParseLineAt(text, FLineEvents, 0, &eventBytes, places, keepEvents ? nullptr : &sink);
+      rc != kSuccess) {
+    FOutOctave = outOctave;  // as if nothing of the line were encoded
+    return rc;
+  }
+  sink.Take(FLineEvents.data(), eventBytes / 2);
+  *written = sink.at;
+  if (sink.rc != kSuccess && places != nullptr) places->failed = EventCommand(text, sink.failed);
+  return sink.rc;
+}
+
+void TMMLConv::TEventSink::Take(const char* events, std::size_t count) {
+  if (rc == kSuccess) {
+    if (pieces != nullptr && at >= pieceSize) {
+      codes->resize(at);  // its room goes; the codes go on in a new piece
+      codes = &pieces->emplace_back();
+      at = 0;
+    }
+    std::size_t index = 0;
+    rc = conv.EncodeEventsAt(events, count, *codes, at, &at, &index);
+    if (rc != kSuccess) failed = taken + index;
+  }
+  taken += count;
 }
 
 int TMMLConv::EncodeEvents(const std::string& events, std::string& track, std::size_t* failed) {

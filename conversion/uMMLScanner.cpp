@@ -95,10 +95,9 @@ TCommand ScanCommand(std::string_view bytes, std::size_t offset) {
 
 std::vector<TCommand> ScanLine(std::string_view text) {
   std::vector<TCommand> commands;
-  for (std::size_t at = 0;;) {
-    const TCommand command = ScanCommand(text, at);
-    if (command.kind == TCommandKind::kEnd) return commands;
+  ForEachCommand(text, [&](const TCommand& command) {
     commands.push_back(command);
-    at += command.length;
-  }
+    return true;
+  });
+  return commands;
 }

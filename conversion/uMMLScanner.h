@@ -74,6 +74,17 @@ TCommand ScanCommand(std::string_view text, std::size_t offset);
 /// Every command of text up to its end, for an editor; kEnd is left out.
 std::vector<TCommand> ScanLine(std::string_view text);
 
+/// Calls visit with each command ScanLine would list, in order, until it
+/// returns false: a line of any length is read without a list of it.
+template <typename Visit>
+void ForEachCommand(std::string_view text, Visit visit) {
+  for (std::size_t at = 0;;) {
+    const TCommand command = ScanCommand(text, at);
+    if (command.kind == TCommandKind::kEnd || !visit(command)) return;
+    at += command.length;
+  }
+}
+
 // The scanner by pieces, for a reader that has looked at a command's first
 // byte already and so knows its kind: CommandKindOf tells it, and the
 // Scan... of that kind reads the rest. ScanCommand is the two together.

@@ -21,7 +21,10 @@ jobs=${3:-1}
 src=$(cd "$(dirname "$0")/.." && pwd)
 run=${FUZZ_RUN:-$build/fuzz-run}
 allTargets="fuzz_compile fuzz_parseline fuzz_title fuzz_melody fuzz_midi fuzz_render fuzz_layer"
-# FUZZ_TARGETS picks some of them, FUZZ_RUN another folder for their results.
+# FUZZ_TARGETS picks some of them, FUZZ_RUN another folder for their results,
+# FUZZ_TIMEOUT the seconds an input may take before it counts as a hang (10;
+# more on a machine busy with other work, where a slow input is not a hang).
+timeout=${FUZZ_TIMEOUT:-10}
 targets=${FUZZ_TARGETS:-$allTargets}
 
 declare -A maxLen=([fuzz_compile]=4096 [fuzz_parseline]=1024 [fuzz_title]=512 [fuzz_melody]=2048
@@ -121,7 +124,7 @@ fuzz() {
   local target=$1 log=$2 len=$3 time=$4
   "$build/fuzz/$target" "${forkFlags[@]}" \
     -max_total_time="$time" -max_len="$len" \
-    -timeout=10 -rss_limit_mb=2048 -detect_leaks=1 -print_final_stats=1 \
+    -timeout="$timeout" -rss_limit_mb=2048 -detect_leaks=1 -print_final_stats=1 \
     -dict="$src/fuzz/${dict[$target]:-mml.dict}" -artifact_prefix="$run/$target/findings/" \
     "$run/$target/corpus" >"$run/$target/$log" 2>&1
 }
