@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "uMMLLines.h"
 #include "uMMLScanner.h"
@@ -78,7 +79,17 @@ std::size_t Utf8SequenceAt(std::string_view s, std::size_t i) {
 
 TUtf8Look Utf8Look(std::string_view bytes) {
   TUtf8Look look = TUtf8Look::kAscii;
+  constexpr uint64_t kHighBits = 0x8080808080808080;
   for (std::size_t i = 0; i < bytes.size();) {
+    // ASCII, nearly all of an MML file, is passed over eight bytes at a time.
+    uint64_t word = 0;
+    if (bytes.size() - i >= sizeof word) {
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if ((word & kHighBits) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
     const std::size_t length = Utf8SequenceAt(bytes, i);
     if (length == 0) return TUtf8Look::kNotUtf8;  // Shift_JIS, or anything else
     if (length > 1) look = TUtf8Look::kUtf8;

@@ -17,6 +17,31 @@ std::string Show(const TDiagnostic& d) {
   return text;
 }
 
+// A file is judged by its bytes wherever they stand in a line, however
+// long the ASCII around them.
+TEST(Utf8Look, FindsWhatIsNotAsciiAtEveryPlace) {
+  const std::string ascii(40, 'c');
+  const struct {
+    const char* label;
+    std::string bytes;
+    TUtf8Look look;
+  } kInserts[] = {
+      {"a UTF-8 character", "\xE3\x81\x82", TUtf8Look::kUtf8},
+      {"a Shift_JIS character", "\x82\xA0", TUtf8Look::kNotUtf8},
+      {"a half-width kana", "\xB1", TUtf8Look::kNotUtf8},
+      {"DEL, still ASCII", "\x7F", TUtf8Look::kAscii},
+  };
+  EXPECT_EQ(TUtf8Look::kAscii, Utf8Look(ascii));
+  for (const auto& insert : kInserts) {
+    for (std::size_t at = 0; at <= ascii.size(); ++at) {
+      SCOPED_TRACE(testing::Message() << insert.label << " at " << at);
+      EXPECT_EQ(insert.look, Utf8Look(ascii.substr(0, at) + insert.bytes + ascii.substr(at)));
+    }
+  }
+  // A UTF-8 character first, Shift_JIS later: not UTF-8.
+  EXPECT_EQ(TUtf8Look::kNotUtf8, Utf8Look("\xE3\x81\x82" + ascii + "\x82\xA0" + ascii));
+}
+
 struct CheckCase {
   std::vector<std::string> lines;
   int transpose;
