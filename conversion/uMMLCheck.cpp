@@ -1,6 +1,7 @@
 #include "uMMLCheck.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -166,25 +167,34 @@ TDiagnostic TranspositionHint(const TSourceList& source, const TDiagnostic& fail
   if (!atNote || (failure.code != kPitchNotSupported && failure.code != kPitchOutOfRange)) return hint;
 
   // Every note of every track as written, before any transposition, with
-  // the octave each track's "o", "<" and ">" give it.
+  // the octave each track's "o", "<" and ">" give it: the source is read
+  // once, each line for each track it names, each track with its own octave.
   int lowest = 1 << 20;
   int highest = -(1 << 20);
-  for (int s = 0; s < qkt::kTracks; ++s) {
-    int octave = kTrackOctave;
-    for (std::size_t k = 0; k < source.size(); ++k) {
-      const TTrackLine line = ClassifyLine(source[k]);
-      if ((line.selectors >> s & 1) == 0) continue;
-      ForEachCommand(source[k].substr(line.offset, line.length), [&](const TCommand& c) {
+  std::array<int, qkt::kTracks> octaves;
+  octaves.fill(kTrackOctave);
+  for (std::size_t k = 0; k < source.size(); ++k) {
+    const std::string_view text = source[k];
+    const TTrackLine line = ClassifyLine(text);
+    if (line.selectors == 0) continue;
+    const std::string_view mml = text.substr(line.offset, line.length);
+    for (uint32_t tracks = line.selectors; tracks != 0; tracks &= tracks - 1) {
+      int s = 0;
+      while ((tracks >> s & 1) == 0) ++s;
+      int& octave = octaves[static_cast<std::size_t>(s)];
+      // Command by command, so that a long line needs no list of them.
+      ForEachCommand(mml, [&](const TCommand& c) {
         if (c.kind == TCommandKind::kComment) return false;
         if (c.kind == TCommandKind::kOctave && c.number >= qkt::kLowestOctave && c.number <= qkt::kHighestOctave) {
           octave = c.number;
         }
         if (c.kind == TCommandKind::kOctaveDown) octave = std::max(octave - 1, qkt::kLowestOctave);
         if (c.kind == TCommandKind::kOctaveUp) octave = std::min(octave + 1, qkt::kHighestOctave);
-        if (c.kind != TCommandKind::kNote) return true;
-        const int note = qkt::NoteNumber(octave, LetterSemitone(c.letter)) + c.sign;
-        lowest = std::min(lowest, note);
-        highest = std::max(highest, note);
+        if (c.kind == TCommandKind::kNote) {
+          const int note = qkt::NoteNumber(octave, LetterSemitone(c.letter)) + c.sign;
+          lowest = std::min(lowest, note);
+          highest = std::max(highest, note);
+        }
         return true;
       });
     }

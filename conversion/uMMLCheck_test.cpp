@@ -78,6 +78,10 @@ const CheckCase kCheckCases[] = {
     {{"A\tt150 o4 c d e", "B\to3 b"}, 0, {"error 65 1:5+1", "note 521 1:5+1 =12"}},
     {{"A\tt150 o3 b", "B\to6 a+"}, 0, {"error 65 0:10+1", "note 521 0:10+1 =1"}},
     {{"A\tt150 o3 c o6 b"}, 0, {"error 65 0:10+1", "note 522 0:10+1 =48"}},
+    // Each track's notes at the octaves its own lines give, lines of two
+    // tracks moving both.
+    {{"A\tt150 o6", "B\tc", "AB\t> c", "A\tb"}, 0, {"error 65 2:5+1", "note 522 2:5+1 =48"}},
+    {{"B\to5 c", "A\tt150 o6", "AB\t> c", "B\t<<d"}, 0, {"error 65 2:5+1", "note 521 2:5+1 =-1"}},
     {{"A\tt150 o4 c"}, -12, {"error 65 0:10+1", "note 521 0:10+1 =0"}},
     {{"A\tt150 o1 c- ;o8b"}, 0, {"error 3 0:10+2", "note 521 0:10+2 =48"}},
     {{"A\tt150 o9 c"}, 0, {"error 3 0:7+2"}},  // not a note's pitch: no hint
