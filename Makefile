@@ -33,11 +33,12 @@ EXAMPLE ?= examples/kirakira.mml
 # runs it on a real X server (xvfb) and reads it as a screen reader would,
 # over the accessibility bus (at-spi2-core, on a dbus-daemon session bus)
 # with python3-pyatspi. abcmidi's example tunes are MIDI files for the
-# import's tests, and midicsv times them apart from our reader.
+# import's tests, and midicsv times them apart from our reader. Neovim is
+# the real client the language server is tested under.
 PACKAGES := cmake g++ make pkg-config strace libgtest-dev qt6-base-dev qt6-translations-l10n \
             qt6-multimedia-dev fonts-ipafont-gothic libsndfile1-dev libsmf-dev \
             help2man bash-completion dpkg-dev file lintian \
-            xvfb dbus-daemon at-spi2-core python3-pyatspi abcmidi midicsv
+            xvfb dbus-daemon at-spi2-core python3-pyatspi abcmidi midicsv neovim
 
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 BENCH_PACKAGES := libbenchmark-dev time
@@ -125,6 +126,8 @@ bench: bench-deps
 	cmake --build $(BUILD_BENCH) -j $(JOBS)
 	$(BUILD_BENCH)/bench/kestrune_bench
 	$(BUILD_BENCH)/bench/kestrune_bench_import
+	@echo "The language server: a didChange to its publishDiagnostics:"
+	$(BUILD_BENCH)/bench/kestrune_bench_lsp
 	@echo "The window: the live check (text to marks) and the piano roll's paint:"
 	QT_QPA_PLATFORM=offscreen $(BUILD_BENCH)/bench/kestrune_window_bench
 	bench/cli_figures.sh $(BUILD_BENCH)
@@ -141,7 +144,7 @@ WEB_CORE_SOURCES := $(filter-out %_test.cpp,$(wildcard conversion/*.cpp)) \
   melody/uQktReader.cpp melody/uDecompile.cpp melody/uMmlWriter.cpp melody/uRender.cpp melody/uMidiFile.cpp \
   melody/uMidiImport.cpp melody/uRtttl.cpp melody/uWavFile.cpp common/uCheck.cpp common/uCompileFile.cpp common/uExportFile.cpp \
   common/uFrontEnd.cpp common/uMelodyText.cpp common/uMessages.cpp \
-  common/uMidiImportText.cpp common/uInput.cpp common/uDiagnosticText.cpp common/uSourceText.cpp \
+  common/uMidiImportText.cpp common/uImportPreview.cpp common/uInput.cpp common/uDiagnosticText.cpp common/uSourceText.cpp \
   common/uCp932Table.cpp web/uWebCore.cpp
 WEB_CORE_HEADERS := $(wildcard conversion/*.h melody/*.h common/*.h)
 WEB_PAGE_SOURCES := $(wildcard web/src/*.js) web/package-lock.json examples/kirakira.mml \

@@ -29,6 +29,14 @@ const char kUsage[] =
     "      --check          compile and report, but write nothing\n"
     "      --all-errors     report every error of a piece that fails, not only\n"
     "                       the first: the others follow it, in file order\n"
+    "      --fix[=suggested]\n"
+    "                       rewrite each MML FILE with the fixes of its findings\n"
+    "                       that keep its music (a TAB after the track names,\n"
+    "                       c+ for c#, Shift_JIS for UTF-8 ...), checking again\n"
+    "                       until none is left; suggested: those that change the\n"
+    "                       music too (lengths, tempos, octaves)\n"
+    "      --diff           with --fix: print the changes as a unified diff\n"
+    "                       (UTF-8) and write nothing\n"
     "      --diagnostics-format FORMAT\n"
     "                       text (the default): the messages, each with the\n"
     "                       source line it is about; gnu: FILE:LINE:COLUMN lines\n"
@@ -70,7 +78,7 @@ const char kUsage[] =
     "\n"
     "Exit status: 0 when every melody file was written, 1 when a piece failed to\n"
     "convert or had no title, 2 for a usage error or a file that could not be\n"
-    "read or written.\n";
+    "read or written. With --fix, 0 when every FILE compiles once fixed.\n";
 
 const char kVersion[] = "kestrune-cli 0.1\n";
 
@@ -141,6 +149,8 @@ enum : int {
   kScaleOption,
   kRtttlVoiceOption,
   kAllErrorsOption,
+  kFixOption,
+  kDiffOption,
   kFileOperand,  // no option: the FILEs
   kExportOption,
 };
@@ -150,6 +160,8 @@ const option kFixedOptions[] = {
     {"transpose", required_argument, nullptr, 't'},
     {"check", no_argument, nullptr, kCheckOption},
     {"all-errors", no_argument, nullptr, kAllErrorsOption},
+    {"fix", optional_argument, nullptr, kFixOption},
+    {"diff", no_argument, nullptr, kDiffOption},
     {"diagnostics-format", required_argument, nullptr, kFormatOption},
     {"dump", required_argument, nullptr, kDumpOption},
     {"help", no_argument, nullptr, 'h'},
@@ -201,9 +213,11 @@ const TOptionUse kOptionUses[] = {
     {kTempoOption, kImporting},
     {kScaleOption, kImporting},
     {kSplitOption, kImporting | In(TCliMode::kList)},
-    {kFileOperand, kCompiling},
+    {kFileOperand, kCompiling | In(TCliMode::kFix)},
     {kCheckOption, In(TCliMode::kCheck)},
     {kAllErrorsOption, In(TCliMode::kCompile) | In(TCliMode::kCheck)},
+    {kFixOption, In(TCliMode::kFix)},
+    {kDiffOption, In(TCliMode::kFix)},
     {kDumpOption, In(TCliMode::kDump)},
     {kImportOption, In(TCliMode::kImport) | In(TCliMode::kList)},
     {kListOption, In(TCliMode::kList)},
@@ -236,6 +250,7 @@ std::string ModeName(const TCliOptions& options) {
     case TCliMode::kExport: return ExporterNames(options.exports);
     case TCliMode::kImport: return "--import-midi";
     case TCliMode::kList: return "--import-midi --list";
+    case TCliMode::kFix: return "--fix";
   }
   return std::string();
 }
@@ -258,6 +273,7 @@ TCliMode ModeOf(const TCliOptions& options, bool list) {
   for (const std::string& target : options.exports) {
     if (!target.empty()) return TCliMode::kExport;
   }
+  if (options.fix || options.diff) return TCliMode::kFix;
   return options.check ? TCliMode::kCheck : TCliMode::kCompile;
 }
 
@@ -297,6 +313,13 @@ std::string Misfit(const TCliOptions& options, const std::vector<int>& given) {
           rtttl = rtttl || (CliExporters()[i]->id == std::string_view("rtttl") && !options.exports[i].empty());
         }
         if (!rtttl) return MessageText(TMessage::kCliRtttlVoiceGoesWithRtttl);
+      }
+      return "";
+    }
+    case TCliMode::kFix: {
+      if (options.files.empty()) return MessageText(TMessage::kCliNoFile);
+      for (const std::string& file : options.files) {
+        if (file == "-" && !options.diff) return MessageText(TMessage::kCliFixStandardInput);
       }
       return "";
     }
@@ -429,6 +452,15 @@ std::string ParseArguments(const std::vector<std::string>& args, TCliOptions& op
       case kAllErrorsOption:
         options.allErrors = true;
         break;
+      case kFixOption:
+        // Only attached ("--fix=suggested"): a FILE after --fix stays a FILE.
+        if (optarg != nullptr && value != "suggested") return MessageText(TMessage::kCliFixValue);
+        options.fix = true;
+        options.fixSuggested = optarg != nullptr;
+        break;
+      case kDiffOption:
+        options.diff = true;
+        break;
       case kRtttlVoiceOption:
         if (!ParseTrack(value, options.rtttlVoice)) return MessageText(TMessage::kCliRtttlVoiceValue);
         break;
@@ -479,6 +511,7 @@ struct TModeRun {
 const TModeRun kModeRuns[] = {
     {TCliMode::kCompile, RunCompile}, {TCliMode::kCheck, RunCompile}, {TCliMode::kDump, RunDump},
     {TCliMode::kExport, RunExport},   {TCliMode::kImport, RunImport}, {TCliMode::kList, RunList},
+    {TCliMode::kFix, RunFix},
 };
 
 // A stream error's reason: errno when the stream's last call left one.

@@ -127,6 +127,7 @@ bool TCliLog::Refused(TOutputRefusal refusal, const std::string& path) {
 void TCliLog::Report(const TReport& report) {
   if (sink_.format == TDiagnosticsFormat::kGnu) {
     sink_.error << GnuLine(report) << '\n';
+    for (const std::string& line : FixItLines(report)) sink_.error << line << '\n';
     sink_.error.flush();
   } else {
     sink_.reports.push_back(report);

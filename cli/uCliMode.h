@@ -1,7 +1,7 @@
 // What the modes of kestrune-cli share: the options as read, the streams,
 // where findings go, and the one function each mode runs. uCli.cpp reads
 // the options, chooses the mode once and calls it; each mode lives in a
-// file of its own (uCliCompile, uCliDump, uCliExport, uCliImport,
+// file of its own (uCliCompile, uCliDump, uCliExport, uCliFix, uCliImport,
 // uCliList) and writes only through TOutput.
 #ifndef KESTRUNE_CLI_UCLIMODE_H_
 #define KESTRUNE_CLI_UCLIMODE_H_
@@ -24,7 +24,7 @@
 #include "uQktReader.h"
 
 /// What a run does, chosen once from its options.
-enum class TCliMode { kCompile, kCheck, kDump, kExport, kImport, kList };
+enum class TCliMode { kCompile, kCheck, kDump, kExport, kImport, kList, kFix };
 
 /// The layer's formats that --ID OUT writes from a melody, in the order
 /// they write: those the window exports too (the melody file and the MML
@@ -46,6 +46,9 @@ struct TCliOptions {
   std::vector<std::string> importOptionsGiven;  // as named: for a FILE that is no MIDI file
   bool check = false;  // --check given
   bool allErrors = false;  // --all-errors: a failing piece's every error
+  bool fix = false;           // --fix: each FILE rewritten with its fixes
+  bool fixSuggested = false;  // --fix=suggested: those that change the music too
+  bool diff = false;          // --diff: the fixes shown, nothing written
   TDiagnosticsFormat format = TDiagnosticsFormat::kText;
   bool help = false;
   bool version = false;
@@ -143,5 +146,6 @@ int RunDump(const TCliOptions& options, TCliStreams& streams, TSink& sink);
 int RunExport(const TCliOptions& options, TCliStreams& streams, TSink& sink);
 int RunImport(const TCliOptions& options, TCliStreams& streams, TSink& sink);
 int RunList(const TCliOptions& options, TCliStreams& streams, TSink& sink);
+int RunFix(const TCliOptions& options, TCliStreams& streams, TSink& sink);  // and --diff
 
 #endif  // KESTRUNE_CLI_UCLIMODE_H_

@@ -1227,6 +1227,11 @@ std::string Gnu(const std::string& place, const char* severity, const std::strin
 }
 std::string Error(const std::string& place, int code) { return Gnu(place, "error", Text(code)); }
 std::string Warning(const std::string& place, int code) { return Gnu(place, "warning", Text(code)); }
+// A fix-it line under a gnu line about standard input: place is
+// "LINE:COLUMN-LINE:COLUMN", text as it is escaped.
+std::string FixIt(const std::string& place, const std::string& text) {
+  return "fix-it:\"<stdin>\":{" + place + "}:\"" + text + "\"\n";
+}
 
 const std::string kNoTitleWarning = Gnu("", "warning", "タイトルがありません。");
 
@@ -1245,41 +1250,43 @@ const GnuCase kGnuCases[] = {
     {"unknown command", "#TITLE \"x\"\nA\tt150 c x\n", 1, Error("2:10", kUnknownCommand)},
     {"invalid length", "#TITLE \"x\"\nA\tt150 c r c1.\n", 1, Error("2:12", kInvalidLength)},
     {"octave out of range", "#TITLE \"x\"\nA\tt150 o9 c\n", 1, Error("2:8", kPitchOutOfRange)},
-    {"length not played", "#TITLE \"x\"\nA\tt150 c9\n", 1, Error("2:8", kLengthNotSupported)},
+    {"length not played", "#TITLE \"x\"\nA\tt150 c9\n", 1, Error("2:8", kLengthNotSupported) + FixIt("2:9-2:10", "8")},
     {"pitch not played, and the transposition that fits",
      "#TITLE \"x\"\nA\tt150 o6 b >c\n", 1,
-     Error("2:14", kPitchNotSupported) + Gnu("2:14", "note", Text(kTransposeHint, -12))},
+     Error("2:14", kPitchNotSupported) + FixIt("2:9-2:10", "5") +
+         Gnu("2:14", "note", Text(kTransposeHint, -12))},
     {"a piece wider than the phone", "#TITLE \"x\"\nA\tt150 o3 c o6 b\n", 1,
      Error("2:11", kPitchNotSupported) + Gnu("2:11", "note", Text(kPieceTooWide, 48))},
     {"the encoder's error, at its note", "#TITLE \"x\"\nA\tt150 c d6 e\n", 1,
-     Error("2:10", kTripletNotSupported)},
+     Error("2:10", kTripletNotSupported) + FixIt("2:11-2:12", "8.")},
     // Tempo errors point at the last "t" read, in track order.
-    {"tempo not allowed", "#TITLE \"x\"\nA\tt120 c\n", 1, Error("2:3", kTempoNotAllowed)},
+    {"tempo not allowed", "#TITLE \"x\"\nA\tt120 c\n", 1, Error("2:3", kTempoNotAllowed) + FixIt("2:3-2:7", "t125")},
     {"tempo of an earlier track, on a later line", "#TITLE \"x\"\nB\tc\nA\tt99\n", 1,
-     Error("3:3", kTempoNotAllowed)},
-    {"tempo differs", "#TITLE \"x\"\nA\tt150 c\nB\tt94 c\n", 1, Error("3:3", kTempoDiffers)},
+     Error("3:3", kTempoNotAllowed) + FixIt("3:3-3:6", "t94")},
+    {"tempo differs", "#TITLE \"x\"\nA\tt150 c\nB\tt94 c\n", 1, Error("3:3", kTempoDiffers) + FixIt("3:3-3:6", "t150")},
     {"no tempo at all: the track's first line", "#TITLE \"x\"\n; x\nB\tc\n", 1,
-     Error("3:1", kTempoNotAllowed)},
+     Error("3:1", kTempoNotAllowed) + FixIt("3:3-3:3", "t94 ")},
     // Columns count characters, untrimmed and without the line break.
     {"a kanji before the error", "#TITLE \"x\"\nA\x89\xB9\tt150 x\n", 1, Error("2:9", kUnknownCommand)},
-    {"leading blanks", "#TITLE \"x\"\n  AB\tt150 c9\n", 1, Error("2:11", kLengthNotSupported)},
+    {"leading blanks", "#TITLE \"x\"\n  AB\tt150 c9\n", 1, Error("2:11", kLengthNotSupported) + FixIt("2:12-2:13", "8")},
     {"CR LF", "#TITLE \"x\"\r\nA\tt150 c x\r\n", 1, Error("2:10", kUnknownCommand)},
     {"no place", "", 1, Error("", kNoSource)},
     // Warnings, which change no status.
-    {"no TAB", "#TITLE \"x\"\nA t125 c\nA\tt150 c\n", 0, Warning("2:2", kNoSeparator)},
-    {"lower case", "#TITLE \"x\"\na\tt150 c\nA\tt150 c\n", 0, Warning("2:1", kLowerCaseTracks)},
+    {"no TAB", "#TITLE \"x\"\nA t125 c\nA\tt150 c\n", 0, Warning("2:2", kNoSeparator) + FixIt("2:2-2:3", "\\t")},
+    {"lower case", "#TITLE \"x\"\na\tt150 c\nA\tt150 c\n", 0, Warning("2:1", kLowerCaseTracks) + FixIt("2:1-2:2", "A")},
     {"a later title", "#TITLE \"x\"\n#title \"y\"\nA\tt150 c\n", 0, Warning("2:1", kLaterTitle)},
     {"an indented title", " #TITLE \"x\"\nA\tt150 c\n", 1,
-     kNoTitleWarning + Warning("1:2", kIndentedTitle)},
-    {"an unclosed title", "#TITLE x\nA\tt150 c\n", 1, kNoTitleWarning + Warning("1:1", kUnclosedTitle)},
+     kNoTitleWarning + Warning("1:2", kIndentedTitle) + FixIt("1:1-1:2", "")},
+    {"an unclosed title", "#TITLE x\nA\tt150 c\n", 1, kNoTitleWarning + Warning("1:1", kUnclosedTitle) + FixIt("1:8-1:8", "\\\"") +
+         FixIt("1:9-1:9", "\\\"")},
     {"a title character outside JIS", "#TITLE \"a\xFB\xFC\"\nA\tt150 c\n", 0,
      Warning("1:10", kTitleNotJis)},
     {"a title character dropped", "#TITLE \"a\tb\"\nA\tt150 c\n", 0, Warning("1:10", kTitleDropped)},
     {"saved as UTF-8", "#TITLE \"x\"\n; \xE3\x81\x8D\xE3\x82\x89\nA\tt150 c\n", 0,
-     Warning("", kLooksLikeUtf8)},
+     Warning("", kLooksLikeUtf8) + FixIt("2:1-2:6", "; きら")},  // its line as Shift_JIS
     {"no note", "#TITLE \"x\"\nA\tt150 l8\n", 0, Warning("", kEmptyMelody)},
     {"a warning before the error", "#TITLE \"x\"\nA t150 c\nA\tt150 x\n", 1,
-     Warning("2:2", kNoSeparator) + Error("3:8", kUnknownCommand)},
+     Warning("2:2", kNoSeparator) + FixIt("2:2-2:3", "\\t") + Error("3:8", kUnknownCommand)},
 };
 
 TEST(CliDiagnostics, GnuFormatGivesEachFindingItsPlace) {
@@ -1318,22 +1325,26 @@ TEST_F(CliTest, TextFormatShowsTheSourceUnderTheMessage) {
        "Error:(1)この音長は携帯電話でサポートされていません。\n"
        " FILE:2:12\n"
        "    2 | AB音音音        t150 c9\n"
-       "      |                      ^~\n"s + kFailed},
+       "      |                      ^~\n"
+       "      | AB音音音        t150 c8\n"s + kFailed},  // the nearest length the phone plays
       {"a tempo in an earlier track", "#TITLE \"x\"\nB\tc\nA\tt120\n",
        "テンポは94,107,125,150のいずれかでなければなりません。\n"
        " FILE:3:3\n"
        "    3 | A       t120\n"
-       "      |         ^~~~\n"s + kFailed},
+       "      |         ^~~~\n"
+       "      | A       t125\n"s + kFailed},
       {"a warning, the error and the hint", "#TITLE \"x\"\nA t150\nA\tt150 o6 b >c\n",
        "警告：トラック名の後がタブでないため、この行はどのトラックにも入りません。"
        "トラック名の後にはタブを入れてください。\n"
        " FILE:2:2\n"
        "    2 | A t150\n"
        "      |  ^\n"
+       "      | A       t150\n"
        "Error:(2)音程が携帯電話でサポートされている範囲を越えました。\n"
        " FILE:3:14\n"
        "    3 | A       t150 o6 b >c\n"
        "      |                    ^\n"
+       "      | A       t150 o5 b >c\n"
        " 備考：-t -12 で移調すると、すべての音が携帯電話の範囲（o4c～o6b）に入ります。\n"s +
            kFailed},
       {"no place, no excerpt", "", "MMLがありません\n"s + kFailed},
@@ -1342,7 +1353,8 @@ TEST_F(CliTest, TextFormatShowsTheSourceUnderTheMessage) {
        "警告：タイトルが二重引用符で囲まれていないため、この#TITLE行は無視されます。\n"
        " FILE:1:1\n"
        "    1 | #TITLE x\n"
-       "      | ^~~~~~\n"},
+       "      | ^~~~~~\n"
+       "      | #TITLE \"x\"\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -1447,6 +1459,23 @@ bool ParseJsonArray(const std::string& json, std::vector<JsonObject>& objects) {
       std::string value;
       if (json[i] == '"') {
         if (!string(value)) return false;
+      } else if (json[i] == '[') {  // kept as written, brackets and all
+        const std::size_t from = i;
+        int depth = 0;
+        bool quoted = false;
+        for (; i < json.size(); ++i) {
+          if (quoted && json[i] == '\\') {
+            ++i;
+          } else if (json[i] == '"') {
+            quoted = !quoted;
+          } else if (!quoted && (json[i] == '[' || json[i] == '{')) {
+            ++depth;
+          } else if (!quoted && (json[i] == ']' || json[i] == '}') && --depth == 0) {
+            break;
+          }
+        }
+        if (i == json.size()) return false;
+        value = json.substr(from, ++i - from);
       } else {
         while (i < json.size() && json[i] != ',' && json[i] != '}') value += json[i++];
       }
@@ -1471,7 +1500,9 @@ TEST_F(CliTest, JsonFormatIsOneArrayForTheRun) {
   ASSERT_TRUE(ParseJsonArray(r.err, objects)) << r.err;
   const std::vector<JsonObject> expected = {
       {{"file", odd}, {"line", "2"}, {"column", "2"}, {"endColumn", "3"}, {"severity", "warning"},
-       {"code", "512"}, {"message", Text(kNoSeparator)}},
+       {"code", "512"}, {"message", Text(kNoSeparator)},
+       {"fixes", "[{\"kind\": \"safe\", \"message\": \"トラック名の後の空白をタブにする。\", \"edits\": [{\"line\": 2, "
+                 "\"column\": 2, \"endLine\": 2, \"endColumn\": 3, \"text\": \"\\t\"}]}]"}},
       // The kanji: one character wide.
       {{"file", odd}, {"line", "3"}, {"column", "11"}, {"endColumn", "12"}, {"severity", "error"},
        {"code", "1"}, {"message", "不明なコマンドです。"}},
@@ -1705,7 +1736,7 @@ TEST_F(CliTest, GetoptForms) {
     EXPECT_EQ(*c.written != '\0' ? expected_ : "<missing>", ReadBytes(Path("a.qkt")));
     EXPECT_EQ("<missing>", ReadBytes(Path("sample.qkt")));
   }
-  EXPECT_EQ("kestrune-cli: オプション '--d' はあいまいです。候補： '--diagnostics-format' '--dump'\n"
+  EXPECT_EQ("kestrune-cli: オプション '--d' はあいまいです。候補： '--diff' '--diagnostics-format' '--dump'\n"
             "Try 'kestrune-cli --help' for more information.\n",
             RunWith({"--d", "gnu", "x.mml"}).err);
 
@@ -1740,7 +1771,8 @@ TEST_F(CliTest, AllErrorsFollowTheLinesOfOldInEveryFormat) {
   EXPECT_EQ("Error:(1)この音長は携帯電話でサポートされていません。\n"
             " " + file + ":2:11\n"
             "    2 | A       t150 l3 c d C\n"
-            "      |                 ^\n"s + kFailed +
+            "      |                 ^\n"
+            "      | A       t150 l4. c d C\n"s + kFailed +
             " 備考：音長はここで指定されています。\n"
             " " + file + ":2:8\n"
             "    2 | A       t150 l3 c d C\n"
@@ -1751,6 +1783,7 @@ TEST_F(CliTest, AllErrorsFollowTheLinesOfOldInEveryFormat) {
             " " + file + ":2:15\n"
             "    2 | A       t150 l3 c d C\n"
             "      |                     ^\n"
+            "      | A       t150 l3 c d c\n"
             " 備考：「c」のことですか？\n"
             "Error:(2)音程が範囲外です。\n"
             " " + file + ":3:8\n"
@@ -1760,17 +1793,18 @@ TEST_F(CliTest, AllErrorsFollowTheLinesOfOldInEveryFormat) {
             all.err);
 
   const Outcome gnu = RunWith({"--check", "--all-errors", "--diagnostics-format=gnu", file});
-  EXPECT_EQ(file + ":2:11: error: この音長は携帯電話でサポートされていません。\n" +
+  const std::string fixIt = "fix-it:\"" + file + "\":";
+  EXPECT_EQ(file + ":2:11: error: この音長は携帯電話でサポートされていません。\n" + fixIt + "{2:9-2:10}:\"4.\"\n" +
             file + ":2:8: note: 音長はここで指定されています。\n" +
             file + ":2:11: note: 携帯電話で使える音長は 1, 2, 4, 8, 16 と付点の 2., 4., 8. です。\n" +
             file + ":2:11: note: 3 は3連符の音長です。携帯電話は3連符を鳴らせません。\n" +
-            file + ":2:15: error: 不明なコマンドです。\n" +
+            file + ":2:15: error: 不明なコマンドです。\n" + fixIt + "{2:15-2:16}:\"c\"\n" +
             file + ":2:15: note: 「c」のことですか？\n" +
             file + ":3:8: error: 音程が範囲外です。\n" +
             file + ":3:8: note: o の値は 1～8 です（携帯電話で使える音域は o4c～o6b）。\n",
             gnu.err);
   // Without the option, gnu gives Compile's one error alone.
-  EXPECT_EQ(file + ":2:11: error: この音長は携帯電話でサポートされていません。\n",
+  EXPECT_EQ(file + ":2:11: error: この音長は携帯電話でサポートされていません。\n" + fixIt + "{2:9-2:10}:\"4.\"\n",
             RunWith({"--check", "--diagnostics-format=gnu", file}).err);
 
   const Outcome json = RunWith({"--check", "--all-errors", "--diagnostics-format=json", file});
@@ -1790,6 +1824,115 @@ TEST_F(CliTest, AllErrorsGoWithACompileOnly) {
   const Outcome dump = RunWith({"--all-errors", "--dump", Path("sample.qkt")});
   EXPECT_EQ(kExitFileError, dump.status);
   EXPECT_NE(std::string::npos, dump.err.find("--all-errors"));
+}
+
+}  // namespace
+
+namespace {
+
+// ------------------------------------------------------------ --fix, --diff
+
+// Two safe mistakes and two that change the music.
+const char kFixable[] = "#TITLE \"x\"\nA t125 c\nA\tt120 C d# c3\n";
+
+TEST_F(CliTest, FixRewritesTheFileWithItsSafeFixesAndSaysWhat) {
+  const std::string file = Path("piece.mml");
+  WriteBytes(file, kFixable);
+  const Outcome r = RunWith({"--fix", file});
+  EXPECT_EQ(kExitNotWritten, r.status);  // the length and the tempo are left to a person
+  EXPECT_EQ("#TITLE \"x\"\nA\tt125 c\nA\tt120 c d+ c3\n", ReadBytes(file));
+  EXPECT_EQ(file + ":2:2: 修正：トラック名の後の空白をタブにする。\n" +
+                file + ":3:8: 修正：「c」に置き換える。\n" +
+                file + ":3:11: 修正：「+」に置き換える。\n" +
+                file + " を修正しました（3 か所）。\n",
+            r.out);
+  // What is left, as --check shows it, with the suggested fix under it.
+  EXPECT_EQ("Error:(2)この音長は携帯電話でサポートされていません。\n"
+            " " + file + ":3:13\n"
+            "    3 | A       t120 c d+ c3\n"
+            "      |                   ^~\n"
+            "      | A       t120 c d+ c4.\n",
+            r.err);
+  EXPECT_EQ("<missing>", ReadBytes(Path("piece.qkt")));
+
+  // A second run finds nothing more to fix and leaves the file alone.
+  const Outcome again = RunWith({"--fix", file});
+  EXPECT_EQ(kExitNotWritten, again.status);
+  EXPECT_EQ(file + " に直せるところはありません。\n", again.out);
+  EXPECT_EQ("#TITLE \"x\"\nA\tt125 c\nA\tt120 c d+ c3\n", ReadBytes(file));
+
+  // The suggested ones too: then it compiles, and a third run changes nothing.
+  const Outcome suggested = RunWith({"--fix=suggested", file});
+  EXPECT_EQ(kExitWritten, suggested.status);
+  EXPECT_EQ("#TITLE \"x\"\nA\tt125 c\nA\tt125 c d+ c4.\n", ReadBytes(file));
+  EXPECT_EQ("", suggested.err);
+  const Outcome last = RunWith({"--fix=suggested", file});
+  EXPECT_EQ(kExitWritten, last.status);
+  EXPECT_EQ(file + " に直せるところはありません。\n", last.out);
+  EXPECT_EQ("#TITLE \"x\"\nA\tt125 c\nA\tt125 c d+ c4.\n", ReadBytes(file));
+}
+
+TEST_F(CliTest, DiffShowsTheFixesAndWritesNothing) {
+  const std::string file = Path("piece.mml");
+  WriteBytes(file, kFixable);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--diff", file},
+                                               std::vector<std::string>{"--fix", "--diff", file}}) {
+    const Outcome r = RunWith(args);
+    EXPECT_EQ(kExitNotWritten, r.status);
+    EXPECT_EQ("--- " + file + "\n+++ " + file + "\n@@ -1,3 +1,3 @@\n #TITLE \"x\"\n-A t125 c\n-A\tt120 C d# c3\n"
+                  "+A\tt125 c\n+A\tt120 c d+ c3\n",
+              r.out);
+    // What it would do goes to standard error, beside the diff.
+    EXPECT_NE(std::string::npos, r.err.find(file + " は 3 か所を修正できます（書き込みはしていません）。\n")) << r.err;
+    EXPECT_EQ(kFixable, ReadBytes(file));
+  }
+  const Outcome suggested = RunWith({"--fix=suggested", "--diff", file});
+  EXPECT_EQ(kExitWritten, suggested.status);  // as it would compile once fixed
+  EXPECT_NE(std::string::npos, suggested.out.find("+A\tt125 c d+ c4.\n")) << suggested.out;
+  EXPECT_EQ(kFixable, ReadBytes(file));
+  // Standard input can be shown, never rewritten.
+  EXPECT_EQ(kExitNotWritten, RunWith({"--diff", "-"}, kFixable).status);
+  EXPECT_EQ(kExitFileError, RunWith({"--fix", "-"}, kFixable).status);
+}
+
+TEST_F(CliTest, FixUndoesARoundThatMakesMoreErrors) {
+  const std::string file = Path("piece.mml");
+  // With its TAB the line would be read, and its unknown commands refused.
+  WriteBytes(file, "#TITLE \"x\"\nA t125 c x y\nA\tt125 c\n");
+  const Outcome r = RunWith({"--fix", file});
+  EXPECT_EQ(kExitWritten, r.status);  // it compiles as it is
+  EXPECT_EQ("#TITLE \"x\"\nA t125 c x y\nA\tt125 c\n", ReadBytes(file));
+  EXPECT_NE(std::string::npos, r.err.find("警告：1 回目の修正でエラーが増えるため、その修正は取りやめました。\n")) << r.err;
+  EXPECT_EQ(file + " に直せるところはありません。\n", r.out);
+}
+
+TEST_F(CliTest, FixLeavesWhatIsNoMmlFileAlone) {
+  ASSERT_EQ(kExitWritten, RunWith({Path("sample.mml")}).status);
+  const Outcome melody = RunWith({"--fix", Path("sample.qkt")});
+  EXPECT_EQ(kExitFileError, melody.status);
+  EXPECT_EQ(Path("sample.qkt") + " はMMLファイルではないため、修正しません。\n", melody.err);
+  EXPECT_EQ(expected_, ReadBytes(Path("sample.qkt")));
+  EXPECT_EQ(kExitFileError, RunWith({"--fix", Path("missing.mml")}).status);
+  const Outcome usage = RunWith({"--fix=all", Path("sample.mml")});
+  EXPECT_EQ(kExitFileError, usage.status);
+  EXPECT_EQ(0u, usage.err.find("kestrune-cli: --fix の値は suggested だけです")) << usage.err;
+  // --fix FILE: the word after --fix is a FILE, not its value.
+  EXPECT_EQ(kExitWritten, RunWith({"--fix", Path("sample.mml")}).status);
+  EXPECT_EQ(sample_, ReadBytes(Path("sample.mml")));
+  EXPECT_EQ(kExitFileError, RunWith({"--fix", "-t", "2", Path("sample.mml")}).status);
+}
+
+// The gnu format of --fix: what is left, with its fix-it lines; nothing on
+// standard output.
+TEST_F(CliTest, FixInGnuFormatReportsWhatIsLeft) {
+  const std::string file = Path("piece.mml");
+  WriteBytes(file, kFixable);
+  const Outcome r = RunWith({"--fix", "--diagnostics-format=gnu", file});
+  EXPECT_EQ(kExitNotWritten, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ(file + ":3:13: error: この音長は携帯電話でサポートされていません。\nfix-it:\"" + file +
+                "\":{3:14-3:15}:\"4.\"\n",
+            r.err);
 }
 
 }  // namespace

@@ -49,8 +49,11 @@ class TUnitColumns {
   std::vector<int> FCharacterOf;  // of the line FLine
 };
 
-TChecked CheckBytes(std::string bytes, int8_t transpose, bool withEvents, const std::vector<int>* unitOf) {
+TChecked CheckBytes(std::string bytes, int8_t transpose, bool withEvents, const std::vector<int>* unitOf,
+                    bool allErrors) {
   TCompiled compiled = CompileText(std::move(bytes), transpose, withEvents);
+  // Only a failure has more to list; its first diagnostics are Compile's own.
+  if (allErrors && !compiled.ok) compiled.diagnostics = AllErrorsDiagnostics(compiled.source, transpose);
   TChecked checked;
   checked.ok = compiled.ok;
   checked.melody = std::move(compiled.melody);
@@ -59,6 +62,7 @@ TChecked CheckBytes(std::string bytes, int8_t transpose, bool withEvents, const 
   checked.diagnostics = std::move(compiled.diagnostics);
   checked.source = std::move(compiled.source);
   const TSourceList& source = checked.source;
+  CompleteShiftJisFix(source, checked.diagnostics);
   // The text's map, which counts the bytes the source's lines stand in.
   TUnitColumns units(source, unitOf != nullptr && unitOf->size() > source.TextSize() ? unitOf : nullptr);
   auto placed = [&](int line) { return line >= 0 && static_cast<std::size_t>(line) < source.size(); };
@@ -106,13 +110,35 @@ TChecked CheckBytes(std::string bytes, int8_t transpose, bool withEvents, const 
 }  // namespace
 
 TChecked Check(std::string bytes, int8_t transpose, bool withEvents) {
-  return CheckBytes(std::move(bytes), transpose, withEvents, nullptr);
+  return CheckBytes(std::move(bytes), transpose, withEvents, nullptr, false);
 }
 
-TChecked CheckEditorText(std::string_view utf8, int8_t transpose) {
+TChecked CheckEditorText(std::string_view utf8, int8_t transpose, bool allErrors) {
   std::vector<int> unitOf;
   std::string bytes = Utf8ToCp932(utf8, nullptr, &unitOf);
-  return CheckBytes(std::move(bytes), transpose, true, &unitOf);
+  return CheckBytes(std::move(bytes), transpose, true, &unitOf, allErrors);
+}
+
+void CompleteShiftJisFix(const TSourceList& source, std::vector<TDiagnostic>& diagnostics) {
+  for (TDiagnostic& d : diagnostics) {
+    const auto fix = std::find_if(d.fixes.begin(), d.fixes.end(),
+                                  [](const TFix& f) { return f.code == kFixShiftJis && f.edits.empty(); });
+    if (fix == d.fixes.end()) continue;
+    for (std::size_t k = 0; k < source.size(); ++k) {
+      const std::string_view line = source[k];
+      if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        continue;
+      }
+      const std::string_view text = k == 0 && line.substr(0, 3) == "\xEF\xBB\xBF" ? line.substr(3) : line;
+      TUncodable uncodable;
+      std::string bytes = Utf8ToCp932(text, &uncodable);
+      if (uncodable.line != 0) {  // a character would be lost: no safe fix
+        d.fixes.erase(fix);
+        break;
+      }
+      fix->edits.push_back({static_cast<int>(k), 0, line.size(), std::move(bytes)});
+    }
+  }
 }
 
 int FailureIndex(const TChecked& checked) {

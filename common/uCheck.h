@@ -67,8 +67,16 @@ TChecked Check(std::string bytes, int8_t transpose = 0, bool withEvents = true);
 
 /// Checks an editor's text (UTF-8), encoded as it is saved (Utf8ToCp932);
 /// UTF-16 units count the text's own, so a character CP932 cannot hold (one
-/// '?' byte) still takes the units it has in the editor.
-TChecked CheckEditorText(std::string_view utf8, int8_t transpose = 0);
+/// '?' byte) still takes the units it has in the editor. With allErrors a
+/// failed check lists every error with its notes (AllErrorsDiagnostics),
+/// each placed as the first is; the melody and the messages stay as they are.
+TChecked CheckEditorText(std::string_view utf8, int8_t transpose = 0, bool allErrors = false);
+
+/// Gives the kFixShiftJis fix of diagnostics (of source, a file's bytes
+/// that look like UTF-8) its edits, each line beyond ASCII in Shift_JIS, or
+/// drops the fix when a character has no Shift_JIS code. Check does this for
+/// its own diagnostics.
+void CompleteShiftJisFix(const TSourceList& source, std::vector<TDiagnostic>& diagnostics);
 
 /// The index of the error among checked's diagnostics, -1 when none.
 int FailureIndex(const TChecked& checked);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "uMMLCnv.h"
+#include "uMMLFixes.h"
 
 namespace {
 
@@ -102,6 +103,51 @@ TEST(Check, AFileAndTheEditorsTextOfItAgree) {
   EXPECT_EQ(FindingsText(file), FindingsText(editor));
   EXPECT_EQ(file.messages, editor.messages);
   EXPECT_EQ(0, FailureIndex(file));
+}
+
+// A UTF-8 file's fix is the same text in Shift_JIS, line by line, the
+// byte-order mark dropped; with it the piece plays as its Shift_JIS text.
+TEST(Check, AUtf8FileGetsItsShiftJisTextAsASafeFix) {
+  const std::string utf8 = "\xEF\xBB\xBF#TITLE \"\xE3\x81\x82\"\r\nA\tt125 c\r\n; \xE9\x9F\xB3\n";
+  const std::string sjis = "#TITLE \"\x82\xA0\"\r\nA\tt125 c\r\n; \x89\xB9\n";
+  const TChecked checked = Check(utf8);
+  ASSERT_TRUE(checked.ok);
+  ASSERT_EQ(kLooksLikeUtf8, checked.diagnostics.front().code);
+  ASSERT_EQ(1u, checked.diagnostics.front().fixes.size());
+  const TFix& fix = checked.diagnostics.front().fixes.front();
+  EXPECT_EQ(TFixKind::kSafe, fix.kind);
+  ASSERT_EQ(2u, fix.edits.size());  // the ASCII line is left as it is
+  EXPECT_EQ(0, fix.edits[0].line);
+  EXPECT_EQ(2, fix.edits[1].line);
+  const std::string fixed = ApplyFixes(utf8, checked.source, {fix});
+  EXPECT_EQ(sjis, fixed);
+  const TChecked again = Check(fixed);
+  EXPECT_TRUE(again.diagnostics.empty());
+  EXPECT_EQ(Check(sjis).melody, again.melody);
+  EXPECT_EQ("\x82\xA0", again.title);
+}
+
+// A character Shift_JIS cannot hold would be lost: no safe fix then.
+TEST(Check, AUtf8FileWithACharacterShiftJisLacksGetsNoFix) {
+  const TChecked checked = Check("#TITLE \"\xF0\x9F\x98\x80\"\nA\tt125 c\n");
+  ASSERT_EQ(kLooksLikeUtf8, checked.diagnostics.front().code);
+  EXPECT_TRUE(checked.diagnostics.front().fixes.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Check, ListsEveryErrorWhenAskedEachWithItsPlace) {
+  const std::string text = "A\tt125 c9\nB\tt125 \xE3\x81\x82 d\n";
+  const TChecked first = CheckEditorText(text);
+  const TChecked every = CheckEditorText(text, 0, true);
+  EXPECT_EQ("64@0:7/7/7-9/9/9", FindingsText(first));
+  EXPECT_EQ("64@0:7/7/7-9/9/9 523@0:7/7/7-9/9/9 1@1:7/7/7-9/8/8", FindingsText(every));
+  EXPECT_EQ(first.messages, every.messages);  // the log keeps its one message
+  EXPECT_FALSE(every.ok);
+  // A piece that compiles has nothing more to list.
+  EXPECT_EQ(FindingsText(CheckEditorText("A\tt125 c")), FindingsText(CheckEditorText("A\tt125 c", 0, true)));
 }
 
 }  // namespace

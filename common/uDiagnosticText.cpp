@@ -131,6 +131,31 @@ void AppendJsonNumber(std::string& json, bool located, int value) {
   json += located ? std::to_string(value) : "null";
 }
 
+// Text in a fix-it line's quotes, as clang escapes it (llvm's
+// write_escaped); bytes from 0x80 on stay, for the UTF-8 they are.
+std::string FixItEscaped(std::string_view text) {
+  std::string escaped;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\' || c == '"') {
+      escaped += '\\';
+      escaped += c;
+    } else if (c == '\t') {
+      escaped += "\\t";
+    } else if (c == '\n') {
+      escaped += "\\n";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      escaped += '\\';
+      escaped += static_cast<char>('0' + (byte >> 6 & 7));
+      escaped += static_cast<char>('0' + (byte >> 3 & 7));
+      escaped += static_cast<char>('0' + (byte & 7));
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
 }  // namespace
 
 const char* SeverityName(TSeverity severity) {
@@ -144,6 +169,8 @@ const char* SeverityName(TSeverity severity) {
   }
   return "error";
 }
+
+const char* FixKindName(TFixKind kind) { return kind == TFixKind::kSafe ? "safe" : "suggested"; }
 
 const std::string kWarningLead = MessageText(TMessage::kWarningLead);
 
@@ -183,7 +210,32 @@ TReport ReportOf(const std::string& file, const TSourceList& source, const TDiag
     report.column = CharacterColumn(line, d.offset);
     report.endColumn = CharacterColumn(line, d.offset + d.length);
   }
+  for (const TFix& fix : d.fixes) {
+    TReportFix shown;
+    shown.kind = fix.kind;
+    shown.message = Cp932ToUtf8(FixText(fix));
+    for (const TEdit& e : fix.edits) {
+      if (e.line < 0 || static_cast<std::size_t>(e.line) >= source.size()) break;
+      const std::string_view line = source[static_cast<std::size_t>(e.line)];
+      shown.edits.push_back({e.line + 1, CharacterColumn(line, e.offset), CharacterColumn(line, e.offset + e.length),
+                             Cp932ToUtf8(e.text)});
+    }
+    // A fix with an edit out of the source, or none, repairs nothing here.
+    if (!fix.edits.empty() && shown.edits.size() == fix.edits.size()) report.fixes.push_back(std::move(shown));
+  }
   return report;
+}
+
+std::vector<std::string> FixItLines(const TReport& report) {
+  std::vector<std::string> lines;
+  for (const TReportFix& fix : report.fixes) {
+    for (const TReportEdit& e : fix.edits) {
+      const std::string line = std::to_string(e.line);
+      lines.push_back("fix-it:\"" + FixItEscaped(report.file) + "\":{" + line + ":" + std::to_string(e.column) + "-" +
+                      line + ":" + std::to_string(e.endColumn) + "}:\"" + FixItEscaped(e.text) + "\"");
+    }
+  }
+  return lines;
 }
 
 std::string GnuLine(const TReport& report) {
@@ -212,6 +264,27 @@ std::string JsonArray(const std::vector<TReport>& reports) {
     AppendJsonNumber(json, report.code != 0, report.code);
     json += ", \"message\": ";
     AppendJsonString(json, report.message);
+    if (!report.fixes.empty()) {
+      json += ", \"fixes\": [";
+      for (std::size_t f = 0; f < report.fixes.size(); ++f) {
+        const TReportFix& fix = report.fixes[f];
+        json += f == 0 ? "{\"kind\": \"" : ", {\"kind\": \"";
+        json += FixKindName(fix.kind);
+        json += "\", \"message\": ";
+        AppendJsonString(json, fix.message);
+        json += ", \"edits\": [";
+        for (std::size_t i = 0; i < fix.edits.size(); ++i) {
+          const TReportEdit& e = fix.edits[i];
+          json += i == 0 ? "{\"line\": " : ", {\"line\": ";
+          json += std::to_string(e.line) + ", \"column\": " + std::to_string(e.column) + ", \"endLine\": " +
+                  std::to_string(e.line) + ", \"endColumn\": " + std::to_string(e.endColumn) + ", \"text\": ";
+          AppendJsonString(json, e.text);
+          json += "}";
+        }
+        json += "]}";
+      }
+      json += "]";
+    }
     json += "}";
   }
   return json + (reports.empty() ? "]" : "\n]");
@@ -262,9 +335,34 @@ std::vector<std::string> Excerpt(const std::string& file, const TSourceList& sou
   std::string caret(static_cast<std::size_t>(first), ' ');
   caret += '^';
   caret.append(static_cast<std::size_t>(std::max(after - first - 1, 0)), '~');
-  return {" " + file + ":" + std::to_string(d.line + 1) + ":" +
-              std::to_string(CharacterColumn(line, d.offset)),
-          " " + number + " | " + shown.text, " " + gutter + " | " + caret};
+  std::vector<std::string> lines = {" " + file + ":" + std::to_string(d.line + 1) + ":" +
+                                        std::to_string(CharacterColumn(line, d.offset)),
+                                    " " + number + " | " + shown.text, " " + gutter + " | " + caret};
+  // Each fix as the line it makes, its edits of other lines left unshown.
+  for (const TFix& fix : d.fixes) {
+    std::vector<const TEdit*> here;
+    for (const TEdit& e : fix.edits) {
+      if (e.line == d.line && e.offset <= line.size() && line.size() - e.offset >= e.length) here.push_back(&e);
+    }
+    if (here.empty()) continue;
+    std::sort(here.begin(), here.end(), [](const TEdit* a, const TEdit* b) { return a->offset < b->offset; });
+    std::string fixed;
+    std::size_t at = 0;
+    bool apart = true;  // overlapping edits make no line
+    for (const TEdit* e : here) {
+      apart = apart && e->offset >= at;
+      if (!apart) break;
+      fixed.append(line.substr(at, e->offset - at));
+      fixed += e->text;
+      at = e->offset + e->length;
+    }
+    if (!apart) continue;
+    fixed.append(line.substr(at));
+    TShownLine shownFix;
+    shownFix.Append(fixed);
+    lines.push_back(" " + gutter + " | " + shownFix.text);
+  }
+  return lines;
 }
 
 std::vector<std::string> FindingDetail(const std::string& file, const TSourceList& source,

@@ -3,8 +3,12 @@
 //   text  the log lines as they always were, each finding's message followed
 //         by an excerpt of the source pointing at it, as gcc and clang do
 //   gnu   one line a finding, "FILE:LINE:COLUMN: error: TEXT", which editors
-//         jump to
+//         jump to, and a line for each edit of its fixes, as clang's
+//         -fdiagnostics-parseable-fixits writes them
 //   json  one array of objects, for tools
+//
+// A finding with a fix shows it in each: in text as the fixed source line
+// under the caret line, in gnu as fix-it lines, in json as "fixes".
 //
 // Everything here is UTF-8; the source and the converter's texts are decoded
 // from CP932 on the way.
@@ -26,6 +30,26 @@ bool ParseDiagnosticsFormat(std::string_view name, TDiagnosticsFormat& format);
 /// "error", "warning" or "note": a severity as every front end names it.
 const char* SeverityName(TSeverity severity);
 
+/// "safe" or "suggested".
+const char* FixKindName(TFixKind kind);
+
+/// One edit of a fix as it is reported: the characters from column to
+/// endColumn (past the last, so equal for an insertion) of line become
+/// text. Lines and columns count as TReport's do.
+struct TReportEdit {
+  int line = 0;
+  int column = 0;
+  int endColumn = 0;
+  std::string text;  // UTF-8
+};
+
+/// A fix as it is reported.
+struct TReportFix {
+  TFixKind kind = TFixKind::kSafe;
+  std::string message;  // what it does, UTF-8
+  std::vector<TReportEdit> edits;
+};
+
 /// One finding as it is reported. Lines and columns count from 1, as
 /// editors do; line is 0 for a finding that has no place in the source.
 struct TReport {
@@ -36,6 +60,7 @@ struct TReport {
   int column = 0;     // of the command's first character (CharacterColumn)
   int endColumn = 0;  // of the character after its last; column itself for a place
   std::string message;  // without "Error:(k)"
+  std::vector<TReportFix> fixes;  // of the converter's diagnostic; none for a front end's finding
 };
 
 /// The converter's diagnostic d, found in source, as a report on file.
@@ -44,9 +69,20 @@ TReport ReportOf(const std::string& file, const TSourceList& source, const TDiag
 /// "FILE:LINE:COLUMN: error: TEXT", or "FILE: error: TEXT" without a place.
 std::string GnuLine(const TReport& report);
 
+/// The lines under GnuLine for the edits of report's fixes, one an edit:
+/// fix-it:"FILE":{LINE:COLUMN-LINE:END}:"TEXT", the columns in characters
+/// as the gnu line counts them, and in the name and text a backslash, a
+/// double quote, TAB and LF escaped as "\\", "\"", "\t" and "\n" and
+/// other control bytes as three octal digits after a backslash, as clang
+/// writes them; the text is UTF-8.
+std::vector<std::string> FixItLines(const TReport& report);
+
 /// The reports as one JSON array of objects with file, line, column,
 /// endColumn (null without a place), severity, code (null for a front
-/// end's own finding) and message; bytes that are no UTF-8 become U+FFFD.
+/// end's own finding) and message, and fixes for a report that has any: an
+/// array of objects with kind ("safe" or "suggested"), message and edits,
+/// each edit an object with line, column, endLine, endColumn and text;
+/// bytes that are no UTF-8 become U+FFFD.
 std::string JsonArray(const std::vector<TReport>& reports);
 
 /// The columns a terminal shows UTF-8 text in, a full-width character
@@ -70,7 +106,9 @@ std::string FindingLine(const TDiagnostic& d);
 /// caret line with "^" under the command's first character and "~" under
 /// the rest, a full-width character counted as two columns. Each line
 /// begins with a blank, so that a script reading the messages can pass
-/// over it. Empty for a diagnostic without a place.
+/// over it. Under the caret line, a line for each fix of d that edits its
+/// source line: that line with the fix's edits made, in the same columns.
+/// Empty for a diagnostic without a place.
 std::vector<std::string> Excerpt(const std::string& file, const TSourceList& source,
                                  const TDiagnostic& d);
 

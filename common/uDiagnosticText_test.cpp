@@ -172,6 +172,79 @@ TEST(GnuLine, ShowsControlBytesSoNoLineIsForged) {
   EXPECT_EQ("a^[[2J.mid: error: name M-^[2J^Jf.mml:1:1: error: forged", GnuLine(r));
 }
 
+// A diagnostic of line 0 of a one-line source with one fix of edits.
+struct FixedCase {
+  const char* label;
+  std::string line;  // CP932
+  TDiagnostic d;
+  std::vector<TEdit> edits;
+  std::string fixedLine;  // under the caret line, after "      | "; "" for none
+  std::string fixIts;     // joined by LF
+};
+
+const FixedCase kFixedCases[] = {
+    {"a TAB", "A t125 c", {kNoSeparator, TSeverity::kWarning, 0, 1, 1}, {{0, 1, 1, "\t"}},
+     "A       t125 c", "fix-it:\"f.mml\":{1:2-1:3}:\"\\t\""},
+    {"two insertions", "#TITLE x", {kUnclosedTitle, TSeverity::kWarning, 0, 0, 6}, {{0, 7, 0, "\""}, {0, 8, 0, "\""}},
+     "#TITLE \"x\"", "fix-it:\"f.mml\":{1:8-1:8}:\"\\\"\"\nfix-it:\"f.mml\":{1:9-1:9}:\"\\\"\""},
+    // Columns in characters: the kanji before is one.
+    {"after a kanji", "A\t\x89\xB9" "c#", {kUnknownCommand, TSeverity::kError, 0, 5, 1}, {{0, 5, 1, "+"}},
+     "A       \xE9\x9F\xB3" "c+", "fix-it:\"f.mml\":{1:5-1:6}:\"+\""},
+    // An edit of another line shows no fixed line here, but a fix-it line.
+    {"elsewhere", "A\tc", {kPitchNotSupported, TSeverity::kError, 0, 2, 1}, {{1, 0, 0, "o5"}}, "", ""},
+    {"a control byte", "A\tc", {kUnknownCommand, TSeverity::kError, 0, 2, 1}, {{0, 2, 1, "\x01"}},
+     "A       \xEF\xBF\xBD", "fix-it:\"f.mml\":{1:3-1:4}:\"\\001\""},
+};
+
+TEST(Fixes, ShowTheFixedLineInTextAndFixItLinesInGnu) {
+  for (const FixedCase& c : kFixedCases) {
+    SCOPED_TRACE(c.label);
+    const TSourceList source{c.line};
+    TDiagnostic d = c.d;
+    TFix fix;
+    fix.code = kFixMeant;
+    fix.edits = c.edits;
+    d.fixes.push_back(fix);
+    Lines excerpt = Excerpt("f.mml", source, d);
+    ASSERT_GE(excerpt.size(), 3u);
+    EXPECT_EQ(c.fixedLine.empty() ? 3u : 4u, excerpt.size());
+    if (!c.fixedLine.empty()) EXPECT_EQ("      | " + c.fixedLine, excerpt.back());
+    // Without the fix, the excerpt is as it always was.
+    TDiagnostic plain = c.d;
+    excerpt.resize(3);
+    EXPECT_EQ(Excerpt("f.mml", source, plain), excerpt);
+
+    std::string fixIts;
+    for (const std::string& line : FixItLines(ReportOf("f.mml", source, d))) {
+      fixIts += (fixIts.empty() ? "" : "\n") + line;
+    }
+    EXPECT_EQ(c.fixIts, fixIts);
+  }
+}
+
+TEST(Fixes, GoIntoJsonOnlyWhenThereAreAny) {
+  const TSourceList source{"A\tc#"};
+  TDiagnostic d{kUnknownCommand, TSeverity::kError, 0, 3, 1};
+  const std::string plain = JsonArray({ReportOf("f.mml", source, d)});
+  EXPECT_EQ(std::string::npos, plain.find("fixes"));
+  TFix fix;
+  fix.code = kFixMeant;
+  fix.edits = {{0, 3, 1, "+"}};
+  d.fixes.push_back(fix);
+  TFix length;
+  length.kind = TFixKind::kSuggested;
+  length.code = kFixLength;
+  length.edits = {{0, 2, 0, "\""}};
+  d.fixes.push_back(length);
+  const std::string json = JsonArray({ReportOf("f.mml", source, d)});
+  EXPECT_EQ(plain.substr(0, plain.size() - 3) +
+                ", \"fixes\": [{\"kind\": \"safe\", \"message\": \"「+」に置き換える。\", \"edits\": [{\"line\": 1, "
+                "\"column\": 4, \"endLine\": 1, \"endColumn\": 5, \"text\": \"+\"}]}, {\"kind\": \"suggested\", "
+                "\"message\": \"音長を最も近い\\\"にする。\", \"edits\": [{\"line\": 1, \"column\": 3, \"endLine\": 1, "
+                "\"endColumn\": 3, \"text\": \"\\\"\"}]}]}\n]",
+            json);
+}
+
 TEST(ParseDiagnosticsFormat, TakesTheThreeNamesOnly) {
   TDiagnosticsFormat format = TDiagnosticsFormat::kText;
   EXPECT_TRUE(ParseDiagnosticsFormat("gnu", format));

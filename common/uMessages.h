@@ -264,6 +264,15 @@ enum class TMessage {
   kSummaryName,
   kPreviewButton,
   kPreviewName,
+  kImportLengths,        // %1 the MIDI file's seconds, %2 the import's
+  kSoloColumn,
+  kMuteColumn,
+  kBarRangeLabel,
+  kFromBarName,
+  kToBarName,
+  kFromBarStart,
+  kToBarEnd,
+  kBarRangeTo,
 
   // The page's status lines.
   kPageDownloaded,       // %1 the file
@@ -306,6 +315,32 @@ enum class TMessage {
   kReasonLowest,
   kReasonDoubles,  // %1 the voice it doubles
   kReasonOnTop,  // %1 the share of time
+
+  // The language server: what a command does, shown where it stands, and
+  // the action that applies every safe fix.
+  kLspNote,         // %1 track, %2 note, %3 MIDI key, %4 ticks, %5 milliseconds, %6 bar, %7 beat
+  kLspRest,         // %1 track, %2 ticks, %3 milliseconds, %4 bar, %5 beat
+  kLspNoteCommand,
+  kLspRestCommand,
+  kLspOctave,
+  kLspOctaveDown,
+  kLspOctaveUp,
+  kLspDefault,
+  kLspTempo,
+  kLspIgnored,
+  kLspComment,
+  kLspTrackHead,    // %1 the tracks
+  kLspTitle,
+  kLspFixAll,
+  // kestrune-cli --fix.
+  kCliFixValue,
+  kCliFixStandardInput,
+  kFixNotMml,       // %1 the file
+  kFixMade,         // %1 where (FILE:LINE:COLUMN, or FILE), %2 what the fix did
+  kFixWritten,      // %1 the file, %2 how many fixes
+  kFixNothing,      // %1 the file
+  kFixUndone,       // %1 the round
+  kFixWouldFix,     // %1 the file, %2 how many fixes: --diff
 
   kCount
 };

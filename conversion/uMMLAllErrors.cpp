@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "uMMLFixes.h"
 #include "uMMLLines.h"
 #include "uMMLScanner.h"
 #include "uQktFormat.h"
@@ -84,39 +85,6 @@ bool IsTripletNumber(int number) {
   if (number <= 0 || number > kMaxLength || kMaxLength % number != 0) return false;
   const int ticks = kMaxLength / number;
   return ticks <= 64 && (ticks & (ticks - 1)) == 0;
-}
-
-// What an unknown character likely meant, as ASCII: a full-width letter,
-// digit or sign its half-width one, an upper-case command letter its lower
-// case, "q" the "Q" it lacks; 0 when nothing.
-char LikelyMeant(std::string_view character) {
-  char c = 0;
-  if (character.size() == 1) {
-    c = character[0];
-  } else if (character.size() == 2) {
-    const auto lead = static_cast<unsigned char>(character[0]);
-    const auto trail = static_cast<unsigned char>(character[1]);
-    if (lead == 0x82 && trail >= 0x4F && trail <= 0x58) c = static_cast<char>('0' + trail - 0x4F);  // ０-９
-    if (lead == 0x82 && trail >= 0x60 && trail <= 0x79) c = static_cast<char>('A' + trail - 0x60);  // Ａ-Ｚ
-    if (lead == 0x82 && trail >= 0x81 && trail <= 0x9A) c = static_cast<char>('a' + trail - 0x81);  // ａ-ｚ
-    struct TWide {
-      unsigned char trail;
-      char ascii;
-    };
-    constexpr TWide kSigns[] = {{0x40, ' '}, {0x44, '.'}, {0x7B, '+'}, {0x7C, '-'}, {0x95, '&'},
-                                {0x83, '<'}, {0x84, '>'}, {0x47, ';'}, {0x97, '@'}};
-    for (const TWide& sign : kSigns) {
-      if (lead == 0x81 && trail == sign.trail) c = sign.ascii;
-    }
-  }
-  if (c == 'q') return 'Q';
-  if (c >= 'A' && c <= 'Z' && c != 'Q') {
-    const char lower = static_cast<char>(c - 'A' + 'a');
-    return CommandKindOf(static_cast<unsigned char>(lower)) != TCommandKind::kUnknown ? lower : 0;
-  }
-  const bool digit = c >= '0' && c <= '9';
-  const bool sign = c == '.' || c == '+' || c == '-' || c == '&' || c == ' ';
-  return c != 0 && (digit || sign || CommandKindOf(static_cast<unsigned char>(c)) != TCommandKind::kUnknown) ? c : 0;
 }
 
 class TAllErrorsCheck {
@@ -197,7 +165,7 @@ class TAllErrorsCheck {
           track.tempoPlace = PlaceOf(c);
           break;
         case TCommandKind::kUnknown:
-          cursor = CheckUnknown(text, c, cursor, k, at);
+          cursor = CheckUnknown(text, c, k, at);
           break;
         case TCommandKind::kEnd:
         case TCommandKind::kComment:
@@ -309,33 +277,14 @@ class TAllErrorsCheck {
   // of "C4" or "#4" is no mistake of its own). Where the run has a likely
   // meaning ("C" for "c", "#" after a note for "+", full-width for
   // half-width), a note says it. Returns where the run ends.
-  std::size_t CheckUnknown(std::string_view text, const TCommand& c, std::size_t cursor, int k,
-                           std::size_t at) {
+  std::size_t CheckUnknown(std::string_view text, const TCommand& c, int k, std::size_t at) {
     const std::size_t start = c.offset;
-    while (cursor < text.size()) {
-      const TCommand next = ScanCommand(text, cursor);
-      if (next.kind != TCommandKind::kUnknown) break;
-      cursor += next.length;
-    }
-    std::string meant;
-    bool known = true;
-    for (std::size_t i = start; i < cursor && known;) {
-      const std::size_t length = ScanCommand(text, i).length;
-      const std::string_view character = text.substr(i, length);
-      char ascii = LikelyMeant(character);
-      // "c#": the sharp is "+", right after a note letter.
-      if (character == "#" && i == start && i > 0 && CommandKindOf(static_cast<unsigned char>(text[i - 1])) ==
-                                                          TCommandKind::kNote) {
-        ascii = '+';
-      }
-      known = ascii != 0;
-      meant += ascii;
-      i += length;
-    }
+    const TUnknownRun run = ReadUnknownRun(text, start);
+    const std::size_t cursor = run.end;
     TFound found{At(kUnknownCommand, TSeverity::kError, TPlace{k, at + c.offset, c.length}), {}};
-    if (known && meant != text.substr(start, cursor - start)) {
+    if (!run.meant.empty()) {
       TDiagnostic guess = At(kDidYouMean, TSeverity::kNote, TPlace{k, at + start, cursor - start});
-      guess.replacement = meant;
+      guess.replacement = run.meant;
       found.notes.push_back(std::move(guess));
     }
     Report(std::move(found), true);
@@ -410,13 +359,8 @@ class TAllErrorsCheck {
       }
       if (code == kTempoNotAllowed) {
         if (tempoRead) {
-          // The nearest of the four, the slower of two as near.
-          int nearest = qkt::kTempos[0].value;
-          for (const qkt::Tempo& t : qkt::kTempos) {
-            if (std::abs(t.value - tempo) < std::abs(nearest - tempo)) nearest = t.value;
-          }
           TDiagnostic guess = At(kDidYouMean, TSeverity::kNote, place);
-          guess.replacement = "t" + std::to_string(nearest);
+          guess.replacement = "t" + std::to_string(NearestTempo(tempo));
           found.notes.push_back(std::move(guess));
         }
         found.notes.push_back(At(kTemposAllowed, TSeverity::kNote, place));

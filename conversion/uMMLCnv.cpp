@@ -12,6 +12,7 @@
 #include "uMMLCnv.h"
 #include "uMMLAllErrors.h"
 #include "uMMLCheck.h"
+#include "uMMLFixes.h"
 #include "uMMLLines.h"
 #include "uQktFormat.h"
 
@@ -76,6 +77,26 @@ const CodeEntry kCodeTexts[] = {
      "\x83\x49\x83\x4E\x83\x5E\x81\x5B\x83\x75\x82\xCD\x82\xB1\x82\xB1\x82\xC5\x8E\x77\x92\xE8\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81\x42"},  // オクターブはここで指定されています。
     {kFileTempoSetHere,
      "\x8D\xC5\x8F\x89\x82\xC9\x8F\x91\x82\xAB\x8D\x9E\x82\xDC\x82\xEA\x82\xE9\x83\x67\x83\x89\x83\x62\x83\x4E\x82\xCC\x83\x65\x83\x93\x83\x7C\x82\xCD\x82\xB1\x82\xB1\x82\xC5\x8E\x77\x92\xE8\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81\x42"},  // 最初に書き込まれるトラックのテンポはここで指定されています。
+    {kFixSeparator,
+     "\x83\x67\x83\x89\x83\x62\x83\x4E\x96\xBC\x82\xCC\x8C\xE3\x82\xCC\x8B\xF3\x94\x92\x82\xF0\x83\x5E\x83\x75\x82\xC9\x82\xB7\x82\xE9\x81\x42"},  // トラック名の後の空白をタブにする。
+    {kFixUpperCaseTracks,
+     "\x83\x67\x83\x89\x83\x62\x83\x4E\x96\xBC\x82\xF0\x91\xE5\x95\xB6\x8E\x9A\x82\xC9\x82\xB7\x82\xE9\x81\x42"},  // トラック名を大文字にする。
+    {kFixUnindentTitle,
+     "\x8D\x73\x93\xAA\x82\xCC\x8B\xF3\x94\x92\x82\xF0\x8E\xE6\x82\xE8\x8F\x9C\x82\xAD\x81\x42"},  // 行頭の空白を取り除く。
+    {kFixQuoteTitle,
+     "\x83\x5E\x83\x43\x83\x67\x83\x8B\x82\xF0\x93\xF1\x8F\x64\x88\xF8\x97\x70\x95\x84\x82\xC5\x88\xCD\x82\xDE\x81\x42"},  // タイトルを二重引用符で囲む。
+    {kFixMeant,
+     "\x81\x75%s\x81\x76\x82\xC9\x92\x75\x82\xAB\x8A\xB7\x82\xA6\x82\xE9\x81\x42"},  // 「%s」に置き換える。
+    {kFixShiftJis,
+     "Shift_JIS\x82\xC5\x95\xDB\x91\xB6\x82\xB5\x92\xBC\x82\xB7\x81\x42"},  // Shift_JISで保存し直す。
+    {kFixOctavesUp,
+     "\x8B\xC8\x91\x53\x91\xCC\x82\xF0%d\x83\x49\x83\x4E\x83\x5E\x81\x5B\x83\x75\x8F\xE3\x82\xB0\x82\xE9\x81\x42"},  // 曲全体を%dオクターブ上げる。
+    {kFixOctavesDown,
+     "\x8B\xC8\x91\x53\x91\xCC\x82\xF0%d\x83\x49\x83\x4E\x83\x5E\x81\x5B\x83\x75\x89\xBA\x82\xB0\x82\xE9\x81\x42"},  // 曲全体を%dオクターブ下げる。
+    {kFixLength,
+     "\x89\xB9\x92\xB7\x82\xF0\x8D\xC5\x82\xE0\x8B\xDF\x82\xA2%s\x82\xC9\x82\xB7\x82\xE9\x81\x42"},  // 音長を最も近い%sにする。
+    {kFixTempo,
+     "\x8B\xC8\x91\x53\x91\xCC\x82\xCC\x83\x65\x83\x93\x83\x7C\x82\xF0%d\x82\xC9\x82\xB7\x82\xE9\x81\x42"},  // 曲全体のテンポを%dにする。
     {kMoreWarnings,
      "\x82\xD9\x82\xA9\x82\xC9%d\x8C\x8F\x82\xCC\x8C\x78\x8D\x90\x82\xCD\x8F\xC8\x97\xAA\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81\x42"},  // ほかに%d件の警告は省略しました。
 };
@@ -121,6 +142,14 @@ std::string DiagnosticText(const TDiagnostic& diagnostic) {
     text.replace(bytes, 2, diagnostic.replacement);
   }
   return text;
+}
+
+std::string FixText(const TFix& fix) {
+  TDiagnostic d;
+  d.code = fix.code;
+  d.argument = fix.argument;
+  if (!fix.edits.empty()) d.replacement = fix.edits.front().text;
+  return DiagnosticText(d);
 }
 
 std::string ErrorMessage(const TDiagnostic& diagnostic) {
@@ -233,6 +262,7 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
     return false;
   }
   const TSourceList& source = *FSource;
+  const std::size_t found = FDiagnostics.size();  // this compile's findings start here
 
   CheckEncoding(source, FDiagnostics);
   const int titleLine = FindTitle(source, title);
@@ -338,6 +368,7 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
         FDiagnostics.push_back(hint);
       }
       if (FAllErrors) AppendAllErrors(at);
+      AddFixes(source, FDiagnostics, found, FTranspose, 0);
       return false;
     }
     if (pass.size == 0) continue;  // no codes: no block, and no tempo rule
@@ -355,6 +386,7 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
       CutEvents(s);
       Fail(where, CodeText(tempoRule));
       if (FAllErrors) AppendAllErrors(FDiagnostics.size() - 1);
+      AddFixes(source, FDiagnostics, found, FTranspose, fileTempo);
       return false;
     }
     output += qkt::kBlockStart;
@@ -366,6 +398,7 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
     output += qkt::kBlockEnd;
   }
   if (fileTempo == 0) FDiagnostics.push_back({kEmptyMelody, TSeverity::kWarning});
+  AddFixes(source, FDiagnostics, found, FTranspose, fileTempo);
   return true;
 }
 

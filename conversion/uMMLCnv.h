@@ -12,6 +12,8 @@
 //   uHenkanJ     EncodeTitle: the title in 7-bit JIS
 //   uMMLAllErrors  CheckAllErrors: the same reading going on past each
 //                error, for a Compile with FAllErrors set
+//   uMMLFixes    AddFixes: the repairs of what Compile found, each safe
+//                or suggested, given to its findings
 //
 // All text is CP932 bytes in std::string and is never converted; only the
 // title is re-encoded, to 7-bit JIS, on its way into the output.
@@ -69,6 +71,18 @@ enum : int {
   kLengthSetHere = 768,        // the "l" whose default length a note used
   kOctaveSetHere = 769,        // the "o", "<" or ">" that gave the octave
   kFileTempoSetHere = 770,     // the "t" of the first block's tempo
+  // The texts of fixes (TFix::code): what each does, %d its argument, %s
+  // its first edit's text.
+  kFixSeparator = 1024,        // safe: the blanks after the track names become a TAB
+  kFixUpperCaseTracks = 1025,  // safe: the track names in upper case
+  kFixUnindentTitle = 1026,    // safe: the blanks before "#TITLE" removed
+  kFixQuoteTitle = 1027,       // safe: the title between double quotes
+  kFixMeant = 1028,            // safe: an unknown run replaced by %s, its likely meaning
+  kFixShiftJis = 1029,         // safe: the file's text in Shift_JIS
+  kFixOctavesUp = 1030,        // suggested: the whole piece %d octaves up
+  kFixOctavesDown = 1031,      // suggested: the whole piece %d octaves down
+  kFixLength = 1032,           // suggested: the length %s, the nearest the phone plays
+  kFixTempo = 1033,            // suggested: every "t" of the piece %d
 };
 
 /// The most errors the check that goes on past the first lists.
@@ -115,12 +129,19 @@ struct TEdit {
   std::string text{};
 };
 
-/// A repair of a diagnostic: its edits are applied together. code names the
-/// text that says what it does.
+/// A repair of a diagnostic: its edits are applied together, and never
+/// overlap. code names the text that says what it does (kFixSeparator ...),
+/// filled in with argument. A kFixShiftJis fix (of kLooksLikeUtf8) edits
+/// every line that holds a byte beyond ASCII, the whole line each time, to
+/// the same text in Shift_JIS, a byte-order mark dropped; the converter
+/// knows no character table, so it gives that fix no edits, and the shared
+/// layer that decodes text fills them in (or drops the fix when a character
+/// has no Shift_JIS code). A fix without edits is no repair.
 struct TFix {
   TFixKind kind = TFixKind::kSafe;
   int code = kSuccess;
   std::vector<TEdit> edits{};
+  int argument = 0;  // the number its text names
 };
 
 /// One finding of Compile, and where in the source it is.
@@ -298,5 +319,8 @@ std::string CodeText(int code);
 /// The text of a diagnostic, without "Error:(k)": its code's, with the
 /// number it names (%d) and its replacement (%s) filled in.
 std::string DiagnosticText(const TDiagnostic& diagnostic);
+/// The text of a fix: its code's, with its argument (%d) and its first
+/// edit's text (%s) filled in.
+std::string FixText(const TFix& fix);
 
 #endif  // KESTRUNE_CONVERSION_UMMLCNV_H_

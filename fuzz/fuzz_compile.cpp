@@ -14,8 +14,10 @@
 
 #include "uCompileText.h"
 #include "uDecompile.h"
+#include "uFixText.h"
 #include "uMMLAllErrors.h"
 #include "uMMLCnv.h"
+#include "uMMLFixes.h"
 #include "uConverterMessages.h"
 #include "uQktFormat.h"
 #include "uQktReader.h"
@@ -272,11 +274,39 @@ bool SameDiagnostic(const TDiagnostic& a, const TDiagnostic& b) {
          a.length == b.length && a.argument == b.argument;
 }
 
+// Every fix applies without a fault, and fixing a text with its safe fixes
+// never leaves it more errors than it had: a round that would make more is
+// undone. Kept cheap: the rounds only for a piece that has a safe fix, and
+// not too large a one.
+constexpr std::size_t kLargestFixed = 16 * 1024;
+
+void CheckFixes(std::string_view bytes, const TSourceList& lines, int8_t transpose,
+                const std::vector<TDiagnostic>& diagnostics) {
+  std::vector<TFix> fixes;
+  bool safe = false;
+  for (const TDiagnostic& d : diagnostics) {
+    for (const TFix& f : d.fixes) {
+      fixes.push_back(f);
+      safe = safe || (f.kind == TFixKind::kSafe && !f.edits.empty());
+      for (const TEdit& e : f.edits) {
+        Check(e.line >= 0 && static_cast<std::size_t>(e.line) < lines.size() &&
+                  e.offset + e.length <= lines[static_cast<std::size_t>(e.line)].size(),
+              "a fix's edit off its line");
+      }
+    }
+  }
+  ApplyFixes(bytes, lines, fixes);
+  if (!safe || transpose != 0 || bytes.size() > kLargestFixed) return;
+  const TFixedText fixed = FixText(bytes, false);
+  Check(fixed.errorsAfter <= fixed.errorsBefore, "the safe fixes left more errors than there were");
+  Check(!fixed.made.empty() || fixed.bytes == bytes, "a text changed by no fix");
+}
+
 // Going on past the first error changes nothing of Compile's own: its
 // result, bytes and message stay, its diagnostics come first as they were,
 // and the check's first error is Compile's. The others are errors and notes
 // in file order, 100 errors at most.
-void CheckAllErrors(const TSourceList& lines, int8_t transpose, const Outcome& first) {
+void CheckAllErrors(std::string_view bytes, const TSourceList& lines, int8_t transpose, const Outcome& first) {
   TMMLConv plain;
   plain.FSource = &lines;
   plain.FTranspose = transpose;
@@ -297,6 +327,7 @@ void CheckAllErrors(const TSourceList& lines, int8_t transpose, const Outcome& f
   for (std::size_t i = 0; i < own.size(); ++i) {
     Check(SameDiagnostic(own[i], more[i]), "all errors on, Compile's diagnostics change");
   }
+  CheckFixes(bytes, lines, transpose, more);
   if (first.ok || lines.empty()) {
     Check(more.size() == own.size(), "all errors on, a compile that succeeded gains diagnostics");
     return;
@@ -335,7 +366,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   const Outcome first = Run(lines, transpose);
   Check(Run(lines, transpose) == first, "a second compile gives another result");
-  CheckAllErrors(lines, transpose, first);
+  CheckAllErrors(bytes, lines, transpose, first);
 
   // Compile takes every line once and builds blocks in place; the reference,
   // reading the lines pass by pass, must come to the same bytes, title and

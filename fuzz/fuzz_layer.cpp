@@ -370,6 +370,9 @@ void CheckDiagnosticForms(const TChecked& checked) {
     Hold(ValidUtf8(report.message), "a report's message is no UTF-8");
     const std::string gnu = GnuLine(report);
     Hold(PlainUtf8(gnu), "a gnu line with a control byte, a line break or no UTF-8");
+    for (const std::string& fixIt : FixItLines(report)) {
+      Hold(PlainUtf8(fixIt), "a fix-it line with a control byte, a line break or no UTF-8");
+    }
     Hold(report.line == 0 || (report.column >= 1 && report.column <= report.endColumn),
           "a report's columns out of order");
   }
@@ -383,8 +386,9 @@ void CheckDiagnosticForms(const TChecked& checked) {
   for (std::size_t i = 0; i < reports.size(); ++i) {
     const TJsonValue& object = array.items[i];
     const TReport& report = reports[i];
-    Hold(object.kind == TJsonValue::kObject && object.members.size() == std::size(kFields),
-          "a report is not an object of its seven fields");
+    Hold(object.kind == TJsonValue::kObject &&
+             object.members.size() == std::size(kFields) + (report.fixes.empty() ? 0 : 1),
+          "a report is not an object of its seven fields and its fixes");
     for (const char* field : kFields) Hold(Member(object, field) != nullptr, "a report's field missing");
     Hold(Member(object, "file")->kind == TJsonValue::kString && Member(object, "file")->text == kFile,
           "a report's file");

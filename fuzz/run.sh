@@ -20,20 +20,23 @@ seconds=$2
 jobs=${3:-1}
 src=$(cd "$(dirname "$0")/.." && pwd)
 run=${FUZZ_RUN:-$build/fuzz-run}
-allTargets="fuzz_compile fuzz_parseline fuzz_title fuzz_melody fuzz_midi fuzz_render fuzz_layer"
+allTargets="fuzz_compile fuzz_parseline fuzz_title fuzz_melody fuzz_midi fuzz_render fuzz_layer fuzz_lsp"
 # FUZZ_TARGETS picks some of them, FUZZ_RUN another folder for their results,
 # FUZZ_TIMEOUT the seconds an input may take before it counts as a hang (10;
 # more on a machine busy with other work, where a slow input is not a hang).
 timeout=${FUZZ_TIMEOUT:-10}
+# FUZZ_PHASES: "small", "large" or both (the default), to run or run again
+# one half of the time only.
+phases=${FUZZ_PHASES:-small large}
 targets=${FUZZ_TARGETS:-$allTargets}
 
 declare -A maxLen=([fuzz_compile]=4096 [fuzz_parseline]=1024 [fuzz_title]=512 [fuzz_melody]=2048
-                   [fuzz_midi]=4096 [fuzz_render]=2048 [fuzz_layer]=4096)
+                   [fuzz_midi]=4096 [fuzz_render]=2048 [fuzz_layer]=4096 [fuzz_lsp]=4096)
 largeLen=1048576
 smallSeconds=$((seconds / 2))
 largeSeconds=$((seconds - smallSeconds))
-# MIDI files have words of their own.
-declare -A dict=([fuzz_midi]=midi.dict)
+# MIDI files and the protocol have words of their own.
+declare -A dict=([fuzz_midi]=midi.dict [fuzz_lsp]=lsp.dict)
 
 # The seeds are whole files; the line and title fuzzers get each line of them
 # as well, and the title fuzzer the text between the first two quotes.
@@ -41,7 +44,7 @@ seeds=("$src"/tests/data/*.mml "$src"/examples/*.mml "$src"/fuzz/seeds/*)
 # The melody reader starts from the expected melody files.
 melodySeeds=("$src"/tests/data/*.qkt)
 rm -rf "$run"
-mmlTargets="fuzz_compile fuzz_parseline fuzz_title fuzz_melody fuzz_layer"
+mmlTargets="fuzz_compile fuzz_parseline fuzz_title fuzz_melody fuzz_layer fuzz_lsp"
 for target in $allTargets; do
   mkdir -p "$run/$target/corpus" "$run/$target/findings"
 done
@@ -61,6 +64,8 @@ for seed in "${melodySeeds[@]}"; do
   { cat "$seed"; printf '\000'; } >"$run/fuzz_render/corpus/$(basename "$seed")-22050"
   { cat "$seed"; printf '\006'; } >"$run/fuzz_render/corpus/$(basename "$seed")-1"
 done
+# The language server starts from the protocol's messages too.
+cp "$src"/fuzz/seeds-lsp/* "$run/fuzz_lsp/corpus/"
 # The MIDI import starts from small MIDI files, ours and other programs'.
 cp "$src"/fuzz/seeds-midi/* "$run/fuzz_midi/corpus/"
 if command -v abc2midi >/dev/null; then
@@ -134,10 +139,14 @@ fuzz() {
 declare -A pid
 for target in $targets; do
   {
-    fuzz "$target" log "${maxLen[$target]}" "$smallSeconds"
-    echo $? >"$run/$target/rc"
-    fuzz "$target" log-large "$largeLen" "$largeSeconds"
-    echo $? >"$run/$target/rc-large"
+    if [[ " $phases " == *" small "* ]]; then
+      fuzz "$target" log "${maxLen[$target]}" "$smallSeconds"
+      echo $? >"$run/$target/rc"
+    fi
+    if [[ " $phases " == *" large "* ]]; then
+      fuzz "$target" log-large "$largeLen" "$largeSeconds"
+      echo $? >"$run/$target/rc-large"
+    fi
   } &
   pid[$target]=$!
   [ "$jobs" -gt 1 ] && wait "${pid[$target]}"
@@ -149,6 +158,7 @@ for target in $targets; do
   findings=$(ls "$run/$target/findings")
   for phase in log log-large; do
     log=$run/$target/$phase
+    [ -f "$log" ] || continue
     rc=$(cat "$run/$target/rc${phase#log}" 2>/dev/null || echo '?')
     len=${maxLen[$target]}
     time=$smallSeconds

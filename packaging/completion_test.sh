@@ -58,7 +58,7 @@ kestrune-cli -t -|
 kestrune-cli --diagnostics-format=|gnu json text
 kestrune-cli --diagnostics-format=j|json
 kestrune-cli --diagnostics-format |gnu json text
-kestrune-cli --d|--diagnostics-format= --dump
+kestrune-cli --d|--diagnostics-format= --diff --dump
 kestrune-cli --c|--check
 kestrune-cli --al|--all-errors
 kestrune-cli --he|--help

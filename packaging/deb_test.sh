@@ -10,6 +10,7 @@ cpack=$1 build=$2 work=$3
 # one installed by mistake both fail here.
 expected="./usr/bin/kestrune
 ./usr/bin/kestrune-cli
+./usr/bin/kestrune-lsp
 ./usr/share/applications/kestrune.desktop
 ./usr/share/bash-completion/completions/kestrune-cli
 ./usr/share/doc/kestrune/changelog.gz
@@ -25,6 +26,7 @@ expected="./usr/bin/kestrune
 ./usr/share/icons/hicolor/32x32/apps/kestrune.png
 ./usr/share/icons/hicolor/scalable/apps/kestrune.svg
 ./usr/share/man/man1/kestrune-cli.1.gz
+./usr/share/man/man1/kestrune-lsp.1.gz
 ./usr/share/man/man1/kestrune.1.gz
 ./usr/share/mime/packages/kestrune.xml"
 
@@ -68,7 +70,7 @@ top=$(zcat "$work/usr/share/doc/kestrune/changelog.gz" 2>/dev/null | sed -n '1s/
 [ "$top" = "$version" ] || fail "the changelog's newest entry is '${top}', the package is $version"
 
 # Each program has its man page, and it reads: the window's is written by hand.
-for page in kestrune kestrune-cli; do
+for page in kestrune kestrune-cli kestrune-lsp; do
   dpkg-deb --fsys-tarfile "$deb" | tar -xf - -C "$work" "./usr/share/man/man1/$page.1.gz" 2>/dev/null
   zcat "$work/usr/share/man/man1/$page.1.gz" 2>/dev/null | grep -q "^\.SH NAME" \
     || fail "$page's man page has no NAME section"

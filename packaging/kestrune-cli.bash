@@ -77,7 +77,7 @@ _kestrune_cli()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-o --output -t --transpose --dump --wav
-            --midi --rtttl --rtttl-voice= --diagnostics-format= --check --all-errors --import-midi --list
+            --midi --rtttl --rtttl-voice= --diagnostics-format= --check --all-errors --fix --diff --import-midi --list
             --voices= --max-voices= --split-chords --fit= --tempo= --scale= -h --help --version' \
             -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace

@@ -17,11 +17,13 @@
 #include <algorithm>
 #include <string>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 
 #include "uAudioOutput.h"
 #include "uFrontEnd.h"
+#include "uImportPreview.h"
 #include "uMessages.h"
 #include "uMidiImportText.h"
 #include "uMmlWriter.h"
@@ -29,6 +31,10 @@
 #include "uRender.h"
 
 namespace {
+
+// The voice list's columns: its use box in the first, then these.
+constexpr int kSoloColumn = 4;
+constexpr int kMuteColumn = 5;
 
 // The catalogue's text of id, for the dialog.
 QString Words(TMessage id) { return QString::fromUtf8(MessageText(id)); }
@@ -52,7 +58,8 @@ TfrmMidiImport::TfrmMidiImport(const TMidiFile& file, const QString& fileName, T
   lstVoices->setAccessibleName(Words(TMessage::kVoicesName));
   lstVoices->setRootIsDecorated(false);
   lstVoices->setHeaderLabels({Words(TMessage::kVoiceColumn), Words(TMessage::kNameColumn),
-                              Words(TMessage::kNotesColumn), Words(TMessage::kRangeColumn)});
+                              Words(TMessage::kNotesColumn), Words(TMessage::kRangeColumn),
+                              Words(TMessage::kSoloColumn), Words(TMessage::kMuteColumn)});
   voicesLabel->setBuddy(lstVoices);
   const std::vector<TVoiceCandidate> voices = ListVoices(FFile);
   // The import's own choice checked first; a file of thousands of voices
@@ -72,6 +79,9 @@ TfrmMidiImport::TfrmMidiImport(const TMidiFile& file, const QString& fileName, T
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     const bool keep = std::find(kept.begin(), kept.end(), number) != kept.end();
     item->setCheckState(0, keep ? Qt::Checked : Qt::Unchecked);
+    // Heard or not in the preview only: the import stays as it is.
+    item->setCheckState(kSoloColumn, Qt::Unchecked);
+    item->setCheckState(kMuteColumn, Qt::Unchecked);
   }
   lstVoices->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   layout->addWidget(lstVoices, 1);
@@ -94,7 +104,33 @@ TfrmMidiImport::TfrmMidiImport(const TMidiFile& file, const QString& fileName, T
   spnTranspose->setRange(-127, 127);
   spnTranspose->setSuffix(Words(TMessage::kTransposeSuffix));
   form->addRow(Words(TMessage::kTransposeLabel), spnTranspose);
+  // The bars taken, as the import numbers them; 0 at either end is the
+  // piece's own end. A bar past the piece is the import's to refuse, in
+  // its words, so no bound of the dialog's own counts them differently.
+  const int bars = std::numeric_limits<int>::max();
+  auto* range = new QHBoxLayout;
+  spnFromBar = new QSpinBox(this);
+  spnFromBar->setObjectName("spnFromBar");
+  spnFromBar->setAccessibleName(Words(TMessage::kFromBarName));
+  spnFromBar->setRange(0, bars);
+  spnFromBar->setSpecialValueText(Words(TMessage::kFromBarStart));
+  spnToBar = new QSpinBox(this);
+  spnToBar->setObjectName("spnToBar");
+  spnToBar->setAccessibleName(Words(TMessage::kToBarName));
+  spnToBar->setRange(0, bars);
+  spnToBar->setSpecialValueText(Words(TMessage::kToBarEnd));
+  range->addWidget(spnFromBar);
+  range->addWidget(new QLabel(Words(TMessage::kBarRangeTo), this));
+  range->addWidget(spnToBar);
+  range->addStretch(1);
+  form->addRow(Words(TMessage::kBarRangeLabel), range);
+  if (auto* rangeLabel = qobject_cast<QLabel*>(form->labelForField(range))) rangeLabel->setBuddy(spnFromBar);
   layout->addLayout(form);
+
+  FMidiSeconds = MidiSeconds(FFile);
+  lblLengths = new QLabel(this);
+  lblLengths->setObjectName("lblLengths");
+  layout->addWidget(lblLengths);
 
   memSummary = new QPlainTextEdit(this);
   memSummary->setObjectName("memSummary");
@@ -116,7 +152,9 @@ TfrmMidiImport::TfrmMidiImport(const TMidiFile& file, const QString& fileName, T
   layout->addLayout(buttons);
 
   Reimport();
-  connect(lstVoices, &QTreeWidget::itemChanged, this, &TfrmMidiImport::Reimport);
+  connect(lstVoices, &QTreeWidget::itemChanged, this, &TfrmMidiImport::lstVoicesItemChanged);
+  connect(spnFromBar, qOverload<int>(&QSpinBox::valueChanged), this, &TfrmMidiImport::Reimport);
+  connect(spnToBar, qOverload<int>(&QSpinBox::valueChanged), this, &TfrmMidiImport::Reimport);
   connect(spnTranspose, qOverload<int>(&QSpinBox::valueChanged), this, [this] {
     FTransposeSet = true;
     Reimport();
@@ -135,16 +173,44 @@ TfrmMidiImport::~TfrmMidiImport() { FAudio.Stop(); }
 
 int TfrmMidiImport::Tempo() const { return cmbTempo->currentData().toInt(); }
 
-void TfrmMidiImport::Reimport() {
-  TImportOptions options;
-  options.name = FFileName;
+std::vector<int> TfrmMidiImport::CheckedVoices(int column) const {
+  std::vector<int> numbers;
   for (int i = 0; i < lstVoices->topLevelItemCount(); ++i) {
     const QTreeWidgetItem* item = lstVoices->topLevelItem(i);
-    if (item->checkState(0) == Qt::Checked) options.voices.push_back(item->data(0, Qt::UserRole).toInt());
+    if (item->checkState(column) == Qt::Checked) numbers.push_back(item->data(0, Qt::UserRole).toInt());
   }
+  return numbers;
+}
+
+TImportOptions TfrmMidiImport::Options() const {
+  TImportOptions options;
+  options.name = FFileName;
+  options.voices = CheckedVoices(0);
   options.transposeSet = FTransposeSet;
   options.transpose = spnTranspose->value();
   options.tempo = FTempoSet ? Tempo() : 0;
+  options.fromBar = spnFromBar->value();
+  options.toBar = spnToBar->value();
+  return options;
+}
+
+std::vector<int> TfrmMidiImport::Heard() const {
+  std::vector<int> imported;
+  for (const TImportedVoice& v : FImport.summary.voices) imported.push_back(v.number);
+  return HeardVoices(imported, CheckedVoices(kMuteColumn), CheckedVoices(kSoloColumn));
+}
+
+void TfrmMidiImport::lstVoicesItemChanged(QTreeWidgetItem*, int column) {
+  if (column == 0) {
+    Reimport();
+    return;
+  }
+  // A voice soloed or muted while the preview plays is heard so at once.
+  if (FAudio.IsPlaying()) btnPreviewClick();
+}
+
+void TfrmMidiImport::Reimport() {
+  const TImportOptions options = Options();
   // No voice is no choice: the import would take its own.
   FImport = options.voices.empty() ? TImport{} : ImportMidiMml(FFile, options);
   if (FImport.ok) {
@@ -156,12 +222,14 @@ void TfrmMidiImport::Reimport() {
     QStringList lines;
     for (const std::string& line : ImportSummaryLines(FImport)) lines << QString::fromStdString(line);
     memSummary->setPlainText(lines.join('\n'));
+    lblLengths->setText(QString::fromStdString(ImportLengthsText(FMidiSeconds, ImportSeconds(FImport))));
   } else if (options.voices.empty()) {
     memSummary->setPlainText(MessageText(TMessage::kNoVoiceChosen));
   } else {
     memSummary->setPlainText(MessageText(TMessage::kCannotImport) +
                              QString::fromStdString(ImportErrorText(FImport.error)));
   }
+  lblLengths->setVisible(FImport.ok);
   btnPreview->setEnabled(FImport.ok);
   btnsOkCancel->button(QDialogButtonBox::Ok)->setEnabled(FImport.ok);
 }
@@ -171,7 +239,13 @@ std::string TfrmMidiImport::Mml() const { return FImport.mml; }
 void TfrmMidiImport::btnPreviewClick() {
   if (!FImport.ok) return;
   FAudio.Stop();  // a second click starts over
-  if (!FAudio.Start(RenderMelody(FImport.melody), kSampleRate)) {
+  TMelody melody;
+  std::string error;
+  if (!PreviewMelody(FImport, Heard(), melody, error)) {
+    memSummary->appendPlainText(QString::fromStdString(error));
+    return;
+  }
+  if (!FAudio.Start(RenderMelody(melody), kSampleRate)) {
     memSummary->appendPlainText(MessageText(TMessage::kNoAudio));
   }
 }

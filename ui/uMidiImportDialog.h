@@ -1,6 +1,7 @@
 // TfrmMidiImport: the choices of a MIDI file's import before its MML goes
-// into the editor: which voices, the phone's tempo and the transposition,
-// with the import's summary and a preview of how it sounds.
+// into the editor: which voices, the phone's tempo, the transposition and
+// the bars taken, with the import's summary, its length beside the file's,
+// and a preview of how it sounds on the phone, voices soloed or muted.
 #ifndef KESTRUNE_UI_UMIDIIMPORTDIALOG_H_
 #define KESTRUNE_UI_UMIDIIMPORTDIALOG_H_
 
@@ -18,6 +19,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QTreeWidget;
+class QTreeWidgetItem;
 class TAudioOutput;
 
 class TfrmMidiImport : public QDialog {
@@ -35,6 +37,11 @@ class TfrmMidiImport : public QDialog {
   const TImport& Imported() const { return FImport; }
   /// The MML of Imported(): CP932, CR LF lines.
   std::string Mml() const;
+  /// The import's options as the dialog's choices stand.
+  TImportOptions Options() const;
+  /// The voices the preview plays, of those imported: the soloed ones when
+  /// any is, else all, less the muted.
+  std::vector<int> Heard() const;
 
  public slots:
   void btnPreviewClick();
@@ -44,11 +51,17 @@ class TfrmMidiImport : public QDialog {
   /// Imports again with the choices shown.
   void Reimport();
   int Tempo() const;
+  /// The numbers of the listed voices whose box in column is checked.
+  std::vector<int> CheckedVoices(int column) const;
+  void lstVoicesItemChanged(QTreeWidgetItem* item, int column);
 
   QTreeWidget* lstVoices;  // each row's voice number in Qt::UserRole of column 0
   QLabel* lblUnlisted;     // how many voices the list leaves out, when any
   QComboBox* cmbTempo;
   QSpinBox* spnTranspose;
+  QSpinBox* spnFromBar;  // 0: from the start
+  QSpinBox* spnToBar;    // 0: to the end
+  QLabel* lblLengths;
   QPushButton* btnPreview;
   QPlainTextEdit* memSummary;
   QDialogButtonBox* btnsOkCancel;
@@ -57,6 +70,7 @@ class TfrmMidiImport : public QDialog {
   std::string FFileName;
   TAudioOutput& FAudio;
   TImport FImport;
+  double FMidiSeconds = 0;
   bool FTransposeSet = false;  // the user's transposition, not the import's choice
   bool FTempoSet = false;
 };

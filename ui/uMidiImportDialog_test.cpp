@@ -12,15 +12,18 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "uAudioOutput.h"
 #include "uCheck.h"
+#include "uImportPreview.h"
 #include "uMidiFixture.h"
 #include "uMidiImportText.h"
 #include "uQktFormat.h"
 #include "uQktReader.h"
 #include "uQtApplication.h"
+#include "uRender.h"
 #include "uSilentAudio.h"
 
 namespace {
@@ -206,6 +209,135 @@ TEST(MidiImportDialog, TempoChosenImportsAgainWithIt) {
   dialog.findChild<QTreeWidget*>("lstVoices")->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
   dialog.findChild<QTreeWidget*>("lstVoices")->topLevelItem(0)->setCheckState(0, Qt::Checked);
   EXPECT_EQ(94, dialog.Imported().tempo);
+}
+
+// Keeps every sound it is asked to play; playing until told to stop.
+class TRecordingAudio : public TAudioOutput {
+ public:
+  bool Start(std::vector<int16_t> pcm, int sampleRate) override {
+    played.push_back(std::move(pcm));
+    rate = sampleRate;
+    playing = true;
+    return true;
+  }
+  void Stop() override { playing = false; }
+  bool IsPlaying() const override { return playing; }
+  long long PlayedUSecs() const override { return 0; }
+
+  std::vector<std::vector<int16_t>> played;
+  int rate = 0;
+  bool playing = false;
+};
+
+struct HearCase {
+  const char* what;
+  std::vector<int> soloRows;
+  std::vector<int> muteRows;
+  std::vector<std::size_t> silentTracks;  // of the compiled melody
+};
+
+// TwoVoiceMidi(): the first row's voice is track A, the second's track B.
+const HearCase kHearCases[] = {
+    {"every voice", {}, {}, {}},
+    {"the first muted", {}, {0}, {0}},
+    {"the first soloed", {0}, {}, {1}},
+    {"both soloed", {0, 1}, {}, {}},
+    {"the second soloed and muted", {1}, {1}, {0, 1}},
+};
+
+TEST(MidiImportDialog, PreviewPlaysTheCompiledMelodyWithVoicesSoloedOrMuted) {
+  EnsureApplication();
+  const TMidiFile file = ReadFixture(TwoVoiceMidi());
+  for (const HearCase& c : kHearCases) {
+    SCOPED_TRACE(c.what);
+    TRecordingAudio audio;
+    TfrmMidiImport dialog(file, "song.mid", audio);
+    auto* voices = dialog.findChild<QTreeWidget*>("lstVoices");
+    ASSERT_EQ(QStringList({"ソロ", "ミュート"}),
+              QStringList({voices->headerItem()->text(4), voices->headerItem()->text(5)}));
+    for (int row : c.soloRows) voices->topLevelItem(row)->setCheckState(4, Qt::Checked);
+    for (int row : c.muteRows) voices->topLevelItem(row)->setCheckState(5, Qt::Checked);
+    // Soloing and muting is the preview's: the import stays.
+    EXPECT_EQ(2u, dialog.Imported().summary.voices.size());
+    EXPECT_TRUE(audio.played.empty());
+    dialog.findChild<QPushButton*>("btnPreview")->click();
+
+    // What the phone would play: the MML compiled, the tracks not heard silent.
+    TMelody expected = Heard(dialog);
+    ASSERT_EQ(2u, expected.voices.size());
+    for (std::size_t track : c.silentTracks) {
+      for (TMelodyEvent& e : expected.voices[track].events) e = {true, 0, e.ticks, false};
+    }
+    ASSERT_EQ(1u, audio.played.size());
+    EXPECT_EQ(kSampleRate, audio.rate);
+    EXPECT_TRUE(audio.played[0] == RenderMelody(expected));
+  }
+}
+
+TEST(MidiImportDialog, AVoiceMutedWhilePlayingIsHeardSoAtOnce) {
+  EnsureApplication();
+  const TMidiFile file = ReadFixture(TwoVoiceMidi());
+  TRecordingAudio audio;
+  TfrmMidiImport dialog(file, "song.mid", audio);
+  auto* voices = dialog.findChild<QTreeWidget*>("lstVoices");
+  voices->topLevelItem(1)->setCheckState(5, Qt::Checked);
+  EXPECT_TRUE(audio.played.empty());  // nothing playing: nothing starts
+  dialog.findChild<QPushButton*>("btnPreview")->click();
+  ASSERT_EQ(1u, audio.played.size());
+  voices->topLevelItem(1)->setCheckState(5, Qt::Unchecked);
+  ASSERT_EQ(2u, audio.played.size());
+  EXPECT_TRUE(audio.played[1] == RenderMelody(Heard(dialog)));
+  EXPECT_FALSE(audio.played[0] == audio.played[1]);
+  EXPECT_EQ(std::vector<int>({1, 2}), dialog.Heard());
+}
+
+TEST(MidiImportDialog, ShowsTheImportsLengthBesideTheFiles) {
+  EnsureApplication();
+  // Four quarter notes at 150 a minute: 1.6 seconds in the file and on the
+  // phone; at t94, as eighths, 4 * 60 / 94 / 2 seconds.
+  const TMidiFile file = ReadFixture(MidiAt150());
+  TSilentAudio audio;
+  TfrmMidiImport dialog(file, "fast.mid", audio);
+  auto* lengths = dialog.findChild<QLabel*>("lblLengths");
+  ASSERT_NE(nullptr, lengths);
+  EXPECT_FALSE(lengths->isHidden());
+  EXPECT_EQ("長さ：元の曲 1.6 秒、取り込み後 1.6 秒", lengths->text().toStdString());
+  auto* tempo = dialog.findChild<QComboBox*>("cmbTempo");
+  tempo->setCurrentIndex(tempo->findData(94));
+  EXPECT_EQ("長さ：元の曲 1.6 秒、取り込み後 1.3 秒", lengths->text().toStdString());
+  dialog.findChild<QTreeWidget*>("lstVoices")->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+  EXPECT_TRUE(lengths->isHidden());  // no import, no length of it
+}
+
+TEST(MidiImportDialog, TheBarRangeReachesTheImportsOptions) {
+  EnsureApplication();
+  // Nine quarter notes at 125: three bars begun.
+  const TMidiFile file = ReadFixture(MidiOfVoices({{36, 38, 40, 41, 43, 45, 47, 48, 50}}));
+  TSilentAudio audio;
+  TfrmMidiImport dialog(file, "bars.mid", audio);
+  auto* from = dialog.findChild<QSpinBox*>("spnFromBar");
+  auto* to = dialog.findChild<QSpinBox*>("spnToBar");
+  ASSERT_TRUE(from != nullptr && to != nullptr);
+  EXPECT_EQ("先頭から", from->text());
+  EXPECT_EQ("最後まで", to->text());
+  EXPECT_EQ(0, dialog.Options().fromBar);
+  EXPECT_EQ(0, dialog.Options().toBar);
+
+  from->setValue(2);
+  to->setValue(3);
+  const TImportOptions options = dialog.Options();
+  EXPECT_EQ(2, options.fromBar);
+  EXPECT_EQ(3, options.toBar);
+  // Each end chosen imports again with it.
+  TImportOptions expected;
+  expected.name = "bars.mid";
+  expected.voices = {1};
+  expected.fromBar = 2;
+  expected.toBar = 3;
+  EXPECT_EQ(ImportMidiMml(file, expected).mml, dialog.Mml());
+  to->setValue(0);
+  EXPECT_EQ(0, dialog.Options().toBar);
+  EXPECT_EQ(2, dialog.Options().fromBar);
 }
 
 }  // namespace

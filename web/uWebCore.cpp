@@ -2,7 +2,7 @@
 // MML file with the log lines kestrune-cli prints for it,
 // the scanner's commands for highlighting, a melody file read back as
 // MML and sound, the exporters' table and its files (WAV, MIDI, RTTTL...),
-// and a MIDI file imported as MML. Text goes out and comes in as CP932
+// and a MIDI file imported as MML, its length and its preview's sound. Text goes out and comes in as CP932
 // bytes; the page turns them into its strings and back with encode and
 // decode here, by the layer's own table (uSourceText), as the window does.
 //
@@ -24,6 +24,7 @@
 #include "uInput.h"
 #include "uDiagnosticText.h"
 #include "uExportFile.h"
+#include "uImportPreview.h"
 #include "uMMLCnv.h"
 #include "uMMLLines.h"
 #include "uMMLScanner.h"
@@ -274,10 +275,17 @@ std::string Hours(TSampleCount samples) { return std::to_string(samples / kSampl
 // block at a time, so the module's memory does not grow with the sound.
 // refused is the text for a sound the browser will not hold after all, its
 // reason as %1.
+val SoundOf(const TMelody& melody, val& result, const val& into);
+
 val Render(const val& input, const val& into) {
   TMelody melody;
   val result = val::object();
   if (!Read(BytesOf(input), melody, result)) return result;
+  return SoundOf(melody, result, into);
+}
+
+// Render's answer for melody, set on result, whose ok is true.
+val SoundOf(const TMelody& melody, val& result, const val& into) {
   const TSampleCount samples = RenderedSamples(melody);
   result.set("samples", static_cast<double>(samples));
   result.set("sampleRate", kSampleRate);
@@ -377,15 +385,8 @@ double TicksToSamplesAt(double ticks, int tempo) {
   return static_cast<double>(TicksToSamples(static_cast<int64_t>(ticks), tempo));
 }
 
-// A MIDI file's bytes imported as kestrune-cli --import-midi does with
-// options (voices, maxVoices, splitChords, transposeSet, transpose, fit 0
-// octave, 1 fold, 2 none, 3 voice, tempo, the phone's or 0, and name, the file's
-// name as bytes): ok with the MML (CP932, CR LF) and the summary's lines
-// (CP932) as its comments hold them, or error (UTF-8) as the command prints
-// it after the file's name; and, when the file reads, the voices it offers
-// as --list shows them (up to kMaxListedVoices of them, each with its
-// number, and how many more with the text that says so), and those kept.
-val ImportMidiFile(const val& input, const val& options) {
+// ImportMidiFile's options as the import takes them.
+TImportOptions ImportOptionsOf(const val& options) {
   TImportOptions o;
   o.voices = emscripten::vecFromJSArray<int>(options["voices"]);
   o.maxVoices = options["maxVoices"].as<int>();
@@ -396,7 +397,23 @@ val ImportMidiFile(const val& input, const val& options) {
   const int fit = options["fit"].as<int>();
   o.fit = fit == 1 ? TPitchFit::kFold : fit == 2 ? TPitchFit::kNone : fit == 3 ? TPitchFit::kVoice : TPitchFit::kOctave;
   o.name = BytesOf(options["name"]);
+  o.fromBar = static_cast<int64_t>(options["fromBar"].as<double>());
+  o.toBar = static_cast<int64_t>(options["toBar"].as<double>());
+  return o;
+}
 
+// A MIDI file's bytes imported as kestrune-cli --import-midi does with
+// options (voices, maxVoices, splitChords, transposeSet, transpose, fit 0
+// octave, 1 fold, 2 none, 3 voice, tempo, the phone's or 0, fromBar and
+// toBar, 0 for the ends, and name, the file's name as bytes): ok with the
+// MML (CP932, CR LF), the summary's lines (CP932) as its comments hold
+// them, and its length beside the file's (seconds, and the text that says
+// so), or error (UTF-8) as the command prints it after the file's name;
+// and, when the file reads, the voices it offers as --list shows
+// them (up to kMaxListedVoices of them, each with its number, and how many
+// more with the text that says so), and those kept.
+val ImportMidiFile(const val& input, const val& options) {
+  const TImportOptions o = ImportOptionsOf(options);
   val result = val::object();
   TMidiFile file;
   TMidiReadError error;
@@ -445,7 +462,45 @@ val ImportMidiFile(const val& input, const val& options) {
   result.set("tempo", imported.tempo);
   result.set("scale", imported.scale);
   result.set("transpose", imported.transpose);
+  const double seconds = ImportSeconds(imported);
+  const double midiSeconds = MidiSeconds(file);
+  result.set("seconds", seconds);
+  result.set("midiSeconds", midiSeconds);
+  result.set("lengthText", ImportLengthsText(midiSeconds, seconds));
   return result;
+}
+
+// The sound of a MIDI file imported under options (as ImportMidiFile takes
+// them) as the phone plays it, the voices (numbers of the candidates)
+// muted and soloed as given: Render's answer, into null or an Int16Array
+// as there; or ok false with error (UTF-8), why there is none.
+val RenderImport(const val& input, const val& options, const val& muted, const val& soloed, const val& into) {
+  val result = val::object();
+  result.set("ok", false);
+  TMidiFile file;
+  TMidiReadError readError;
+  if (!ReadMidi(BytesOf(input), file, readError)) {
+    result.set("error", MidiReadErrorText(readError));
+    return result;
+  }
+  const TImport imported = ImportMidiMml(file, ImportOptionsOf(options));
+  if (!imported.ok) {
+    result.set("error", ImportErrorText(imported.error));
+    return result;
+  }
+  std::vector<int> kept;
+  for (const TImportedVoice& v : imported.summary.voices) kept.push_back(v.number);
+  const std::vector<int> heard =
+      HeardVoices(kept, emscripten::vecFromJSArray<int>(muted), emscripten::vecFromJSArray<int>(soloed));
+  TMelody melody;
+  std::string error;
+  if (!PreviewMelody(imported, heard, melody, error)) {
+    result.set("error", error);
+    return result;
+  }
+  result.set("ok", true);
+  result.set("error", std::string());
+  return SoundOf(melody, result, into);
 }
 
 // text (a JS string, UTF-8 here) as CP932 bytes, and for each byte the
@@ -498,6 +553,8 @@ const TPageText kPageTexts[] = {
     {"chooseVoices", TMessage::kPageChooseVoices},
     {"midiUnreadable", TMessage::kPageMidiUnreadable},
     {"voice", TMessage::kPageVoice},
+    {"solo", TMessage::kSoloColumn},
+    {"mute", TMessage::kMuteColumn},
     {"converted", TMessage::kPageConverted},
     {"ready", TMessage::kPageReady},
     {"pageUntitled", TMessage::kPageUntitled},
@@ -549,6 +606,7 @@ EMSCRIPTEN_BINDINGS(kestrune) {
   emscripten::function("exportFile", &ExportFile);
   emscripten::function("exportVoices", &ExportVoicesOf);
   emscripten::function("importMidi", &ImportMidiFile);
+  emscripten::function("renderImport", &RenderImport);
   emscripten::function("phoneTempos", &PhoneTempos);
   emscripten::constant("defaultImportVoices", kDefaultImportVoices);
   emscripten::constant("maxImportVoices", kMaxImportVoices);

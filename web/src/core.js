@@ -183,14 +183,61 @@ export function inputKind(bytes) {
 /// maxVoices (the import's own count when not given), splitChords,
 /// transpose (semitones in place of the octaves chosen), fit ('voice', the
 /// default, 'octave', 'fold' or 'none'), tempo (one of phoneTempos(), or 0
-/// for the import's choice) and name, the file's name.
-/// ok with mml (the bytes -o OUT.mml writes) and summary (its lines), or
-/// message, the reason the command prints; voices, the candidates as --list
-/// shows them (the busiest few hundred of a file of thousands, each with its
-/// number; unlisted says how many more, unlistedText says so in words), and
-/// kept, those the import keeps, whenever the file reads.
-export function importMidi(bytes, {
-  voices = [], maxVoices = null, splitChords = false, transpose = null, fit = 'voice', tempo = 0, name = '',
+/// for the import's choice), fromBar and toBar (the bars taken, as the
+/// import numbers them; 0 for the piece's own ends) and name, the file's name.
+/// ok with mml (the bytes -o OUT.mml writes), summary (its lines), and
+/// seconds, its length on the phone, beside midiSeconds, the file's, with
+/// lengthText saying both; or message, the reason the command prints;
+/// voices, the candidates as --list shows them (the busiest few hundred of a
+/// file of thousands, each with its number; unlisted says how many more,
+/// unlistedText says so in words), and kept, those the import keeps,
+/// whenever the file reads.
+export function importMidi(bytes, options = {}) {
+  const coreOptions = importOptions(bytes, options);
+  const r = core.importMidi(bytes, coreOptions);
+  const result = {
+    ok: r.ok, mml: null, summary: [], voices: [], unlisted: 0, unlistedText: '', kept: [], message: r.error,
+  };
+  if (r.voices !== undefined) {
+    Object.assign(result, { voices: r.voices, unlisted: r.unlisted, unlistedText: r.unlistedText, kept: r.kept });
+  }
+  if (r.ok) {
+    Object.assign(result, {
+      mml: r.mml, summary: r.summary.map(decodeSjis), tempo: r.tempo, scale: r.scale, transpose: r.transpose,
+      seconds: r.seconds, midiSeconds: r.midiSeconds, lengthText: r.lengthText,
+    });
+  }
+  return result;
+}
+
+/// The sound of importMidi(bytes, options) as the phone plays it, its MML
+/// compiled, with the voices (numbers of the candidates) in muted silent
+/// and, when soloed names any kept, only those heard: as render gives it,
+/// or {ok: false, error}.
+export function previewImport(bytes, options = {}, { muted = [], soloed = [] } = {}) {
+  const coreOptions = importOptions(bytes, options);
+  for (const numbers of [muted, soloed]) {
+    if (!Array.isArray(numbers) || !numbers.every((n) => Number.isInteger(n) && n >= 1 && n <= 0x7FFFFFFF)) {
+      throw new RangeError('kestrune: muted and soloed are numbers of the candidates, from 1');
+    }
+  }
+  const measured = core.renderImport(bytes, coreOptions, muted, soloed, null);
+  if (!measured.ok) return { ok: false, error: measured.error };
+  const refused = (reason) => measured.refused.replace('%1', reason);
+  let pcm;
+  try {
+    pcm = new Int16Array(measured.samples);
+  } catch (error) {
+    return { ok: false, error: refused(error.message) };
+  }
+  core.renderImport(bytes, coreOptions, muted, soloed, pcm);
+  return { ok: true, pcm, sampleRate: measured.sampleRate, tempo: measured.tempo, refused };
+}
+
+// importMidi's options checked, as the core takes them.
+function importOptions(bytes, {
+  voices = [], maxVoices = null, splitChords = false, transpose = null, fit = 'voice', tempo = 0, fromBar = 0,
+  toBar = 0, name = '',
 } = {}) {
   if (core === null) throw new Error('kestrune: the core is not loaded yet; await kestrune.ready');
   const kMaxImportVoices = core.maxImportVoices;
@@ -207,20 +254,13 @@ export function importMidi(bytes, {
   if (tempo !== 0 && !phoneTempos().includes(tempo)) {
     throw new RangeError(`kestrune: tempo is 0 or one of ${phoneTempos().join(', ')}`);
   }
-  const r = core.importMidi(bytes, {
+  for (const bar of [fromBar, toBar]) {
+    if (!Number.isSafeInteger(bar) || bar < 0) throw new RangeError('kestrune: a bar is a number from 1, or 0 for the end');
+  }
+  return {
     voices, maxVoices, splitChords: Boolean(splitChords), transposeSet: transpose !== null,
-    transpose: transpose ?? 0, fit: kFits[fit], tempo, name: encodeSjis(String(name)).bytes,
-  });
-  const result = { ok: r.ok, mml: null, summary: [], voices: [], unlisted: 0, unlistedText: '', kept: [], message: r.error };
-  if (r.voices !== undefined) {
-    Object.assign(result, { voices: r.voices, unlisted: r.unlisted, unlistedText: r.unlistedText, kept: r.kept });
-  }
-  if (r.ok) {
-    Object.assign(result, {
-      mml: r.mml, summary: r.summary.map(decodeSjis), tempo: r.tempo, scale: r.scale, transpose: r.transpose,
-    });
-  }
-  return result;
+    transpose: transpose ?? 0, fit: kFits[fit], tempo, fromBar, toBar, name: encodeSjis(String(name)).bytes,
+  };
 }
 
 /// The phone's tempos, slowest first: those an import may be given.

@@ -26,6 +26,7 @@ window.kestrune = {
   readQkt: kestrune.readQkt,
   inputKind: kestrune.inputKind,
   importMidi: kestrune.importMidi,
+  previewImport: kestrune.previewImport,
   phoneTempos: kestrune.phoneTempos,
   exporters: kestrune.exporters,
   exportFile: kestrune.exportFile,
@@ -538,6 +539,23 @@ function tickAtCursor(events, pos) {
   return best === null ? 0 : best.tick;
 }
 
+// A Web Audio buffer of sound (render's, of some samples); or null, with
+// fail told why. The browser may still refuse a buffer of this length (its
+// memory, its own limit): the page says so rather than playing nothing.
+function bufferOf(sound, fail) {
+  audio ??= new AudioContext();
+  let buffer;
+  try {
+    buffer = audio.createBuffer(1, sound.pcm.length, sound.sampleRate);
+  } catch (error) {
+    fail(sound.refused(error.message));
+    return null;
+  }
+  const channel = buffer.getChannelData(0);
+  for (let i = 0; i < sound.pcm.length; i++) channel[i] = sound.pcm[i] / 32768;
+  return buffer;
+}
+
 function play(fromCursor) {
   stop();
   const result = currentMelody();
@@ -551,18 +569,8 @@ function play(fromCursor) {
     say(words('nothingToPlay'), 'error');
     return;
   }
-  audio ??= new AudioContext();
-  // The browser may still refuse a buffer of this length (its memory, its
-  // own limit): the page says so rather than playing nothing.
-  let buffer;
-  try {
-    buffer = audio.createBuffer(1, sound.pcm.length, sound.sampleRate);
-  } catch (error) {
-    say(sound.refused(error.message), 'error');
-    return;
-  }
-  const channel = buffer.getChannelData(0);
-  for (let i = 0; i < sound.pcm.length; i++) channel[i] = sound.pcm[i] / 32768;
+  const buffer = bufferOf(sound, (message) => say(message, 'error'));
+  if (buffer === null) return;
   const fromTick = fromCursor ? tickAtCursor(result.events, editor.state.selection.main.head) : 0;
   const samplesPerTick = kestrune.ticksToSamples(kQuarterTicks * 1000, sound.tempo) / (kQuarterTicks * 1000);
   const source = audio.createBufferSource();
@@ -720,16 +728,72 @@ function showQkt(bytes, name) {
 }
 
 // A MIDI file: the voices it offers, checked as the import picks them, its
-// tempo and transposition, and the summary, each import redone as the
-// choices change; OK opens the MML as a new piece named after the file.
+// tempo, transposition and bars, the summary and the length, each import
+// redone as the choices change, and a preview of it as the phone plays it,
+// voices soloed or muted; OK opens the MML as a new piece named after the file.
 let midi = null;  // {name, bytes, transposeEdited, tempoEdited, result}
+let preview = null;  // the preview's source while it plays
 
-function showMidiImport() {
-  const checked = [...document.querySelectorAll('#midi-voices input:checked')].map((box) => Number(box.value));
-  const options = { name: midi.name, voices: checked };
+// The numbers of the voices whose box of kind ('use', 'solo', 'mute') is checked.
+function voicesChecked(kind) {
+  return [...document.querySelectorAll(`#midi-voices input.${kind}:checked`)].map((box) => Number(box.value));
+}
+
+// A bar chosen, or 0 for the piece's own end.
+function barOf(id) {
+  const bar = Number($(id).value);
+  return Number.isSafeInteger(bar) && bar > 0 ? bar : 0;
+}
+
+// The import's options as the dialog's choices stand.
+function importChoices() {
+  const options = { name: midi.name, voices: voicesChecked('use'), fromBar: barOf('midi-from-bar'), toBar: barOf('midi-to-bar') };
   if (midi.transposeEdited) options.transpose = Number($('midi-transpose').value) || 0;
   // A tempo chosen is the import's to fit the notes to, as in the window.
   if (midi.tempoEdited) options.tempo = Number($('midi-tempo').value);
+  return options;
+}
+
+function stopPreview() {
+  if (preview !== null) {
+    preview.onended = null;
+    preview.stop();
+    preview = null;
+  }
+  $('midi-view').dataset.previewing = 'false';
+}
+
+// A second press starts over, with the voices heard as they now stand.
+function playPreview() {
+  stopPreview();
+  stop();
+  if (midi.result === null || !midi.result.ok) return;
+  const summary = $('midi-summary');
+  const fail = (message) => {
+    summary.textContent = `${midi.result.summary.join('\n')}\n${message}`;
+  };
+  const sound = kestrune.previewImport(midi.bytes, importChoices(), { muted: voicesChecked('mute'), soloed: voicesChecked('solo') });
+  if (!sound.ok || sound.pcm.length === 0) {
+    fail(sound.ok ? words('nothingToPlay') : sound.error);
+    return;
+  }
+  const buffer = bufferOf(sound, fail);
+  if (buffer === null) return;
+  const source = audio.createBufferSource();
+  source.buffer = buffer;
+  source.connect(audio.destination);
+  source.onended = () => {
+    preview = null;
+    $('midi-view').dataset.previewing = 'false';
+  };
+  source.start();
+  preview = source;
+  $('midi-view').dataset.previewing = 'true';
+}
+
+function showMidiImport() {
+  const options = importChoices();
+  const checked = options.voices;
   const summary = $('midi-summary');
   if (checked.length === 0) {
     midi.result = null;
@@ -743,7 +807,10 @@ function showMidiImport() {
   const ok = midi.result !== null && midi.result.ok;
   if (ok && !midi.tempoEdited) $('midi-tempo').value = String(midi.result.tempo);
   if (ok && !midi.transposeEdited) $('midi-transpose').value = String(midi.result.transpose);
+  $('midi-lengths').textContent = ok ? midi.result.lengthText : '';
+  $('midi-lengths').hidden = !ok;
   $('midi-ok').disabled = !ok;
+  $('midi-preview').disabled = !ok;
 }
 
 function openMidiBytes(bytes, name) {
@@ -753,24 +820,35 @@ function openMidiBytes(bytes, name) {
     return;
   }
   midi = { name, bytes, transposeEdited: false, tempoEdited: false, result: null };
+  for (const id of ['midi-from-bar', 'midi-to-bar']) $(id).value = '';
   $('midi-tempo').replaceChildren(...kestrune.phoneTempos().map((tempo) => new Option(String(tempo), String(tempo))));
   $('midi-name').textContent = name;
   const rows = first.voices.map((v) => {
     const row = document.createElement('tr');
-    const box = document.createElement('input');
-    box.type = 'checkbox';
-    box.value = String(v.number);
-    box.checked = first.kept.includes(v.number);
-    box.setAttribute('aria-label', words('voice', v.number));
-    box.addEventListener('change', showMidiImport);
+    const boxCell = (kind, label, onChange) => {
+      const box = document.createElement('input');
+      box.type = 'checkbox';
+      box.className = kind;
+      box.value = String(v.number);
+      box.setAttribute('aria-label', label);
+      box.addEventListener('change', onChange);
+      const cell = document.createElement('td');
+      cell.append(box);
+      return cell;
+    };
+    const use = boxCell('use', words('voice', v.number), showMidiImport);
+    use.firstChild.checked = first.kept.includes(v.number);
+    // Soloing and muting is the preview's, heard at once while it plays.
+    const heard = () => {
+      if (preview !== null) playPreview();
+    };
     const cells = [v.number, v.track + 1, v.channel + 1, v.name, v.notes, v.range];
-    const use = document.createElement('td');
-    use.append(box);
     row.append(use, ...cells.map((text) => {
       const cell = document.createElement('td');
       cell.textContent = String(text);
       return cell;
-    }));
+    }), boxCell('solo', `${words('voice', v.number)} ${words('solo')}`, heard),
+    boxCell('mute', `${words('voice', v.number)} ${words('mute')}`, heard));
     return row;
   });
   $('midi-voices').tBodies[0].replaceChildren(...rows);
@@ -812,6 +890,10 @@ $('midi-tempo').addEventListener('change', () => {
   midi.tempoEdited = true;
   showMidiImport();
 });
+$('midi-from-bar').addEventListener('change', showMidiImport);
+$('midi-to-bar').addEventListener('change', showMidiImport);
+$('midi-preview').addEventListener('click', playPreview);
+$('midi-view').addEventListener('close', stopPreview);
 $('midi-ok').addEventListener('click', () => {
   const { result, name } = midi;
   $('midi-view').close();

@@ -207,7 +207,7 @@ test('a MIDI file opens in a dialog of its voices, and OK puts its MML in the ed
   // Voice, track and channel as --list counts them.
   const list = cliIn(['--import-midi', 'song.mid', '--list']).stdout.slice(1).map((line) => line.trim().split(/ +/).slice(0, 3));
   assert.deepEqual(rows.map((r) => r.slice(1, 4)), list);
-  assert.deepEqual(rows[0].slice(5), ['8', 'o5c–o6c']);  // the range as the MML names it
+  assert.deepEqual(rows[0].slice(5, 7), ['8', 'o5c–o6c']);  // the range as the MML names it
   // Checked as kestrune-cli keeps them by itself.
   const kept = commentsOf(cliMml('song.mid', [])).kept;
   assert.deepEqual(rows.map((r, i) => (r[0] ? i + 1 : 0)).filter((n) => n > 0), kept);
@@ -310,4 +310,97 @@ test('a MIDI file that does not read gets one clear message, opened or dropped',
   await page.waitForFunction(() => document.getElementById('status').textContent.includes('dropped.txt'));
   assert.equal(await page.textContent('#status'), `ファイル dropped.txt はMIDIファイルとして読み込めません（${expected}）。`);
   assert.deepEqual(session.errors, []);
+});
+
+// What the page hands Web Audio, kept: each buffer started, as samples.
+async function keepSoundsStarted() {
+  await page.evaluate(() => {
+    window.soundsStarted = [];
+    if (window.keepingSounds) return;
+    window.keepingSounds = true;
+    const start = AudioBufferSourceNode.prototype.start;
+    AudioBufferSourceNode.prototype.start = function keep(...args) {
+      window.soundsStarted.push(Array.from(this.buffer.getChannelData(0)));
+      return start.apply(this, args);
+    };
+  });
+}
+
+test('the preview plays the import as the phone would, with voices soloed or muted', async () => {
+  writeFileSync(join(folder, 'duet.mml'), '#TITLE "Duet"\r\nA\tt125 o5 cdefg\r\nB\to4 e2g4\r\n');
+  assert.equal(cliIn(['--midi', 'duet.mid', 'duet.mml']).status, 0);
+  await keepSoundsStarted();
+  await openMidi('duet.mid');
+  assert.deepEqual(await page.$$eval('#midi-voices thead th', (ths) => ths.slice(-2).map((th) => th.textContent)), ['ソロ', 'ミュート']);
+  const row = (n, kind) => `#midi-voices tbody tr:nth-child(${n}) input.${kind}`;
+  const preview = async () => {
+    await page.click('#midi-preview');
+    await page.waitForFunction(() => document.getElementById('midi-view').dataset.previewing === 'true');
+  };
+  // Each change while the preview plays starts it again as it now stands.
+  await preview();                   // 0: both
+  await page.check(row(1, 'mute'));  // 1: the second
+  await page.uncheck(row(1, 'mute')); // 2: both
+  await page.check(row(2, 'solo'));  // 3: the second
+  await preview();                   // 4: the second
+  await page.check(row(1, 'solo'));  // 5: both
+  await preview();                   // 6: both
+  await page.check(row(2, 'mute'));  // 7: the first
+  await preview();                   // 8: the first
+  const bytes = readFileSync(join(folder, 'duet.mid')).toString('base64');
+  const heard = await page.evaluate((data) => {
+    const midi = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+    const imported = window.kestrune.importMidi(midi, { name: 'duet.mid' });
+    const whole = Array.from(window.kestrune.render(window.kestrune.compile(imported.mml).qkt).pcm, (x) => x / 32768);
+    const equal = (a, b) => a.length === b.length && a.every((x, i) => x === b[i]);
+    // Each sound as the first it equals: -1 for the import's MML compiled
+    // and rendered, as its WAV file would be.
+    const sounds = window.soundsStarted;
+    return sounds.map((s, i) => (equal(s, whole) ? -1 : sounds.findIndex((t, j) => j <= i && equal(s, t))));
+  }, bytes);
+  assert.deepEqual(heard, [-1, 1, -1, 1, 1, -1, -1, 7, 7]);
+  // Soloing and muting leave the import as it was.
+  await page.click('#midi-ok');
+  await page.waitForFunction(() => !document.getElementById('midi-view').open);
+  assert.equal(await editorText(), decodeCp932(cliMml('duet.mid', [])));
+  assert.equal(await page.evaluate(() => document.getElementById('midi-view').dataset.previewing), 'false');
+});
+
+test('the dialog shows the import\'s length beside the file\'s, as the tempo chosen makes it', async () => {
+  writeFileSync(join(folder, 'four.mml'), '#TITLE "Four"\r\nA\tt150 o5 c4d4e4f4\r\n');
+  assert.equal(cliIn(['--midi', 'four.mid', 'four.mml']).status, 0);
+  await openMidi('four.mid');
+  assert.equal(await page.textContent('#midi-lengths'), '長さ：元の曲 1.6 秒、取り込み後 1.6 秒');
+  await page.selectOption('#midi-tempo', '94');  // as eighths: 4 * 60 / 94 / 2 seconds
+  assert.equal(await page.textContent('#midi-lengths'), '長さ：元の曲 1.6 秒、取り込み後 1.3 秒');
+  await page.uncheck('#midi-voices tbody tr:nth-child(1) input.use');
+  assert.equal(await page.isVisible('#midi-lengths'), false);
+  assert.equal(await page.isDisabled('#midi-preview'), true);
+  await closeDialog();
+});
+
+test('the bars chosen in the dialog are the ones imported', async () => {
+  writeFileSync(join(folder, 'bars.mml'), '#TITLE "Bars"\r\nA\tt125 o5 cdef gab>c <cdef gab>c\r\n');
+  assert.equal(cliIn(['--midi', 'bars.mid', 'bars.mml']).status, 0);
+  await openMidi('bars.mid');
+  assert.equal(await page.inputValue('#midi-from-bar'), '');
+  await page.fill('#midi-from-bar', '2');
+  await page.dispatchEvent('#midi-from-bar', 'change');
+  await page.fill('#midi-to-bar', '3');
+  await page.dispatchEvent('#midi-to-bar', 'change');
+  await page.click('#midi-ok');
+  await page.waitForFunction(() => !document.getElementById('midi-view').open);
+  const bytes = readFileSync(join(folder, 'bars.mid')).toString('base64');
+  const [part, whole] = await page.evaluate((data) => {
+    const midi = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+    const decode = (mml) => new TextDecoder('shift_jis').decode(mml).replace(/\r\n/g, '\n');
+    return [{ fromBar: 2, toBar: 3 }, {}].map((bars) => decode(window.kestrune.importMidi(midi, { name: 'bars.mid', voices: [1], ...bars }).mml));
+  }, bytes);
+  assert.equal(await editorText(), part);
+  // Emptied again, the piece's own ends.
+  await openMidi('bars.mid');
+  assert.equal(await page.inputValue('#midi-to-bar'), '');
+  await page.click('#midi-ok');
+  await page.waitForFunction(() => !document.getElementById('midi-view').open);
+  assert.equal(await editorText(), whole);
 });
