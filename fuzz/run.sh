@@ -155,7 +155,8 @@ done
 status=0
 for target in $targets; do
   wait "${pid[$target]}"
-  findings=$(ls "$run/$target/findings")
+  # A slow unit is only a note of libFuzzer's: an input that took seconds.
+  findings=$(ls "$run/$target/findings" | grep -v '^slow-unit-')
   for phase in log log-large; do
     log=$run/$target/$phase
     [ -f "$log" ] || continue
