@@ -41,14 +41,15 @@ QString EditorText(std::size_t bytes, bool mistake) {
   return text;
 }
 
-// Text to marks: what each pause in typing costs.
+// Text to marks: what each pause in typing costs, checked as the live check
+// checks it (the editor's text, every mistake).
 void BM_LiveCheck(benchmark::State& state) {
   const bool mistake = state.range(1) != 0;
   TMmlEditor editor;
   editor.setPlainText(EditorText(static_cast<std::size_t>(state.range(0)), mistake));
   TPianoRoll roll;
   for (auto _ : state) {
-    const TChecked checked = Check(EncodeCp932(editor.document()->toPlainText()));
+    const TChecked checked = CheckEditorText(editor.document()->toPlainText().toStdString(), 0, true);
     TCheckMarks shown = MarksOfCheck(checked, *editor.document());
     if (mistake == shown.marks.empty()) state.SkipWithError("unexpected marks");
     editor.SetMarks(std::move(shown.marks));

@@ -5,6 +5,7 @@
 
 #include "uCompileText.h"
 #include "uDiagnosticText.h"
+#include "uMessages.h"
 #include "uQktFormat.h"
 #include "uSourceText.h"
 
@@ -49,11 +50,9 @@ class TUnitColumns {
   std::vector<int> FCharacterOf;  // of the line FLine
 };
 
-TChecked CheckBytes(std::string bytes, int8_t transpose, bool withEvents, const std::vector<int>* unitOf,
-                    bool allErrors) {
-  TCompiled compiled = CompileText(std::move(bytes), transpose, withEvents);
-  // Only a failure has more to list; its first diagnostics are Compile's own.
-  if (allErrors && !compiled.ok) compiled.diagnostics = AllErrorsDiagnostics(compiled.source, transpose);
+TChecked CheckBytes(std::string bytes, int8_t transpose, bool withEvents, bool allErrors,
+                    const std::vector<int>* unitOf) {
+  TCompiled compiled = CompileText(std::move(bytes), transpose, withEvents, allErrors);
   TChecked checked;
   checked.ok = compiled.ok;
   checked.melody = std::move(compiled.melody);
@@ -66,24 +65,48 @@ TChecked CheckBytes(std::string bytes, int8_t transpose, bool withEvents, const 
   // The text's map, which counts the bytes the source's lines stand in.
   TUnitColumns units(source, unitOf != nullptr && unitOf->size() > source.TextSize() ? unitOf : nullptr);
   auto placed = [&](int line) { return line >= 0 && static_cast<std::size_t>(line) < source.size(); };
-
-  for (const TDiagnostic& d : checked.diagnostics) {
+  // Where bytes [offset, offset + length) of a line stand; no place for a
+  // line the source does not have.
+  auto placeOf = [&](int lineIndex, std::size_t offset, std::size_t length) {
     TPlace place;
-    if (placed(d.line)) {
-      const std::string_view line = source[static_cast<std::size_t>(d.line)];
-      auto columnAt = [&](std::size_t offset) {
-        TColumn column;
-        column.byte = std::min(offset, line.size());
-        column.character = CharacterColumn(line, column.byte) - 1;
-        column.unit = units.At(d.line, column.byte);
-        return column;
-      };
-      place.line = d.line;
-      place.column = columnAt(d.offset);
-      place.end = columnAt(d.offset + d.length);
-    }
-    checked.places.push_back(place);
+    if (!placed(lineIndex)) return place;
+    const std::string_view line = source[static_cast<std::size_t>(lineIndex)];
+    auto columnAt = [&](std::size_t at) {
+      TColumn column;
+      column.byte = std::min(at, line.size());
+      column.character = CharacterColumn(line, column.byte) - 1;
+      column.unit = units.At(lineIndex, column.byte);
+      return column;
+    };
+    place.line = lineIndex;
+    place.column = columnAt(offset);
+    place.end = columnAt(offset + length);
+    return place;
+  };
+
+  const std::size_t count = checked.diagnostics.size();
+  checked.places.reserve(count);
+  checked.texts.reserve(count);
+  checked.related.resize(count);
+  checked.fixes.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const TDiagnostic& d = checked.diagnostics[i];
+    checked.places.push_back(placeOf(d.line, d.offset, d.length));
     checked.texts.push_back(Cp932ToUtf8(DiagnosticText(d)));
+    for (const TDiagnostic::TRelated& r : d.related) {
+      TDiagnostic said;
+      said.code = r.code;
+      TRelatedPlace related{placeOf(r.line, r.offset, r.length), Cp932ToUtf8(DiagnosticText(said))};
+      if (related.place.line >= 0) checked.related[i].push_back(std::move(related));
+    }
+    for (const TFix& fix : d.fixes) {
+      TPlacedFix shown{fix.kind, Cp932ToUtf8(FixText(fix)), {}};
+      for (const TEdit& e : fix.edits) shown.edits.push_back({placeOf(e.line, e.offset, e.length), Cp932ToUtf8(e.text)});
+      // A fix that would edit where the text has no line is not offered.
+      const bool whole = !shown.edits.empty() && std::all_of(shown.edits.begin(), shown.edits.end(),
+                                                            [](const TPlacedEdit& e) { return e.place.line >= 0; });
+      if (whole) checked.fixes[i].push_back(std::move(shown));
+    }
     if (d.code == kTransposeHint || d.code == kPieceTooWide) {
       checked.hint = Cp932ToUtf8(FindingLine(d));
       if (d.code == kTransposeHint) checked.hintTranspose = d.argument;
@@ -109,14 +132,14 @@ TChecked CheckBytes(std::string bytes, int8_t transpose, bool withEvents, const 
 
 }  // namespace
 
-TChecked Check(std::string bytes, int8_t transpose, bool withEvents) {
-  return CheckBytes(std::move(bytes), transpose, withEvents, nullptr, false);
+TChecked Check(std::string bytes, int8_t transpose, bool withEvents, bool allErrors) {
+  return CheckBytes(std::move(bytes), transpose, withEvents, allErrors, nullptr);
 }
 
 TChecked CheckEditorText(std::string_view utf8, int8_t transpose, bool allErrors) {
   std::vector<int> unitOf;
   std::string bytes = Utf8ToCp932(utf8, nullptr, &unitOf);
-  return CheckBytes(std::move(bytes), transpose, true, &unitOf, allErrors);
+  return CheckBytes(std::move(bytes), transpose, true, allErrors, &unitOf);
 }
 
 void CompleteShiftJisFix(const TSourceList& source, std::vector<TDiagnostic>& diagnostics) {
@@ -146,4 +169,58 @@ int FailureIndex(const TChecked& checked) {
     if (checked.diagnostics[i].severity == TSeverity::kError) return static_cast<int>(i);
   }
   return -1;
+}
+
+std::vector<std::string> FindingNotes(const TChecked& checked, std::size_t index) {
+  std::vector<std::string> lines;
+  const std::string lead = MessageText(TMessage::kNoteLead);
+  if (index < checked.related.size()) {
+    for (const TRelatedPlace& r : checked.related[index]) {
+      lines.push_back(std::to_string(r.place.line + 1) + ":" + std::to_string(r.place.column.character + 1) +
+                      " " + lead + r.text);
+    }
+  }
+  for (std::size_t i = index + 1;
+       i < checked.diagnostics.size() && checked.diagnostics[i].severity == TSeverity::kNote; ++i) {
+    lines.push_back(lead + checked.texts[i]);
+  }
+  return lines;
+}
+
+std::vector<TPlacedEdit> SafeFixEdits(const TChecked& checked) {
+  // Each edit as the bytes it covers in file order; an insertion covers its
+  // place, so two at one place, or one inside another's bytes, clash.
+  struct TSpan {
+    int line;
+    std::size_t from;
+    std::size_t to;
+  };
+  auto spanOf = [](const TPlacedEdit& e) { return TSpan{e.place.line, e.place.column.byte, e.place.end.byte}; };
+  auto clash = [](const TSpan& a, const TSpan& b) {
+    if (a.line != b.line) return false;
+    if (a.from == a.to || b.from == b.to) return a.from == b.from || (a.from > b.from && a.from < b.to) ||
+                                                 (b.from > a.from && b.from < a.to);
+    return a.from < b.to && b.from < a.to;
+  };
+  std::vector<TPlacedEdit> edits;
+  std::vector<TSpan> taken;
+  for (std::size_t i = 0; i < checked.fixes.size(); ++i) {
+    if (checked.diagnostics[i].severity == TSeverity::kNote) continue;
+    const auto safe = std::find_if(checked.fixes[i].begin(), checked.fixes[i].end(),
+                                   [](const TPlacedFix& f) { return f.kind == TFixKind::kSafe; });
+    if (safe == checked.fixes[i].end()) continue;
+    std::vector<TSpan> spans;
+    for (const TPlacedEdit& e : safe->edits) spans.push_back(spanOf(e));
+    const bool free = std::none_of(spans.begin(), spans.end(), [&](const TSpan& s) {
+      return std::any_of(taken.begin(), taken.end(), [&](const TSpan& t) { return clash(s, t); });
+    });
+    if (!free) continue;
+    taken.insert(taken.end(), spans.begin(), spans.end());
+    edits.insert(edits.end(), safe->edits.begin(), safe->edits.end());
+  }
+  std::stable_sort(edits.begin(), edits.end(), [](const TPlacedEdit& a, const TPlacedEdit& b) {
+    if (a.place.line != b.place.line) return a.place.line < b.place.line;
+    return a.place.column.byte < b.place.column.byte;
+  });
+  return edits;
 }

@@ -42,6 +42,28 @@ struct TUnitSpan {
   int to = 0;
 };
 
+/// A place that a diagnostic's value came from (the "l" of a default
+/// length, say), with what it says there, UTF-8.
+struct TRelatedPlace {
+  TPlace place;
+  std::string text;
+};
+
+/// One edit of a fix in place: the bytes from place.column to place.end of
+/// place.line become text (UTF-8, as the editor takes it).
+struct TPlacedEdit {
+  TPlace place;
+  std::string text;
+};
+
+/// A fix of a diagnostic: what it does (UTF-8), and its edits, applied
+/// together.
+struct TPlacedFix {
+  TFixKind kind = TFixKind::kSafe;
+  std::string text;
+  std::vector<TPlacedEdit> edits;
+};
+
 /// One check of a text.
 struct TChecked {
   bool ok = false;
@@ -51,6 +73,8 @@ struct TChecked {
   std::vector<TDiagnostic> diagnostics;  // in the converter's order: the note follows its failure
   std::vector<TPlace> places;            // where each diagnostic stands
   std::vector<std::string> texts;        // each diagnostic's text, UTF-8, without a lead
+  std::vector<std::vector<TRelatedPlace>> related;  // each diagnostic's, those with a place
+  std::vector<std::vector<TPlacedFix>> fixes;       // each diagnostic's, those whose edits all have one
   std::vector<TPlacedEvent> events;      // every note and rest written, if ok
   std::vector<TUnitSpan> eventUnits;     // where each event's command stands
   std::vector<long> starts;              // each event's start in ticks in its track
@@ -63,13 +87,13 @@ struct TChecked {
 /// note, as the compile command compiles it; nothing is written anywhere.
 /// UTF-16 units count the characters the bytes decode to as CP932. Without
 /// withEvents (a compile that only writes the melody) no events are listed.
-TChecked Check(std::string bytes, int8_t transpose = 0, bool withEvents = true);
+/// allErrors goes on past the failure, as --all-errors does: the other
+/// errors follow the converter's own diagnostics, each with its notes.
+TChecked Check(std::string bytes, int8_t transpose = 0, bool withEvents = true, bool allErrors = false);
 
 /// Checks an editor's text (UTF-8), encoded as it is saved (Utf8ToCp932);
 /// UTF-16 units count the text's own, so a character CP932 cannot hold (one
-/// '?' byte) still takes the units it has in the editor. With allErrors a
-/// failed check lists every error with its notes (AllErrorsDiagnostics),
-/// each placed as the first is; the melody and the messages stay as they are.
+/// '?' byte) still takes the units it has in the editor.
 TChecked CheckEditorText(std::string_view utf8, int8_t transpose = 0, bool allErrors = false);
 
 /// Gives the kFixShiftJis fix of diagnostics (of source, a file's bytes
@@ -80,5 +104,16 @@ void CompleteShiftJisFix(const TSourceList& source, std::vector<TDiagnostic>& di
 
 /// The index of the error among checked's diagnostics, -1 when none.
 int FailureIndex(const TChecked& checked);
+
+/// What a front end shows under diagnostics[index] of checked, UTF-8, as
+/// the command line does: "LINE:COLUMN 備考：TEXT" for each related place,
+/// its line from 1 and its column in characters, then a line "備考：TEXT"
+/// for each note that follows it (the transposition hint among them).
+std::vector<std::string> FindingNotes(const TChecked& checked, std::size_t index);
+
+/// What applying every safe fix at once edits, in file order: of each
+/// error and warning its first safe fix, less a fix that would edit bytes
+/// (or insert at a place) that a fix before it edits.
+std::vector<TPlacedEdit> SafeFixEdits(const TChecked& checked);
 
 #endif  // KESTRUNE_COMMON_UCHECK_H_

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "uMMLCnv.h"
@@ -132,6 +134,128 @@ TEST(Check, AUtf8FileWithACharacterShiftJisLacksGetsNoFix) {
   const TChecked checked = Check("#TITLE \"\xF0\x9F\x98\x80\"\nA\tt125 c\n");
   ASSERT_EQ(kLooksLikeUtf8, checked.diagnostics.front().code);
   EXPECT_TRUE(checked.diagnostics.front().fixes.empty());
+}
+
+TEST(Check, AllErrorsGivesEveryMistakeWithItsRelatedPlacesAndNotes) {
+  // The kana is no command and stands before the "l" the note's length
+  // came from: two bytes, one character, one unit.
+  const std::string text = "#TITLE \"x\"\nA\tt125 \xE3\x81\x82 l64 c o9 e";
+  auto errors = [](const TChecked& checked) {
+    return std::count_if(checked.diagnostics.begin(), checked.diagnostics.end(),
+                         [](const TDiagnostic& d) { return d.severity == TSeverity::kError; });
+  };
+  EXPECT_EQ(1, errors(CheckEditorText(text)));  // the compile stops at the first
+
+  const TChecked checked = CheckEditorText(text, 0, true);
+  EXPECT_FALSE(checked.ok);
+  EXPECT_EQ(3, errors(checked));
+  EXPECT_EQ(1u, checked.messages.size());  // the log is the compile's, as ever
+  EXPECT_EQ(checked.diagnostics.size(), checked.related.size());
+  EXPECT_EQ(checked.diagnostics.size(), checked.fixes.size());
+  std::size_t length = checked.diagnostics.size();
+  for (std::size_t i = 0; i < checked.diagnostics.size(); ++i) {
+    if (checked.diagnostics[i].code == kLengthNotSupported) length = i;
+  }
+  ASSERT_LT(length, checked.diagnostics.size());
+  ASSERT_EQ(1u, checked.related[length].size());
+  EXPECT_EQ("1:10/9/9-13/12/12", PlaceText(checked.related[length][0].place));
+  EXPECT_EQ((std::vector<std::string>{"2:10 備考：音長はここで指定されています。",
+                                      "備考：携帯電話で使える音長は 1, 2, 4, 8, 16 と付点の 2., 4., 8. です。"}),
+            FindingNotes(checked, length));
+}
+
+TEST(Check, FindingNotesGivesTheTranspositionHintUnderTheFailure) {
+  const TChecked checked = Check("#TITLE \"x\"\nA\to6 c o7 c", 0, true, true);
+  const int failure = FailureIndex(checked);
+  ASSERT_GE(failure, 0);
+  const std::vector<std::string> notes = FindingNotes(checked, static_cast<std::size_t>(failure));
+  EXPECT_NE(notes.end(), std::find(notes.begin(), notes.end(), checked.hint));
+}
+
+// A finding made by hand with its fixes, each an edit "line:from-to=text"
+// in bytes (the units and characters the same).
+struct SafeFixCase {
+  const char* name;
+  std::vector<std::vector<std::pair<TFixKind, std::string>>> fixes;  // each finding's
+  std::string edits;  // SafeFixEdits's, "line:from-to=text" joined by blanks
+};
+
+TPlacedEdit EditOf(const std::string& spec) {
+  TPlacedEdit e;
+  const std::size_t colon = spec.find(':'), dash = spec.find('-'), equals = spec.find('=');
+  e.place.line = std::stoi(spec.substr(0, colon));
+  const int from = std::stoi(spec.substr(colon + 1, dash - colon - 1));
+  const int to = std::stoi(spec.substr(dash + 1, equals - dash - 1));
+  e.place.column = {static_cast<std::size_t>(from), from, from};
+  e.place.end = {static_cast<std::size_t>(to), to, to};
+  e.text = spec.substr(equals + 1);
+  return e;
+}
+
+const SafeFixCase kSafeFixCases[] = {
+    {"each finding's first safe fix, in file order",
+     {{{TFixKind::kSuggested, "1:0-1=x"}, {TFixKind::kSafe, "1:4-5=y"}, {TFixKind::kSafe, "1:6-7=z"}},
+      {{TFixKind::kSafe, "0:2-3=w"}}},
+     "0:2-3=w 1:4-5=y"},
+    {"a suggestion alone is not applied", {{{TFixKind::kSuggested, "0:0-1=x"}}}, ""},
+    {"a fix overlapping an earlier one is left out, its other edits with it",
+     {{{TFixKind::kSafe, "0:2-5=a"}}, {{TFixKind::kSafe, "2:0-1=b 0:4-6=c"}}, {{TFixKind::kSafe, "0:5-6=d"}}},
+     "0:2-5=a 0:5-6=d"},
+    {"an insertion where another inserts, or inside another's bytes, clashes",
+     {{{TFixKind::kSafe, "0:3-3=a"}}, {{TFixKind::kSafe, "0:3-3=b"}}, {{TFixKind::kSafe, "0:1-4=c"}},
+      {{TFixKind::kSafe, "0:4-4=d"}}},
+     "0:3-3=a 0:4-4=d"},
+    {"the same bytes on another line do not clash",
+     {{{TFixKind::kSafe, "0:1-2=a"}}, {{TFixKind::kSafe, "1:1-2=b"}}}, "0:1-2=a 1:1-2=b"},
+};
+
+TEST(SafeFixEdits, TakesEachFindingsFirstSafeFixLessOverlaps) {
+  for (const SafeFixCase& c : kSafeFixCases) {
+    SCOPED_TRACE(c.name);
+    TChecked checked;
+    for (const auto& fixes : c.fixes) {
+      checked.diagnostics.push_back(TDiagnostic{});
+      checked.fixes.emplace_back();
+      for (const auto& [kind, spec] : fixes) {
+        TPlacedFix fix;
+        fix.kind = kind;
+        for (std::size_t at = 0; at < spec.size();) {
+          const std::size_t blank = std::min(spec.find(' ', at), spec.size());
+          fix.edits.push_back(EditOf(spec.substr(at, blank - at)));
+          at = blank + 1;
+        }
+        checked.fixes.back().push_back(fix);
+      }
+    }
+    // A note's fixes are its error's business.
+    TDiagnostic note;
+    note.severity = TSeverity::kNote;
+    checked.diagnostics.push_back(note);
+    checked.fixes.push_back({TPlacedFix{TFixKind::kSafe, "", {EditOf("3:0-1=n")}}});
+    std::string edits;
+    for (const TPlacedEdit& e : SafeFixEdits(checked)) {
+      if (!edits.empty()) edits += ' ';
+      edits += std::to_string(e.place.line) + ":" + std::to_string(e.place.column.byte) + "-" +
+               std::to_string(e.place.end.byte) + "=" + e.text;
+    }
+    EXPECT_EQ(c.edits, edits);
+  }
+}
+
+
+TEST(Check, PlacesAFixsEditsInTheEditorsUnitsWithItsText) {
+  // "q" after the kana: byte 12, character and unit 11; it likely meant "Q".
+  const TChecked checked = CheckEditorText("#TITLE \"x\"\nA\tt125 c \xE3\x81\x82 q", 0, true);
+  std::string shown;
+  for (std::size_t i = 0; i < checked.diagnostics.size(); ++i) {
+    for (const TPlacedFix& f : checked.fixes[i]) {
+      shown += std::to_string(checked.diagnostics[i].code) + (f.kind == TFixKind::kSafe ? " safe " : " suggested ") +
+               f.text + ":";
+      for (const TPlacedEdit& e : f.edits) shown += " " + PlaceText(e.place) + "=" + e.text;
+      shown += ";";
+    }
+  }
+  EXPECT_EQ("1 safe 「Q」に置き換える。: 1:12/11/11-13/12/12=Q;", shown);
 }
 
 }  // namespace

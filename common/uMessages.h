@@ -238,6 +238,11 @@ enum class TMessage {
   kActSelectAll,
   kActFind,
   kActNextMark,
+  kActChooseFix,
+  kActApplySafeFixes,  // also the page's button
+  kFixSafe,            // %1 what the fix does: a menu's entry
+  kFixSuggested,       // %1 what the fix does, a change the user weighs first
+  kNoFixHere,
   kActShowRoll,
   kMenuRecent,
   kMenuEdit,

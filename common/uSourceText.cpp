@@ -134,41 +134,59 @@ TSourceText DecodeSource(std::string_view bytes) {
 std::string TextToUtf8(std::string_view bytes) { return DecodeSource(bytes).text; }
 
 std::string Utf8ToCp932(std::string_view utf8, TUncodable* uncodable, std::vector<int>* unitOf) {
-  std::string bytes;
-  bytes.reserve(utf8.size());
-  if (uncodable != nullptr) *uncodable = TUncodable();
+  // No character takes more bytes in CP932 than in UTF-8 (a pair stands for
+  // two or three bytes, '?' for one to four), so the bytes and their units
+  // are written in place and cut to length at the end: a keystroke's check
+  // converts the whole piece.
+  std::string bytes(utf8.size(), '\0');
+  std::size_t written = 0;
+  int* units = nullptr;
   if (unitOf != nullptr) {
-    unitOf->clear();
-    unitOf->reserve(utf8.size() + 1);
+    unitOf->assign(utf8.size() + 1, 0);
+    units = unitOf->data();
   }
+  if (uncodable != nullptr) *uncodable = TUncodable();
   int line = 1;
   int column = 1;
   int unit = 0;
   for (std::size_t i = 0; i < utf8.size();) {
     // ASCII, most of any MML, is itself in CP932.
     const auto first = static_cast<unsigned char>(utf8[i]);
-    const char32_t c = first < 0x80 ? utf8[i++] : NextUtf8(utf8, &i);
+    if (first < 0x80) {
+      if (units != nullptr) units[written] = unit;
+      bytes[written++] = utf8[i++];
+      ++unit;
+      if (first == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+      continue;
+    }
+    const char32_t c = NextUtf8(utf8, &i);
     const uint16_t code = c == kNoCharacter ? kUncodable : CodeOf(c);
-    const std::size_t before = bytes.size();
+    const std::size_t before = written;
     if (code == kUncodable) {
       if (uncodable != nullptr && uncodable->line == 0) *uncodable = {line, column};
-      bytes += '?';
+      bytes[written++] = '?';
     } else if (code > 0xFF) {
-      bytes += static_cast<char>(code >> 8);
-      bytes += static_cast<char>(code & 0xFF);
+      bytes[written++] = static_cast<char>(code >> 8);
+      bytes[written++] = static_cast<char>(code & 0xFF);
     } else {
-      bytes += static_cast<char>(code);
+      bytes[written++] = static_cast<char>(code);
     }
-    if (unitOf != nullptr) unitOf->insert(unitOf->end(), bytes.size() - before, unit);
+    if (units != nullptr) {
+      for (std::size_t k = before; k < written; ++k) units[k] = unit;
+    }
     unit += c != kNoCharacter && c > 0xFFFF ? 2 : 1;
-    if (c == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
+    ++column;
   }
-  if (unitOf != nullptr) unitOf->push_back(unit);
+  bytes.resize(written);
+  if (unitOf != nullptr) {
+    (*unitOf)[written] = unit;
+    unitOf->resize(written + 1);
+  }
   return bytes;
 }
 

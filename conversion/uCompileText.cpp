@@ -5,12 +5,13 @@
 #include "uMMLCnv.h"
 #include "uSourceList.h"
 
-TCompiled CompileText(std::string bytes, int8_t transpose, bool withEvents) {
+TCompiled CompileText(std::string bytes, int8_t transpose, bool withEvents, bool allErrors) {
   TCompiled compiled;
   compiled.source = TSourceList::FromBytes(std::move(bytes));
   TMMLConv conv;
   conv.FSource = &compiled.source;
   conv.FTranspose = transpose;
+  conv.FAllErrors = allErrors;
   if (withEvents) conv.FEvents = &compiled.events;
   compiled.ok = conv.Compile(compiled.melody, compiled.title);
   compiled.diagnostics = conv.GetDiagnostics();

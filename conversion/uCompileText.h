@@ -23,8 +23,11 @@ struct TCompiled {
 
 /// Cuts bytes, a whole MML file, into source lines and compiles them with
 /// transpose semitones added to every note; withEvents also lists the notes
-/// and rests written, with their places (TMMLConv::FEvents).
-TCompiled CompileText(std::string bytes, int8_t transpose = 0, bool withEvents = false);
+/// and rests written, with their places (TMMLConv::FEvents); allErrors
+/// goes on past a failure (TMMLConv::FAllErrors), its other errors after
+/// its own diagnostics.
+TCompiled CompileText(std::string bytes, int8_t transpose = 0, bool withEvents = false,
+                      bool allErrors = false);
 
 /// The diagnostics of a compile of source with transpose that goes on past
 /// its first error (TMMLConv::FAllErrors): Compile's, then the others.

@@ -14,13 +14,16 @@
 class QTextDocument;
 
 struct TCheckMarks {
-  std::vector<TMark> marks;  // errors and warnings that have a place
+  std::vector<TMark> marks;  // errors and warnings that have a place, then their related places
   QString status;            // the first finding; empty when there is none
 };
 
 /// The marks of checked, a check of text, in text's UTF-16 places; the
 /// status's line counts from 1 and its column in characters (CharacterColumn).
 TCheckMarks MarksOfCheck(const TChecked& checked, const QTextDocument& text);
+
+/// Edits of the check's text (SafeFixEdits's) in the editor's places.
+std::vector<TMarkEdit> MarkEditsOf(const std::vector<TPlacedEdit>& edits);
 
 /// The event of checked whose command holds the character at column of
 /// line in text, or with orNext else the first after it; -1 when none.

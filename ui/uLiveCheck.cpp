@@ -15,6 +15,8 @@ namespace {
 constexpr int kCheckDelayMs = 150;
 // Pieces larger than this are checked on a worker, so typing never waits.
 constexpr std::size_t kWorkerBytes = 1 << 20;
+// Every mistake is marked, not only the one the compile stops at.
+constexpr bool kAllErrors = true;
 
 }  // namespace
 
@@ -33,7 +35,7 @@ TLiveCheck::TLiveCheck(QTextDocument* text, QObject* parent)
 TChecked TLiveCheck::CheckNow() {
   tmrCheck->stop();
   ++FGeneration;
-  TChecked result = CheckEditorText(FText->toPlainText().toStdString());
+  TChecked result = CheckEditorText(FText->toPlainText().toStdString(), 0, kAllErrors);
   emit checked(result);
   return result;
 }
@@ -43,7 +45,7 @@ void TLiveCheck::Run() {
   const int generation = ++FGeneration;
   std::string text = FText->toPlainText().toStdString();
   if (text.size() < kWorkerBytes) {
-    emit checked(CheckEditorText(text));
+    emit checked(CheckEditorText(text, 0, kAllErrors));
     return;
   }
   auto* watcher = new QFutureWatcher<TChecked>(this);
@@ -51,5 +53,5 @@ void TLiveCheck::Run() {
     watcher->deleteLater();
     if (generation == FGeneration) emit checked(watcher->result());
   });
-  watcher->setFuture(QtConcurrent::run([text = std::move(text)] { return CheckEditorText(text); }));
+  watcher->setFuture(QtConcurrent::run([text = std::move(text)] { return CheckEditorText(text, 0, kAllErrors); }));
 }

@@ -1,7 +1,8 @@
 // TLiveCheck: the check of the editor's text while it is typed. A change
 // starts a short pause; when it has passed the text is compiled in memory,
 // on a worker for a large piece so typing never waits, and the result is
-// handed on. A result for a text that has changed since is dropped.
+// handed on, every mistake of it (Check's allErrors). A result for a text
+// that has changed since is dropped.
 #ifndef KESTRUNE_UI_ULIVECHECK_H_
 #define KESTRUNE_UI_ULIVECHECK_H_
 

@@ -248,6 +248,11 @@ void TfrmMain::CreateActions() {
   actFind->setShortcut(QKeySequence::Find);
   actNextMark = command("actNextMark", Words(TMessage::kActNextMark), &TfrmMain::actNextMarkExecute);
   actNextMark->setShortcut(Qt::Key_F8);
+  actChooseFix = command("actChooseFix", Words(TMessage::kActChooseFix), &TfrmMain::actChooseFixExecute);
+  actChooseFix->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period));
+  actApplySafeFixes = command("actApplySafeFixes", Words(TMessage::kActApplySafeFixes),
+                              &TfrmMain::actApplySafeFixesExecute);
+  actApplySafeFixes->setEnabled(false);  // until a check finds a safe fix
 }
 
 void TfrmMain::CreateMenus() {
@@ -281,6 +286,8 @@ void TfrmMain::CreateMenus() {
   mnuEdit->addSeparator();
   mnuEdit->addAction(actFind);
   mnuEdit->addAction(actNextMark);
+  mnuEdit->addAction(actChooseFix);
+  mnuEdit->addAction(actApplySafeFixes);
 
   mnuView = MainMenu1->addMenu(Words(TMessage::kMenuView));
   mnuView->setObjectName("mnuView");
@@ -388,6 +395,7 @@ void TfrmMain::PieceReplaced() {
 void TfrmMain::ShowCheck(const TChecked& checked) {
   TCheckMarks shown = MarksOfCheck(checked, *FDocument->Text());
   edtMml->SetMarks(std::move(shown.marks));
+  actApplySafeFixes->setEnabled(!edtMml->isReadOnly() && !SafeFixEdits(checked).empty());
   lblCheck->setText(shown.status);
   lblCheck->setToolTip(shown.status);
   // A label with a name of its own gives its text to screen readers here.
@@ -396,6 +404,16 @@ void TfrmMain::ShowCheck(const TChecked& checked) {
 }
 
 void TfrmMain::actNextMarkExecute() { edtMml->GoToMark(false); }
+
+void TfrmMain::actChooseFixExecute() {
+  if (edtMml->isReadOnly() || !edtMml->ChooseFix()) statusBar()->showMessage(Words(TMessage::kNoFixHere), 3000);
+}
+
+void TfrmMain::actApplySafeFixesExecute() {
+  if (edtMml->isReadOnly()) return;
+  // Checked afresh, so the edits are the text's as it stands.
+  edtMml->ApplyEdits(MarkEditsOf(SafeFixEdits(FLiveCheck->CheckNow())));
+}
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   // A click on the status bar's finding goes to it.

@@ -72,6 +72,8 @@ class TfrmMain : public QMainWindow {
   void actPlayFromCursorExecute();
   void actStopExecute();
   void actNextMarkExecute();
+  void actChooseFixExecute();
+  void actApplySafeFixesExecute();
   void actFindExecute();
   void actGuideExecute();
   void actAboutExecute();
@@ -133,6 +135,8 @@ class TfrmMain : public QMainWindow {
   QAction* actSelectAll;
   QAction* actFind;
   QAction* actNextMark;
+  QAction* actChooseFix;
+  QAction* actApplySafeFixes;
   QAction* actCompile;
   QAction* actPlay;
   QAction* actPlayFromCursor;

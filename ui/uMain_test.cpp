@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QDropEvent>
@@ -20,6 +21,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTest>
@@ -38,6 +40,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -475,6 +478,8 @@ TEST_F(MainWindowTest, EveryMenuItemHasItsKeyAndNoKeyServesTwo) {
       {"actSelectAll", QKeySequence(Qt::CTRL | Qt::Key_A)},
       {"actFind", QKeySequence(Qt::CTRL | Qt::Key_F)},
       {"actNextMark", QKeySequence(Qt::Key_F8)},
+      {"actChooseFix", QKeySequence(Qt::CTRL | Qt::Key_Period)},
+      {"actApplySafeFixes", QKeySequence()},
       {"actShowRoll", QKeySequence()},
       {"actCompile", QKeySequence(Qt::Key_F9)},
       {"actPlay", QKeySequence(Qt::Key_F5)},
@@ -1195,14 +1200,16 @@ struct TypedCase {
   int column;          // of the mark, 0-based
   int length;
   bool error;
+  QString tip;         // what the mark's tooltip shows under the message
 };
 
 TEST_F(MainWindowTest, TypingAnErrorMarksItAfterThePauseAndFixingClearsIt) {
   const TypedCase cases[] = {
-      {"A\tc d q", "4:7 不明なコマンドです。", 6, 1, true},
-      {"A\tc あ", "4:5 不明なコマンドです。", 4, 1, true},     // two bytes, one column
-      {"Aあ\tc z", "4:6 不明なコマンドです。", 5, 1, true},   // after one
-      {"A\tc64", "4:3 この音長は携帯電話でサポートされていません。", 2, 3, true},
+      {"A\tc d q", "4:7 不明なコマンドです。", 6, 1, true, "備考：「Q」のことですか？"},
+      {"A\tc あ", "4:5 不明なコマンドです。", 4, 1, true, ""},     // two bytes, one column
+      {"Aあ\tc z", "4:6 不明なコマンドです。", 5, 1, true, ""},   // after one
+      {"A\tc64", "4:3 この音長は携帯電話でサポートされていません。", 2, 3, true,
+       "備考：携帯電話で使える音長は 1, 2, 4, 8, 16 と付点の 2., 4., 8. です。"},
   };
   WriteBytes(Path("sample.mml"), sample_);
   for (const TypedCase& c : cases) {
@@ -1226,7 +1233,8 @@ TEST_F(MainWindowTest, TypingAnErrorMarksItAfterThePauseAndFixingClearsIt) {
     const QPoint over = Editor()->cursorRect(at).center() + QPoint(2, 0);
     QHelpEvent hover(QEvent::ToolTip, over, Editor()->viewport()->mapToGlobal(over));
     QApplication::sendEvent(Editor()->viewport(), &hover);
-    EXPECT_EQ(c.status.section(' ', 1), QToolTip::text());
+    EXPECT_EQ(c.status.section(' ', 1), QToolTip::text().section('\n', 0, 0));
+    EXPECT_EQ(c.tip, QToolTip::text().section('\n', 1));  // the notes under it
     QToolTip::hideText();
 
     // F8 goes to it; undoing the line clears it.
@@ -1241,6 +1249,150 @@ TEST_F(MainWindowTest, TypingAnErrorMarksItAfterThePauseAndFixingClearsIt) {
     EXPECT_TRUE(editor->Marks().empty());
     Editor()->document()->setModified(false);  // no question at the next load
   }
+}
+
+TEST_F(MainWindowTest, EveryMistakeOfATextWithThreeIsMarkedWithItsNotes) {
+  // The note's length comes from "l64", which the phone cannot play; "q" is
+  // no command; "o9" is no octave.
+  WriteBytes(Path("sample.mml"), sample_ + "C\tl64 c q o9 e\r\n");
+  Choose(Path("sample.mml"));
+  const TMmlEditor* editor = frm_->findChild<TMmlEditor*>("edtMml");
+  QStringList marks;
+  for (const TMark& m : editor->Marks()) {
+    marks << QString("%1:%2+%3 %4%5").arg(m.line).arg(m.column).arg(m.length)
+                 .arg(m.note ? "note " : m.error ? "error " : "warning ").arg(m.message);
+  }
+  EXPECT_EQ(QStringList({"3:6+1 error この音長は携帯電話でサポートされていません。",
+                         "3:8+1 error 不明なコマンドです。",
+                         "3:10+2 error 音程が範囲外です。",
+                         "3:2+3 note 備考：音長はここで指定されています。"}),
+            marks);
+  ASSERT_EQ(4u, editor->Marks().size());
+  // Each error's tooltip holds what the command line prints under it.
+  EXPECT_EQ("4:3 備考：音長はここで指定されています。\n"
+            "備考：携帯電話で使える音長は 1, 2, 4, 8, 16 と付点の 2., 4., 8. です。",
+            editor->Marks()[0].detail);
+  EXPECT_EQ("備考：「Q」のことですか？", editor->Marks()[1].detail);
+  EXPECT_EQ("備考：o の値は 1～8 です（携帯電話で使える音域は o4c～o6b）。", editor->Marks()[2].detail);
+  EXPECT_EQ("4:7 この音長は携帯電話でサポートされていません。", Find<QLabel>("lblCheck")->text());
+  // F8 visits the three errors in turn, not the place the length was set.
+  Editor()->moveCursor(QTextCursor::Start);
+  QList<int> visited;
+  for (int i = 0; i < 4; ++i) {
+    Act("actNextMark")->trigger();
+    visited << Editor()->textCursor().positionInBlock();
+  }
+  EXPECT_EQ(QList<int>({6, 8, 10, 6}), visited);
+}
+
+// A mark on "t150" of the sample's second line whose one fix edits two
+// places: "t150" becomes "t125", and a rest goes before the third line's
+// notes.
+TMark FixableMark() {
+  TMark mark{1, 2, 4, true, "tempo"};
+  mark.fixes.push_back({"修正：t125", true, {{1, 2, 4, "t125"}, {2, 2, 0, "r4 "}}});
+  mark.fixes.push_back({"修正案：t94", false, {{1, 2, 4, "t94"}}});
+  return mark;
+}
+
+TEST_F(MainWindowTest, AFixIsChosenAtItsMarkAndUndoneInOneStep) {
+  WriteBytes(Path("sample.mml"), sample_);
+  Choose(Path("sample.mml"));
+  frm_->show();
+  QApplication::setActiveWindow(frm_.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frm_.get()));
+  auto* editor = frm_->findChild<TMmlEditor*>("edtMml");
+  const QString before = Editor()->toPlainText();
+  const QString fixed = QString(before).replace("t150", "t125").replace("B\to5", "B\tr4 o5");
+  QTextCursor at(Editor()->document()->findBlockByNumber(1));
+  at.setPosition(at.position() + 3);  // inside "t150"
+
+  // The context menu leads with the mark's fixes.
+  editor->SetMarks({FixableMark()});
+  const QPoint over = Editor()->cursorRect(at).center();
+  std::unique_ptr<QMenu> menu(editor->ContextMenuAt(over));
+  ASSERT_GE(menu->actions().size(), 3);
+  EXPECT_EQ("修正：t125", menu->actions()[0]->text());
+  EXPECT_EQ("修正案：t94", menu->actions()[1]->text());
+  EXPECT_TRUE(menu->actions()[2]->isSeparator());
+  menu->actions()[0]->trigger();
+  EXPECT_EQ(fixed, Editor()->toPlainText());
+  EXPECT_TRUE(editor->Marks()[0].fixes.empty());  // made for a text that is gone
+  Editor()->undo();
+  EXPECT_EQ(before, Editor()->toPlainText());
+  // Away from the mark, only the editing commands.
+  std::unique_ptr<QMenu> plain(editor->ContextMenuAt(QPoint(2, 2)));
+  EXPECT_EQ(nullptr, plain->findChild<QAction*>("actFix0"));
+
+  // Ctrl+. offers them in a menu at the cursor, the first ready for Return.
+  editor->SetMarks({FixableMark()});
+  Editor()->setTextCursor(at);
+  QTest::keyClick(Editor(), Qt::Key_Period, Qt::ControlModifier);
+  auto* offered = editor->findChild<QMenu*>("mnuFixes");
+  ASSERT_NE(nullptr, offered);
+  ASSERT_EQ(2, offered->actions().size());
+  EXPECT_EQ(offered->actions()[0], offered->activeAction());
+  offered->actions()[1]->trigger();
+  offered->close();
+  EXPECT_EQ(QString(before).replace("t150", "t94"), Editor()->toPlainText());
+  Editor()->undo();
+  EXPECT_EQ(before, Editor()->toPlainText());
+
+  // Where there is none, the status bar says so.
+  QTest::keyClick(Editor(), Qt::Key_Period, Qt::ControlModifier);
+  EXPECT_EQ("ここに修正の候補はありません", frm_->statusBar()->currentMessage());
+  Editor()->document()->setModified(false);
+}
+
+TEST_F(MainWindowTest, ApplyingEverySafeFixIsOneUndoStep) {
+  // A blank where the TAB goes, and a track named in lower case: each
+  // warning has a safe fix; the unknown "q" likely meant "Q", a third.
+  WriteBytes(Path("sample.mml"), sample_ + "B c\r\nc\td\r\nC\tc q\r\n");
+  Choose(Path("sample.mml"));
+  const QString before = Editor()->toPlainText();
+  const auto* editor = frm_->findChild<TMmlEditor*>("edtMml");
+  ASSERT_EQ(3u, editor->Marks().size());
+  for (const TMark& mark : editor->Marks()) EXPECT_FALSE(mark.fixes.empty()) << mark.message.toStdString();
+  QAction* fixAll = Act("actApplySafeFixes");
+  EXPECT_TRUE(fixAll->isEnabled());
+  EXPECT_EQ("すべての安全な修正を適用", fixAll->text());
+  EXPECT_TRUE(Find<QMenu>("mnuEdit")->actions().contains(fixAll));
+  fixAll->trigger();
+  const QString fixed = QString::fromUtf8(sample_).remove('\r') + "B\tc\nC\td\nC\tc Q\n";
+  EXPECT_EQ(fixed, Editor()->toPlainText());
+  // Checked again: nothing left to fix.
+  EXPECT_EQ("", CheckAfterPause(Find<QLabel>("lblCheck"), Find<QLabel>("lblCheck")->text()));
+  EXPECT_TRUE(editor->Marks().empty());
+  EXPECT_FALSE(fixAll->isEnabled());
+  Editor()->undo();
+  EXPECT_EQ(before, Editor()->toPlainText());
+  Editor()->redo();
+  EXPECT_EQ(fixed, Editor()->toPlainText());
+  Editor()->document()->setModified(false);
+}
+
+TEST_F(MainWindowTest, CtrlPeriodAppliesTheCheckersFixAtTheCursor) {
+  // "q" after a kana on the line: the fix's place is counted in the
+  // editor's units, not the file's bytes.
+  WriteBytes(Path("sample.mml"), sample_ + "C\tc ; \x82\xA0\r\nD\t\x82\xA0 q\r\n");
+  Choose(Path("sample.mml"));
+  frm_->show();
+  QApplication::setActiveWindow(frm_.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frm_.get()));
+  QTextCursor at(Editor()->document()->findBlockByNumber(4));
+  at.setPosition(at.position() + 5);  // before "q"
+  Editor()->setTextCursor(at);
+  QTest::keyClick(Editor(), Qt::Key_Period, Qt::ControlModifier);
+  auto* offered = frm_->findChild<QMenu*>("mnuFixes");
+  ASSERT_NE(nullptr, offered);
+  ASSERT_FALSE(offered->actions().isEmpty());
+  EXPECT_EQ("修正：「Q」に置き換える。", offered->actions()[0]->text());
+  offered->actions()[0]->trigger();
+  offered->close();
+  EXPECT_EQ("D\tあ Q", Editor()->document()->findBlockByNumber(4).text());
+  Editor()->undo();
+  EXPECT_EQ("D\tあ q", Editor()->document()->findBlockByNumber(4).text());
+  Editor()->document()->setModified(false);
 }
 
 TEST_F(MainWindowTest, ALargePieceIsCheckedOnAWorkerAndAStaleResultIsDropped) {

@@ -9,6 +9,22 @@
 
 #include <vector>
 
+/// One edit of a fix: length UTF-16 units from column of line (0-based)
+/// become text.
+struct TMarkEdit {
+  int line = 0;
+  int column = 0;
+  int length = 0;
+  QString text;
+};
+
+/// A fix offered at a mark: what it does, and its edits, applied together.
+struct TMarkFix {
+  QString text;
+  bool safe = true;  // else a suggestion
+  std::vector<TMarkEdit> edits;
+};
+
 /// A finding marked in the text; line and column are 0-based UTF-16 places.
 struct TMark {
   int line = 0;
@@ -16,6 +32,9 @@ struct TMark {
   int length = 0;  // 0: a place, drawn one character wide
   bool error = true;  // else a warning
   QString message;
+  QString detail;  // the lines its tooltip shows under the message: notes, related places
+  std::vector<TMarkFix> fixes;
+  bool note = false;  // a related place of a finding: drawn faintly, not gone to
 };
 
 /// A stretch of the text to highlight (a note's command).
@@ -25,6 +44,7 @@ struct TTextRange {
   int length = 0;
 };
 
+class QMenu;
 class QMimeData;
 
 /// The one local file that a drop brings, or empty.
@@ -53,8 +73,21 @@ class TMmlEditor : public QPlainTextEdit {
   void PaintGutter(QPaintEvent* event);
   bool GutterEvent(QEvent* event);
   /// The message of the mark at point of the viewport (of any mark on its
-  /// line when wholeLine), or empty.
+  /// line when wholeLine) with its detail, or empty.
   QString MarkMessageAt(const QPoint& point, bool wholeLine) const;
+
+  /// The fixes of the marks at column of line (0-based UTF-16), an
+  /// error's first; the marks' fixes go with the text they were made for.
+  std::vector<TMarkFix> FixesAt(int line, int column) const;
+  /// Applies edits as one undo step, each in the text as it stood before
+  /// any of them; they must not overlap.
+  void ApplyEdits(std::vector<TMarkEdit> edits);
+  /// The editor's context menu at pos of the viewport: the fixes of the
+  /// marks there first, then the editing commands. The caller owns it.
+  QMenu* ContextMenuAt(const QPoint& pos);
+  /// Offers the fixes at the cursor in a menu there (Ctrl+.); false when
+  /// there are none.
+  bool ChooseFix();
 
  signals:
   /// A file dropped on the editor, to be opened rather than pasted.
@@ -63,6 +96,7 @@ class TMmlEditor : public QPlainTextEdit {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   bool viewportEvent(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
 
@@ -70,6 +104,9 @@ class TMmlEditor : public QPlainTextEdit {
   void UpdateGutter(const QRect& rect, int dy);
   void UpdateSelections();
   QTextCursor RangeCursor(int line, int column, int length) const;
+  /// Adds an action for each fix at column of line to the top of menu;
+  /// false when there is none.
+  bool AddFixActions(QMenu* menu, int line, int column);
 
   QWidget* FGutter;
   std::vector<TMark> FMarks;

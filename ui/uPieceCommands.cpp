@@ -81,7 +81,7 @@ void TPieceCommands::Compile() {
   const TCompileFileResult result = CompileFile(NativeName(fileName), 0, std::string(), access);
   // The status bar tells where the file failed, or what it warns about;
   // a file not in the editor has no place for marks.
-  if (read && document->InEditor()) emit checked(Check(std::move(source)));
+  if (read && document->InEditor()) emit checked(Check(std::move(source), 0, true, true));  // every mistake, as typing shows
   switch (result.outcome) {
     case TCompileOutcome::kCannotRead:
       ShowError(QString::fromStdString(CannotOpenText(fileName.toStdString())));

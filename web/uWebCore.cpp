@@ -66,6 +66,21 @@ val TypedArrayOf(const char* type, const std::vector<T>& values) {
 }
 
 
+// Edits of a fix as the page applies them: {line, from, to, text}, from and
+// to in UTF-16 units of the line.
+val EditsOf(const std::vector<TPlacedEdit>& edits) {
+  val list = val::array();
+  for (const TPlacedEdit& e : edits) {
+    val edit = val::object();
+    edit.set("line", e.place.line);
+    edit.set("from", e.place.column.unit);
+    edit.set("to", e.place.end.unit);
+    edit.set("text", e.text);
+    list.call<void>("push", edit);
+  }
+  return list;
+}
+
 // The compile command on one file, as kestrune-cli runs it with transpose,
 // on input, the file's bytes (a Uint8Array) or the editor's text (a
 // string, encoded as it is saved): ok as its exit status 0, the melody
@@ -74,11 +89,15 @@ val TypedArrayOf(const char* type, const std::vector<T>& values) {
 // diagnostics, placed in the line's UTF-16 units too, the transposition
 // hint, and, when withEvents, every note and rest written: nine numbers an
 // event (track, byte0, ticks, line, offset, length, from, to, start), from
-// and to in UTF-16 units of the line, start the tick it starts at.
-val CompileBytes(const val& input, int transpose, bool withEvents) {
+// and to in UTF-16 units of the line, start the tick it starts at. With
+// allErrors the diagnostics go on past the failure, as --all-errors does.
+// Each diagnostic carries what is shown under it (notes), its related
+// places and its fixes, and safeEdits are what applying every safe fix
+// edits, each edit {line, from, to, text} in UTF-16 units of the line.
+val CompileBytes(const val& input, int transpose, bool withEvents, bool allErrors) {
   const int8_t semitones = static_cast<int8_t>(transpose);
-  const TChecked checked = input.isString() ? CheckEditorText(input.as<std::string>(), semitones)
-                                            : Check(BytesOf(input), semitones, withEvents);
+  const TChecked checked = input.isString() ? CheckEditorText(input.as<std::string>(), semitones, allErrors)
+                                            : Check(BytesOf(input), semitones, withEvents, allErrors);
   const bool written = WritesMelodyFile(checked);
 
   val out = val::object();
@@ -113,9 +132,33 @@ val CompileBytes(const val& input, int transpose, bool withEvents) {
     item.set("from", place.column.unit);
     item.set("to", place.end.unit);
     item.set("text", checked.texts[i]);
+    val notes = val::array();
+    for (const std::string& line : FindingNotes(checked, i)) notes.call<void>("push", line);
+    item.set("notes", notes);
+    val related = val::array();
+    for (const TRelatedPlace& r : checked.related[i]) {
+      val place = val::object();
+      place.set("line", r.place.line);
+      place.set("column", r.place.column.character + 1);
+      place.set("from", r.place.column.unit);
+      place.set("to", r.place.end.unit);
+      place.set("text", r.text);
+      related.call<void>("push", place);
+    }
+    item.set("related", related);
+    val fixes = val::array();
+    for (const TPlacedFix& f : checked.fixes[i]) {
+      val fix = val::object();
+      fix.set("kind", std::string(f.kind == TFixKind::kSafe ? "safe" : "suggested"));
+      fix.set("text", f.text);
+      fix.set("edits", EditsOf(f.edits));
+      fixes.call<void>("push", fix);
+    }
+    item.set("fixes", fixes);
     diagnostics.call<void>("push", item);
   }
   out.set("diagnostics", diagnostics);
+  out.set("safeEdits", EditsOf(SafeFixEdits(checked)));
 
   if (withEvents) {
     std::vector<int32_t> flat;
@@ -573,6 +616,10 @@ const TPageText kPageTexts[] = {
     {"openFile", TMessage::kPageOpenFile},
     {"guidePieceOpened", TMessage::kPageGuidePieceOpened},
     {"warningLead", TMessage::kWarningLead},
+    {"noteLead", TMessage::kNoteLead},
+    {"fixSafe", TMessage::kFixSafe},
+    {"fixSuggested", TMessage::kFixSuggested},
+    {"fixAllSafe", TMessage::kActApplySafeFixes},
     {"exportVoice", TMessage::kExportVoiceLabel},
     {"ok", TMessage::kOkButton},
     {"cancel", TMessage::kCancelButton},

@@ -64,6 +64,9 @@ function diagnosticOf(d) {
     to: d.to,
     argument: d.argument,
     message: d.text,
+    notes: d.notes,
+    related: d.related,
+    fixes: d.fixes,
   };
 }
 
@@ -76,12 +79,16 @@ function diagnosticOf(d) {
 /// transposition the command suggests under its failure ('' for none).
 /// withEvents adds every note and rest written, nine numbers each: track,
 /// byte0, ticks, line, offset, length, from, to (UTF-16 units) and the tick
-/// it starts at.
-export function compile(source, { transpose = 0, withEvents = false } = {}) {
+/// it starts at. allErrors goes on past the failure, as --all-errors does.
+/// Each diagnostic has notes (the lines shown under it), related places
+/// ({line, column, from, to, text}) and fixes ({kind: 'safe' or
+/// 'suggested', text, edits}); safeEdits are what applying every safe fix
+/// at once edits. An edit is {line, from, to, text}, in UTF-16 units.
+export function compile(source, { transpose = 0, withEvents = false, allErrors = false } = {}) {
   if (core === null) throw new Error('kestrune: the core is not loaded yet; await kestrune.ready');
   if (typeof source !== 'string') checkBytes(source);
   checkTranspose(transpose);
-  const r = core.compile(source, transpose, withEvents);
+  const r = core.compile(source, transpose, withEvents, allErrors);
   const messages = r.messages.map(decodeSjis);
   const result = {
     ok: r.ok,
@@ -92,6 +99,7 @@ export function compile(source, { transpose = 0, withEvents = false } = {}) {
     diagnostics: r.diagnostics.map(diagnosticOf),
     hint: r.hint,
     hintTranspose: r.hintTranspose,
+    safeEdits: r.safeEdits,
   };
   if (withEvents) {
     result.melody = r.melody;  // the melody also when it has no title, for playing

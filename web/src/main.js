@@ -139,10 +139,38 @@ const kSeverity = { error: 'error', warning: 'warning', note: 'info' };
 let lastRollEvents = null;
 let rollFrame = 0;
 
+// A fix's edits as one change of the editor, in the places of doc, the
+// document they were made for.
+function fixChanges(doc, edits) {
+  return edits.map((e) => ({ from: positionAt(doc, e.line, e.from), to: positionAt(doc, e.line, e.to), insert: e.text }));
+}
+
+// The lint tooltip's actions for a finding's fixes; a fix made for a text
+// that has changed since does nothing until the next check.
+function fixActions(doc, fixes) {
+  return fixes.map((f) => ({
+    name: words(f.kind === 'safe' ? 'fixSafe' : 'fixSuggested', f.text),
+    apply(view) {
+      if (view.state.doc !== doc) return;
+      view.dispatch({ changes: fixChanges(doc, f.edits), userEvent: 'input.fix' });
+    },
+  }));
+}
+
+// すべての安全な修正を適用: every safe fix of the text as it stands, one undo step.
+function applySafeFixes() {
+  if (!kestrune.loaded()) return;
+  const doc = editor.state.doc;
+  const result = kestrune.compile(documentSource(editor), { transpose: transpose(), allErrors: true });
+  if (result.safeEdits.length === 0) return;
+  editor.dispatch({ changes: fixChanges(doc, result.safeEdits), userEvent: 'input.fix' });
+  editor.focus();
+}
+
 function check(view) {
   if (!kestrune.loaded()) return [];
   const started = performance.now();
-  const result = kestrune.compile(documentSource(view), { transpose: transpose(), withEvents: true });
+  const result = kestrune.compile(documentSource(view), { transpose: transpose(), withEvents: true, allErrors: true });
   // The roll is drawn after the marks are shown. A failed compile writes no
   // notes: the roll keeps the last ones, greyed.
   const stale = result.melody === null && lastRollEvents !== null;
@@ -150,12 +178,27 @@ function check(view) {
   cancelAnimationFrame(rollFrame);
   rollFrame = requestAnimationFrame(() => roll.show(lastRollEvents, stale));
   const doc = view.state.doc;
-  const marks = result.diagnostics.map((d) => {
+  // Each error and warning with what the command line prints under it;
+  // the places its value came from faintly beside it. A note's own text is
+  // its finding's.
+  const marks = [];
+  const shown = [];
+  for (const d of result.diagnostics) {
+    if (d.severity === 'note') continue;
     const from = positionAt(doc, d.line, d.from);
     const to = positionAt(doc, d.line, d.to);
-    return { from, to, severity: kSeverity[d.severity], message: d.message };
-  });
-  showCheckStatus(view, result.diagnostics, marks);
+    const message = [d.message, ...d.notes].join('\n');
+    marks.push({ from, to, severity: kSeverity[d.severity], message, actions: fixActions(doc, d.fixes) });
+    shown.push({ d, from, to });
+    for (const r of d.related) {
+      marks.push({
+        from: positionAt(doc, r.line, r.from), to: positionAt(doc, r.line, r.to), severity: 'info',
+        message: `${words('noteLead')}${r.text}\n${findingText(d)}`,
+      });
+    }
+  }
+  showCheckStatus(view, shown);
+  $('fix-all').disabled = result.safeEdits.length === 0;
   document.body.dataset.checkMs = (performance.now() - started).toFixed(2);
   document.body.dataset.checked = String(Number(document.body.dataset.checked ?? 0) + 1);
   return marks;
@@ -182,13 +225,8 @@ function showFinding(head) {
   }
 }
 
-function showCheckStatus(view, diagnostics, marks) {
-  findings = [];
-  diagnostics.forEach((d, i) => {
-    if (d.severity === 'note') return;
-    const kind = d.severity === 'error' ? 'error' : 'warning';
-    findings.push({ from: marks[i].from, to: marks[i].to, text: findingText(d), kind });
-  });
+function showCheckStatus(view, shown) {
+  findings = shown.map(({ d, from, to }) => ({ from, to, text: findingText(d), kind: d.severity === 'error' ? 'error' : 'warning' }));
   showFinding(view.state.selection.main.head);
 }
 
@@ -397,6 +435,9 @@ function wirePage() {
   // take the focus from the editor.
   $('type-tab').addEventListener('mousedown', (e) => e.preventDefault());
   $('type-tab').addEventListener('click', typeTab);
+  $('fix-all').textContent = words('fixAllSafe');
+  $('fix-all').addEventListener('mousedown', (e) => e.preventDefault());
+  $('fix-all').addEventListener('click', applySafeFixes);
   const name = $('file-name');
   name.addEventListener('keydown', (e) => {
     if (e.key === 'Enter' || e.key === 'Escape') {

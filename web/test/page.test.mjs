@@ -515,3 +515,78 @@ test('a file dropped on the page opens, and its warnings are marked', async () =
   const line = await mark.evaluate((node) => [...document.querySelectorAll('.cm-line')].indexOf(node.closest('.cm-line')) + 1);
   assert.equal(line, 3);
 });
+
+// ---- Every mistake marked, and its fixes.
+
+function lastLines(count) {
+  return page.evaluate((n) => [...document.querySelectorAll('.cm-line')].slice(-n).map((l) => l.textContent), count);
+}
+
+// The lint tooltip of the mark whose text is text, hovered.
+async function tooltipOf(severity, text) {
+  await page.locator(`.cm-lintRange-${severity}`, { hasText: text }).last().hover();
+  const tooltip = page.locator('.cm-tooltip-lint');
+  await tooltip.waitFor();
+  return tooltip;
+}
+
+test('every mistake of a line is marked, each with what the command line says under it', async () => {
+  await resetDocument();
+  // The note's length comes from "l64", which the phone cannot play; "q"
+  // is no command; "o9" is no octave.
+  await checkedAfter(async () => {
+    await typeAtEnd('\nA');
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('l64 c q o9 e');
+  });
+  const errors = page.locator('.cm-lintRange-error');
+  await page.waitForFunction(() => document.querySelectorAll('.cm-lintRange-error').length === 3);
+  assert.deepEqual(await errors.allTextContents(), ['c', 'q', 'o9']);
+  // Where the failing length was set, marked faintly.
+  assert.deepEqual(await page.locator('.cm-lintRange-info').allTextContents(), ['l64']);
+  const tooltip = await tooltipOf('error', 'o9');
+  assert.match(await tooltip.textContent(), /音程が範囲外です。\s*備考：o の値は 1～8 です/);
+  await page.mouse.move(0, 0);
+  const first = await tooltipOf('error', 'c');
+  assert.match(await first.textContent(), /備考：音長はここで指定されています。/);
+  assert.match(await first.textContent(), /備考：携帯電話で使える音長は/);
+  await page.mouse.move(0, 0);
+});
+
+test('a fix in the mark\'s tooltip is applied, and undone in one step', async () => {
+  await resetDocument();
+  await checkedAfter(async () => {
+    await typeAtEnd('\nA');
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('c q');
+  });
+  const tooltip = await tooltipOf('error', 'q');
+  const action = tooltip.locator('.cm-diagnosticAction', { hasText: '修正：「Q」に置き換える。' });
+  await checkedAfter(() => action.click());
+  assert.deepEqual(await lastLines(1), ['A\tc Q']);
+  await page.waitForFunction(() => document.querySelectorAll('.cm-lintRange-error').length === 0);
+  await page.mouse.move(0, 0);
+  await page.click('.cm-content');
+  await checkedAfter(() => page.keyboard.press('Control+z'));
+  assert.deepEqual(await lastLines(1), ['A\tc q']);
+});
+
+test('すべての安全な修正を適用 applies every safe fix at once, undone in one step', async () => {
+  await resetDocument();
+  assert.equal(await page.isDisabled('#fix-all'), true);  // the example needs none
+  assert.equal(await page.textContent('#fix-all'), 'すべての安全な修正を適用');
+  // A track named in lower case, and "q" that likely meant "Q".
+  await checkedAfter(async () => {
+    await typeAtEnd('\nb');
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('c\nA');
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('c q');
+  });
+  await page.waitForFunction(() => !document.getElementById('fix-all').disabled);
+  await checkedAfter(() => page.click('#fix-all'));
+  assert.deepEqual(await lastLines(2), ['B\tc', 'A\tc Q']);
+  await page.waitForFunction(() => document.getElementById('fix-all').disabled);
+  await checkedAfter(() => page.keyboard.press('Control+z'));
+  assert.deepEqual(await lastLines(2), ['b\tc', 'A\tc q']);
+});
