@@ -68,6 +68,10 @@ const char kUsage[] =
     "                       (default: the nearest the file's)\n"
     "      --scale S        what a MIDI quarter note becomes: quarter, eighth or\n"
     "                       half (default: what plays nearest the file's tempo)\n"
+    "      --bars FROM-TO   import those bars only (FROM- to the end; from 1, or 0\n"
+    "                       for a pickup, as the MML's comments number them), at\n"
+    "                       the tempo and octaves that suit them, from their\n"
+    "                       first note\n"
     "  -t, --transpose N    add N semitones to every note (-128 to 127; default 0;\n"
     "                       for a MIDI file, in place of the octaves chosen)\n"
     "  -h, --help           show this help and exit\n"
@@ -132,6 +136,23 @@ bool ParseVoices(const std::string& text, std::vector<int>& voices) {
   }
 }
 
+// bars -> number ['-' [number]]: the bars from the first to the last, or to
+// the end; number alone is one bar.
+bool ParseBars(const std::string& text, int64_t& from, int64_t& to) {
+  const std::size_t dash = text.find('-');
+  int first = 0;
+  int last = 0;
+  if (!ParseNumber(text.substr(0, dash), 0, 999999999, first)) return false;
+  if (dash == std::string::npos) {
+    last = first;
+  } else if (dash + 1 < text.size() && !ParseNumber(text.substr(dash + 1), 0, 999999999, last)) {
+    return false;
+  }
+  from = first;
+  to = last;
+  return true;
+}
+
 // What getopt_long returns for the options that have no letter; an
 // exporter's is kExportOption plus its place in CliExporters().
 enum : int {
@@ -147,6 +168,7 @@ enum : int {
   kFitOption,
   kTempoOption,
   kScaleOption,
+  kBarsOption,
   kRtttlVoiceOption,
   kAllErrorsOption,
   kFixOption,
@@ -174,6 +196,7 @@ const option kFixedOptions[] = {
     {"fit", required_argument, nullptr, kFitOption},
     {"tempo", required_argument, nullptr, kTempoOption},
     {"scale", required_argument, nullptr, kScaleOption},
+    {"bars", required_argument, nullptr, kBarsOption},
     {"rtttl-voice", required_argument, nullptr, kRtttlVoiceOption},
 };
 
@@ -212,6 +235,7 @@ const TOptionUse kOptionUses[] = {
     {kFitOption, kImporting},
     {kTempoOption, kImporting},
     {kScaleOption, kImporting},
+    {kBarsOption, kImporting},
     {kSplitOption, kImporting | In(TCliMode::kList)},
     {kFileOperand, kCompiling | In(TCliMode::kFix)},
     {kCheckOption, In(TCliMode::kCheck)},
@@ -429,6 +453,11 @@ std::string ParseArguments(const std::vector<std::string>& args, TCliOptions& op
           return "--scale takes quarter, eighth or half";
         }
         break;
+      case kBarsOption:
+        if (!ParseBars(value, options.import.fromBar, options.import.toBar)) {
+          return MessageText(TMessage::kCliBarsValue);
+        }
+        break;
       case kFitOption:
         if (value == "voice") {
           options.import.fit = TPitchFit::kVoice;
@@ -494,7 +523,7 @@ std::string ParseArguments(const std::vector<std::string>& args, TCliOptions& op
   options.import.transpose = options.transpose;
   for (int id : given) {
     if (id == kVoicesOption || id == kMaxVoicesOption || id == kSplitOption || id == kFitOption ||
-        id == kTempoOption || id == kScaleOption) {
+        id == kTempoOption || id == kScaleOption || id == kBarsOption) {
       options.importOptionsGiven.push_back(OptionName(id));
     }
   }

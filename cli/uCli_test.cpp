@@ -653,6 +653,10 @@ TEST(Cli, UsageErrors) {
       {"--fit", "up", "a.mid"},
       {"--tempo", "120", "a.mid"},  // the phone's tempos only
       {"--scale", "48", "a.mid"},
+      {"--bars", "x", "a.mid"},
+      {"--bars", "2-x", "a.mid"},
+      {"--bars", "-4", "a.mid"},
+      {"--bars", "1--2", "a.mid"},
       {"--import-midi", "a.mid", "--list", "--tempo", "125"},
       // Options that mean nothing in the mode the others choose.
       {"--dump", "a.qkt", "-t", "2"},
@@ -860,6 +864,14 @@ TEST_F(CliTest, ImportMidiAsMmlVoicesOrMelodyFile) {
   EXPECT_NE(std::string::npos, r.out.find("\nA\tt150 ")) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("指定の t150 で、MIDIの四分音符を二分音符に")) << r.out;
 
+  // Bars 2 to the end (of 2¾ bars): the summary says which; bar 4 is past the end.
+  r = RunWith({"--import-midi", Path("Sample.mid"), "--bars", "2-"});
+  EXPECT_EQ(kExitWritten, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("; 取り込んだ小節：2～3\n")) << r.out;
+  r = RunWith({"--import-midi", Path("Sample.mid"), "--bars", "4-5"});
+  EXPECT_EQ(kExitFileError, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("小節 4 はありません（この曲は 3 小節までです）")) << r.err;
+
   // A MIDI file to compile: imported, and its melody file beside it.
   r = RunWith({Path("Sample.mid")});
   EXPECT_EQ(kExitWritten, r.status) << r.err;
@@ -1042,6 +1054,7 @@ TEST_F(CliTest, ImportOptionsOnAnMmlFileAreRefused) {
       {{"--fit", "none", "--voices", "1"}, "--fit"},
       {{"--tempo", "125"}, "--tempo"},
       {{"--scale", "half"}, "--scale"},
+      {{"--bars", "1-2"}, "--bars"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option);
@@ -1184,7 +1197,7 @@ TEST(Cli, HelpAndVersion) {
   // sentence finishes it.
   for (const char* name : {"--output", "--check", "--diagnostics-format", "--dump", "--wav", "--midi",
                            "--import-midi", "--list", "--voices", "--max-voices", "--split-chords", "--fit", "--tempo", "--scale",
-                           "--transpose", "--help", "--version"}) {
+                           "--bars", "--transpose", "--help", "--version"}) {
     EXPECT_NE(std::string::npos, help.out.find(std::string(name) + " ")) << name;
   }
   const std::size_t from = help.out.find("Options:\n") + 9;

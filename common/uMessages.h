@@ -84,7 +84,7 @@ enum class TMessage {
   // The reader's warnings.
   kMidiNotesEnded,      // %1 the track
   kMidiNoEndOfTrack,    // %1 the track
-  kMidiFirstSequence,   // %1 the sequences
+  kMidiSequencesInTurn, // %1 the sequences
   kMidiTracksPast,      // %1 the tracks the header names
 
   // The import's errors.
@@ -98,6 +98,8 @@ enum class TMessage {
   kVoiceLabel,            // %1 the track, %2 the channel
   kVoiceLayer,            // %1 the layer, after kVoiceLabel
   kImportBadScale,        // %1 the scale asked for
+  kImportBadBars,         // %1 the first bar asked for, %2 the last
+  kImportBarsPastEnd,     // %1 the first bar asked for, %2 the piece's last
 
   // The import's summary, also the comments of the MML it writes.
   kSummaryFrom,         // %1 the file, %2 format, %3 tracks, %4 ticks a quarter note
@@ -121,6 +123,8 @@ enum class TMessage {
   kSummaryCounts,       // %1 hidden, %2 merged, %3 dropped, %4 off the grid, %5 folded
   kSummaryVoiceShift,   // %1 semitones, after a voice moved apart from the first
   kSummaryShifted,      // %1 notes moved to the next free grid step, after kSummaryCounts
+  kSummaryBars,         // %1 the first bar taken, %2 the last
+  kBarComment,          // %1 the bar's number: the MML's comment every few lines
 
   // The melody file reader's errors: kQktAt, %1 the offset, %2 what was
   // expected (one of these), %3 the byte found; kQktAtEnd at the file's end.
@@ -194,6 +198,7 @@ enum class TMessage {
   kCliVoicesValue,
   kCliMaxVoicesValue,
   kCliFitValue,
+  kCliBarsValue,
   kCliRtttlVoiceValue,
   kCliFormatValue,
   kCliNotMidi,           // %1 the import's option

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "uFrontEnd.h"
+#include "uMMLCheck.h"
 #include "uMessages.h"
 #include "uQktFormat.h"
 
@@ -68,7 +69,7 @@ std::string WarningText(const TWords& words, const TMidiWarning& warning) {
   switch (warning.notice) {
     case TMidiNotice::kNotesEnded: return words.Of(TMessage::kMidiNotesEnded, {Number(warning.number)});
     case TMidiNotice::kNoEndOfTrack: return words.Of(TMessage::kMidiNoEndOfTrack, {Number(warning.number)});
-    case TMidiNotice::kFirstSequence: return words.Of(TMessage::kMidiFirstSequence, {Number(warning.number)});
+    case TMidiNotice::kSequencesInTurn: return words.Of(TMessage::kMidiSequencesInTurn, {Number(warning.number)});
     case TMidiNotice::kTracksPast: return words.Of(TMessage::kMidiTracksPast, {Number(warning.number)});
   }
   return "";
@@ -80,6 +81,7 @@ std::vector<std::string> SummaryLines(const TImport& imported, TSummaryReader re
   lines.push_back(words.Of(TMessage::kSummaryFrom, {s.fileName.empty() ? words.Text(TMessage::kSummaryAMidiFile)
                                                                         : words.Name(s.fileName),
                                                     Number(s.format), Number(s.tracks), Number(s.division)}));
+  if (s.part) lines.push_back(words.Of(TMessage::kSummaryBars, {Number(s.fromBar), Number(s.toBar)}));
   lines.push_back(words.Of(s.tempoAsked ? TMessage::kSummaryTempoAsked : TMessage::kSummaryTempo,
                            {Bpm(s.fileBpm), Number(imported.tempo), words.Text(ScaleMessage(imported.scale))}));
   if (!s.otherTempos.empty()) {
@@ -171,6 +173,8 @@ std::string ImportErrorText(const TImportError& error) {
       return MessageOf(TMessage::kImportOutOfRange, {KeyName(error.key), Number(error.tick), Number(error.bar),
                                                      Number(error.beat), VoiceLabel(TWords{}, error.voice)});
     case TImportFault::kNothingLongEnough: return MessageText(TMessage::kImportNothingLongEnough);
+    case TImportFault::kBadBars: return MessageOf(TMessage::kImportBadBars, {number, count});
+    case TImportFault::kBarsPastEnd: return MessageOf(TMessage::kImportBarsPastEnd, {number, count});
   }
   return MessageText(TMessage::kImportNoNotes);
 }
@@ -183,9 +187,137 @@ std::vector<std::string> ImportSummaryLinesCp932(const TImport& imported, TSumma
   return SummaryLines(imported, reader, TWords{true});
 }
 
+namespace {
+
+// The code points of UTF-8 text, one at a time; a byte that starts none is
+// U+FFFD.
+char32_t NextCharacter(const std::string& s, std::size_t& i) {
+  const auto c = static_cast<unsigned char>(s[i++]);
+  if (c < 0x80) return c;
+  const int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+  if (more == 0) return 0xFFFD;
+  char32_t code = c & (0x3F >> more);
+  for (int k = 0; k < more; ++k) {
+    if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0xFFFD;
+    code = code << 6 | (static_cast<unsigned char>(s[i++]) & 0x3F);
+  }
+  return code;
+}
+
+std::string Utf8Of(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | c >> 18);
+    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+// Windows' characters at 0x80..0x9F, where Latin-1 has control codes; 0
+// where it has none.
+const char16_t kWindows1252[32] = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+
+// The letters of U+00C0..U+017F without their marks, as the nearest
+// ASCII: "" for none. Two letters where one will not do.
+const char* const kLatinNearest[] = {
+    // U+00C0
+    "A", "A", "A", "A", "A", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I", "I",
+    "D", "N", "O", "O", "O", "O", "O", "x", "O", "U", "U", "U", "U", "Y", "Th", "ss",
+    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
+    "d", "n", "o", "o", "o", "o", "o", "/", "o", "u", "u", "u", "u", "y", "th", "y",
+    // U+0100
+    "A", "a", "A", "a", "A", "a", "C", "c", "C", "c", "C", "c", "C", "c", "D", "d",
+    "D", "d", "E", "e", "E", "e", "E", "e", "E", "e", "E", "e", "G", "g", "G", "g",
+    "G", "g", "G", "g", "H", "h", "H", "h", "I", "i", "I", "i", "I", "i", "I", "i",
+    "I", "i", "IJ", "ij", "J", "j", "K", "k", "k", "L", "l", "L", "l", "L", "l", "L",
+    "l", "L", "l", "N", "n", "N", "n", "N", "n", "n", "N", "n", "O", "o", "O", "o",
+    "O", "o", "OE", "oe", "R", "r", "R", "r", "R", "r", "S", "s", "S", "s", "S", "s",
+    "S", "s", "T", "t", "T", "t", "T", "t", "U", "u", "U", "u", "U", "u", "U", "u",
+    "U", "u", "U", "u", "W", "w", "Y", "y", "Y", "Z", "z", "Z", "z", "Z", "z", "s",
+};
+
+// The nearest ASCII of a character CP932 has not: "" for none.
+std::string Nearest(char32_t c) {
+  if (c >= 0xC0 && c <= 0x17F) return kLatinNearest[c - 0xC0];
+  switch (c) {
+    case 0xA0: return " ";
+    case 0x2018: case 0x2019: case 0x201A: case 0x2039: case 0x203A: case 0xB4: return "'";
+    case 0x201C: case 0x201D: case 0x201E: case 0xAB: case 0xBB: return "";  // a quote would end the title
+    case 0x2013: case 0x2014: case 0x2212: return "-";
+    case 0x2026: return "...";
+    case 0x2022: case 0xB7: return ".";
+    case 0x20AC: return "EUR";
+    case 0x2122: return "TM";
+    case 0xA9: return "(C)";
+    case 0xAE: return "(R)";
+    case 0x0192: return "f";
+    case 0x02C6: return "^";
+    case 0x02DC: return "~";
+    default: return "";
+  }
+}
+
+// Whether bytes are CP932 all through: every byte past ASCII a half-width
+// kana or a pair of a character.
+bool IsCp932(const std::string& bytes) {
+  return Cp932ToUtf8(bytes).find("\xEF\xBF\xBD") == std::string::npos;
+}
+
+// Bytes that are neither UTF-8 nor CP932, as Latin-1 with Windows'
+// characters, in UTF-8.
+std::string Latin1ToUtf8(const std::string& bytes) {
+  std::string out;
+  for (char b : bytes) {
+    const auto c = static_cast<unsigned char>(b);
+    const char32_t code = c >= 0x80 && c < 0xA0 ? kWindows1252[c - 0x80] : c;
+    if (code != 0) out += Utf8Of(code);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string MidiNameCp932(const std::string& bytes) {
+  if (!LooksLikeUtf8(bytes) && IsCp932(bytes)) return bytes;
+  const std::string text = LooksLikeUtf8(bytes) ? bytes : Latin1ToUtf8(bytes);
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t from = i;
+    const char32_t c = NextCharacter(text, i);
+    TUncodable uncodable;
+    const std::string code = Utf8ToCp932(text.substr(from, i - from), &uncodable);
+    out += uncodable.line == 0 ? code : Nearest(c);
+  }
+  return out;
+}
+
 TImport ImportMidiMml(const TMidiFile& file, const TImportOptions& options) {
   TImport imported = ImportMidi(file, options);
-  if (imported.ok) imported.mml = ImportMml(imported, ImportSummaryLinesCp932(imported));
+  if (!imported.ok) return imported;
+  std::string title;
+  for (const std::string& name : file.trackNames) {
+    if (!IsGenericName(name)) title = TitleBytes(MidiNameCp932(name));
+    if (!title.empty()) break;
+  }
+  if (title.empty()) title = TitleBytes(MidiNameCp932(options.name.substr(0, options.name.rfind('.'))));
+  imported.melody.title = title.empty() ? "MIDI" : title;
+  for (TImportedVoice& voice : imported.summary.voices) voice.title = TitleBytes(MidiNameCp932(voice.candidate.name));
+  const std::string word = MessageCp932(TMessage::kBarComment);
+  imported.mml = ImportMml(imported, ImportSummaryLinesCp932(imported),
+                           [&](int64_t bar) { return "; " + Fill(word, {Number(bar)}); });
   return imported;
 }
 

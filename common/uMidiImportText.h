@@ -36,8 +36,16 @@ std::vector<std::string> ImportSummaryLines(const TImport& imported,
 std::vector<std::string> ImportSummaryLinesCp932(const TImport& imported,
                                                  TSummaryReader reader = TSummaryReader::kChooser);
 
+/// A MIDI name (a track's, a file's) as CP932: its bytes read as UTF-8,
+/// Shift_JIS or Latin-1 (with Windows' 0x80..0x9F), whichever they are
+/// all through, in that order; a character CP932 has not becomes the
+/// nearest it has ("Für" "Fur", "Æ" "AE", "–" "-"), or is left out.
+std::string MidiNameCp932(const std::string& bytes);
+
 /// ImportMidi of file under options with the summary as the MML's
-/// comments: what every front end imports.
+/// comments, bar numbers every few lines, and the title and the voices'
+/// names decoded (MidiNameCp932): the first track name not IsGenericName,
+/// else the file's name. What every front end imports.
 TImport ImportMidiMml(const TMidiFile& file, const TImportOptions& options);
 
 #endif  // KESTRUNE_COMMON_UMIDIIMPORTTEXT_H_

@@ -48,13 +48,12 @@ TEST(MidiReadErrorText, EachFaultHasItsOwnWords) {
 
 TEST(ImportErrorText, EachFaultHasItsOwnWords) {
   std::set<std::string> texts;
-  for (int f = static_cast<int>(TImportFault::kNoNotes); f <= static_cast<int>(TImportFault::kNothingLongEnough);
-       ++f) {
+  for (int f = static_cast<int>(TImportFault::kNoNotes); f <= static_cast<int>(TImportFault::kBarsPastEnd); ++f) {
     TImportError error;
     error.fault = static_cast<TImportFault>(f);
     texts.insert(ImportErrorText(error));
   }
-  EXPECT_EQ(static_cast<std::size_t>(TImportFault::kNothingLongEnough), texts.size());
+  EXPECT_EQ(static_cast<std::size_t>(TImportFault::kBarsPastEnd), texts.size());
 }
 
 TEST(ImportErrorText, NamesTheNoteOutOfRangeAndWhere) {
@@ -146,6 +145,91 @@ TEST(ImportSummaryLines, KeepTheReadersWarningsAndTheNamesBytes) {
             std::vector<std::string>(lines.end() - 2, lines.end()));
   // In the MML the name keeps its Shift_JIS bytes.
   EXPECT_NE(std::string::npos, imported.mml.find("\x81\x75\x83\x4C\x83\x89\x83\x4C\x83\x89\x81\x76"));
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of mml that start with prefix.
+std::vector<std::string> LinesStarting(const std::string& mml, const std::string& prefix) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < mml.size();) {
+    const std::size_t end = mml.find("\r\n", at);
+    const std::string line = mml.substr(at, end - at);
+    if (line.compare(0, prefix.size(), prefix) == 0) lines.push_back(line);
+    if (end == std::string::npos) break;
+    at = end + 2;
+  }
+  return lines;
+}
+
+struct BarCommentCase {
+  int64_t fromBar;
+  std::vector<std::string> comments;  // CP932: "; 小節 N"
+};
+
+TEST(ImportMidiMml, BarNumbersAsCommentsThatCompileToTheSameBytes) {
+  // Twenty bars of quarter notes: a comment every four lines, and before a
+  // part's first line.
+  const TMidiFile file = Read(MidiOfVoices({std::vector<int>(80, 48)}));
+  const std::string bar = "; \x8F\xAC\x90\xDF ";  // 小節
+  const BarCommentCase cases[] = {
+      {0, {bar + "17"}},
+      {6, {bar + "6", bar + "17"}},
+  };
+  for (const BarCommentCase& c : cases) {
+    SCOPED_TRACE(c.fromBar);
+    TImportOptions options;
+    options.fromBar = c.fromBar;
+    const TImport plain = ImportMidi(file, options);
+    const TImport commented = ImportMidiMml(file, options);
+    ASSERT_TRUE(commented.ok);
+    EXPECT_EQ(c.comments, LinesStarting(commented.mml, bar));
+    // The bar comment comes right before the line of its bar.
+    EXPECT_NE(std::string::npos, commented.mml.find(c.comments.back() + "\r\nA\t"));
+    const TCompiled a = CompileText(plain.mml);
+    const TCompiled b = CompileText(commented.mml);
+    ASSERT_TRUE(a.ok && b.ok) << commented.mml;
+    EXPECT_EQ(a.melody, b.melody);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct NameCase {
+  const char* name;  // the track's name, bytes
+  const char* file;  // the file's name
+  const char* title; // CP932
+};
+
+TEST(ImportMidiMml, TitleFromTheNameInWhicheverEncodingOrTheFilesName) {
+  const NameCase cases[] = {
+      {"\xE3\x81\x8D\xE3\x82\x89\xE6\x98\x9F", "a.mid", "\x82\xAB\x82\xE7\x90\xAF"},  // きら星 in UTF-8
+      {"\x82\xAB\x82\xE7\x90\xAF", "a.mid", "\x82\xAB\x82\xE7\x90\xAF"},              // in Shift_JIS
+      {"\xB7\xD7 star", "a.mid", "\xB7\xD7 star"},                                      // half-width kana
+      {"F\xFCr Elise", "a.mid", "Fur Elise"},                                           // Latin-1: no ü in CP932
+      {"F\xC3\xBCr \xC3\x86sop", "a.mid", "Fur AEsop"},                                 // UTF-8
+      {"Don\x92t \x93stop\x94", "a.mid", "Don\x81" "ft \x81gstop\x81h"},                  // Windows' quotes, as CP932's
+      {"\xC3\x97 \xC2\xB1", "a.mid", "\x81\x7E \x81\x7D"},                              // × ± CP932 has
+      {"Control track", "my song.mid", "my song"},
+      {"Track 3", "my song.mid", "my song"},
+      {"untitled", "F\xC3\xBCr Elise.mid", "Fur Elise"},
+      {"  ", "my song.mid", "my song"},
+      {"Track 3", "\"\".mid", "MIDI"},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.title);
+    TImportOptions options;
+    options.name = c.file;
+    const TImport imported = ImportMidiMml(Read(MidiOfNamedTrack(c.name)), options);
+    ASSERT_TRUE(imported.ok);
+    EXPECT_EQ(c.title, imported.melody.title);
+    EXPECT_EQ(0u, imported.mml.find("#TITLE \"" + std::string(c.title) + "\"\r\n")) << imported.mml;
+    EXPECT_TRUE(CompileText(imported.mml).ok) << imported.mml;
+  }
 }
 
 }  // namespace

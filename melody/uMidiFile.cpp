@@ -112,8 +112,11 @@ class TOpenNotes {
 // track -> event* ; event -> varlen delta (channel | meta | sysex)
 // channel -> [status 0x80..0xEF] data{1,2}   (no status: the last one, running)
 // meta -> 0xFF type varlen bytes ; sysex -> (0xF0 | 0xF7) varlen bytes
-bool ReadTrack(TBytes& r, uint16_t track, TMidiFile& file, TMidiReadError& error) {
-  int64_t tick = 0;
+// A track's notes go to track, its times count from start: in format 2,
+// track 0 and the end of the sequence before. number, from 0, is the
+// chunk's place in the file, for warnings.
+bool ReadTrack(TBytes& r, uint16_t track, int64_t start, uint32_t number, TMidiFile& file, TMidiReadError& error) {
+  int64_t tick = start;
   unsigned char running = 0;
   std::string name;
   const std::size_t first = file.notes.size();
@@ -144,6 +147,12 @@ bool ReadTrack(TBytes& r, uint16_t track, TMidiFile& file, TMidiReadError& error
         const int micros = static_cast<unsigned char>(data[0]) << 16 |
                            static_cast<unsigned char>(data[1]) << 8 | static_cast<unsigned char>(data[2]);
         if (micros > 0) file.tempos.push_back({tick, micros});
+      } else if (type == 0x58 && data.size() >= 2) {
+        // nn dd cc bb: the denominator a power of two; a meter of no beats,
+        // or of notes shorter than a 64th, is no bar anyone plays.
+        const int numerator = static_cast<unsigned char>(data[0]);
+        const int power = static_cast<unsigned char>(data[1]);
+        if (numerator > 0 && power <= 6) file.meters.push_back({tick, numerator, 1 << power});
       } else if (type == 0x03 && name.empty()) {
         name = std::string(data);
       }
@@ -172,9 +181,9 @@ bool ReadTrack(TBytes& r, uint16_t track, TMidiFile& file, TMidiReadError& error
     }
   }
   if (open.EndAll(tick) > 0) {
-    file.warnings.push_back({TMidiNotice::kNotesEnded, track + 1});
+    file.warnings.push_back({TMidiNotice::kNotesEnded, number + 1});
   }
-  if (!ended) file.warnings.push_back({TMidiNotice::kNoEndOfTrack, track + 1});
+  if (!ended) file.warnings.push_back({TMidiNotice::kNoEndOfTrack, number + 1});
   // Notes of one start, in the order of channel and key.
   const auto byPlace = [](const TMidiNote& a, const TMidiNote& b) {
     return std::tie(a.channel, a.key, a.end) < std::tie(b.channel, b.key, b.end);
@@ -335,13 +344,15 @@ bool ReadMidi(std::string_view bytes, TMidiFile& file, TMidiReadError& error) {
   if (tracks == 0) return r.Fail(error, TMidiFault::kNoTracks);
   file.format = static_cast<int>(format);
   file.division = static_cast<int>(division);
-  // Format 2 holds sequences one after the other; the first is the piece.
-  const uint32_t wanted = format == 2 ? 1 : tracks;
-  if (format == 2 && tracks > 1) {
-    file.warnings.push_back({TMidiNotice::kFirstSequence, tracks});
+  // Format 2 holds sequences (patterns) one after the other: each starts
+  // where the one before ends, and all are one track's notes, so that a
+  // voice goes on from pattern to pattern.
+  const bool inTurn = format == 2;
+  if (inTurn && tracks > 1) {
+    file.warnings.push_back({TMidiNotice::kSequencesInTurn, tracks});
   }
   uint32_t read = 0;
-  while (read < wanted) {
+  while (read < tracks) {
     if (r.Left() < 8) {
       return r.Fail(error, r.AtEnd() ? TMidiFault::kFileEnds : TMidiFault::kTrackCut, read + 1, tracks);
     }
@@ -354,24 +365,27 @@ bool ReadMidi(std::string_view bytes, TMidiFile& file, TMidiReadError& error) {
     const std::size_t at = r.Offset();
     TBytes chunk(r.Take(length), at);
     if (id != "MTrk") continue;  // chunks a reader does not know are skipped
-    if (!ReadTrack(chunk, static_cast<uint16_t>(read), file, error)) return false;
+    if (!ReadTrack(chunk, inTurn ? 0 : static_cast<uint16_t>(read), inTurn ? file.endTick : 0, read, file,
+                   error)) {
+      return false;
+    }
     ++read;
   }
   // Tracks past those the header names are not the piece's, as far as it says.
-  if (format != 2) {
-    while (r.Left() >= 8) {
-      const std::string_view id = r.Take(4);
-      uint32_t length = 0;
-      r.Number(4, length);
-      if (id == "MTrk") {
-        file.warnings.push_back({TMidiNotice::kTracksPast, tracks});
-        break;
-      }
-      r.Take(length);
+  while (r.Left() >= 8) {
+    const std::string_view id = r.Take(4);
+    uint32_t length = 0;
+    r.Number(4, length);
+    if (id == "MTrk") {
+      file.warnings.push_back({TMidiNotice::kTracksPast, tracks});
+      break;
     }
+    r.Take(length);
   }
   std::stable_sort(file.tempos.begin(), file.tempos.end(),
                    [](const TMidiTempo& a, const TMidiTempo& b) { return a.tick < b.tick; });
+  std::stable_sort(file.meters.begin(), file.meters.end(),
+                   [](const TMidiMeter& a, const TMidiMeter& b) { return a.tick < b.tick; });
   return true;
 }
 

@@ -33,11 +33,19 @@ struct TMidiTempo {
   int microsPerQuarter = 500000;
 };
 
+/// A time signature from its tick on: bars of numerator beats of a
+/// 1/denominator note.
+struct TMidiMeter {
+  int64_t tick = 0;
+  int numerator = 4;
+  int denominator = 4;  // 1, 2, 4 ... 64
+};
+
 /// What was read but not used as given.
 enum class TMidiNotice {
   kNotesEnded,      // number: the track, from 1, whose notes sounded past its end
   kNoEndOfTrack,    // number: the track, from 1
-  kFirstSequence,   // number: the sequences of a format 2 file, of which the first is read
+  kSequencesInTurn, // number: the sequences of a format 2 file, read one after another as one piece
   kTracksPast,      // number: the tracks the header names; tracks after them are not read
 };
 
@@ -87,6 +95,7 @@ struct TMidiFile {
   int division = 0;                     // ticks per quarter note
   std::vector<TMidiNote> notes;         // by track, then start, channel, key
   std::vector<TMidiTempo> tempos;       // by tick, as the file gives them
+  std::vector<TMidiMeter> meters;       // by tick, as the file gives them; none: 4/4
   std::vector<std::string> trackNames;  // one per track read, raw bytes, "" when none
   int64_t endTick = 0;                  // the latest end of track
   std::vector<TMidiWarning> warnings;   // what was read but not used as given
@@ -120,8 +129,9 @@ bool MidiFileBytes(const TMelody& melody, std::string& bytes, TMidiWriteError& e
 /// Whether bytes start like a MIDI file: "MThd", or a RIFF "RMID" wrapper.
 bool LooksLikeMidi(std::string_view bytes);
 
-/// Reads a whole file: formats 0 and 1 (format 2: its first track, with a
-/// warning), RIFF-wrapped files too; false with error set.
+/// Reads a whole file: formats 0 and 1, and format 2 with its sequences one
+/// after another as the tracks of one (with a warning), RIFF-wrapped files
+/// too; false with error set.
 bool ReadMidi(std::string_view bytes, TMidiFile& file, TMidiReadError& error);
 
 #endif  // KESTRUNE_MELODY_UMIDIFILE_H_

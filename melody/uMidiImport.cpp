@@ -7,6 +7,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <queue>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -91,35 +92,59 @@ void RankVoices(std::vector<TVoiceNotes>& voices, int division) {
     std::size_t voice;
   };
   std::vector<TAt> all;
+  std::size_t noteCount = 0;
+  for (const TVoiceNotes& v : voices) noteCount += v.notes.size();
+  all.reserve(noteCount);
   for (std::size_t v = 0; v < voices.size(); ++v) {
     for (const TMidiNote& n : voices[v].notes) all.push_back({n.start, n.end, n.key, v});
   }
   std::sort(all.begin(), all.end(), [](const TAt& a, const TAt& b) { return a.start < b.start; });
   std::vector<int> topStarts(voices.size(), 0);
   std::vector<int> starts(voices.size(), 0);
-  std::multiset<std::pair<int64_t, int>> sounding;  // end, key
-  std::multiset<int> keys;
+  // The notes sounding, soonest end first, and how many of each key.
+  std::priority_queue<std::pair<int64_t, int>, std::vector<std::pair<int64_t, int>>, std::greater<>> sounding;
+  int keys[128] = {};
+  // The starts of the piece's top line, counted, and those each voice covers.
+  std::size_t topCount = 0;
+  std::vector<std::vector<std::size_t>> covers(voices.size());
+  std::vector<int> highest(voices.size(), -1);  // of each voice starting at one time, -1 for none
+  std::vector<std::size_t> started;             // those voices
   for (std::size_t i = 0; i < all.size();) {
     const int64_t at = all[i].start;
-    while (!sounding.empty() && sounding.begin()->first <= at) {
-      keys.erase(keys.find(sounding.begin()->second));
-      sounding.erase(sounding.begin());
+    while (!sounding.empty() && sounding.top().first <= at) {
+      --keys[sounding.top().second];
+      sounding.pop();
     }
     std::size_t j = i;
     for (; j < all.size() && all[j].start == at; ++j) {
-      sounding.insert({std::max(all[j].end, at + 1), all[j].key});
-      keys.insert(all[j].key);
+      sounding.push({std::max(all[j].end, at + 1), all[j].key});
+      ++keys[all[j].key & 0x7F];
     }
-    const int top = *keys.rbegin();
-    // Each voice starting here counts once, by its highest note.
-    std::map<std::size_t, int> highest;
+    int top = 127;
+    while (keys[top] == 0) --top;
+    // Each voice starting here counts once, by its highest note (thousands
+    // of tracks may start together).
+    started.clear();
+    bool topHere = false;
     for (std::size_t k = i; k < j; ++k) {
-      auto [at, fresh] = highest.insert({all[k].voice, all[k].key});
-      if (!fresh) at->second = std::max(at->second, all[k].key);
+      int& key = highest[all[k].voice];
+      if (key < 0) started.push_back(all[k].voice);
+      key = std::max(key, all[k].key);
+      topHere = topHere || all[k].key == top;
     }
-    for (const auto& [voice, key] : highest) {
+    // A voice that starts the top note's pitch here, in any octave, would
+    // keep it.
+    if (topHere) {
+      for (std::size_t k = i; k < j; ++k) {
+        std::vector<std::size_t>& cover = covers[all[k].voice];
+        if (all[k].key % 12 == top % 12 && (cover.empty() || cover.back() != topCount)) cover.push_back(topCount);
+      }
+      ++topCount;
+    }
+    for (std::size_t voice : started) {
       ++starts[voice];
-      topStarts[voice] += key == top;
+      topStarts[voice] += highest[voice] == top;
+      highest[voice] = -1;
     }
     i = j;
   }
@@ -171,26 +196,63 @@ void RankVoices(std::vector<TVoiceNotes>& voices, int division) {
       return voices[a].candidate.score > voices[b].candidate.score;
     });
   }
+  // Then, of the voices a person would choose from, each next the one that
+  // adds the most of the piece's top line to those above it: a line
+  // handed from track to track, or a part on top where the melody rests,
+  // comes before a busy part under them. The score weighs it first.
+  {
+    constexpr std::size_t kChosenFrom = 32;
+    // The whole top line added weighs as much as four times a voice's
+    // being on top most often.
+    constexpr double kAddsWeight = 8.0;
+    std::vector<bool> covered(topCount, false);
+    for (std::size_t t : covers[order[0]]) covered[t] = true;
+    const std::size_t end = std::min(order.size(), kChosenFrom);
+    for (std::size_t r = 1; r < end; ++r) {
+      std::size_t best = r;
+      double bestValue = -1e300;
+      for (std::size_t q = r; q < end; ++q) {
+        std::size_t adds = 0;
+        for (std::size_t t : covers[order[q]]) adds += !covered[t];
+        // What it adds, with its score (its name, its notes) beside it.
+        const double value = kAddsWeight * static_cast<double>(adds) / static_cast<double>(std::max<std::size_t>(topCount, 1)) +
+                             voices[order[q]].candidate.score;
+        if (value > bestValue) {
+          best = q;
+          bestValue = value;
+        }
+      }
+      std::rotate(order.begin() + r, order.begin() + best, order.begin() + best + 1);
+      for (std::size_t t : covers[order[r]]) covered[t] = true;
+      voices[order[r]].candidate.score = bestValue;
+    }
+  }
 
   // A voice that starts most of its notes with one ranked above it, and
   // that one most of its notes with it, on the same pitch classes, adds
   // nothing the phone can play: their starts on a grid of a 32nd, by pitch
   // class.
   const int64_t slot = std::max(1, division / 8);
+  // Each set sorted, without repeats.
   const auto onsets = [&](std::size_t v) {
-    std::set<std::pair<int64_t, int>> set;
-    for (const TMidiNote& n : voices[v].notes) set.insert({(n.start + slot / 2) / slot, n.key % 12});
+    std::vector<std::pair<int64_t, int>> set;
+    set.reserve(voices[v].notes.size());
+    for (const TMidiNote& n : voices[v].notes) set.push_back({(n.start + slot / 2) / slot, n.key % 12});
+    std::sort(set.begin(), set.end());
+    set.erase(std::unique(set.begin(), set.end()), set.end());
     return set;
   };
   // Only the voices a person would choose from are compared.
   constexpr std::size_t kCompared = 32;
-  std::vector<std::set<std::pair<int64_t, int>>> sets;
+  std::vector<std::vector<std::pair<int64_t, int>>> sets;
   for (std::size_t r = 0; r < order.size() && r < kCompared; ++r) sets.push_back(onsets(order[r]));
   for (std::size_t r = 1; r < sets.size(); ++r) {
     for (std::size_t above = 0; above < r; ++above) {
       if (voices[order[above]].candidate.doubles != 0 || sets[r].empty()) continue;
-      std::size_t together = 0;
-      for (const auto& onset : sets[r]) together += sets[above].count(onset);
+      std::vector<std::pair<int64_t, int>> both;
+      std::set_intersection(sets[r].begin(), sets[r].end(), sets[above].begin(), sets[above].end(),
+                            std::back_inserter(both));
+      const std::size_t together = both.size();
       // The same notes both ways: a voice of a few long notes under a tune
       // is a harmony, not a copy.
       if (10 * together >= 6 * std::max(sets[r].size(), sets[above].size())) {
@@ -228,7 +290,13 @@ void RankVoices(std::vector<TVoiceNotes>& voices, int division) {
 // Each track and channel's notes; with split, each note in the first layer
 // free at its start, the highest of a chord first.
 std::vector<TVoiceNotes> Voices(const TMidiFile& file, bool split) {
+  // Counted first, so that each voice's notes are copied once.
+  std::map<std::pair<int, int>, std::size_t> counts;
+  for (const TMidiNote& n : file.notes) {
+    if (n.channel != kDrumChannel) ++counts[{n.track, n.channel}];
+  }
   std::map<std::pair<int, int>, std::vector<TMidiNote>> byChannel;
+  for (const auto& [where, count] : counts) byChannel[where].reserve(count);
   for (const TMidiNote& n : file.notes) {
     if (n.channel != kDrumChannel) byChannel[{n.track, n.channel}].push_back(n);
   }
@@ -362,25 +430,12 @@ struct TGridNote {
 // The bytes of a name the MML title can hold: printable ASCII but quotes,
 // Shift_JIS pairs, half-width kana. A name that is UTF-8 keeps its ASCII.
 std::string TitleText(const std::string& name) {
-  const bool allUtf8 = LooksLikeUtf8(name);
-  std::string out;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    if (c >= 0x20 && c <= 0x7E && c != '"') {
-      out += static_cast<char>(c);
-    } else if (allUtf8) {
-      continue;
-    } else if (qkt::IsHalfWidthKana(c) && c != 0xA0) {
-      out += static_cast<char>(c);
-    } else if (qkt::IsLeadByte(c) && i + 1 < name.size() &&
-               qkt::HasJisCode(c, static_cast<unsigned char>(name[i + 1]))) {
-      out += name.substr(i, 2);
-      ++i;
-    }
+  if (!LooksLikeUtf8(name)) return TitleBytes(name);
+  std::string ascii;
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 0x80) ascii += c;
   }
-  const std::size_t first = out.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return out.substr(first, out.find_last_not_of(' ') - first + 1);
+  return TitleBytes(ascii);
 }
 
 // The voices options keep, as indexes into voices; false with error set
@@ -425,10 +480,22 @@ constexpr double kTempoSpread = 1.06;
 // started under it, and tempos near one another count together, so a
 // piece played freely around one tempo plays at that tempo. tempos gets
 // the one a file plays before its first tempo event; kept, whether each
-// tempo is near the one chosen.
-int MainTempo(const TMidiFile& file, std::vector<TMidiTempo>& tempos, std::vector<bool>& kept) {
-  if (tempos.empty() || tempos[0].tick > 0) tempos.insert(tempos.begin(), TMidiTempo{0, kDefaultMicros});
-  const int64_t end = std::max<int64_t>(file.endTick, 1);
+// tempo is near the one chosen. Only the ticks from..to count: tempos are
+// cut to them, the one in force at from starting there.
+int MainTempo(const TMidiFile& file, int64_t from, int64_t to, std::vector<TMidiTempo>& tempos,
+              std::vector<bool>& kept) {
+  std::vector<TMidiTempo> within;
+  int micros = kDefaultMicros;
+  for (const TMidiTempo& t : tempos) {
+    if (t.tick <= from) {
+      micros = t.microsPerQuarter;
+    } else if (t.tick < to) {
+      within.push_back(t);
+    }
+  }
+  within.insert(within.begin(), TMidiTempo{from, micros});
+  tempos = std::move(within);
+  const int64_t end = std::max<int64_t>(to, from + 1);
   std::vector<double> seconds(tempos.size(), 0);
   std::vector<double> notes(tempos.size(), 0);
   double allSeconds = 0;
@@ -439,7 +506,7 @@ int MainTempo(const TMidiFile& file, std::vector<TMidiTempo>& tempos, std::vecto
   }
   double allNotes = 0;
   for (const TMidiNote& n : file.notes) {
-    if (n.channel == kDrumChannel) continue;
+    if (n.channel == kDrumChannel || n.start < from || n.start >= end) continue;
     const auto after = std::upper_bound(tempos.begin(), tempos.end(), n.start,
                                         [](int64_t tick, const TMidiTempo& t) { return tick < t.tick; });
     notes[static_cast<std::size_t>(std::max<std::ptrdiff_t>(after - tempos.begin() - 1, 0))] += 1;
@@ -477,63 +544,82 @@ int MainTempo(const TMidiFile& file, std::vector<TMidiTempo>& tempos, std::vecto
   return static_cast<int>(std::lround(std::exp(logSum / weights)));
 }
 
-// The phone's tempo and scale may play a piece this much faster or slower
-// than the file unless the user asks: the four tempos at three scales
-// leave no gap wider.
-constexpr double kMostTempoOff = 1.125;
+// The file's bars, by its time signatures (4/4 before the first one), as
+// the import numbers them.
+struct TBars {
+  std::vector<int64_t> starts;  // in file ticks, the first 0; the last closes the piece
+  int64_t offset = 1;           // bar starts[i] is number i + offset
+  std::size_t first = 0;        // the first note's bar: number 1, or 0 for a pickup
+  bool pickup = false;
+};
 
-// The phone's tempo and the scale that come nearest mainBpm, within
-// kMostTempoOff, losing fewest notes of the kept voices to the grid, into
-// result: a tempo off weighs most, then a note lost, then one moved. A
-// tempo or scale asked, when not 0, is the only one tried, however far.
-void ChooseTempo(const TMidiFile& file, const std::vector<TVoiceNotes>& voices, const std::vector<std::size_t>& kept,
-                 double mainBpm, const TImportOptions& options, TImport& result) {
-  std::size_t noteCount = 0;
-  for (std::size_t k : kept) noteCount += voices[k].notes.size();
-  const double notes = static_cast<double>(std::max<std::size_t>(noteCount, 1));
-  const bool free = options.tempo == 0 && options.scale == 0;
-  double bestCost = 1e300;
-  for (int scale : kScales) {
-    if (options.scale != 0 && scale != options.scale) continue;
-    const TGrid grid{file.division, scale};
-    int lost = 0;
-    int off = 0;
-    for (std::size_t k : kept) {
-      for (const TMidiNote& n : voices[k].notes) {
-        lost += grid.Sixteenths(n.start) == grid.Sixteenths(n.end);
-        off += !grid.OnGrid(n.start) || !grid.OnGrid(n.end);
+// The most bars counted: past them a piece is far longer than the phone holds.
+constexpr std::size_t kMostBars = std::size_t{1} << 20;
+
+// Where each bar starts up to end, and one more that closes it. A time
+// signature off a bar line cuts the bar before it short; each bar is
+// counted from its time signature, so no rounding adds up.
+std::vector<int64_t> BarStarts(const TMidiFile& file, int64_t end) {
+  std::vector<TMidiMeter> meters = file.meters;
+  if (meters.empty() || meters[0].tick > 0) meters.insert(meters.begin(), TMidiMeter{0, 4, 4});
+  // A MIDI sixteenth at least, else a bar of a 64th at a large division
+  // would count millions.
+  const int64_t least = std::max<int64_t>(1, file.division / 4);
+  std::vector<int64_t> starts;
+  for (std::size_t m = 0; m < meters.size(); ++m) {
+    const int64_t from = meters[m].tick;
+    const bool lastMeter = m + 1 == meters.size();
+    const int64_t until = lastMeter ? std::max(end, from + 1) : meters[m + 1].tick;
+    if (until <= from) continue;  // two at one tick: the later holds
+    // A bar is 4 * division * numerator / denominator ticks.
+    int64_t ticks = 4LL * file.division * meters[m].numerator;
+    const int64_t per = meters[m].denominator;
+    while (ticks < least * per) ticks *= 2;
+    for (int64_t k = 0; starts.size() < kMostBars; ++k) {
+      const int64_t at = from + k * ticks / per;
+      if (at >= until) {
+        if (lastMeter) starts.push_back(at);
+        break;
       }
-    }
-    for (const qkt::Tempo& tempo : qkt::kTempos) {
-      if (options.tempo != 0 && tempo.value != options.tempo) continue;
-      const double bpm = static_cast<double>(tempo.value) * qkt::kQuarterNote / scale;
-      const double away = std::fabs(std::log(bpm / mainBpm));
-      // Too far off is tried only when nothing nearer can be.
-      const double cost = (free && away > std::log(kMostTempoOff) ? 100.0 : 0.0) + 4.0 * away + lost / notes +
-                          0.1 * off / notes;
-      if (cost < bestCost) {
-        bestCost = cost;
-        result.tempo = tempo.value;
-        result.scale = scale;
-      }
+      starts.push_back(at);
     }
   }
+  return starts;
 }
 
-// A voice's top line on the grid, counting what the grid changed. A note
+// The bars of file, numbered from 1 at the bar of its first note (the bars
+// of silence before are not the piece's); or, when that note is an upbeat
+// (at or past the middle of its bar, or in a first bar shorter than the
+// next), from 0 at that bar, the pickup.
+TBars Bars(const TMidiFile& file, int64_t firstNote, int64_t end) {
+  TBars bars;
+  bars.starts = BarStarts(file, std::max(end, firstNote + 1));
+  const std::vector<int64_t>& s = bars.starts;
+  const auto after = std::upper_bound(s.begin(), s.end(), firstNote);
+  const std::size_t b = static_cast<std::size_t>(std::max<std::ptrdiff_t>(after - s.begin() - 1, 0));
+  bars.first = b;
+  bars.offset = 1 - static_cast<int64_t>(b);
+  if (b + 1 >= s.size()) return bars;
+  const int64_t length = s[b + 1] - s[b];
+  const bool late = 2 * (firstNote - s[b]) >= length;
+  const bool short_ = b == 0 && b + 2 < s.size() && length < s[b + 2] - s[b + 1];
+  bars.pickup = late || short_;
+  if (bars.pickup) bars.offset = -static_cast<int64_t>(b);
+  return bars;
+}
+
+// A voice's top line (its Skyline) on the grid, counting what the grid changed. A note
 // heard (audibleTicks long or more) that rounds to no time gets the grid
 // step it starts on; one whose step the note before took goes to the next
 // step, when that is free of the notes after it and no more than a step
 // late; only a note with no step left is merged into the one before, or
 // dropped after a rest.
-std::vector<TGridNote> GridLine(const std::vector<TMidiNote>& voice, const TGrid& grid, int64_t audibleTicks,
+std::vector<TGridNote> GridLine(const std::vector<TSegment>& line, const TGrid& grid, int64_t audibleTicks,
                                 TImportCounts& counts) {
-  int hidden = 0;
-  const std::vector<TSegment> line = Skyline(voice, hidden);
-  counts.hidden += hidden;
   std::vector<int64_t> starts(line.size());
   for (std::size_t i = 0; i < line.size(); ++i) starts[i] = grid.Sixteenths(line[i].start);
   std::vector<TGridNote> notes;
+  notes.reserve(line.size());
   int64_t at = 0;  // the first step free
   for (std::size_t i = 0; i < line.size(); ++i) {
     const TSegment& s = line[i];
@@ -564,6 +650,55 @@ std::vector<TGridNote> GridLine(const std::vector<TMidiNote>& voice, const TGrid
     }
   }
   return notes;
+}
+
+// The phone's tempo and scale may play a piece this much faster or slower
+// than the file unless the user asks: the four tempos at three scales
+// leave no gap wider.
+constexpr double kMostTempoOff = 1.125;
+// Farther off, up to this, only to keep notes a nearer tempo would lose: a
+// piece at 200 a minute plays its sixteenths at 150, not half of them at
+// 188.
+constexpr double kFarthestTempoOff = 1.45;
+// What a tempo off by kMostTempoOff or more costs beyond its distance, and
+// what losing every note costs: a tenth of the notes lost outweighs a
+// tempo a third slow.
+constexpr double kFarCost = 0.5;
+constexpr double kLostCost = 20.0;
+
+// The phone's tempo and the scale that come nearest mainBpm, losing fewest
+// notes of the kept voices' top lines to the grid (GridLine: merged or
+// dropped, and half for one moved a step late), into result: within
+// kMostTempoOff a tempo near weighs most; past it, up to
+// kFarthestTempoOff, a tempo is taken when it keeps enough more notes. A
+// tempo or scale asked, when not 0, is the only one tried, however far.
+void ChooseTempo(const TMidiFile& file, const std::vector<std::vector<TSegment>>& voices, double mainBpm,
+                 int64_t audibleTicks, const TImportOptions& options, TImport& result) {
+  const bool free = options.tempo == 0 && options.scale == 0;
+  double bestCost = 1e300;
+  for (int scale : kScales) {
+    if (options.scale != 0 && scale != options.scale) continue;
+    const TGrid grid{file.division, scale};
+    TImportCounts counts;
+    std::size_t segments = 0;
+    for (const auto& voice : voices) segments += GridLine(voice, grid, audibleTicks, counts).size();
+    const double lost = counts.merged + counts.dropped + 0.5 * counts.shifted;
+    const double notes = std::max(1.0, static_cast<double>(segments + counts.merged + counts.dropped));
+    const double off = counts.moved;
+    for (const qkt::Tempo& tempo : qkt::kTempos) {
+      if (options.tempo != 0 && tempo.value != options.tempo) continue;
+      const double bpm = static_cast<double>(tempo.value) * qkt::kQuarterNote / scale;
+      const double away = std::fabs(std::log(bpm / mainBpm));
+      // Too far off is tried only when nothing nearer can be.
+      double cost = 4.0 * away + kLostCost * lost / notes + 0.1 * off / notes;
+      if (free && away > std::log(kMostTempoOff)) cost += away > std::log(kFarthestTempoOff) ? 100.0 : kFarCost;
+      if (cost < bestCost) {
+        bestCost = cost;
+        result.tempo = tempo.value;
+        result.scale = scale;
+      }
+    }
+  }
 }
 
 // The semitones a voice's notes are moved by to keep most of their
@@ -602,9 +737,10 @@ std::vector<int> ChooseShifts(const std::vector<std::vector<TGridNote>>& lines, 
 }
 
 // The title: the sequence's name (the first track's), another track's, or
-// the file's.
+// the file's, but names a sequencer gives.
 std::string Title(const TMidiFile& file, const std::string& fileName) {
   for (const std::string& name : file.trackNames) {
+    if (IsGenericName(name)) continue;
     const std::string title = TitleText(name);
     if (!title.empty()) return title;
   }
@@ -616,6 +752,40 @@ std::string Title(const TMidiFile& file, const std::string& fileName) {
 }
 
 }  // namespace
+
+bool IsGenericName(const std::string& name) {
+  // Lowered, with the number and the blanks, dashes and underscores around
+  // it left out.
+  std::string word;
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isdigit(u) || u == ' ' || u == '-' || u == '_' || u == '#' || u == '.' || u < 0x20) continue;
+    word += static_cast<char>(std::tolower(u));
+  }
+  for (const char* generic : {"", "controltrack", "conductor", "conductortrack", "tempotrack", "untitled", "track",
+                              "newtrack", "sequence", "staff", "midi", "tr"}) {
+    if (word == generic) return true;
+  }
+  return false;
+}
+
+std::string TitleBytes(const std::string& cp932) {
+  std::string out;
+  for (std::size_t i = 0; i < cp932.size(); ++i) {
+    const auto c = static_cast<unsigned char>(cp932[i]);
+    if (c >= 0x20 && c <= 0x7E && c != '"') {
+      out += static_cast<char>(c);
+    } else if (qkt::IsHalfWidthKana(c) && c != 0xA0) {
+      out += static_cast<char>(c);
+    } else if (qkt::IsLeadByte(c) && i + 1 < cp932.size()) {
+      if (qkt::HasJisCode(c, static_cast<unsigned char>(cp932[i + 1]))) out += cp932.substr(i, 2);
+      ++i;
+    }
+  }
+  const std::size_t first = out.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return out.substr(first, out.find_last_not_of(' ') - first + 1);
+}
 
 std::vector<TVoiceCandidate> ListVoices(const TMidiFile& file, bool splitChords) {
   std::vector<TVoiceCandidate> list;
@@ -723,13 +893,73 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   std::vector<std::size_t> kept;
   if (!KeepVoices(voices, options, kept, result.error)) return result;
 
+  // The bars, and those taken: a part's, or the whole piece from its
+  // pickup or from the start.
+  int64_t firstNote = std::numeric_limits<int64_t>::max();
+  int64_t lastEnd = 0;
+  for (std::size_t k : kept) {
+    for (const TMidiNote& n : voices[k].notes) {
+      firstNote = std::min(firstNote, n.start);
+      lastEnd = std::max(lastEnd, n.end);
+    }
+  }
+  if (firstNote == std::numeric_limits<int64_t>::max()) firstNote = 0;
+  const TBars bars = Bars(file, firstNote, std::max(file.endTick, lastEnd));
+  const bool part = options.fromBar != 0 || options.toBar != 0;
+  const bool pickup = bars.pickup;
+  // Bars by index into bars.starts: the first and last taken.
+  const int64_t barCount = static_cast<int64_t>(bars.starts.size()) - 1;
+  int64_t first = static_cast<int64_t>(bars.first);
+  int64_t last = barCount - 1;
+  if (part) {
+    if (options.fromBar < 0 || options.toBar < 0 || (options.toBar != 0 && options.toBar < options.fromBar)) {
+      result.error.fault = TImportFault::kBadBars;
+      result.error.number = static_cast<int>(std::min<int64_t>(options.fromBar, std::numeric_limits<int>::max()));
+      result.error.count = static_cast<int>(std::min<int64_t>(options.toBar, std::numeric_limits<int>::max()));
+      return result;
+    }
+    if (options.fromBar != 0) first = std::max<int64_t>(options.fromBar - bars.offset, 0);
+    if (first > last) {
+      result.error.fault = TImportFault::kBarsPastEnd;
+      result.error.number = static_cast<int>(std::min<int64_t>(options.fromBar, std::numeric_limits<int>::max()));
+      result.error.count = static_cast<int>(std::min<int64_t>(last + bars.offset, std::numeric_limits<int>::max()));
+      return result;
+    }
+    if (options.toBar != 0) last = std::min(last, options.toBar - bars.offset);
+  }
+  const int64_t from = bars.starts[static_cast<std::size_t>(first)];
+  const int64_t to = part ? bars.starts[static_cast<std::size_t>(last) + 1] : std::numeric_limits<int64_t>::max();
+  // What comes before the first note taken is silence to drop, but in the
+  // first bar of a whole piece, whose rests are its own.
+  const bool dropLead = part || pickup;
+  std::vector<std::vector<TMidiNote>> taken(kept.size());
+  for (std::size_t v = 0; v < kept.size(); ++v) {
+    taken[v].reserve(voices[kept[v]].notes.size());
+    for (const TMidiNote& n : voices[kept[v]].notes) {
+      if (n.start < from || n.start >= to) continue;
+      taken[v].push_back(n);
+      taken[v].back().end = std::min(n.end, to);
+    }
+  }
+
   std::vector<TMidiTempo> tempos = file.tempos;
   std::vector<bool> nearMain;
-  const int mainMicros = MainTempo(file, tempos, nearMain);
+  const int64_t end = part ? to : std::max(file.endTick, from + 1);
+  const int mainMicros = MainTempo(file, from, end, tempos, nearMain);
   const double mainBpm = 60000000.0 / mainMicros;
-  ChooseTempo(file, voices, kept, mainBpm, options, result);
+  // A note under 30 ms is not heard as one.
+  const int64_t audibleTicks = std::max<int64_t>(1, 30000LL * file.division / mainMicros);
+  // Each voice's top line, once: the grid of each scale tried is laid on it.
+  TImportCounts counts;
+  std::vector<std::vector<TSegment>> skylines;
+  for (const auto& notes : taken) {
+    int hidden = 0;
+    skylines.push_back(Skyline(notes, hidden));
+    counts.hidden += hidden;
+  }
+  ChooseTempo(file, skylines, mainBpm, audibleTicks, options, result);
   const TGrid grid{file.division, result.scale};
-  if (grid.Sixteenths(file.endTick) > kMaxSixteenths) {
+  if (grid.Sixteenths(std::min(end, file.endTick)) - grid.Sixteenths(from) > kMaxSixteenths) {
     result.error.fault = TImportFault::kTooLong;
     result.error.number = static_cast<int>(kMaxSixteenths / 16);
     result.error.count = result.tempo;
@@ -737,11 +967,29 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   }
 
   // Each voice's top line on the grid.
-  TImportCounts counts;
   std::vector<std::vector<TGridNote>> lines;
-  // A note under 30 ms is not heard as one.
-  const int64_t audibleTicks = std::max<int64_t>(1, 30000LL * file.division / mainMicros);
-  for (std::size_t k : kept) lines.push_back(GridLine(voices[k].notes, grid, audibleTicks, counts));
+  for (const auto& skyline : skylines) lines.push_back(GridLine(skyline, grid, audibleTicks, counts));
+  // Where the MML starts, in sixteenths of the grid.
+  int64_t start = grid.Sixteenths(from);
+  if (dropLead) {
+    int64_t earliest = std::numeric_limits<int64_t>::max();
+    for (const auto& line : lines) {
+      if (!line.empty()) earliest = std::min(earliest, line.front().start);
+    }
+    if (earliest != std::numeric_limits<int64_t>::max()) start = earliest;
+  }
+  // The bars from the one the MML starts in, in phone ticks from its start,
+  // and the bar line that closes the last.
+  for (int64_t i = first; i <= last + 1 && i < static_cast<int64_t>(bars.starts.size()); ++i) {
+    const long at = static_cast<long>((grid.Sixteenths(bars.starts[static_cast<std::size_t>(i)]) - start) * kSixteenth);
+    if (at <= 0 || result.bars.starts.empty()) {
+      result.bars.starts.assign(1, 0);
+      result.bars.numbers.assign(1, i + bars.offset);
+    } else if (at > result.bars.starts.back()) {
+      result.bars.starts.push_back(at);
+      result.bars.numbers.push_back(i + bars.offset);
+    }
+  }
 
   const int low = qkt::kPhoneLowestNote + kMidiNoteOffset;
   const int high = qkt::kPhoneHighestNote + kMidiNoteOffset;
@@ -752,7 +1000,8 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   for (std::size_t v = 0; v < lines.size(); ++v) {
     TVoice voice;
     voice.tempo = result.tempo;
-    int64_t at = 0;
+    voice.events.reserve(2 * lines[v].size());
+    int64_t at = start;
     for (const TGridNote& n : lines[v]) {
       int key = n.key + shifts[v];
       if (key < low || key > high) {
@@ -794,6 +1043,9 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   s.division = file.division;
   s.fileBpm = mainBpm;
   s.tempoAsked = options.tempo != 0;
+  s.part = part;
+  s.fromBar = first + bars.offset;
+  s.toBar = last + bars.offset;
   for (std::size_t t = 0; t < tempos.size(); ++t) {
     if (!nearMain[t]) s.otherTempos.push_back(tempos[t]);
   }
@@ -815,7 +1067,8 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   return result;
 }
 
-std::string ImportMml(const TImport& imported, const std::vector<std::string>& comments) {
+std::string ImportMml(const TImport& imported, const std::vector<std::string>& comments,
+                      const std::function<std::string(int64_t)>& barComment) {
   std::string mml = "#TITLE \"" + imported.melody.title + "\"\r\n";
   for (const std::string& line : comments) {
     // A comment line holds any bytes but its end.
@@ -824,7 +1077,8 @@ std::string ImportMml(const TImport& imported, const std::vector<std::string>& c
     mml += "; " + text + "\r\n";
   }
   for (std::size_t v = 0; v < imported.melody.voices.size(); ++v) {
-    mml += WriteMmlTrack(static_cast<int>(v), v == 0 ? imported.tempo : 0, imported.melody.voices[v].events);
+    mml += WriteMmlTrack(static_cast<int>(v), v == 0 ? imported.tempo : 0, imported.melody.voices[v].events,
+                         imported.bars, barComment);
   }
   return mml;
 }

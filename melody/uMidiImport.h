@@ -6,10 +6,12 @@
 #define KESTRUNE_MELODY_UMIDIIMPORT_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "uMidiFile.h"
+#include "uMmlWriter.h"
 #include "uQktReader.h"
 
 /// What a voice is to the piece, as its notes and name suggest.
@@ -73,6 +75,9 @@ struct TImportOptions {
   int tempo = 0;            // the phone's tempo (94, 107, 125 or 150); 0: the import chooses
   int scale = 0;            // phone ticks a MIDI quarter becomes (24, 48 or 96); 0: the import chooses
   TPitchFit fit = TPitchFit::kVoice;
+  // The bars taken, as the import numbers them (from 1 at the file's start,
+  // or 0 for a pickup: see TImport::bars), with the tempo and the octaves
+  // that suit them; the silence before their first note is left out.
   int64_t fromBar = 0;      // the first bar taken, from 1; 0: from the start
   int64_t toBar = 0;        // the last bar taken; 0: to the end
   std::string name;         // the file's name without folders: a title when the file has none
@@ -89,6 +94,8 @@ enum class TImportFault {
   kTooLong,             // number: the most bars of 4/4, count: the tempo chosen
   kOutOfRange,          // a note outside the phone's range, with TPitchFit::kNone
   kNothingLongEnough,   // no note of the voices kept lasts a sixteenth at the tempo chosen
+  kBadBars,             // number: the first bar asked for, count: the last; one before the other, or below 0
+  kBarsPastEnd,         // number: the first bar asked for, count: the piece's last bar
 };
 
 struct TImportError {
@@ -131,6 +138,9 @@ struct TImportSummary {
   int division = 0;                     // ticks a quarter note
   double fileBpm = 0;                   // the file's tempo that holds most of the piece
   bool tempoAsked = false;              // the phone's tempo came with the options
+  bool part = false;                    // bars were asked for: these
+  int64_t fromBar = 0;
+  int64_t toBar = 0;
   std::vector<TMidiTempo> otherTempos;  // the file's tempos not near it, in order
   std::vector<TImportedVoice> voices;   // kept, in the order of their tracks
   int offered = 0;                      // the voices the file offers
@@ -149,6 +159,11 @@ struct TImport {
   int scale = 0;                     // phone ticks a MIDI quarter note becomes: 24, 48 or 96
   int transpose = 0;                 // semitones added to the first voice's notes (to every note
                                      // but with TPitchFit::kVoice)
+  // The file's bars (its time signatures', 4/4 before any) from the one the
+  // MML starts in: numbered from 1 at the file's start, or, when the first
+  // note is an upbeat, from 0 at its bar, the pickup, whose silence before
+  // it is left out.
+  TMmlBars bars;
 };
 
 /// The voices an import keeps when it is told none: maxVoices (clamped to
@@ -177,14 +192,29 @@ std::vector<int> KeptVoices(const std::vector<TVoiceCandidate>& candidates, cons
 /// the likeliest melody, the bass, then the rest in the file's order.
 std::vector<int> TrackOrder(const std::vector<TVoiceCandidate>& candidates, std::vector<int> numbers);
 
+/// Whether a track's name says nothing of the piece, as sequencers name
+/// tracks by themselves: blank, "Control track", "Conductor", "Untitled",
+/// "Track 3", "New track", "Sequence 1", "Staff-2", "MIDI 01".
+bool IsGenericName(const std::string& name);
+
+/// The bytes of CP932 text a title can hold: printable ASCII but the
+/// quote, pairs that have a JIS code, half-width kana; blanks at the ends
+/// left out.
+std::string TitleBytes(const std::string& cp932);
+
 /// The voices of file, in the order of tracks and channels, ranked.
 std::vector<TVoiceCandidate> ListVoices(const TMidiFile& file, bool splitChords = false);
 
-/// The MML of file under options, with no comments.
+/// The MML of file under options, with no comments. Its title is the first
+/// track name not IsGenericName, else the file's name, as bytes (a front
+/// end's ImportMidiMml decodes them).
 TImport ImportMidi(const TMidiFile& file, const TImportOptions& options);
 
 /// The MML of an import that is ok: its title, comments (CP932 lines, each
-/// after "; ", a line break in one made a blank) and tracks.
-std::string ImportMml(const TImport& imported, const std::vector<std::string>& comments);
+/// after "; ", a line break in one made a blank) and tracks, their lines
+/// by its bars; barComment, when given, the text of every few lines'
+/// comment of the bar number (WriteMmlTrack).
+std::string ImportMml(const TImport& imported, const std::vector<std::string>& comments,
+                      const std::function<std::string(int64_t)>& barComment = nullptr);
 
 #endif  // KESTRUNE_MELODY_UMIDIIMPORT_H_

@@ -83,8 +83,10 @@ TEST(ReadMidi, NotesFromEachWayOfWritingThem) {
        "60@0-96/1.0"},
       {"a note still sounding ends with its track", Smf(0, 96, {"00 90 3C 40 83 00 FF 2F 00"}), "60@0-384/0.0"},
       {"no end-of-track event", Smf(0, 96, {"00 90 3C 40 60 3C 00"}), "60@0-96/0.0"},
-      {"format 2: the first sequence", Smf(2, 96, {"00 90 3C 40 60 3C 00 00 FF 2F 00", "00 90 40 40 60 40 00 00 FF 2F 00"}),
-       "60@0-96/0.0"},
+      // Each pattern starts where the one before ends, all one track's.
+      {"format 2: the sequences one after another",
+       Smf(2, 96, {"00 90 3C 40 60 3C 00 00 FF 2F 00", "00 90 40 40 60 40 00 00 FF 2F 00", "60 90 43 40 60 43 00 00 FF 2F 00"}),
+       "60@0-96/0.0 64@96-192/0.0 67@288-384/0.0"},
       {"a chunk of another kind before the track",
        "MThd" + Be(6, 4) + Be(0, 2) + Be(1, 2) + Be(96, 2) + "XFIH" + Be(2, 4) + "ab" + "MTrk" + Be(7, 4) +
            Hex("00 90 3C 40 60 3C 00"),
@@ -137,10 +139,11 @@ TEST(ReadMidi, TempoNamesAndWarnings) {
   EXPECT_EQ(500000, file.tempos[0].microsPerQuarter);
   EXPECT_EQ(96, file.tempos[1].tick);
   EXPECT_EQ(1000000, file.tempos[1].microsPerQuarter);
-  EXPECT_EQ(std::vector<std::string>{"Son"}, file.trackNames);
+  // Format 2: the second sequence, of no notes, is read after the first.
+  EXPECT_EQ((std::vector<std::string>{"Son", ""}), file.trackNames);
   EXPECT_EQ(192, file.endTick);
   // format 2, and no end of track
-  EXPECT_EQ((std::vector<TMidiWarning>{{TMidiNotice::kFirstSequence, 2}, {TMidiNotice::kNoEndOfTrack, 1}}),
+  EXPECT_EQ((std::vector<TMidiWarning>{{TMidiNotice::kSequencesInTurn, 2}, {TMidiNotice::kNoEndOfTrack, 1}}),
             file.warnings);
 
   // A track past those the header names is not read, and said so.
@@ -469,7 +472,7 @@ TEST(ImportMidi, TempoAndScaleNearestTheFile) {
   const TempoCase cases[] = {
       {"07 A1 20", 96, 125, 48},   // 120: a quarter as a quarter
       {"09 27 C0", 480, 94, 48},   // 100
-      {"04 93 E0", 96, 94, 24},    // 200: t94 with a quarter as an eighth, though it loses sixteenths: t150 is 25% slow
+      {"04 93 E0", 96, 150, 48},   // 200: t150 with a quarter as a quarter, 25% slow: t94 with a quarter as an eighth loses the sixteenths
       {"03 0D 40", 96, 150, 24},   // 300: t150 with a quarter as an eighth is exact
       {"0F 42 40", 96, 125, 96},   // 60: a quarter as a half, at 62.5
       {"07 1E 1C", 120, 125, 48},  // 128
@@ -759,8 +762,8 @@ TEST(ImportMidi, TempoThatHoldsMostOfThePieceNeverFarOff) {
   ASSERT_EQ(1u, imported.summary.otherTempos.size());  // only the 60 is not kept
   EXPECT_EQ(1920, imported.summary.otherTempos[0].tick);
 
-  // Whatever the file's tempo, the phone plays it within 12.5%, though
-  // the grid loses notes.
+  // Whatever the file's tempo, the phone plays it within 12.5%, or, to
+  // keep notes the grid would lose there, within 45%.
   for (int bpm : {45, 52, 70, 80, 85, 140, 165, 175, 200, 240, 270, 330}) {
     SCOPED_TRACE(bpm);
     std::vector<std::vector<int>> sixteenths;
@@ -768,7 +771,31 @@ TEST(ImportMidi, TempoThatHoldsMostOfThePieceNeverFarOff) {
     const TImport at = ImportBytes(FileOfTempos({Track(sixteenths)}, {{0, 60000000 / bpm}}));
     ASSERT_TRUE(at.ok);
     const double played = static_cast<double>(at.tempo) * qkt::kQuarterNote / at.scale;
-    EXPECT_LE(std::fabs(played / bpm - 1), 0.125) << at.tempo << " " << at.scale;
+    const double off = std::max(played / bpm, bpm / played);
+    const int lost = at.summary.counts.merged + at.summary.counts.dropped;
+    EXPECT_TRUE(off <= 1.125 || (off <= 1.45 && lost == 0)) << at.tempo << " " << at.scale << " lost " << lost;
+  }
+  // At 200 a minute, quarters with a run of sixteenths keep their tempo
+  // and lose some of it; half of them in sixteenths keep every note, at t150.
+  struct FastCase {
+    int runs;  // quarters of four sixteenths, of 32
+    int tempo;
+    int scale;
+  };
+  for (const FastCase& c : {FastCase{1, 94, 24}, FastCase{16, 150, 48}}) {
+    SCOPED_TRACE(c.runs);
+    std::vector<std::vector<int>> notes;
+    for (int i = 0; i < 32; ++i) {
+      if (i < c.runs) {
+        for (int k = 0; k < 4; ++k) notes.push_back({72 + k, i * 96 + k * 24, i * 96 + k * 24 + 24});
+      } else {
+        notes.push_back({72, i * 96, i * 96 + 96});
+      }
+    }
+    const TImport at = ImportBytes(FileOfTempos({Track(notes)}, {{0, 300000}}));
+    ASSERT_TRUE(at.ok);
+    EXPECT_EQ(c.tempo, at.tempo);
+    EXPECT_EQ(c.scale, at.scale);
   }
 
   // A scale asked: a MIDI quarter as a half, the nearest tempo for it.
@@ -886,6 +913,7 @@ TEST(ImportMidi, TitleFromATrackNameOrTheFileName) {
       {"\xE3\x81\x8D\xE3\x82\x89 star", "star"},  // UTF-8 keeps its ASCII
       {"say \"hi\"", "say hi"},                // a quote would end the title
       {"   ", "my song"},                       // nothing to show: the file's name
+      {"Track 3", "my song"},                   // a sequencer's name says nothing of the piece
       {nullptr, "my song"},
   };
   for (const Case& c : cases) {
@@ -896,6 +924,185 @@ TEST(ImportMidi, TitleFromATrackNameOrTheFileName) {
     EXPECT_EQ(0u, imported.mml.find("#TITLE \"" + std::string(c.title) + "\"\r\n")) << imported.mml;
     EXPECT_TRUE(CompileText(imported.mml).ok);
   }
+}
+
+// A format 1 file whose first track holds conductor (events as hex, a
+// tempo or time signature each, without the end of track), then tracks.
+std::string ConductedFile(const std::string& conductor, const std::vector<std::string>& tracks, int division = 96) {
+  std::string file = "MThd" + Be(6, 4) + Be(1, 2) + Be(static_cast<uint32_t>(tracks.size() + 1), 2) + Be(division, 2);
+  const std::string first = Hex(conductor.c_str()) + Hex(kEnd);
+  file += "MTrk" + Be(static_cast<uint32_t>(first.size()), 4) + first;
+  for (const std::string& t : tracks) file += "MTrk" + Be(static_cast<uint32_t>(t.size()), 4) + t;
+  return file;
+}
+
+// Quarter notes of key from tick at on, 96 a quarter.
+std::vector<std::vector<int>> Quarters(int key, int at, int count) {
+  std::vector<std::vector<int>> notes;
+  for (int i = 0; i < count; ++i) notes.push_back({key, at + 96 * i, at + 96 * i + 96});
+  return notes;
+}
+
+std::vector<std::vector<int>> Join(std::vector<std::vector<int>> a, const std::vector<std::vector<int>>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Time signatures: 3/4, 4/4, 6/8, 1/4 at tick 0, 2/4 at a quarter's ticks of 96.
+const char* const kTempo120 = "00 FF 51 03 07 A1 20 ";
+const char* const kMeter34 = "00 FF 58 04 03 02 18 08 ";
+const char* const kMeter68 = "00 FF 58 04 06 03 0C 08 ";
+
+struct BarCase {
+  const char* what;
+  std::string conductor;
+  std::vector<std::vector<int>> notes;  // "key start end" in ticks of 96 a quarter
+  const char* mml;                      // the lines of track A
+};
+
+TEST(ImportMidi, LinesFollowTheFilesBars) {
+  const BarCase cases[] = {
+      {"3/4: three quarters a bar", std::string(kTempo120) + kMeter34, Quarters(60, 0, 8),
+       "A\tt125 ccc ccc cc\r\n"},
+      {"6/8: a bar of three quarters' ticks, four a line", std::string(kTempo120) + kMeter68, Quarters(60, 0, 15),
+       "A\tt125 ccc ccc ccc ccc\r\nA\tccc\r\n"},
+      // 4/4 for a bar, then 2/4 from tick 384.
+      {"a time signature later", std::string(kTempo120) + "83 00 FF 58 04 02 02 18 08 ", Quarters(60, 0, 8),
+       "A\tt125 cccc cc cc\r\n"},
+      // The first note on the fourth beat: a bar of one quarter, on its own line.
+      {"a pickup after rests", kTempo120, Quarters(60, 288, 9), "A\tt125 c\r\nA\tcccc cccc\r\n"},
+      // A bar of 1/4 first, then 4/4: the pickup is its own bar from the start.
+      {"a pickup bar of its own time signature", std::string(kTempo120) + "00 FF 58 04 01 02 18 08 60 FF 58 04 04 02 18 08 ",
+       Quarters(60, 0, 5), "A\tt125 c\r\nA\tcccc\r\n"},
+      // Eleven bars apart: a rest each bar, four bars a line.
+      {"a long rest broken at bars", kTempo120, Join(Quarters(60, 0, 1), Quarters(62, 384 * 10, 1)),
+       "A\tt125 cr2. r1 r1 r1\r\nA\tl1 r r r r\r\nA\tr r d4\r\n"},
+  };
+  for (const BarCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TImport imported = ImportBytes(ConductedFile(c.conductor, {Track(c.notes)}));
+    ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
+    const std::size_t tracks = imported.mml.find("A\t");
+    ASSERT_NE(std::string::npos, tracks);
+    EXPECT_EQ(c.mml, imported.mml.substr(tracks));
+    EXPECT_TRUE(CompileText(imported.mml).ok) << imported.mml;
+  }
+}
+
+TEST(ImportMidi, PickupBarIsNumberedNoughtAndItsRestsLeftOut) {
+  // Bars of silence before the first note are no part of the piece.
+  const TImport late = ImportBytes(ConductedFile(kTempo120, {Track(Quarters(60, 384 * 3 + 96, 3))}));
+  ASSERT_TRUE(late.ok);
+  EXPECT_EQ(1, late.bars.numbers[0]);
+  EXPECT_EQ(std::vector<std::string>{"36@48+48 36@96+48 36@144+48 "}, Heard(late.melody));
+
+  const TImport imported = ImportBytes(ConductedFile(kTempo120, {Track(Quarters(60, 288, 9))}));
+  ASSERT_TRUE(imported.ok);
+  EXPECT_EQ((std::vector<long>{0, 48, 240}), std::vector<long>(imported.bars.starts.begin(), imported.bars.starts.begin() + 3));
+  EXPECT_EQ(0, imported.bars.numbers[0]);
+  EXPECT_EQ(1, imported.bars.numbers[1]);
+  EXPECT_EQ(std::vector<std::string>{"36@0+48 36@48+48 36@96+48 36@144+48 36@192+48 36@240+48 36@288+48 36@336+48 36@384+48 "},
+            Heard(imported.melody));
+  // A rest at the start of a bar is the bar's: the first note on the second
+  // beat is no upbeat, and a whole piece keeps it.
+  const TImport offBeat = ImportBytes(ConductedFile(kTempo120, {Track(Quarters(60, 96, 3))}));
+  ASSERT_TRUE(offBeat.ok);
+  EXPECT_EQ(1, offBeat.bars.numbers[0]);
+  EXPECT_EQ(std::vector<std::string>{"36@48+48 36@96+48 36@144+48 "}, Heard(offBeat.melody));
+}
+
+struct PartCase {
+  int64_t fromBar;
+  int64_t toBar;
+  TImportFault fault;
+  int number;  // of the error
+  int count;
+  int tempo;
+  int transpose;
+  const char* heard;  // the first voice
+};
+
+TEST(ImportMidi, PartOfASongAtItsOwnTempoAndOctaves) {
+  // Four bars of o2 c at 120 a minute, then at 90 four bars of o5 c from
+  // the second beat of bar 5.
+  const std::string conductor = std::string(kTempo120) + "8C 00 FF 51 03 0A 2C 2B ";
+  const std::string file =
+      ConductedFile(conductor, {Track(Join(Quarters(36, 0, 16), Quarters(72, 384 * 4 + 96, 15)))});
+  const PartCase cases[] = {
+      // The silence before the part's first note is left out.
+      {5, 8, TImportFault::kNone, 0, 0, 94, 0, "48@0+48 48@48+48 48@96+48 "},
+      {5, 0, TImportFault::kNone, 0, 0, 94, 0, "48@0+48 48@48+48 48@96+48 "},
+      {2, 3, TImportFault::kNone, 0, 0, 125, 24, "36@0+48 36@48+48 36@96+48 "},
+      {4, 4, TImportFault::kNone, 0, 0, 125, 24, "36@0+48 36@48+48 36@96+48 36@144+48 "},
+      {0, 1, TImportFault::kNone, 0, 0, 125, 24, "36@0+48 36@48+48 36@96+48 36@144+48 "},
+      {5, 4, TImportFault::kBadBars, 5, 4, 0, 0, ""},
+      {-1, 2, TImportFault::kBadBars, -1, 2, 0, 0, ""},
+      {9, 12, TImportFault::kBarsPastEnd, 9, 8, 0, 0, ""},
+  };
+  for (const PartCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fromBar) + "-" + std::to_string(c.toBar));
+    TImportOptions options;
+    options.fromBar = c.fromBar;
+    options.toBar = c.toBar;
+    const TImport imported = ImportBytes(file, options);
+    EXPECT_EQ(static_cast<int>(c.fault), static_cast<int>(imported.error.fault));
+    if (c.fault != TImportFault::kNone) {
+      EXPECT_FALSE(imported.ok);
+      EXPECT_EQ(c.number, imported.error.number);
+      EXPECT_EQ(c.count, imported.error.count);
+      continue;
+    }
+    ASSERT_TRUE(imported.ok);
+    EXPECT_EQ(c.tempo, imported.tempo);
+    EXPECT_EQ(c.transpose, imported.transpose);
+    ASSERT_EQ(1u, imported.melody.voices.size());
+    EXPECT_EQ(c.heard, Heard(imported.melody)[0].substr(0, std::strlen(c.heard))) << imported.mml;
+    EXPECT_TRUE(imported.summary.part);
+    EXPECT_EQ(c.fromBar == 0 ? 1 : c.fromBar, imported.summary.fromBar);
+    EXPECT_TRUE(CompileText(imported.mml).ok) << imported.mml;
+  }
+  // The last bar taken ends the part, a note held past it cut there.
+  TImportOptions options;
+  options.fromBar = 4;
+  options.toBar = 4;
+  const TImport one = ImportBytes(ConductedFile(kTempo120, {Track({{60, 0, 96}, {62, 384 * 3, 384 * 5}})}), options);
+  ASSERT_TRUE(one.ok);
+  EXPECT_EQ(std::vector<std::string>{"38@0+192 "}, Heard(one.melody));
+}
+
+TEST(ImportMidi, VoicesUnderTheMelodyByTheTopLineTheyAdd) {
+  // The melody in bars 1-2; then X on top in bars 3-4 with Z an octave
+  // under it, W on top in bars 5-6 over Z, Z on top in bars 7-8; B low all
+  // through. Z holds X's pitches where X plays, so the fourth voice kept is
+  // W, the only one with top notes no voice above it has.
+  const int bar = 384;
+  const std::string file = File({
+      Track(Quarters(76, 0, 8), 0, "Melody"),
+      Track(Join(Quarters(67, 2 * bar, 8), Quarters(50, 4 * bar, 16)), 1, "Z"),
+      Track(Quarters(79, 2 * bar, 8), 2, "X"),
+      Track(Quarters(81, 4 * bar, 8), 3, "W"),
+      Track([&] {
+        std::vector<std::vector<int>> eighths;
+        for (int i = 0; i < 64; ++i) eighths.push_back({48, i * 48, i * 48 + 48});
+        return eighths;
+      }(), 4, "B"),
+  });
+  const TImport imported = ImportBytes(file);
+  ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
+  std::vector<std::string> names;
+  for (const TImportedVoice& v : imported.summary.voices) names.push_back(v.candidate.name);
+  EXPECT_EQ((std::vector<std::string>{"Melody", "B", "Z", "W"}), names);
+}
+
+TEST(ImportMidi, FormatTwoPlaysItsPatternsInTurn) {
+  // Two patterns of two quarters each on channel 1: one voice of four notes.
+  const std::string first = Track(Quarters(60, 0, 2));
+  const std::string second = Track(Quarters(64, 0, 2));
+  std::string file = "MThd" + Be(6, 4) + Be(2, 2) + Be(2, 2) + Be(96, 2);
+  for (const std::string& t : {first, second}) file += "MTrk" + Be(static_cast<uint32_t>(t.size()), 4) + t;
+  const TImport imported = ImportBytes(file);
+  ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
+  EXPECT_EQ(std::vector<std::string>{"36@0+48 36@48+48 40@96+48 40@144+48 "}, Heard(imported.melody));
 }
 
 // ---- the writer ----

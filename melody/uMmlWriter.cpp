@@ -1,5 +1,6 @@
 #include "uMmlWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -77,7 +78,63 @@ std::string LengthText(int ticks) {
 
 }  // namespace
 
-std::string WriteMmlTrack(int track, int tempo, const std::vector<TMelodyEvent>& events) {
+namespace {
+
+// Where lines end and bars begin, ticks from the track's start.
+struct TLineBars {
+  const TMmlBars* bars = nullptr;  // none: 4/4
+  // The index of the bar holding at, and its start and end.
+  std::size_t BarOf(long at, long& start, long& end) const {
+    if (bars == nullptr || bars->starts.empty()) {
+      start = at / kBarTicks * kBarTicks;
+      end = start + kBarTicks;
+      return static_cast<std::size_t>(at / kBarTicks);
+    }
+    const std::vector<long>& s = bars->starts;
+    const auto after = std::upper_bound(s.begin(), s.end(), at);
+    const std::size_t i = static_cast<std::size_t>(std::max<std::ptrdiff_t>(after - s.begin() - 1, 0));
+    if (i + 1 < s.size()) {
+      start = s[i];
+      end = s[i + 1];
+      return i;
+    }
+    // Past the last start, bars of the last one's length.
+    const long last = s.size() > 1 ? s.back() - s[s.size() - 2] : kBarTicks;
+    const long k = (at - s.back()) / last;
+    start = s.back() + k * last;
+    end = start + last;
+    return s.size() - 1 + static_cast<std::size_t>(k);
+  }
+  bool IsBarLine(long at) const {
+    long start = 0;
+    long end = 0;
+    BarOf(at, start, end);
+    return start == at;
+  }
+  // The end of the line that starts with the bar holding at: lines end
+  // after bars 4, 8, 12..., so a pickup (bar 0) or a part that starts
+  // within four has a short first line.
+  long LineEnd(long at) const {
+    long start = 0;
+    long end = at;
+    for (int b = 0; b < kBarsPerLine; ++b) {
+      BarOf(end, start, end);
+      if (Number(end) % kBarsPerLine == 1) break;
+    }
+    return end;
+  }
+  int64_t Number(long at) const {
+    long start = 0;
+    long end = 0;
+    const std::size_t i = BarOf(at, start, end);
+    if (bars == nullptr || bars->numbers.empty()) return static_cast<int64_t>(i) + 1;
+    const std::vector<int64_t>& n = bars->numbers;
+    return i < n.size() ? n[i] : n.back() + static_cast<int64_t>(i - (n.size() - 1));
+  }
+};
+
+std::string WriteLines(int track, int tempo, const std::vector<TMelodyEvent>& events, const TLineBars& bars,
+                       const std::function<std::string(int64_t)>& barComment) {
   const std::string head = std::string(1, qkt::Selector(track)) + "\t";
   std::string out;
   int octave = kStartOctave;
@@ -85,13 +142,20 @@ std::string WriteMmlTrack(int track, int tempo, const std::vector<TMelodyEvent>&
   long at = 0;  // ticks from the track's start
   std::size_t i = 0;
   bool firstLine = true;
+  int64_t commented = 0;  // the block of lines the last bar comment was for
   while (i < events.size() || firstLine) {
     // The events of this line: those starting within its bars.
-    const long lineEnd = (at / kBarTicks + kBarsPerLine) * kBarTicks;
+    const long lineEnd = bars.LineEnd(at);
     std::size_t last = i;
     long t = at;
     while (last < events.size() && (t < lineEnd || last == i)) t += events[last++].ticks;
 
+    // A number for each block of kBarCommentLines lines' bars (1, 17,
+    // 33... at four bars a line), and for the first line but bar 1's.
+    const int64_t number = bars.Number(at);
+    const int64_t block = (number - 1) / (kBarsPerLine * kBarCommentLines) + (number < 1 ? -1 : 0);
+    if (barComment && (firstLine ? number != 1 : block != commented)) out += barComment(number) + "\r\n";
+    commented = block;
     std::string line = head;
     if (firstLine && tempo > 0) line += "t" + std::to_string(tempo) + " ";
     firstLine = false;
@@ -103,7 +167,7 @@ std::string WriteMmlTrack(int track, int tempo, const std::vector<TMelodyEvent>&
     bool lineStart = true;
     for (; i < last; ++i) {
       const TMelodyEvent& event = events[i];
-      if (!lineStart && at % kBarTicks == 0) line += ' ';
+      if (!lineStart && bars.IsBarLine(at)) line += ' ';
       lineStart = false;
       if (!event.rest && qkt::NoteOctave(event.note) != octave) {
         const int to = qkt::NoteOctave(event.note);
@@ -133,6 +197,42 @@ std::string WriteMmlTrack(int track, int tempo, const std::vector<TMelodyEvent>&
     out += line + "\r\n";
   }
   return out;
+}
+
+}  // namespace
+
+std::string WriteMmlTrack(int track, int tempo, const std::vector<TMelodyEvent>& events) {
+  return WriteLines(track, tempo, events, TLineBars{}, nullptr);
+}
+
+std::string WriteMmlTrack(int track, int tempo, const std::vector<TMelodyEvent>& events, const TMmlBars& bars,
+                          const std::function<std::string(int64_t)>& barComment) {
+  const TLineBars lineBars{&bars};
+  // A rest across a bar line is a rest in each bar; a note is left whole,
+  // as the pieces of its length are what the compiler writes for it.
+  std::vector<TMelodyEvent> split;
+  split.reserve(events.size());
+  long at = 0;
+  for (const TMelodyEvent& event : events) {
+    if (!event.rest) {
+      split.push_back(event);
+      at += event.ticks;
+      continue;
+    }
+    long left = event.ticks;
+    while (left > 0) {
+      long start = 0;
+      long end = 0;
+      lineBars.BarOf(at, start, end);
+      const long piece = std::min(left, end - at);
+      TMelodyEvent e = event;
+      e.ticks = static_cast<int>(piece);
+      left -= piece;
+      split.push_back(e);
+      at += piece;
+    }
+  }
+  return WriteLines(track, tempo, split, lineBars, barComment);
 }
 
 std::string KeyRangeName(int lowest, int highest) {

@@ -194,20 +194,24 @@ GRID = 0.25            # the round trip's sixteenth, in its quarters
 TOLERANCE = GRID / 2 + 1e-6
 
 
-def align(source_notes, source_top, round_notes):
+def align(source_notes, source_top, round_notes, voice_starts=()):
     """The scale and offset that lay the round trip over the source best:
     round quarters = source quarters * scale + offset. Every note of the
     round trip came from a note of the source, so the fit is how many of
     them find one (a pitch class at that time); the top line breaks ties,
-    and a scale other than 1 has to do clearly better than 1 to be taken."""
+    and a scale other than 1 has to do clearly better than 1 to be taken.
+    The offsets tried: none, and the round trip's first note laid on the
+    top line's first or on any voice's first (an import that leaves out
+    the silence before a pickup starts at the first note of the voices it
+    kept, which need not be the top line's first)."""
     index = Index(round_notes)
     if not source_top or not round_notes:
         return 1.0, 0.0, index
     first_round = min(n.q for n in round_notes)
-    first_source = min(n.q for n in source_top)
+    firsts = {min(n.q for n in source_top)} | set(voice_starts)
     candidates = []
     for scale in (1.0, 0.5, 2.0, 0.25, 4.0):
-        offsets = {0.0, round((first_round - first_source * scale) / GRID) * GRID}
+        offsets = {0.0} | {round((first_round - first * scale) / GRID) * GRID for first in firsts}
         for offset in offsets:
             source_index = Index([_shifted(n, scale, offset) for n in source_notes])
             fit = sum(1 for n in round_notes if source_index.find(n.q, n.key, TOLERANCE))
@@ -363,7 +367,8 @@ def judge(item):
         round_notes = [n for t in tracks for n in round_trip.voices[t]]
         source_notes = [n for notes in voices.values() for n in notes]
         source_top = top_line(source_notes)
-        scale, offset, index = align(source_notes, source_top, round_notes)
+        starts = [min(n.q for n in notes) for notes in voices.values() if notes]
+        scale, offset, index = align(source_notes, source_top, round_notes, starts)
         result["scale"] = scale
 
         # The top line kept, and the audible notes of it lost.
@@ -403,9 +408,13 @@ def judge(item):
                     changed += (b.key - a.key) != (mb.key - ma.key)
             result["intervals_changed"] = changed / steps if steps else 0
 
-        # Length in seconds, and whether the kept voices end as they did.
-        source_end = max((source.seconds(n.end) for notes in voices.values() for n in notes), default=0)
+        # Length in seconds from the first note (an import may leave out
+        # the silence before it), and whether the kept voices end as they did.
+        source_notes_all = [n for notes in voices.values() for n in notes]
+        source_end = max((source.seconds(n.end) for n in source_notes_all), default=0)
+        source_end -= min((source.seconds(n.start) for n in source_notes_all), default=0)
         round_end = max((round_trip.seconds(n.end) for n in round_notes), default=0)
+        round_end -= min((round_trip.seconds(n.start) for n in round_notes), default=0)
         result["duration_ratio"] = round_end / source_end if source_end else 0
         drifts = []
         order = sorted(voices)
