@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "uMMLAllErrors.h"
@@ -202,6 +203,90 @@ TEST(CompileAgreement, LongLines) {
   ExpectAgreement(piece);
   // The same with a triplet at the end: the failure is found past the runs.
   ExpectAgreement("#TITLE \"long\"\n" + line + " c12\n");
+}
+
+// Files far longer than an editor's, read a stretch at a time: a failure
+// in an earlier track still comes first however much later it stands, and
+// one in a later track however much earlier.
+struct TLongFileCase {
+  const char* label;
+  std::size_t lines;    // track lines, taking turns at "A", "B" and "C"
+  std::size_t padding;  // blanks that lengthen each line
+  // Faults put at the ends of track lines, by the lines' indices; every
+  // fifth line is a comment, where a fault would be none.
+  std::vector<std::pair<std::size_t, const char*>> faults;
+  int fails;  // the track line the failure is on, or -1
+};
+
+std::string LongFile(const TLongFileCase& c) {
+  std::string piece = "#TITLE \"long\"\r\n";
+  const char* const kHeads[] = {"A\t", "B\t", "C\t"};
+  for (std::size_t k = 0; k < c.lines; ++k) {
+    piece += kHeads[k % 3];
+    piece += k < 3 ? "t150 c" : k % 5 == 0 ? "; comment" : "o5 d8 r4 e-16";
+    piece.append(c.padding, ' ');
+    for (const auto& fault : c.faults) {
+      if (fault.first == k) piece += fault.second;
+    }
+    piece += k % 7 == 0 ? "\n" : "\r\n";
+    if (k % 1000 == 999) piece += "; a line no track reads\r\na\tc\r\n";  // warned of
+  }
+  return piece;
+}
+
+// The source line of track line k of a LongFile.
+int LongFileLine(int k) { return k < 0 ? -1 : 1 + k + 2 * (k / 1000); }
+
+TEST(CompileAgreement, LongFiles) {
+  const TLongFileCase cases[] = {
+      {"many short lines, no fault", 40000, 0, {}, -1},
+      {"B fails early, A late: A's comes first", 40000, 0, {{301, " x"}, {39003, " o9"}}, 39003},
+      {"C fails early, B late, A later still", 40000, 0, {{302, " c3"}, {25003, " x"}, {39999, " >>>>c"}}, 39999},
+      {"A fails early, B later: A's", 40000, 0, {{303, " x"}, {35002, " c3"}}, 303},
+      {"long lines, B fails early, A late", 3000, 700, {{4, " x"}, {2997, " x"}}, 2997},
+      {"long lines, C fails the tempo rule late", 3000, 700, {{2003, " t94 c"}}, 2003},
+  };
+  for (const TLongFileCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string piece = LongFile(c);
+    ExpectAgreement(piece);
+    const TSourceList source = TSourceList::FromBytes(piece);
+    TMMLConv conv;
+    conv.FSource = &source;
+    std::string output;
+    std::string title;
+    EXPECT_EQ(c.fails < 0, conv.Compile(output, title));
+    int line = -1;
+    for (const TDiagnostic& d : conv.GetDiagnostics()) {
+      if (d.severity == TSeverity::kError) line = d.line;
+    }
+    EXPECT_EQ(LongFileLine(c.fails), line);
+  }
+}
+
+// The events of a long file come a track at a time, each track's in the
+// order its lines stand.
+TEST(CompileAgreement, LongFilesListEventsTrackByTrack) {
+  const std::string piece = LongFile({"", 40000, 0, {}, -1});
+  const TSourceList source = TSourceList::FromBytes(piece);
+  TMMLConv conv;
+  conv.FSource = &source;
+  std::vector<TPlacedEvent> events;
+  conv.FEvents = &events;
+  std::string output;
+  std::string title;
+  ASSERT_TRUE(conv.Compile(output, title));
+  // Three events on each line but the first three and every fifth.
+  std::size_t notes = 3;
+  for (std::size_t k = 3; k < 40000; ++k) notes += k % 5 == 0 ? 0 : 3;
+  ASSERT_EQ(notes, events.size());
+  for (std::size_t i = 1; i < events.size(); ++i) {
+    const TPlacedEvent& a = events[i - 1];
+    const TPlacedEvent& b = events[i];
+    ASSERT_TRUE(a.track < b.track || (a.track == b.track && (a.line < b.line || (a.line == b.line && a.offset < b.offset))))
+        << "event " << i << ": track " << b.track << ", line " << b.line << " after track " << a.track
+        << ", line " << a.line;
+  }
 }
 
 }  // namespace

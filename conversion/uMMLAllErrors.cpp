@@ -120,6 +120,8 @@ class TAllErrorsCheck {
     events_.clear();
     const auto PlaceOf = [&](const TCommand& c) { return TPlace{k, at + c.offset, c.length}; };
     for (std::size_t cursor = 0;;) {
+      // Blanks, between most commands, do nothing: passed over first.
+      cursor = scan::BlankEnd(scan::TText{text}, cursor);
       const TCommand c = ScanCommand(text, cursor);
       if (c.kind == TCommandKind::kEnd || c.kind == TCommandKind::kComment) break;
       cursor += c.length;

@@ -1,8 +1,10 @@
 #include "uMMLCheck.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "uMMLLines.h"
 #include "uMMLScanner.h"
@@ -81,7 +83,17 @@ std::size_t Utf8SequenceAt(std::string_view s, std::size_t i) {
 
 TUtf8Look Utf8Look(std::string_view bytes) {
   TUtf8Look look = TUtf8Look::kAscii;
+  constexpr uint64_t kHighBits = 0x8080808080808080;
   for (std::size_t i = 0; i < bytes.size();) {
+    // ASCII, nearly all of an MML file, is passed over eight bytes at a time.
+    uint64_t word = 0;
+    if (bytes.size() - i >= sizeof word) {
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if ((word & kHighBits) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
     const std::size_t length = Utf8SequenceAt(bytes, i);
     if (length == 0) return TUtf8Look::kNotUtf8;  // Shift_JIS, or anything else
     if (length > 1) look = TUtf8Look::kUtf8;
@@ -172,25 +184,34 @@ TDiagnostic TranspositionHint(const TSourceList& source, const TDiagnostic& fail
   if (!atNote || (failure.code != kPitchNotSupported && failure.code != kPitchOutOfRange)) return hint;
 
   // Every note of every track as written, before any transposition, with
-  // the octave each track's "o", "<" and ">" give it.
+  // the octave each track's "o", "<" and ">" give it: the source is read
+  // once, each line for each track it names, each track with its own octave.
   int lowest = 1 << 20;
   int highest = -(1 << 20);
-  for (int s = 0; s < qkt::kTracks; ++s) {
-    int octave = kTrackOctave;
-    for (std::size_t k = 0; k < source.size(); ++k) {
-      const TTrackLine line = ClassifyLine(source[k]);
-      if ((line.selectors >> s & 1) == 0) continue;
-      ForEachCommand(source[k].substr(line.offset, line.length), [&](const TCommand& c) {
+  std::array<int, qkt::kTracks> octaves;
+  octaves.fill(kTrackOctave);
+  for (std::size_t k = 0; k < source.size(); ++k) {
+    const std::string_view text = source[k];
+    const TTrackLine line = ClassifyLine(text);
+    if (line.selectors == 0) continue;
+    const std::string_view mml = text.substr(line.offset, line.length);
+    for (uint32_t tracks = line.selectors; tracks != 0; tracks &= tracks - 1) {
+      int s = 0;
+      while ((tracks >> s & 1) == 0) ++s;
+      int& octave = octaves[static_cast<std::size_t>(s)];
+      // Command by command, so that a long line needs no list of them.
+      ForEachCommand(mml, [&](const TCommand& c) {
         if (c.kind == TCommandKind::kComment) return false;
         if (c.kind == TCommandKind::kOctave && c.number >= qkt::kLowestOctave && c.number <= qkt::kHighestOctave) {
           octave = c.number;
         }
         if (c.kind == TCommandKind::kOctaveDown) octave = std::max(octave - 1, qkt::kLowestOctave);
         if (c.kind == TCommandKind::kOctaveUp) octave = std::min(octave + 1, qkt::kHighestOctave);
-        if (c.kind != TCommandKind::kNote) return true;
-        const int note = qkt::NoteNumber(octave, LetterSemitone(c.letter)) + c.sign;
-        lowest = std::min(lowest, note);
-        highest = std::max(highest, note);
+        if (c.kind == TCommandKind::kNote) {
+          const int note = qkt::NoteNumber(octave, LetterSemitone(c.letter)) + c.sign;
+          lowest = std::min(lowest, note);
+          highest = std::max(highest, note);
+        }
         return true;
       });
     }

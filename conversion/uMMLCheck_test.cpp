@@ -17,6 +17,31 @@ std::string Show(const TDiagnostic& d) {
   return text;
 }
 
+// A file is judged by its bytes wherever they stand in a line, however
+// long the ASCII around them.
+TEST(Utf8Look, FindsWhatIsNotAsciiAtEveryPlace) {
+  const std::string ascii(40, 'c');
+  const struct {
+    const char* label;
+    std::string bytes;
+    TUtf8Look look;
+  } kInserts[] = {
+      {"a UTF-8 character", "\xE3\x81\x82", TUtf8Look::kUtf8},
+      {"a Shift_JIS character", "\x82\xA0", TUtf8Look::kNotUtf8},
+      {"a half-width kana", "\xB1", TUtf8Look::kNotUtf8},
+      {"DEL, still ASCII", "\x7F", TUtf8Look::kAscii},
+  };
+  EXPECT_EQ(TUtf8Look::kAscii, Utf8Look(ascii));
+  for (const auto& insert : kInserts) {
+    for (std::size_t at = 0; at <= ascii.size(); ++at) {
+      SCOPED_TRACE(testing::Message() << insert.label << " at " << at);
+      EXPECT_EQ(insert.look, Utf8Look(ascii.substr(0, at) + insert.bytes + ascii.substr(at)));
+    }
+  }
+  // A UTF-8 character first, Shift_JIS later: not UTF-8.
+  EXPECT_EQ(TUtf8Look::kNotUtf8, Utf8Look("\xE3\x81\x82" + ascii + "\x82\xA0" + ascii));
+}
+
 struct CheckCase {
   std::vector<std::string> lines;
   int transpose;
@@ -56,6 +81,10 @@ const CheckCase kCheckCases[] = {
     {{"A\tt150 o4 c d e", "B\to3 b"}, 0, {"error 65 1:5+1", "note 521 1:5+1 =12"}},
     {{"A\tt150 o3 b", "B\to6 a+"}, 0, {"error 65 0:10+1", "note 521 0:10+1 =1"}},
     {{"A\tt150 o3 c o6 b"}, 0, {"error 65 0:10+1", "note 522 0:10+1 =48"}},
+    // Each track's notes at the octaves its own lines give, lines of two
+    // tracks moving both.
+    {{"A\tt150 o6", "B\tc", "AB\t> c", "A\tb"}, 0, {"error 65 2:5+1", "note 522 2:5+1 =48"}},
+    {{"B\to5 c", "A\tt150 o6", "AB\t> c", "B\t<<d"}, 0, {"error 65 2:5+1", "note 521 2:5+1 =-1"}},
     {{"A\tt150 o4 c"}, -12, {"error 65 0:10+1", "note 521 0:10+1 =0"}},
     {{"A\tt150 o1 c- ;o8b"}, 0, {"error 3 0:10+2", "note 521 0:10+2 =48"}},
     {{"A\tt150 o9 c"}, 0, {"error 3 0:7+2"}},  // not a note's pitch: no hint

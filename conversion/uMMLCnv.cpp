@@ -181,6 +181,11 @@ constexpr std::size_t kLargestCodePiece = 1024 * 1024;
 // A line longer than this writes its codes straight into a piece.
 constexpr std::size_t kLongLine = 64 * 1024;
 
+// A stretch of the source that the tracks read in turn: as much as stays
+// near at hand while they do, and a short piece whole.
+constexpr std::size_t kStretchLines = 8 * 1024;
+constexpr std::size_t kStretchBytes = 256 * 1024;
+
 // The lowest track of a non-empty set of them, bit 0 for "A".
 int LowestTrack(uint32_t tracks) {
 #if defined(__GNUC__)
@@ -263,31 +268,54 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
   const int titleLine = FindTitle(source, title);
   EncodeTitle(title, output);
 
-  // The source is read once, in file order: each track line is compiled
-  // for each track it names, into that track's own state and codes. No
-  // track reads the tempo that an earlier one leaves, so the tracks need
-  // not wait for each other; the order of the passes (which failure comes
-  // first, the tempo each track inherits, the blocks) is settled after.
+  // The source is read once, in file order, a stretch at a time: each
+  // track line is compiled for each track it names, into that track's own
+  // state and codes. No track reads the tempo that an earlier one leaves,
+  // so the tracks need not wait for each other; the order of the passes
+  // (which failure comes first, the tempo each track inherits, the blocks)
+  // is settled after. Within a stretch the tracks take their lines in
+  // their order, so that a failing track ends the reading of those after
+  // it there: a piece that an editor holds is one stretch, and a mistake in
+  // its first track costs that track's lines alone, wherever it stands.
   std::array<TTrackPass, qkt::kTracks> passes;
   int firstFailed = qkt::kTracks;  // the tracks from it on can no longer matter
   TLinePlaces places;
   places.withEvents = FEvents != nullptr;
-  for (std::size_t k = 0; k < source.size(); ++k) {
-    const std::string_view line = source[k];
-    const TTrackLine trackLine = ClassifyLine(line);
-    if (trackLine.selectors == 0) {  // looked at for what its writer may have meant
-      CheckPassedOverLine(line, static_cast<int>(k), titleLine, FDiagnostics);
-      continue;
-    }
-    const std::string_view text = line.substr(trackLine.offset, trackLine.length);
-    uint32_t selectors = trackLine.selectors & ((uint32_t{1} << firstFailed) - 1);
-    for (; selectors != 0; selectors &= selectors - 1) {  // each named track, from "A" on
-      const int s = LowestTrack(selectors);
-      CompileTrackLine(s, k, text, trackLine.offset, passes[s], places);
-      if (passes[s].failed) {
-        firstFailed = s;
-        break;
+  std::vector<TStretchLine> stretch;
+  std::array<std::vector<uint32_t>, qkt::kTracks> linesOf;  // indices into stretch
+  for (std::size_t k = 0; k < source.size();) {
+    stretch.clear();
+    uint32_t named = 0;  // the tracks the stretch holds lines of
+    for (std::size_t bytes = 0; k < source.size() && stretch.size() < kStretchLines && bytes < kStretchBytes; ++k) {
+      const std::string_view line = source[k];
+      const TTrackLine trackLine = ClassifyLine(line);
+      if (trackLine.selectors == 0) {  // looked at for what its writer may have meant
+        CheckPassedOverLine(line, static_cast<int>(k), titleLine, FDiagnostics);
+        continue;
       }
+      const uint32_t selectors = trackLine.selectors & ((uint32_t{1} << firstFailed) - 1);
+      if (selectors == 0) continue;
+      for (uint32_t each = selectors; each != 0; each &= each - 1) {
+        linesOf[LowestTrack(each)].push_back(static_cast<uint32_t>(stretch.size()));
+      }
+      named |= selectors;
+      stretch.push_back({line.substr(trackLine.offset, trackLine.length), k, trackLine.offset});
+      bytes += line.size();
+    }
+    for (; named != 0; named &= named - 1) {  // each track, from "A" on
+      const int s = LowestTrack(named);
+      std::vector<uint32_t>& lines = linesOf[s];
+      if (s < firstFailed) {
+        for (const uint32_t i : lines) {
+          const TStretchLine& line = stretch[i];
+          CompileTrackLine(s, line.line, line.text, line.offset, passes[s], places);
+          if (passes[s].failed) {
+            firstFailed = s;
+            break;
+          }
+        }
+      }
+      lines.clear();
     }
   }
 

@@ -276,6 +276,14 @@ class TMMLConv {
     std::size_t events = 0;  // in FPlaced, when FEvents is set
   };
 
+  // A track line of the stretch of the source being read: its text from
+  // the separator on, and where that stands.
+  struct TStretchLine {
+    std::string_view text;
+    std::size_t line = 0;
+    std::size_t offset = 0;
+  };
+
   void InstallPhoneProfile();
   // ParseLine, EncodeEvents and CompileLine writing from byte at of their
   // buffer on, whose bytes past what they write stay as room: *written

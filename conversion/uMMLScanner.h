@@ -118,9 +118,13 @@ struct TPaddedText {
   unsigned char operator[](std::size_t position) const { return static_cast<unsigned char>(bytes[position]); }
 };
 
+// The digit a byte is, or 10 and up for any other byte: one subtraction
+// and one comparison instead of a look-up, as every number asks twice.
+inline unsigned DigitOf(unsigned char c) { return static_cast<unsigned>(c) - '0'; }
+
 template <typename Text>
 inline bool IsDigitAt(const Text& text, std::size_t position) {
-  return (kBytes.classes[text[position]] & kDigitByte) != 0;
+  return DigitOf(text[position]) < 10;
 }
 
 // number -> digit*
@@ -128,17 +132,16 @@ template <typename Text>
 inline int Number(const Text& text, std::size_t* cursor) {
   // Nearly every number has two digits at most: those two are taken in
   // without asking after each whether it was there.
-  const unsigned char c0 = text[*cursor];
-  const unsigned char c1 = text[*cursor + 1];
-  const bool first = (kBytes.classes[c0] & kDigitByte) != 0;
-  const bool second = first & ((kBytes.classes[c1] & kDigitByte) != 0);
-  constexpr int kFirstDigitPlace[] = {1, 10};  // without and with a second digit
-  int value = static_cast<int>(first) * (c0 - '0');
-  value = value * kFirstDigitPlace[second] + static_cast<int>(second) * (c1 - '0');
+  const unsigned d0 = DigitOf(text[*cursor]);
+  const unsigned d1 = DigitOf(text[*cursor + 1]);
+  const bool first = d0 < 10;
+  const bool second = first & (d1 < 10);
+  int value = first ? static_cast<int>(d0) : 0;
+  value = second ? value * 10 + static_cast<int>(d1) : value;
   *cursor += static_cast<std::size_t>(first) + static_cast<std::size_t>(second);
   for (; IsDigitAt(text, *cursor); ++*cursor) {  // a third digit and on
     // Past 255 the value is only "too large", however long the run goes on.
-    if (value < 256) value = value * 10 + (text[*cursor] - '0');
+    if (value < 256) value = value * 10 + static_cast<int>(DigitOf(text[*cursor]));
   }
   return value < 256 ? value : -1;
 }

@@ -93,7 +93,16 @@ TEST(ReadNumber, ReadsADigitRunOfAnyLength) {
   } cases[] = {
       {"x", 0, 0},         // no digit: 0, and the cursor stays
       {"0", 0, 1},
+      {"7x", 7, 1},
+      {"12c", 12, 2},
       {"255x", 255, 3},
+      // The bytes beside the digits, and one whose low bits are a digit's.
+      {"/", 0, 0},
+      {":", 0, 0},
+      {"3/", 3, 1},
+      {"3:", 3, 1},
+      {"42\xB4", 42, 2},
+      {"\xB4", 0, 0},
       {"256", -1, 3},
       {std::string(1000, '9') + "c", -1, 1000},
       {std::string(1000, '0') + "7", 7, 1001},

@@ -3,18 +3,38 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // A file's list marks one line in this many.
 constexpr std::size_t kFileStride = 32;
+
+// Where the first CR or LF from at on is, or size. Lines are long and
+// breaks few: with SSE2, sixteen bytes are passed over at once while none
+// of them is a break; the last few, or all without it, one by one.
+std::size_t BreakFrom(const char* text, std::size_t at, std::size_t size) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; size - at >= sizeof(__m128i); at += sizeof(__m128i)) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    const int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)));
+    if (found != 0) return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+  }
+#endif
+  while (at < size && text[at] != '\n' && text[at] != '\r') ++at;
+  return at;
+}
 
 }  // namespace
 
 void TSourceList::Break(std::size_t start, std::size_t& end, std::size_t& next) const {
   const char* const text = FText.data();
   const std::size_t size = FText.size();
-  std::size_t at = start;
-  while (at < size && text[at] != '\n' && text[at] != '\r') ++at;
+  const std::size_t at = BreakFrom(text, start, size);
   end = at;
   if (at == size) {
     next = size;
