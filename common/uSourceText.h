@@ -27,6 +27,9 @@ const char* EncodingName(TSourceEncoding encoding);
 /// 0xFD..0xFF, a lead byte without its trail) one U+FFFD of its own.
 std::string Cp932ToUtf8(std::string_view bytes);
 
+/// Appends the UTF-8 bytes of code point c (which is not a surrogate).
+void AppendUtf8(std::string& out, char32_t c);
+
 /// A file's bytes as UTF-8 text, decoded as SourceEncoding judges them: a
 /// byte-order mark is dropped, and a byte of UTF-8 that starts no character
 /// becomes U+FFFD.
