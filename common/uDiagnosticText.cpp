@@ -8,7 +8,6 @@
 #include "uMessages.h"
 #include "uSourceText.h"
 #include "uMMLLines.h"
-#include "uQktFormat.h"
 
 namespace {
 
@@ -288,17 +287,6 @@ std::string JsonArray(const std::vector<TReport>& reports) {
     json += "}";
   }
   return json + (reports.empty() ? "]" : "\n]");
-}
-
-// Where the character that holds byte at of a CP932 line starts: read
-// from the line's start, as a lead byte may also be a trail byte.
-std::size_t CharacterStart(std::string_view line, std::size_t at) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= at && i < line.size();) {
-    start = i;
-    i += qkt::IsLeadByte(static_cast<unsigned char>(line[i])) && i + 1 < line.size() ? 2 : 1;
-  }
-  return start;
 }
 
 std::vector<std::string> Excerpt(const std::string& file, const TSourceList& source,

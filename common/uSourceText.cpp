@@ -221,12 +221,26 @@ std::size_t ByteOfUnit(const std::vector<int>& unitOf, int index) {
   return static_cast<std::size_t>(found - unitOf.begin());
 }
 
+namespace {
+
+// The bytes of the character at byte i of line: a lead byte and the trail
+// byte after it are one, every other byte is one of its own.
+std::size_t CharacterLength(std::string_view line, std::size_t i) {
+  const bool pair = qkt::IsLeadByte(static_cast<unsigned char>(line[i])) && i + 1 < line.size() &&
+                    qkt::IsTrailByte(static_cast<unsigned char>(line[i + 1]));
+  return pair ? 2 : 1;
+}
+
+}  // namespace
+
 int CharacterColumn(std::string_view line, std::size_t offset) {
   int column = 1;
-  for (std::size_t i = 0; i < offset && i < line.size(); ++column) {
-    const bool pair = qkt::IsLeadByte(static_cast<unsigned char>(line[i])) && i + 1 < line.size() &&
-                      qkt::IsTrailByte(static_cast<unsigned char>(line[i + 1]));
-    i += pair ? 2 : 1;
-  }
+  for (std::size_t i = 0; i < offset && i < line.size(); ++column) i += CharacterLength(line, i);
   return column;
+}
+
+std::size_t CharacterStart(std::string_view line, std::size_t offset) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= offset && i < line.size(); i += CharacterLength(line, i)) start = i;
+  return start;
 }

@@ -75,4 +75,9 @@ std::size_t ByteOfUnit(const std::vector<int>& unitOf, int index);
 /// byte, TAB included, as one.
 int CharacterColumn(std::string_view line, std::size_t offset);
 
+/// Where the character that holds byte offset of line starts, as
+/// CharacterColumn counts characters: read from the line's start, as a lead
+/// byte may also be a trail byte.
+std::size_t CharacterStart(std::string_view line, std::size_t offset);
+
 #endif  // KESTRUNE_COMMON_USOURCETEXT_H_
