@@ -175,11 +175,8 @@ void TMMLConv::InstallPhoneProfile() {
 
 namespace {
 
-// A track's pieces of codes start small and double, up to this.
-constexpr std::size_t kFirstCodePiece = 256;
+// A track's pieces of codes double, up to this.
 constexpr std::size_t kLargestCodePiece = 1024 * 1024;
-// A line longer than this writes its codes straight into a piece.
-constexpr std::size_t kLongLine = 64 * 1024;
 
 // A stretch of the source that the tracks read in turn: as much as stays
 // near at hand while they do, and a short piece whole.
@@ -199,17 +196,6 @@ int LowestTrack(uint32_t tracks) {
 
 }  // namespace
 
-void TMMLConv::AppendCodes(TTrackPass& pass, std::string_view codes) {
-  if (codes.empty()) return;
-  if (pass.codes.empty() || pass.codes.back().capacity() - pass.codes.back().size() < codes.size()) {
-    const std::size_t room = pass.codes.empty() ? kFirstCodePiece
-                                                : std::min(2 * pass.codes.back().capacity(), kLargestCodePiece);
-    pass.codes.emplace_back().reserve(std::max(room, codes.size()));
-  }
-  pass.codes.back() += codes;
-  pass.size += codes.size();
-}
-
 void TMMLConv::CompileTrackLine(int s, std::size_t k, std::string_view text, std::size_t at, TTrackPass& pass,
                                 TLinePlaces& places) {
   const auto index = static_cast<int>(k);
@@ -218,18 +204,18 @@ void TMMLConv::CompileTrackLine(int s, std::size_t k, std::string_view text, std
   FOctave = pass.octave;
   FOutOctave = pass.outOctave;
   int rc = kSuccess;
-  if (text.size() <= kLongLine) {
-    std::size_t codes = 0;
-    rc = CompileLineAt(text, FLineCodes, 0, &codes, &places);
-    AppendCodes(pass, std::string_view(FLineCodes.data(), codes));
-  } else {  // into pieces of their own, with no copy on the way
-    const std::size_t first = pass.codes.size();
+  // The codes are written where they stay, into the track's pieces, which
+  // never move: the encoder starts a new one when the last lacks room.
+  if (pass.codes.empty()) {
+    pass.codes.reserve(16);  // pieces that double reach the largest by then
     pass.codes.emplace_back();
-    std::size_t codes = 0;
-    rc = CompileLineAt(text, pass.codes.back(), 0, &codes, &places, &pass.codes, kLargestCodePiece);
-    pass.codes.back().resize(codes);
-    for (std::size_t i = first; i < pass.codes.size(); ++i) pass.size += pass.codes[i].size();
   }
+  const std::size_t first = pass.codes.size() - 1;
+  const std::size_t used = pass.used;
+  rc = CompileLineAt(text, pass.codes.back(), used, &pass.used, &places, FSource->HasTwoBytesAfter(text),
+                     &pass.codes, kLargestCodePiece);
+  for (std::size_t i = first; i + 1 < pass.codes.size(); ++i) pass.size += pass.codes[i].size();
+  pass.size += pass.used - used;
   pass.defaultLength = FDefaultLength;
   pass.octave = FOctave;
   pass.outOctave = FOutOctave;
@@ -391,6 +377,7 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
     }
     output += qkt::kBlockStart;
     output += qkt::TempoCode(fileTempo);
+    pass.codes.back().resize(pass.used);
     for (std::string& piece : pass.codes) {
       output += piece;
       std::string().swap(piece);  // written: its room goes back at once

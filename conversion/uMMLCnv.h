@@ -245,8 +245,8 @@ class TMMLConv {
     TMMLConv& conv;
     std::string* codes;
     std::size_t at;               // where the codes end
-    // When set, codes is pieces' last, and the codes go on in a new one
-    // once it holds pieceSize bytes.
+    // When set, codes is pieces' last, and the codes go on in a new one,
+    // twice as large up to pieceSize, when it lacks room: none moves.
     std::vector<std::string>* pieces = nullptr;
     std::size_t pieceSize = 0;
     std::size_t taken = 0;        // events handed over so far
@@ -263,6 +263,7 @@ class TMMLConv {
     // The block body so far, in pieces that stay where they are as it
     // grows, so that a large piece leaves no moved-out copies behind.
     std::vector<std::string> codes;
+    std::size_t used = 0;  // of the last piece; its bytes after are room
     std::size_t size = 0;  // of the body
     int32_t defaultLength = kTrackDefaultLength;
     int32_t octave = kTrackOctave;
@@ -287,16 +288,21 @@ class TMMLConv {
   void InstallPhoneProfile();
   // ParseLine, EncodeEvents and CompileLine writing from byte at of their
   // buffer on, whose bytes past what they write stay as room: *written
-  // gets where that ends.
+  // gets where that ends. inSource: text is followed by a byte from 0 to
+  // 32 and one more (TSourceList::HasTwoBytesAfter), and is read uncopied.
   int ParseLineAt(std::string_view text, std::string& events, std::size_t at, std::size_t* written,
-                  TLinePlaces* places, TEventSink* sink = nullptr);
+                  TLinePlaces* places, TEventSink* sink = nullptr, bool inSource = false);
   int EncodeEventsAt(const char* events, std::size_t count, std::string& codes, std::size_t at,
                      std::size_t* written, std::size_t* failed);
-  // With pieces, codes is its last, and a long line's codes may go on into
-  // new ones of about pieceSize bytes: *written is where they end in the last.
+  // With pieces, codes is its last, and the codes may go on into new ones
+  // of up to pieceSize bytes: *written is where they end in the last.
   int CompileLineAt(std::string_view text, std::string& codes, std::size_t at, std::size_t* written,
-                    TLinePlaces* places, std::vector<std::string>* pieces = nullptr, std::size_t pieceSize = 0);
-  static void AppendCodes(TTrackPass& pass, std::string_view codes);
+                    TLinePlaces* places, bool inSource = false, std::vector<std::string>* pieces = nullptr,
+                    std::size_t pieceSize = 0);
+  // The most room the codes of so many events take while they are
+  // written, from any octave.
+  static std::size_t CodeRoom(std::size_t events);
+
   /// Compiles the text of line k, which stands at byte at of it, for track s.
   void CompileTrackLine(int s, std::size_t k, std::string_view text, std::size_t at, TTrackPass& pass,
                         TLinePlaces& places);
@@ -308,7 +314,6 @@ class TMMLConv {
   std::string FLineText;    // the text ParseLine reads, padded, kept for its room
   std::string FLineEvents;  // CompileLine's event buffer; past its events, room
   std::vector<TPlacedEvent> FPlaced;  // Compile's events in file order, for FEvents
-  std::string FLineCodes;   // one line's codes, on their way to a track; then room
 };
 
 /// The message Compile appends for an error: "Error:(k)" and the text for

@@ -381,6 +381,27 @@ LongLine CompileLines(const std::vector<std::string>& lines, bool withEvents) {
   return r;
 }
 
+// A file's track lines are read where they stand in it: the blanks and the
+// break after one, and the line after that, are no part of it.
+TEST(Compile, ReadsEachLineOfAFileAsALineOfItsOwn) {
+  const std::vector<std::string> lines = {"A\tt150 o5 c4 d8", "q c", "A\te16 ", "B\to4 g2"};
+  for (const char* const brk : {"\n", "\r\n", "\r", " \t\n\n"}) {
+    SCOPED_TRACE(testing::PrintToString(brk));
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + brk;
+    bytes.resize(bytes.size() - std::string(brk).size());  // the last line runs to the end of the file
+    const TSourceList file = TSourceList::FromBytes(bytes);
+    const TSourceList joined(lines);
+    std::string want, got, title;
+    TMMLConv a, b;
+    a.FSource = &joined;
+    b.FSource = &file;
+    ASSERT_TRUE(a.Compile(want, title));
+    ASSERT_TRUE(b.Compile(got, title)) << testing::PrintToString(b.GetErrors());
+    EXPECT_EQ(want, got);
+  }
+}
+
 TEST(Compile, ReadsALongLineAsManyShortOnes) {
   // Commands of every kind and length, a bar of them about 40 bytes.
   const std::string bar = "c8 d+16e-8.&e16 r8 o5 l16 g<a>b @12 l8 o4 ";

@@ -181,6 +181,10 @@ TSpan EventCommand(std::string_view text, std::size_t index) {
 
 }  // namespace
 
+std::size_t TMMLConv::CodeRoom(std::size_t events) {
+  return events * kMostCodesPerEvent + 2 * (qkt::kHighestOctave + 11);
+}
+
 int TMMLConv::CompileLine(std::string_view text, std::string& track, TLinePlaces* places) {
   std::size_t written = 0;
   const int rc = CompileLineAt(text, track, track.size(), &written, places);
@@ -189,7 +193,8 @@ int TMMLConv::CompileLine(std::string_view text, std::string& track, TLinePlaces
 }
 
 int TMMLConv::CompileLineAt(std::string_view text, std::string& codes, std::size_t at, std::size_t* written,
-                            TLinePlaces* places, std::vector<std::string>* pieces, std::size_t pieceSize) {
+                            TLinePlaces* places, bool inSource, std::vector<std::string>* pieces,
+                            std::size_t pieceSize) {
   *written = at;
   if (places != nullptr) {
     places->events.clear();
@@ -202,7 +207,7 @@ int TMMLConv::CompileLineAt(std::string_view text, std::string& codes, std::size
   const int32_t outOctave = FOutOctave;
   TEventSink sink{*this, &codes, at, pieces, pieceSize};
   std::size_t eventBytes = 0;
-  if (const int rc = ParseLineAt(text, FLineEvents, 0, &eventBytes, places, keepEvents ? nullptr : &sink);
+  if (const int rc = ParseLineAt(text, FLineEvents, 0, &eventBytes, places, keepEvents ? nullptr : &sink, inSource);
       rc != kSuccess) {
     FOutOctave = outOctave;  // as if nothing of the line were encoded
     return rc;
@@ -215,10 +220,14 @@ int TMMLConv::CompileLineAt(std::string_view text, std::string& codes, std::size
 
 void TMMLConv::TEventSink::Take(const char* events, std::size_t count) {
   if (rc == kSuccess) {
-    if (pieces != nullptr && at >= pieceSize) {
-      codes->resize(at);  // its room goes; the codes go on in a new piece
-      codes = &pieces->emplace_back();
-      at = 0;
+    if (const std::size_t room = CodeRoom(count); pieces != nullptr && codes->capacity() - at < room) {
+      const std::size_t size = std::max(room, std::min(2 * codes->capacity(), pieceSize));
+      if (at != 0) {
+        codes->resize(at);  // its room goes; the codes go on in a new piece
+        codes = &pieces->emplace_back();
+        at = 0;
+      }
+      codes->reserve(size);
     }
     std::size_t index = 0;
     rc = conv.EncodeEventsAt(events, count, *codes, at, &at, &index);

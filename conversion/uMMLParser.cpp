@@ -83,7 +83,6 @@ struct TParseState {
   std::size_t* written;             // gets where the events end
   TMMLConv::TEventSink* sink;       // takes the events as the buffer fills, when set
   std::size_t first = 0;            // where the line's events start in the buffer
-  std::size_t base = 0;             // the line's byte that the scanner's window starts at
   char* out = nullptr;
   char* end = nullptr;  // of the room
   // The running state and the limits, taken from the converter when the
@@ -134,7 +133,7 @@ inline void AppendEvent(TParseState& state, uint8_t byte0, uint8_t byte1, const 
   state.out[0] = static_cast<char>(byte0);
   state.out[1] = static_cast<char>(byte1);
   state.out += 2;
-  if (state.eventPlaces != nullptr) state.eventPlaces->push_back({state.base + command.offset, command.length});
+  if (state.eventPlaces != nullptr) state.eventPlaces->push_back({command.offset, command.length});
 }
 
 // note -> letter ['+'|'-'] length ['&']
@@ -179,7 +178,7 @@ void ReadTempo(TParseState& state, const TCommand& command) {  // tempo -> 't' n
   state.conv.FTempo = command.number;  // Compile judges it per block
   if (state.places != nullptr) {
     state.places->hasTempo = true;
-    state.places->tempo = {state.base + command.offset, command.length};
+    state.places->tempo = {command.offset, command.length};
   }
 }
 
@@ -193,65 +192,42 @@ int TMMLConv::ParseLine(std::string_view text, std::string& events, TLinePlaces*
 }
 
 int TMMLConv::ParseLineAt(std::string_view text, std::string& events, std::size_t at, std::size_t* written,
-                          TLinePlaces* places, TEventSink* sink) {
+                          TLinePlaces* places, TEventSink* sink, bool inSource) {
   TParseState state{*this, events, places,
                     places != nullptr && places->withEvents ? &places->events : nullptr, written, sink, at};
   // Each note or rest takes a byte of text at least.
   state.MakeRoom(at, std::min(text.size(), kEventsAtATime));
   // The first error ends the line; the command it is about is its place.
   const auto Fail = [&](int rc, const TCommand& command) {
-    if (places != nullptr) places->failed = {state.base + command.offset, command.length};
+    if (places != nullptr) places->failed = {command.offset, command.length};
     state.Close();
     return rc;
   };
-  // The scanner reads a copy of the text with padding after it, so that it
-  // need not ask where the text ends. A long line is copied a window at a
-  // time, so that the copy stays small: the window moves on when fewer than
-  // kReach bytes are left in it. A command that reaches its end (a run of
-  // digits that long) is read again from a window that starts at it, twice
-  // as large.
-  constexpr std::size_t kWindow = 64 * 1024;
-  constexpr std::size_t kReach = 256;
-  std::size_t room = kWindow;
-  std::size_t size = 0;  // of the line's bytes in the window
-  bool more = false;     // the line goes on past the window
-  scan::TPaddedText padded{nullptr};
-  const auto Move = [&](std::size_t from) {
-    state.base = from;
-    size = std::min(text.size() - from, room);
-    more = from + size < text.size();
-    if (FLineText.size() < size + scan::kTextPadding) FLineText.resize(size + scan::kTextPadding);
-    if (size != 0) std::memcpy(&FLineText[0], text.data() + from, size);
-    std::memset(&FLineText[size], 0, scan::kTextPadding);
-    padded.bytes = FLineText.data();  // a larger window may have moved it
-  };
-  Move(0);
-  // Whether command, read at cursor, may be cut by the window's end: then
-  // the window is moved to it, larger, and it is read again.
-  const auto Cut = [&](std::size_t cursor, const TCommand& command) {
-    if (!more || cursor + command.length < size) return false;
-    room *= 2;
-    Move(state.base + cursor);
-    return true;
-  };
+  // The scanner reads the text without asking where it ends at every
+  // byte: each reader stops at a byte from 0 to 32 and looks one byte past
+  // it at most, and only a run of blanks is held to the text's size. A
+  // source list's line is followed by such a byte, mostly, and is then read
+  // where it stands, however long; any other text is read from a copy with
+  // zeros after it.
+  const std::size_t size = text.size();
+  if (!inSource) {
+    FLineText.assign(text.data(), size);
+    FLineText.append(scan::kTextPadding, '\0');
+  }
+  const scan::TPaddedText padded{inSource ? text.data() : FLineText.data()};
   // line -> command* (';' | end)
   // The kind of each command is looked up once, by its first byte; the
   // scanner's reader of that kind then takes in its parts.
   for (std::size_t cursor = 0;;) {
     // Blanks stand between most commands and do nothing: passed over first.
-    cursor = scan::BlankEnd(padded, cursor);
-    if (more && size - cursor < kReach) {
-      Move(state.base + cursor);
-      cursor = 0;
-      continue;
+    cursor = scan::BlankEnd(padded, cursor, size);
+    if (cursor == size) {
+      state.Close();
+      return kSuccess;
     }
     const TCommandKind kind = CommandKindOf(padded[cursor]);
     if (kind == TCommandKind::kNote) {  // most commands are notes
       const TCommand note = scan::Note(padded, cursor);
-      if (Cut(cursor, note)) {
-        cursor = 0;
-        continue;
-      }
       if (const int rc = ReadNote(state, note); rc != kSuccess) return Fail(rc, note);
       cursor += note.length;
       continue;
@@ -266,47 +242,31 @@ int TMMLConv::ParseLineAt(std::string_view text, std::string& events, std::size_
         break;  // taken above
       case TCommandKind::kRest: {
         const TCommand rest = scan::Lengthed(kind, padded, cursor);
-        if (Cut(cursor, rest)) {
-          cursor = 0;
-          continue;
-        }
         if (const int rc = ReadRest(state, rest); rc != kSuccess) return Fail(rc, rest);
         cursor += rest.length;
         continue;
       }
       case TCommandKind::kDefault: {
         const TCommand length = scan::Lengthed(kind, padded, cursor);
-        if (Cut(cursor, length)) {
-          cursor = 0;
-          continue;
-        }
         if (const int rc = ReadDefault(state, length); rc != kSuccess) return Fail(rc, length);
         cursor += length.length;
         continue;
       }
       case TCommandKind::kOctave: {
         const TCommand octave = scan::Numbered(kind, padded, cursor);
-        if (Cut(cursor, octave)) {
-          cursor = 0;
-          continue;
-        }
         if (const int rc = ReadOctave(state, octave); rc != kSuccess) return Fail(rc, octave);
         cursor += octave.length;
         continue;
       }
       case TCommandKind::kTempo: {
         const TCommand tempo = scan::Numbered(kind, padded, cursor);
-        if (Cut(cursor, tempo)) {
-          cursor = 0;
-          continue;
-        }
         ReadTempo(state, tempo);
         cursor += tempo.length;
         continue;
       }
       case TCommandKind::kIgnored: {  // a number the phone has no use for
         const TCommand ignored = scan::Numbered(kind, padded, cursor);
-        cursor = Cut(cursor, ignored) ? 0 : cursor + ignored.length;
+        cursor += ignored.length;
         continue;
       }
       // "<" and ">" stop at the octaves there are instead of failing.
@@ -318,11 +278,8 @@ int TMMLConv::ParseLineAt(std::string_view text, std::string& events, std::size_
         if (++state.octave > kHighestOctave) state.octave = kHighestOctave;
         ++cursor;
         continue;
-      case TCommandKind::kUnknown: {
-        TCommand unknown = ScanCommand(text, state.base + cursor);
-        unknown.offset = cursor;  // in the window, as the others
-        return Fail(kUnknownCommand, unknown);
-      }
+      case TCommandKind::kUnknown:
+        return Fail(kUnknownCommand, ScanCommand(text, cursor));
     }
   }
 }

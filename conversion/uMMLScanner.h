@@ -109,9 +109,10 @@ struct TText {
   std::string_view bytes;
   unsigned char operator[](std::size_t position) const { return CharAt(bytes, position); }
 };
-/// A text followed by kTextPadding zero bytes, read without asking where
-/// it ends: a byte 0 ends every command, and no reader looks further past
-/// one than the byte after it.
+/// A text whose end is a byte from 0 to 32, which ends every command but
+/// a run of blanks, followed by one byte more at least: read without asking
+/// where it ends, as no reader looks further past such a byte than the
+/// byte after it. A copy is padded with kTextPadding zeros.
 constexpr std::size_t kTextPadding = 4;
 struct TPaddedText {
   const char* bytes;
@@ -211,6 +212,13 @@ inline TCommand Numbered(TCommandKind kind, const Text& text, std::size_t offset
 template <typename Text>
 inline std::size_t BlankEnd(const Text& text, std::size_t offset) {
   while ((kBytes.classes[text[offset]] & kBlankByte) != 0) ++offset;
+  return offset;
+}
+/// The same, at end at the latest: a text read where it stands may be
+/// followed by blanks that are not its own.
+template <typename Text>
+inline std::size_t BlankEnd(const Text& text, std::size_t offset, std::size_t end) {
+  while (offset < end && (kBytes.classes[text[offset]] & kBlankByte) != 0) ++offset;
   return offset;
 }
 

@@ -29,6 +29,15 @@ class TSourceList {
   std::size_t TextSize() const { return FText.size(); }
   bool empty() const { return FSize == 0; }
   std::string_view operator[](std::size_t i) const;
+  /// Whether the two bytes after a view into the lines are the list's: the
+  /// one that ends the view (a line's break, the 0 after a line given one
+  /// by one, or a blank the view was trimmed of) and one more (the next
+  /// line's, or the 0 after the bytes). Only a file's last line lacks them,
+  /// when no break ends it. A reader that stops at the first and looks at
+  /// the second at most may then read the view where it stands.
+  bool HasTwoBytesAfter(std::string_view text) const {
+    return text.data() >= FText.data() && text.data() + text.size() < FText.data() + FText.size();
+  }
   /// Where line i starts among the bytes: a file's list holds the file's.
   std::size_t Offset(std::size_t i) const { return static_cast<std::size_t>((*this)[i].data() - FText.data()); }
 

@@ -87,6 +87,33 @@ TEST(TSourceList, ReadsAnyLineInAnyOrder) {
   EXPECT_EQ(want, LinesOf(copy));
 }
 
+// A reader may take a line where it stands when two bytes of the list
+// follow it; only a file's last line lacks them, when no break ends it.
+TEST(TSourceList, TellsWhetherTwoBytesOfItsOwnFollowALine) {
+  const struct {
+    TSourceList list;
+    std::vector<bool> followed;
+  } cases[] = {
+      {TSourceList::FromBytes("a\nb"), {true, false}},
+      {TSourceList::FromBytes("a\r\nb\r"), {true, true}},
+      {TSourceList::FromBytes("a\n\n"), {true, true}},
+      {TSourceList(Lines{"a", "b"}), {true, true}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(c.followed.size(), c.list.size());
+    for (std::size_t i = 0; i < c.list.size(); ++i) {
+      SCOPED_TRACE(i);
+      const std::string_view line = c.list[i];
+      EXPECT_EQ(c.followed[i], c.list.HasTwoBytesAfter(line));
+      if (c.followed[i]) EXPECT_LE(static_cast<unsigned char>(line.data()[line.size()]), 0x20);
+    }
+  }
+  // A view trimmed of blanks at the end of a file is followed by them.
+  const TSourceList file = TSourceList::FromBytes("a \t");
+  EXPECT_TRUE(file.HasTwoBytesAfter(file[0].substr(0, 1)));
+  EXPECT_FALSE(file.HasTwoBytesAfter(file[0]));
+}
+
 TEST(TSourceList, KeepsLinesGivenOneByOne) {
   const Lines lines = {"a\rb", "", std::string("c\0d", 3)};
   EXPECT_EQ(lines, LinesOf(TSourceList(lines)));
