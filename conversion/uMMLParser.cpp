@@ -232,6 +232,12 @@ int TMMLConv::ParseLineAt(std::string_view text, std::string& events, std::size_
       cursor += note.length;
       continue;
     }
+    if (kind == TCommandKind::kRest) {  // and most others rests: asked before the rare ones
+      const TCommand rest = scan::Lengthed(kind, padded, cursor);
+      if (const int rc = ReadRest(state, rest); rc != kSuccess) return Fail(rc, rest);
+      cursor += rest.length;
+      continue;
+    }
     switch (kind) {
       case TCommandKind::kEnd:
       case TCommandKind::kComment:
@@ -239,13 +245,8 @@ int TMMLConv::ParseLineAt(std::string_view text, std::string& events, std::size_
         return kSuccess;
       case TCommandKind::kBlank:
       case TCommandKind::kNote:
+      case TCommandKind::kRest:
         break;  // taken above
-      case TCommandKind::kRest: {
-        const TCommand rest = scan::Lengthed(kind, padded, cursor);
-        if (const int rc = ReadRest(state, rest); rc != kSuccess) return Fail(rc, rest);
-        cursor += rest.length;
-        continue;
-      }
       case TCommandKind::kDefault: {
         const TCommand length = scan::Lengthed(kind, padded, cursor);
         if (const int rc = ReadDefault(state, length); rc != kSuccess) return Fail(rc, length);

@@ -135,11 +135,14 @@ inline int Number(const Text& text, std::size_t* cursor) {
   // without asking after each whether it was there.
   const unsigned d0 = DigitOf(text[*cursor]);
   const unsigned d1 = DigitOf(text[*cursor + 1]);
-  const bool first = d0 < 10;
-  const bool second = first & (d1 < 10);
-  int value = first ? static_cast<int>(d0) : 0;
-  value = second ? value * 10 + static_cast<int>(d1) : value;
-  *cursor += static_cast<std::size_t>(first) + static_cast<std::size_t>(second);
+  const unsigned first = d0 < 10;
+  const unsigned second = first & (d1 < 10);
+  // Both values are made and one is picked, with no branch to mispredict:
+  // whether a length has one digit or two is as good as random.
+  const unsigned one = d0 * first;
+  const unsigned two = one * 10 + d1;
+  int value = static_cast<int>(second != 0 ? two : one);
+  *cursor += first + second;
   for (; IsDigitAt(text, *cursor); ++*cursor) {  // a third digit and on
     // Past 255 the value is only "too large", however long the run goes on.
     if (value < 256) value = value * 10 + static_cast<int>(DigitOf(text[*cursor]));
