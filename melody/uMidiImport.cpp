@@ -424,21 +424,6 @@ struct TSegment {
 // The highest note sounding at each time (the skyline): a lower note held
 // under a higher one sounds again when the higher one ends.
 std::vector<TSegment> Skyline(const std::vector<TMidiNote>& notes, int& hidden) {
-  // The notes come by start; the times where anything changes are their
-  // starts merged with their ends.
-  std::vector<std::pair<int64_t, std::size_t>> byEnd(notes.size());  // end, note
-  for (std::size_t i = 0; i < notes.size(); ++i) byEnd[i] = {notes[i].end, i};
-  std::sort(byEnd.begin(), byEnd.end());
-  std::vector<int64_t> starts;
-  std::vector<int64_t> ends;
-  starts.reserve(notes.size());
-  ends.reserve(notes.size());
-  for (const TMidiNote& n : notes) starts.push_back(n.start);
-  for (const auto& e : byEnd) ends.push_back(e.first);
-  std::vector<int64_t> points(2 * notes.size());
-  std::merge(starts.begin(), starts.end(), ends.begin(), ends.end(), points.begin());
-  points.erase(std::unique(points.begin(), points.end()), points.end());
-
   // The notes sounding: of each key a stack, the later of one key on top
   // (notes start in order, so it was pushed last) and the top one wins;
   // a note that ended stays in its stack until it comes to the top. A bit
@@ -450,21 +435,23 @@ std::vector<TSegment> Skyline(const std::vector<TMidiNote>& notes, int& hidden) 
   std::fill(std::begin(topOf), std::end(topOf), kNoNote);
   int soundingOf[256] = {};
   uint64_t keys[4] = {};
+  // Their ends, the soonest first.
+  std::priority_queue<std::pair<int64_t, std::size_t>, std::vector<std::pair<int64_t, std::size_t>>, std::greater<>>
+      ending;
   std::vector<bool> heard(notes.size(), false);
   std::vector<TSegment> line;
   std::size_t nextStart = 0;
-  std::size_t nextEnd = 0;
   std::size_t lastTop = notes.size();
-  for (std::size_t p = 0; p + 1 < points.size(); ++p) {
-    const int64_t at = points[p];
-    while (nextEnd < byEnd.size() && byEnd[nextEnd].first <= at) {
-      const std::size_t i = byEnd[nextEnd].second;
-      if (sounding[i]) {
-        sounding[i] = 0;
-        const int key = notes[i].key;
-        if (--soundingOf[key] == 0) keys[key >> 6] &= ~(uint64_t{1} << (key & 63));
-      }
-      ++nextEnd;
+  // The notes come by start; the times where anything changes are their
+  // starts and the ends of those sounding, each taken to the next.
+  constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+  for (int64_t at = notes.empty() ? 0 : notes[0].start;;) {
+    while (!ending.empty() && ending.top().first <= at) {
+      const std::size_t i = ending.top().second;
+      ending.pop();
+      sounding[i] = 0;
+      const int key = notes[i].key;
+      if (--soundingOf[key] == 0) keys[key >> 6] &= ~(uint64_t{1} << (key & 63));
     }
     while (nextStart < notes.size() && notes[nextStart].start <= at) {
       if (notes[nextStart].end > at) {
@@ -474,13 +461,18 @@ std::vector<TSegment> Skyline(const std::vector<TMidiNote>& notes, int& hidden) 
         sounding[nextStart] = 1;
         ++soundingOf[key];
         keys[key >> 6] |= uint64_t{1} << (key & 63);
+        ending.push({notes[nextStart].end, nextStart});
       }
       ++nextStart;
     }
+    int64_t next = nextStart < notes.size() ? notes[nextStart].start : kNever;
+    if (!ending.empty()) next = std::min(next, ending.top().first);
+    if (next == kNever) break;
     int word = 3;
     while (word >= 0 && keys[word] == 0) --word;
     if (word < 0) {
       lastTop = notes.size();
+      at = next;
       continue;
     }
     const int key = 64 * word + 63 - __builtin_clzll(keys[word]);
@@ -488,11 +480,12 @@ std::vector<TSegment> Skyline(const std::vector<TMidiNote>& notes, int& hidden) 
     const std::size_t top = topOf[key];
     heard[top] = true;
     if (top == lastTop && !line.empty() && line.back().end == at) {
-      line.back().end = points[p + 1];
+      line.back().end = next;
     } else {
-      line.push_back({notes[top].key, at, points[p + 1]});
+      line.push_back({notes[top].key, at, next});
     }
     lastTop = top;
+    at = next;
   }
   hidden = static_cast<int>(std::count(heard.begin(), heard.end(), false));
   return line;
