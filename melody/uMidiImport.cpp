@@ -66,6 +66,8 @@ bool NameSays(const std::string& lowered, std::initializer_list<const char*> wor
 // What a name says of the voice: 2 the melody, 1 likely it, -1 an
 // accompaniment, -2 the bass, 0 nothing.
 int NameKind(const std::string& name) {
+  // Most tracks have no name, and a file may have tens of thousands.
+  if (name.empty()) return 0;
   std::string lowered;
   for (char c : name) lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (NameSays(lowered, {"bass", "ベース"})) return -2;
@@ -168,14 +170,16 @@ void RankVoices(std::vector<TVoiceNotes>& voices, int division) {
   for (const TVoiceNotes& v : voices) busiest = std::max(busiest, v.notes.size());
 
   std::vector<double> meanKey(voices.size(), 0);
+  std::vector<int> kinds(voices.size(), 0);  // NameKind of each, read once
   for (std::size_t v = 0; v < voices.size(); ++v) {
     TVoiceCandidate& c = voices[v].candidate;
+    kinds[v] = NameKind(c.name);
     double sum = 0;
     for (const TMidiNote& n : voices[v].notes) sum += n.key;
     meanKey[v] = voices[v].notes.empty() ? 0 : sum / static_cast<double>(voices[v].notes.size());
     const double share = starts[v] == 0 ? 0 : static_cast<double>(topStarts[v]) / starts[v];
     c.topShare = static_cast<int>(std::lround(100 * share));
-    const int kind = NameKind(c.name);
+    const int kind = kinds[v];
     // A melody is on top much of the time and for much of the piece; its
     // name, when it has one, says more than either.
     double score = 2.0 * share + 2.0 * topStarts[v] / mostTop;
@@ -201,7 +205,7 @@ void RankVoices(std::vector<TVoiceNotes>& voices, int division) {
   // often on top.
   for (std::size_t r = 1; r < order.size(); ++r) {
     const std::size_t v = order[r];
-    const int kind = NameKind(voices[v].candidate.name);
+    const int kind = kinds[v];
     voices[v].candidate.score = 2.0 * topStarts[v] / mostTop +
                                 static_cast<double>(voices[v].notes.size()) / static_cast<double>(busiest) +
                                 (kind > 0 ? 0.5 : kind < 0 ? -0.25 : 0.0) - (voices[v].candidate.layer > 0 ? 0.5 : 0.0);
@@ -302,7 +306,7 @@ void RankVoices(std::vector<TVoiceNotes>& voices, int division) {
   for (std::size_t r = 1; r < order.size(); ++r) {
     const std::size_t v = order[r];
     if (voices[v].candidate.doubles != 0 || voices[v].notes.empty()) continue;
-    if (NameKind(voices[v].candidate.name) == -2) {
+    if (kinds[v] == -2) {
       bass = v;
       break;
     }
