@@ -704,13 +704,14 @@ std::vector<TGridNote> GridLine(const std::vector<TSegment>& line, const TGrid& 
     counts.moved += !grid.OnGrid(s.start) || !grid.OnGrid(s.end);
     const bool heard = stop > start || s.end - s.start >= audibleTicks;
     const int64_t want = std::max(start, at);
-    // The first step a later note starts on, past the one wanted. The
-    // steps come in order: mostly the next few notes tell, and past them
-    // (many notes on one step) it is found by halves.
-    std::size_t j = i + 1;
-    while (j < line.size() && j < i + 8 && starts[j] <= want) ++j;
-    if (j == i + 8) j = static_cast<std::size_t>(std::upper_bound(starts.begin() + static_cast<std::ptrdiff_t>(j), starts.end(), want) - starts.begin());
-    const int64_t limit = j < line.size() ? starts[j] : std::numeric_limits<int64_t>::max();
+    // The first step a later note starts on, past the one wanted.
+    int64_t limit = std::numeric_limits<int64_t>::max();
+    for (std::size_t j = i + 1; j < line.size(); ++j) {
+      if (starts[j] > want) {
+        limit = starts[j];
+        break;
+      }
+    }
     if (heard && want <= start + 1 && want < limit) {
       counts.shifted += want > start;
       notes.push_back({s.key, want, std::max(stop, want + 1), s.start});
