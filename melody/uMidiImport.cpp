@@ -66,6 +66,8 @@ bool NameSays(const std::string& lowered, std::initializer_list<const char*> wor
 // What a name says of the voice: 2 the melody, 1 likely it, -1 an
 // accompaniment, -2 the bass, 0 nothing.
 int NameKind(const std::string& name) {
+  // Most tracks have no name, and a file may have tens of thousands.
+  if (name.empty()) return 0;
   std::string lowered;
   for (char c : name) lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (NameSays(lowered, {"bass", "ベース"})) return -2;
@@ -95,10 +97,25 @@ void RankVoices(std::vector<TVoiceNotes>& voices, int division) {
   std::size_t noteCount = 0;
   for (const TVoiceNotes& v : voices) noteCount += v.notes.size();
   all.reserve(noteCount);
-  for (std::size_t v = 0; v < voices.size(); ++v) {
-    for (const TMidiNote& n : voices[v].notes) all.push_back({n.start, n.end, n.key, v});
+  // Each voice's notes come by start already: they are merged, the voice
+  // whose next note starts soonest first, not sorted again. The notes of
+  // one start count in any order.
+  {
+    using TNext = std::pair<int64_t, std::size_t>;  // start, voice
+    std::priority_queue<TNext, std::vector<TNext>, std::greater<>> next;
+    std::vector<std::size_t> taken(voices.size(), 0);
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+      if (!voices[v].notes.empty()) next.push({voices[v].notes[0].start, v});
+    }
+    while (!next.empty()) {
+      const auto [start, v] = next.top();
+      next.pop();
+      const std::vector<TMidiNote>& notes = voices[v].notes;
+      std::size_t& k = taken[v];
+      for (; k < notes.size() && notes[k].start == start; ++k) all.push_back({start, notes[k].end, notes[k].key, v});
+      if (k < notes.size()) next.push({notes[k].start, v});
+    }
   }
-  std::sort(all.begin(), all.end(), [](const TAt& a, const TAt& b) { return a.start < b.start; });
   std::vector<int> topStarts(voices.size(), 0);
   std::vector<int> starts(voices.size(), 0);
   // The notes sounding, soonest end first, and how many of each key.
@@ -153,14 +170,16 @@ void RankVoices(std::vector<TVoiceNotes>& voices, int division) {
   for (const TVoiceNotes& v : voices) busiest = std::max(busiest, v.notes.size());
 
   std::vector<double> meanKey(voices.size(), 0);
+  std::vector<int> kinds(voices.size(), 0);  // NameKind of each, read once
   for (std::size_t v = 0; v < voices.size(); ++v) {
     TVoiceCandidate& c = voices[v].candidate;
+    kinds[v] = NameKind(c.name);
     double sum = 0;
     for (const TMidiNote& n : voices[v].notes) sum += n.key;
     meanKey[v] = voices[v].notes.empty() ? 0 : sum / static_cast<double>(voices[v].notes.size());
     const double share = starts[v] == 0 ? 0 : static_cast<double>(topStarts[v]) / starts[v];
     c.topShare = static_cast<int>(std::lround(100 * share));
-    const int kind = NameKind(c.name);
+    const int kind = kinds[v];
     // A melody is on top much of the time and for much of the piece; its
     // name, when it has one, says more than either.
     double score = 2.0 * share + 2.0 * topStarts[v] / mostTop;
@@ -186,7 +205,7 @@ void RankVoices(std::vector<TVoiceNotes>& voices, int division) {
   // often on top.
   for (std::size_t r = 1; r < order.size(); ++r) {
     const std::size_t v = order[r];
-    const int kind = NameKind(voices[v].candidate.name);
+    const int kind = kinds[v];
     voices[v].candidate.score = 2.0 * topStarts[v] / mostTop +
                                 static_cast<double>(voices[v].notes.size()) / static_cast<double>(busiest) +
                                 (kind > 0 ? 0.5 : kind < 0 ? -0.25 : 0.0) - (voices[v].candidate.layer > 0 ? 0.5 : 0.0);
@@ -238,7 +257,14 @@ void RankVoices(std::vector<TVoiceNotes>& voices, int division) {
     std::vector<std::pair<int64_t, int>> set;
     set.reserve(voices[v].notes.size());
     for (const TMidiNote& n : voices[v].notes) set.push_back({(n.start + slot / 2) / slot, n.key % 12});
-    std::sort(set.begin(), set.end());
+    // The notes come by start, so the slots do: only each slot's pitch
+    // classes need sorting.
+    for (auto run = set.begin(); run != set.end();) {
+      auto next = run + 1;
+      while (next != set.end() && next->first == run->first) ++next;
+      if (next - run > 1) std::sort(run, next);
+      run = next;
+    }
     set.erase(std::unique(set.begin(), set.end()), set.end());
     return set;
   };
@@ -249,10 +275,19 @@ void RankVoices(std::vector<TVoiceNotes>& voices, int division) {
   for (std::size_t r = 1; r < sets.size(); ++r) {
     for (std::size_t above = 0; above < r; ++above) {
       if (voices[order[above]].candidate.doubles != 0 || sets[r].empty()) continue;
-      std::vector<std::pair<int64_t, int>> both;
-      std::set_intersection(sets[r].begin(), sets[r].end(), sets[above].begin(), sets[above].end(),
-                            std::back_inserter(both));
-      const std::size_t together = both.size();
+      // The starts both have, counted as a set intersection would give them.
+      std::size_t together = 0;
+      for (auto a = sets[r].begin(), b = sets[above].begin(); a != sets[r].end() && b != sets[above].end();) {
+        if (*a < *b) {
+          ++a;
+        } else if (*b < *a) {
+          ++b;
+        } else {
+          ++together;
+          ++a;
+          ++b;
+        }
+      }
       // The same notes both ways: a voice of a few long notes under a tune
       // is a harmony, not a copy.
       if (10 * together >= 6 * std::max(sets[r].size(), sets[above].size())) {
@@ -271,7 +306,7 @@ void RankVoices(std::vector<TVoiceNotes>& voices, int division) {
   for (std::size_t r = 1; r < order.size(); ++r) {
     const std::size_t v = order[r];
     if (voices[v].candidate.doubles != 0 || voices[v].notes.empty()) continue;
-    if (NameKind(voices[v].candidate.name) == -2) {
+    if (kinds[v] == -2) {
       bass = v;
       break;
     }
@@ -291,14 +326,36 @@ void RankVoices(std::vector<TVoiceNotes>& voices, int division) {
 // free at its start, the highest of a chord first.
 std::vector<TVoiceNotes> Voices(const TMidiFile& file, bool split) {
   // Counted first, so that each voice's notes are copied once.
+  // A track's notes mostly keep to one channel: the last voice found is
+  // tried before the map.
   std::map<std::pair<int, int>, std::size_t> counts;
-  for (const TMidiNote& n : file.notes) {
-    if (n.channel != kDrumChannel) ++counts[{n.track, n.channel}];
+  {
+    std::size_t* last = nullptr;
+    std::pair<int, int> lastWhere;
+    for (const TMidiNote& n : file.notes) {
+      if (n.channel == kDrumChannel) continue;
+      const std::pair<int, int> where{n.track, n.channel};
+      if (last == nullptr || where != lastWhere) {
+        last = &counts[where];
+        lastWhere = where;
+      }
+      ++*last;
+    }
   }
   std::map<std::pair<int, int>, std::vector<TMidiNote>> byChannel;
   for (const auto& [where, count] : counts) byChannel[where].reserve(count);
-  for (const TMidiNote& n : file.notes) {
-    if (n.channel != kDrumChannel) byChannel[{n.track, n.channel}].push_back(n);
+  {
+    std::vector<TMidiNote>* last = nullptr;
+    std::pair<int, int> lastWhere;
+    for (const TMidiNote& n : file.notes) {
+      if (n.channel == kDrumChannel) continue;
+      const std::pair<int, int> where{n.track, n.channel};
+      if (last == nullptr || where != lastWhere) {
+        last = &byChannel[where];
+        lastWhere = where;
+      }
+      last->push_back(n);
+    }
   }
   std::vector<TVoiceNotes> voices;
   for (auto& [where, notes] : byChannel) {
@@ -371,49 +428,68 @@ struct TSegment {
 // The highest note sounding at each time (the skyline): a lower note held
 // under a higher one sounds again when the higher one ends.
 std::vector<TSegment> Skyline(const std::vector<TMidiNote>& notes, int& hidden) {
-  // The notes come by start; the times where anything changes are their
-  // starts merged with their ends.
-  std::vector<std::size_t> byEnd(notes.size());
-  for (std::size_t i = 0; i < notes.size(); ++i) byEnd[i] = i;
-  std::sort(byEnd.begin(), byEnd.end(), [&](std::size_t a, std::size_t b) { return notes[a].end < notes[b].end; });
-  std::vector<int64_t> starts;
-  std::vector<int64_t> ends;
-  starts.reserve(notes.size());
-  ends.reserve(notes.size());
-  for (const TMidiNote& n : notes) starts.push_back(n.start);
-  for (std::size_t i : byEnd) ends.push_back(notes[i].end);
-  std::vector<int64_t> points(2 * notes.size());
-  std::merge(starts.begin(), starts.end(), ends.begin(), ends.end(), points.begin());
-  points.erase(std::unique(points.begin(), points.end()), points.end());
-
-  std::set<std::pair<int, std::size_t>> sounding;  // key, note; the later of one key wins
+  // The notes sounding: of each key a stack, the later of one key on top
+  // (notes start in order, so it was pushed last) and the top one wins;
+  // a note that ended stays in its stack until it comes to the top. A bit
+  // for each key with a note sounding finds the highest at once.
+  constexpr std::size_t kNoNote = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> below(notes.size(), kNoNote);
+  std::vector<char> sounding(notes.size(), 0);
+  std::size_t topOf[256];
+  std::fill(std::begin(topOf), std::end(topOf), kNoNote);
+  int soundingOf[256] = {};
+  uint64_t keys[4] = {};
+  // Their ends, the soonest first.
+  std::priority_queue<std::pair<int64_t, std::size_t>, std::vector<std::pair<int64_t, std::size_t>>, std::greater<>>
+      ending;
   std::vector<bool> heard(notes.size(), false);
   std::vector<TSegment> line;
   std::size_t nextStart = 0;
-  std::size_t nextEnd = 0;
   std::size_t lastTop = notes.size();
-  for (std::size_t p = 0; p + 1 < points.size(); ++p) {
-    const int64_t at = points[p];
-    while (nextEnd < byEnd.size() && notes[byEnd[nextEnd]].end <= at) {
-      sounding.erase({notes[byEnd[nextEnd]].key, byEnd[nextEnd]});
-      ++nextEnd;
+  // The notes come by start; the times where anything changes are their
+  // starts and the ends of those sounding, each taken to the next.
+  constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+  for (int64_t at = notes.empty() ? 0 : notes[0].start;;) {
+    while (!ending.empty() && ending.top().first <= at) {
+      const std::size_t i = ending.top().second;
+      ending.pop();
+      sounding[i] = 0;
+      const int key = notes[i].key;
+      if (--soundingOf[key] == 0) keys[key >> 6] &= ~(uint64_t{1} << (key & 63));
     }
     while (nextStart < notes.size() && notes[nextStart].start <= at) {
-      if (notes[nextStart].end > at) sounding.insert({notes[nextStart].key, nextStart});
+      if (notes[nextStart].end > at) {
+        const int key = notes[nextStart].key;
+        below[nextStart] = topOf[key];
+        topOf[key] = nextStart;
+        sounding[nextStart] = 1;
+        ++soundingOf[key];
+        keys[key >> 6] |= uint64_t{1} << (key & 63);
+        ending.push({notes[nextStart].end, nextStart});
+      }
       ++nextStart;
     }
-    if (sounding.empty()) {
+    int64_t next = nextStart < notes.size() ? notes[nextStart].start : kNever;
+    if (!ending.empty()) next = std::min(next, ending.top().first);
+    if (next == kNever) break;
+    int word = 3;
+    while (word >= 0 && keys[word] == 0) --word;
+    if (word < 0) {
       lastTop = notes.size();
+      at = next;
       continue;
     }
-    const std::size_t top = sounding.rbegin()->second;
+    const int key = 64 * word + 63 - __builtin_clzll(keys[word]);
+    while (!sounding[topOf[key]]) topOf[key] = below[topOf[key]];
+    const std::size_t top = topOf[key];
     heard[top] = true;
     if (top == lastTop && !line.empty() && line.back().end == at) {
-      line.back().end = points[p + 1];
+      line.back().end = next;
     } else {
-      line.push_back({notes[top].key, at, points[p + 1]});
+      line.push_back({notes[top].key, at, next});
     }
     lastTop = top;
+    at = next;
   }
   hidden = static_cast<int>(std::count(heard.begin(), heard.end(), false));
   return line;
@@ -707,15 +783,19 @@ void ChooseTempo(const TMidiFile& file, const std::vector<std::vector<TSegment>>
 int VoiceShift(const std::vector<std::vector<TGridNote>>& lines) {
   const int low = qkt::kPhoneLowestNote + kMidiNoteOffset;
   const int high = qkt::kPhoneHighestNote + kMidiNoteOffset;
+  // The time each key sounds (a MIDI key, one byte), once; each shift is
+  // weighed on it.
+  int64_t timeOfKey[256] = {};
+  for (const auto& line : lines) {
+    for (const TGridNote& n : line) timeOfKey[n.key] += n.end - n.start;
+  }
   int shift = 0;
   int64_t bestInside = -1;
   for (int octaves : {0, 1, -1, 2, -2, 3, -3, 4, -4, 5, -5, 6, -6, 7, -7, 8, -8}) {
     int64_t inside = 0;
-    for (const auto& line : lines) {
-      for (const TGridNote& n : line) {
-        const int key = n.key + 12 * octaves;
-        if (key >= low && key <= high) inside += n.end - n.start;
-      }
+    for (int k = 0; k < 256; ++k) {
+      const int key = k + 12 * octaves;
+      if (key >= low && key <= high) inside += timeOfKey[k];
     }
     if (inside > bestInside) {
       bestInside = inside;

@@ -702,6 +702,58 @@ TEST(ImportMidi, TheMelodyFirstByNameOrHeightTheBassNextNoDoubling) {
   EXPECT_EQ(2, unnamed.summary.voices[0].number);
 }
 
+TEST(ImportMidi, ChordsOfOnePitchClassVoicedApartDoubleEachOther) {
+  // A part's chords and another's under them on the same pitch classes,
+  // voiced apart: e under c above, c under e below. Each start's pitch
+  // classes come in another order in each, and still match.
+  std::vector<std::vector<int>> high;
+  std::vector<std::vector<int>> low;
+  for (int i = 0; i < 16; ++i) {
+    for (int key : {64, 72}) high.push_back({key, i * 96, i * 96 + 96});
+    for (int key : {48, 52}) low.push_back({key, i * 96, i * 96 + 96});
+  }
+  const std::vector<TVoiceCandidate> list = VoicesOf(File({Track(high), Track(low, 1)}));
+  ASSERT_EQ(2u, list.size());
+  EXPECT_EQ(0, list[0].doubles);
+  EXPECT_EQ(1, list[1].doubles);
+  EXPECT_EQ(TVoiceReason::kDoubles, list[1].reason);
+}
+
+TEST(ListVoices, EachChannelOfATrackIsAVoiceThoughTheirNotesAlternate) {
+  // One track whose notes go from channel 1 to 2 and back, then the drums.
+  const std::string track = Hex(
+      "00 90 3C 40 00 91 30 40 60 80 3C 00 00 81 30 00 "
+      "00 90 3E 40 00 91 32 40 60 80 3E 00 00 81 32 00 "
+      "00 90 40 40 00 99 24 40 60 80 40 00 00 89 24 00 ") + Hex(kEnd);
+  const std::vector<TVoiceCandidate> list = VoicesOf(File({track}));
+  ASSERT_EQ(2u, list.size());
+  EXPECT_EQ(0, list[0].channel);
+  EXPECT_EQ(3, list[0].notes);
+  EXPECT_EQ(60, list[0].lowest);
+  EXPECT_EQ(64, list[0].highest);
+  EXPECT_EQ(1, list[1].channel);
+  EXPECT_EQ(2, list[1].notes);
+  EXPECT_EQ(48, list[1].lowest);
+  EXPECT_EQ(50, list[1].highest);
+}
+
+TEST(ImportMidi, TheLaterNoteOfOneKeyIsHeardThenTheOneHeldUnderIt) {
+  // Made by hand, as the reader never gives two notes of one key at once:
+  // c held a whole note, c struck again over it for a quarter, e over both
+  // for an eighth. Each c is a note of its own on top.
+  TMidiFile file;
+  file.format = 1;
+  file.division = 96;
+  file.endTick = 384;
+  file.tempos = {{0, 500000}};
+  file.trackNames = {""};
+  file.notes = {{0, 384, 0, 0, 60}, {96, 192, 0, 0, 60}, {96, 144, 0, 0, 64}};
+  const TImport imported = ImportMidi(file, TImportOptions());
+  ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
+  EXPECT_EQ(std::vector<std::string>{"36@0+48 40@48+24 36@72+24 36@96+96 "}, Heard(imported.melody));
+  EXPECT_EQ(0, imported.summary.counts.hidden);
+}
+
 TEST(ImportMidi, EachVoiceAtItsWrittenPitchOrItsOwnOctaves) {
   // A tune that fits the phone (keys 60 to 95) over a bass two octaves
   // under it.
@@ -1125,6 +1177,10 @@ TEST(WriteMmlTrack, AsAPersonWritesIt) {
       {{note(36, 48, true), note(36, 48)}, 0, "A\tc4&c\r\n"},
       // Four bars a line.
       {std::vector<TMelodyEvent>(20, note(36, 192)), 0, "A\tl1 c c c c\r\nA\tc c c c\r\nA\tc c c c\r\nA\tc c c c\r\nA\tc c c c\r\n"},
+      // Only lengths of one piece choose the default: a whole tied to a
+      // quarter keeps its whole's number.
+      {{note(36, 240), note(36, 240), note(36, 240), note(36, 240), note(36, 240), note(36, 48)}, 0,
+       "A\tc1&cc1&cc1&cc1&c\r\nA\tc1&cc\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mml);

@@ -21,22 +21,14 @@ bool IsPlainLength(int ticks) {
   return ticks == 192 || ticks == 96 || ticks == 48 || ticks == 24 || ticks == 12;
 }
 
-// The phone lengths of ticks, largest first.
-std::vector<const qkt::Length*> Pieces(int ticks) {
-  std::vector<const qkt::Length*> pieces;
-  while (ticks > 0) {
-    const qkt::Length* piece = nullptr;
-    for (const qkt::Length& length : qkt::kLengths) {
-      if (length.ticks <= ticks) {
-        piece = &length;
-        break;
-      }
-    }
-    if (piece == nullptr) break;  // under a sixteenth: nothing the phone plays
-    pieces.push_back(piece);
-    ticks -= piece->ticks;
+// The first of the phone lengths of ticks, largest first; the rest are
+// those of what it leaves. nullptr under a sixteenth: nothing the phone
+// plays.
+const qkt::Length* FirstPiece(int ticks) {
+  for (const qkt::Length& length : qkt::kLengths) {
+    if (length.ticks <= ticks) return &length;
   }
-  return pieces;
+  return nullptr;
 }
 
 // The default length that writes events[first, last) shortest: the
@@ -47,10 +39,10 @@ int BestDefault(const std::vector<TMelodyEvent>& events, std::size_t first, std:
   const int lengths[] = {192, 96, 48, 24, 12};
   std::array<int, 5> counts{};
   for (std::size_t i = first; i < last; ++i) {
-    const auto pieces = Pieces(events[i].ticks);
     // A tied piece keeps its number anyway.
-    if (pieces.size() != 1 || events[i].tied) continue;
-    for (std::size_t k = 0; k < counts.size(); ++k) counts[k] += pieces[0]->ticks == lengths[k];
+    const qkt::Length* piece = FirstPiece(events[i].ticks);
+    if (piece == nullptr || FirstPiece(events[i].ticks - piece->ticks) != nullptr || events[i].tied) continue;
+    for (std::size_t k = 0; k < counts.size(); ++k) counts[k] += piece->ticks == lengths[k];
   }
   int currentCount = 0;
   for (std::size_t k = 0; k < counts.size(); ++k) {
@@ -180,21 +172,25 @@ std::string WriteLines(int track, int tempo, const std::vector<TMelodyEvent>& ev
         }
         octave = to;
       }
-      const std::string name = event.rest ? "r" : qkt::kSemitoneNames[qkt::NoteSemitone(event.note)];
-      const auto pieces = Pieces(event.ticks);
-      for (std::size_t p = 0; p < pieces.size(); ++p) {
-        if (p > 0 && !event.rest) line += '&';
+      const char* name = event.rest ? "r" : qkt::kSemitoneNames[qkt::NoteSemitone(event.note)];
+      int left = event.ticks;
+      for (const qkt::Length* piece = FirstPiece(left); piece != nullptr;) {
+        if (left != event.ticks && !event.rest) line += '&';
         line += name;
+        left -= piece->ticks;
+        const qkt::Length* next = FirstPiece(left);
         // A tie has to touch a written length.
-        const bool tiedOn = p + 1 < pieces.size() ? !event.rest : event.tied;
-        if (pieces[p]->ticks != defaultLength || tiedOn) line += pieces[p]->mml;
+        const bool tiedOn = next != nullptr ? !event.rest : event.tied;
+        if (piece->ticks != defaultLength || tiedOn) line += piece->mml;
+        piece = next;
       }
       if (event.tied) line += '&';
       at += event.ticks;
     }
     // Trailing blanks say nothing.
     while (!line.empty() && line.back() == ' ') line.pop_back();
-    out += line + "\r\n";
+    out += line;
+    out += "\r\n";
   }
   return out;
 }
