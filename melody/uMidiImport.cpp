@@ -611,7 +611,7 @@ TBars Bars(const TMidiFile& file, int64_t firstNote, int64_t end) {
 // A voice's top line (its Skyline) on the grid, counting what the grid changed. A note
 // heard (audibleTicks long or more) that rounds to no time gets the grid
 // step it starts on; one whose step the note before took goes to the next
-// step, when that is free of the notes after it and no more than a step
+// step, when no later note starts there and it is no more than a step
 // late; only a note with no step left is merged into the one before, or
 // dropped after a rest.
 std::vector<TGridNote> GridLine(const std::vector<TSegment>& line, const TGrid& grid, int64_t audibleTicks,
@@ -628,10 +628,13 @@ std::vector<TGridNote> GridLine(const std::vector<TSegment>& line, const TGrid& 
     counts.moved += !grid.OnGrid(s.start) || !grid.OnGrid(s.end);
     const bool heard = stop > start || s.end - s.start >= audibleTicks;
     const int64_t want = std::max(start, at);
-    // The first step a later note starts on, past the one wanted.
+    // The first step a later note starts on, past its own step; or, for a
+    // note moved on, from the one wanted: a step another note starts on is
+    // not free, and taking it would push that note, and those after it,
+    // late in turn.
     int64_t limit = std::numeric_limits<int64_t>::max();
     for (std::size_t j = i + 1; j < line.size(); ++j) {
-      if (starts[j] > want) {
+      if (starts[j] > want || (want > start && starts[j] == want)) {
         limit = starts[j];
         break;
       }
@@ -652,26 +655,20 @@ std::vector<TGridNote> GridLine(const std::vector<TSegment>& line, const TGrid& 
   return notes;
 }
 
-// The phone's tempo and scale may play a piece this much faster or slower
-// than the file unless the user asks: the four tempos at three scales
-// leave no gap wider.
+// The phone's tempo and scale play a piece no more than this much faster
+// or slower than the file unless the user asks: the four tempos at three
+// scales leave no gap wider. Playing a fast piece slower to keep its
+// shortest notes would keep them at the cost of the whole piece's pace.
 constexpr double kMostTempoOff = 1.125;
-// Farther off, up to this, only to keep notes a nearer tempo would lose: a
-// piece at 200 a minute plays its sixteenths at 150, not half of them at
-// 188.
-constexpr double kFarthestTempoOff = 1.45;
-// What a tempo off by kMostTempoOff or more costs beyond its distance, and
-// what losing every note costs: a tenth of the notes lost outweighs a
+// What losing every note costs: a tenth of the notes lost outweighs a
 // tempo a third slow.
-constexpr double kFarCost = 0.5;
 constexpr double kLostCost = 20.0;
 
 // The phone's tempo and the scale that come nearest mainBpm, losing fewest
 // notes of the kept voices' top lines to the grid (GridLine: merged or
-// dropped, and half for one moved a step late), into result: within
-// kMostTempoOff a tempo near weighs most; past it, up to
-// kFarthestTempoOff, a tempo is taken when it keeps enough more notes. A
-// tempo or scale asked, when not 0, is the only one tried, however far.
+// dropped, and half for one moved a step late), into result, within
+// kMostTempoOff. A tempo or scale asked, when not 0, is the only one
+// tried, however far.
 void ChooseTempo(const TMidiFile& file, const std::vector<std::vector<TSegment>>& voices, double mainBpm,
                  int64_t audibleTicks, const TImportOptions& options, TImport& result) {
   const bool free = options.tempo == 0 && options.scale == 0;
@@ -691,7 +688,7 @@ void ChooseTempo(const TMidiFile& file, const std::vector<std::vector<TSegment>>
       const double away = std::fabs(std::log(bpm / mainBpm));
       // Too far off is tried only when nothing nearer can be.
       double cost = 4.0 * away + kLostCost * lost / notes + 0.1 * off / notes;
-      if (free && away > std::log(kMostTempoOff)) cost += away > std::log(kFarthestTempoOff) ? 100.0 : kFarCost;
+      if (free && away > std::log(kMostTempoOff)) cost += 100.0;
       if (cost < bestCost) {
         bestCost = cost;
         result.tempo = tempo.value;
@@ -734,6 +731,126 @@ std::vector<int> ChooseShifts(const std::vector<std::vector<TGridNote>>& lines, 
   if (options.fit != TPitchFit::kVoice) return shifts;
   for (std::size_t v = 0; v < lines.size(); ++v) shifts[v] = VoiceShift({lines[v]});
   return shifts;
+}
+
+// A note of the piece's top line that no kept track starts on its grid
+// step, in file ticks, with the octaves its own voice was moved by.
+struct TTopNote {
+  int key;
+  int64_t start;
+  int64_t end;
+  int shift;
+};
+
+// The notes of voices (of those the import chose from, by index) that a
+// listener hears on top: each the highest sounding at its start, of every
+// one of those voices, from..to; a chord's lower notes are not. kept[i]
+// gives a voice's place among the kept tracks, or -1; shifts, their
+// octaves; fallback, the octaves of a voice not kept.
+std::vector<TTopNote> TopNotes(const std::vector<TVoiceNotes>& voices, const std::vector<std::size_t>& pool,
+                               const std::vector<int>& place, const std::vector<int>& shifts, int fallback,
+                               int64_t from, int64_t to) {
+  struct TAt {
+    int64_t start;
+    int64_t end;
+    int key;
+    int shift;
+  };
+  std::vector<TAt> all;
+  for (std::size_t v : pool) {
+    const int shift = place[v] >= 0 ? shifts[static_cast<std::size_t>(place[v])] : fallback;
+    for (const TMidiNote& n : voices[v].notes) {
+      if (n.start >= from && n.start < to) all.push_back({n.start, std::min(n.end, to), n.key, shift});
+    }
+  }
+  std::sort(all.begin(), all.end(), [](const TAt& a, const TAt& b) {
+    return a.start != b.start ? a.start < b.start : a.key > b.key;
+  });
+  std::vector<TTopNote> top;
+  // The notes sounding, soonest end first, and how many of each key.
+  std::priority_queue<std::pair<int64_t, int>, std::vector<std::pair<int64_t, int>>, std::greater<>> sounding;
+  int keys[128] = {};
+  for (std::size_t i = 0; i < all.size();) {
+    const int64_t at = all[i].start;
+    while (!sounding.empty() && sounding.top().first <= at) {
+      --keys[sounding.top().second];
+      sounding.pop();
+    }
+    int highest = -1;
+    for (int k = 127; k >= 0 && highest < 0; --k) highest = keys[k] > 0 ? k : -1;
+    // By key, highest first: the first at this start is its top.
+    if (all[i].key >= highest) top.push_back({all[i].key, all[i].start, all[i].end, all[i].shift});
+    for (; i < all.size() && all[i].start == at; ++i) {
+      sounding.push({std::max(all[i].end, at + 1), all[i].key & 0x7F});
+      ++keys[all[i].key & 0x7F];
+    }
+  }
+  return top;
+}
+
+// Puts each note of top that the kept lines do not start on its grid step
+// (its pitch, in any octave) into the first line silent at that step, the
+// melody's first, cut where that line plays again: what a listener hears
+// on top of the piece stays, though its voice was left out or a note of
+// its own took its step. Each line stays one note at a time. Returns the
+// notes put; keys, as the lines hold them, before their own shifts.
+int PlaceTopNotes(const std::vector<TTopNote>& top, const TGrid& grid, int64_t audibleTicks, int64_t first,
+                  const std::vector<int>& shifts, const TImportOptions& options,
+                  std::vector<std::vector<TGridNote>>& lines) {
+  const int low = qkt::kPhoneLowestNote + kMidiNoteOffset;
+  const int high = qkt::kPhoneHighestNote + kMidiNoteOffset;
+  // The steps each line plays, start to end, with the notes put so far.
+  std::vector<std::map<int64_t, int64_t>> taken(lines.size());
+  // The pitch classes starting at each step, of every line.
+  std::map<int64_t, uint16_t> starting;
+  for (std::size_t v = 0; v < lines.size(); ++v) {
+    for (const TGridNote& n : lines[v]) {
+      taken[v][n.start] = n.end;
+      starting[n.start] |= static_cast<uint16_t>(1u << (n.key % 12));
+    }
+  }
+  // Where each line's own notes end: past it a line is not silent but
+  // over, and its voice ends where the file's does.
+  std::vector<int64_t> over(lines.size(), 0);
+  for (std::size_t v = 0; v < lines.size(); ++v) over[v] = lines[v].empty() ? 0 : lines[v].back().end;
+  std::vector<std::vector<TGridNote>> put(lines.size());
+  int count = 0;
+  for (const TTopNote& n : top) {
+    const int64_t start = grid.Sixteenths(n.start);
+    const int64_t stop = grid.Sixteenths(n.end);
+    if (start < first || (stop <= start && n.end - n.start < audibleTicks)) continue;
+    const auto bit = static_cast<uint16_t>(1u << (n.key % 12));
+    uint16_t& here = starting[start];
+    if ((here & bit) != 0) continue;
+    int key = n.key + n.shift;
+    if (key < low || key > high) {
+      if (options.fit == TPitchFit::kNone) continue;
+      while (key < low) key += 12;
+      while (key > high) key -= 12;
+    }
+    for (std::size_t v = 0; v < lines.size(); ++v) {
+      if (start >= over[v]) continue;
+      std::map<int64_t, int64_t>& line = taken[v];
+      // The note sounding at start, or the next after it.
+      auto next = line.upper_bound(start);
+      if (next != line.begin() && std::prev(next)->second > start) continue;
+      const int64_t end = std::min({std::max(stop, start + 1), over[v], next == line.end() ? over[v] : next->first});
+      line[start] = end;
+      put[v].push_back({key - shifts[v], start, end, n.start});
+      here |= bit;
+      ++count;
+      break;
+    }
+  }
+  for (std::size_t v = 0; v < lines.size(); ++v) {
+    if (put[v].empty()) continue;
+    std::vector<TGridNote> merged;
+    merged.reserve(lines[v].size() + put[v].size());
+    std::merge(lines[v].begin(), lines[v].end(), put[v].begin(), put[v].end(), std::back_inserter(merged),
+               [](const TGridNote& a, const TGridNote& b) { return a.start < b.start; });
+    lines[v] = std::move(merged);
+  }
+  return count;
 }
 
 // The title: the sequence's name (the first track's), another track's, or
@@ -995,6 +1112,20 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   const int high = qkt::kPhoneHighestNote + kMidiNoteOffset;
   const std::vector<int> shifts = ChooseShifts(lines, options);
   result.transpose = shifts.empty() ? 0 : shifts[0];
+  {
+    // The top line of the voices chosen from: all of them, or those asked
+    // for, whose choice no other voice's note may enter.
+    std::vector<std::size_t> pool = kept;
+    if (options.voices.empty()) {
+      pool.clear();
+      for (std::size_t v = 0; v < voices.size(); ++v) pool.push_back(v);
+    }
+    std::vector<int> place(voices.size(), -1);
+    for (std::size_t k = 0; k < kept.size(); ++k) place[kept[k]] = static_cast<int>(k);
+    const int fallback = options.transposeSet ? options.transpose : options.fit == TPitchFit::kOctave ? result.transpose : 0;
+    counts.lent += PlaceTopNotes(TopNotes(voices, pool, place, shifts, fallback, from, to), grid, audibleTicks, start,
+                                 shifts, options, lines);
+  }
 
   std::vector<bool> written;  // of each kept voice, whether a note of it is
   for (std::size_t v = 0; v < lines.size(); ++v) {
