@@ -1103,17 +1103,22 @@ struct LentCase {
 };
 
 TEST(ImportMidi, TopNotesOfVoicesLeftOutSoundInTheMelodysRests) {
-  // The melody rests in its second bar, where Other alone plays on top;
-  // Other's note under the melody's first, and the one after the melody
-  // has ended, are no top line a track can take.
+  // The melody and the bass rest in the second bar, where Other alone
+  // plays, a chord whose top is heard; Other's note under the melody's
+  // first, and the one after every track has ended, are no top line a
+  // track can take.
   const std::string file = File({
       Track(Join(Quarters(76, 0, 2), Quarters(76, 384, 1)), 0, "Melody"),
-      Track({{72, 0, 96}, {79, 192, 288}, {81, 480, 576}}, 1, "Other"),
+      Track({{72, 0, 96}, {79, 192, 288}, {74, 192, 288}, {81, 480, 576}}, 1, "Other"),
+      Track({{48, 0, 96}, {48, 384, 480}}, 2, "Bass"),
   });
+  const std::string melody = "52@0+48 52@48+48 52@192+48 ";
+  const std::string bass = "36@0+48 36@192+48 ";
   const LentCase cases[] = {
       {1, {}, {"52@0+48 52@48+48 55@96+48 52@192+48 "}, 1},
-      {1, {1}, {"52@0+48 52@48+48 52@192+48 "}, 0},  // the voices asked for, no other
-      {2, {}, {"52@0+48 52@48+48 52@192+48 ", "48@0+48 55@96+48 57@240+48 "}, 0},
+      {2, {}, {"52@0+48 52@48+48 55@96+48 52@192+48 ", bass}, 1},  // the chord's lower note is not put
+      {1, {1}, {melody}, 0},  // the voices asked for, no other
+      {3, {}, {melody, bass, "48@0+48 55@96+48 57@240+48 "}, 0},
   };
   for (const LentCase& c : cases) {
     SCOPED_TRACE(c.maxVoices);
@@ -1147,6 +1152,8 @@ TEST(ImportMidi, ATopNoteCrowdedOffItsStepSoundsInATrackThatRests) {
   EXPECT_EQ(12, imported.summary.voices[1].transpose);
   EXPECT_EQ(1, imported.summary.counts.merged);
   EXPECT_EQ(1, imported.summary.counts.lent);
+  const std::vector<std::string> summary = ImportSummaryLines(imported);
+  EXPECT_NE(std::string::npos, summary.back().find("、休んでいるトラックへ入れた一番上の音：1")) << summary.back();
 }
 
 TEST(ImportMidi, FormatTwoPlaysItsPatternsInTurn) {
