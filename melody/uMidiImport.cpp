@@ -750,40 +750,42 @@ struct TTopNote {
 std::vector<TTopNote> TopNotes(const std::vector<TVoiceNotes>& voices, const std::vector<std::size_t>& pool,
                                const std::vector<int>& place, const std::vector<int>& shifts, int fallback,
                                int64_t from, int64_t to) {
-  struct TAt {
-    int64_t start;
-    int64_t end;
-    int key;
-    int shift;
-  };
-  std::vector<TAt> all;
-  for (std::size_t v : pool) {
-    const int shift = place[v] >= 0 ? shifts[static_cast<std::size_t>(place[v])] : fallback;
-    for (const TMidiNote& n : voices[v].notes) {
-      if (n.start >= from && n.start < to) all.push_back({n.start, std::min(n.end, to), n.key, shift});
-    }
+  // Each voice's notes come by start: they are merged, the next of each
+  // voice waiting by its start, the earliest first.
+  using TNext = std::pair<int64_t, std::size_t>;  // start, index into pool
+  std::priority_queue<TNext, std::vector<TNext>, std::greater<>> next;
+  std::vector<std::size_t> at(pool.size());
+  const auto byStart = [](const TMidiNote& n, int64_t tick) { return n.start < tick; };
+  for (std::size_t p = 0; p < pool.size(); ++p) {
+    const std::vector<TMidiNote>& notes = voices[pool[p]].notes;
+    at[p] = static_cast<std::size_t>(std::lower_bound(notes.begin(), notes.end(), from, byStart) - notes.begin());
+    if (at[p] < notes.size() && notes[at[p]].start < to) next.push({notes[at[p]].start, p});
   }
-  std::sort(all.begin(), all.end(), [](const TAt& a, const TAt& b) {
-    return a.start != b.start ? a.start < b.start : a.key > b.key;
-  });
   std::vector<TTopNote> top;
-  // The notes sounding, soonest end first, and how many of each key.
-  std::priority_queue<std::pair<int64_t, int>, std::vector<std::pair<int64_t, int>>, std::greater<>> sounding;
-  int keys[128] = {};
-  for (std::size_t i = 0; i < all.size();) {
-    const int64_t at = all[i].start;
-    while (!sounding.empty() && sounding.top().first <= at) {
-      --keys[sounding.top().second];
-      sounding.pop();
+  // Till when each key sounds, of the notes started so far: a key sounds
+  // at a time when one of its notes ends after it.
+  int64_t until[128] = {};
+  while (!next.empty()) {
+    const int64_t start = next.top().first;
+    int highest = 127;
+    while (highest >= 0 && until[highest] <= start) --highest;
+    // The highest of the notes starting here, when nothing higher sounds.
+    TTopNote best{-1, start, start, 0};
+    while (!next.empty() && next.top().first == start) {
+      const std::size_t p = next.top().second;
+      next.pop();
+      const std::vector<TMidiNote>& notes = voices[pool[p]].notes;
+      for (; at[p] < notes.size() && notes[at[p]].start == start; ++at[p]) {
+        const TMidiNote& n = notes[at[p]];
+        const int64_t end = std::min(n.end, to);
+        until[n.key & 0x7F] = std::max({until[n.key & 0x7F], end, start + 1});
+        if (n.key > best.key) {
+          best = {n.key, start, end, place[pool[p]] >= 0 ? shifts[static_cast<std::size_t>(place[pool[p]])] : fallback};
+        }
+      }
+      if (at[p] < notes.size() && notes[at[p]].start < to) next.push({notes[at[p]].start, p});
     }
-    int highest = -1;
-    for (int k = 127; k >= 0 && highest < 0; --k) highest = keys[k] > 0 ? k : -1;
-    // By key, highest first: the first at this start is its top.
-    if (all[i].key >= highest) top.push_back({all[i].key, all[i].start, all[i].end, all[i].shift});
-    for (; i < all.size() && all[i].start == at; ++i) {
-      sounding.push({std::max(all[i].end, at + 1), all[i].key & 0x7F});
-      ++keys[all[i].key & 0x7F];
-    }
+    if (best.key >= highest) top.push_back(best);
   }
   return top;
 }
@@ -794,34 +796,38 @@ std::vector<TTopNote> TopNotes(const std::vector<TVoiceNotes>& voices, const std
 // on top of the piece stays, though its voice was left out or a note of
 // its own took its step. Each line stays one note at a time. Returns the
 // notes put; keys, as the lines hold them, before their own shifts.
+int PitchClass(int key) { return (key % 12 + 12) % 12; }
+
 int PlaceTopNotes(const std::vector<TTopNote>& top, const TGrid& grid, int64_t audibleTicks, int64_t first,
                   const std::vector<int>& shifts, const TImportOptions& options,
                   std::vector<std::vector<TGridNote>>& lines) {
   const int low = qkt::kPhoneLowestNote + kMidiNoteOffset;
   const int high = qkt::kPhoneHighestNote + kMidiNoteOffset;
-  // The steps each line plays, start to end, with the notes put so far.
-  std::vector<std::map<int64_t, int64_t>> taken(lines.size());
-  // The pitch classes starting at each step, of every line.
-  std::map<int64_t, uint16_t> starting;
-  for (std::size_t v = 0; v < lines.size(); ++v) {
-    for (const TGridNote& n : lines[v]) {
-      taken[v][n.start] = n.end;
-      starting[n.start] |= static_cast<uint16_t>(1u << (n.key % 12));
-    }
-  }
   // Where each line's own notes end: past it a line is not silent but
   // over, and its voice ends where the file's does.
   std::vector<int64_t> over(lines.size(), 0);
   for (std::size_t v = 0; v < lines.size(); ++v) over[v] = lines[v].empty() ? 0 : lines[v].back().end;
+  // The notes put, by start as top is: each line's own notes and these
+  // are searched, the lines being one note at a time and by start.
   std::vector<std::vector<TGridNote>> put(lines.size());
+  const auto byStart = [](const TGridNote& n, int64_t at) { return n.start < at; };
+  const auto byEnd = [](const TGridNote& n, int64_t at) { return n.end <= at; };
   int count = 0;
   for (const TTopNote& n : top) {
     const int64_t start = grid.Sixteenths(n.start);
     const int64_t stop = grid.Sixteenths(n.end);
     if (start < first || (stop <= start && n.end - n.start < audibleTicks)) continue;
-    const auto bit = static_cast<uint16_t>(1u << (n.key % 12));
-    uint16_t& here = starting[start];
-    if ((here & bit) != 0) continue;
+    // Its pitch starting on its step, in any line, is the note heard.
+    bool there = false;
+    for (std::size_t v = 0; v < lines.size() && !there; ++v) {
+      for (const std::vector<TGridNote>* notes : {&lines[v], &put[v]}) {
+        for (auto it = std::lower_bound(notes->begin(), notes->end(), start, byStart);
+             it != notes->end() && it->start == start && !there; ++it) {
+          there = PitchClass(it->key + shifts[v]) == PitchClass(n.key + n.shift);
+        }
+      }
+    }
+    if (there) continue;
     int key = n.key + n.shift;
     if (key < low || key > high) {
       if (options.fit == TPitchFit::kNone) continue;
@@ -829,15 +835,12 @@ int PlaceTopNotes(const std::vector<TTopNote>& top, const TGrid& grid, int64_t a
       while (key > high) key -= 12;
     }
     for (std::size_t v = 0; v < lines.size(); ++v) {
-      if (start >= over[v]) continue;
-      std::map<int64_t, int64_t>& line = taken[v];
-      // The note sounding at start, or the next after it.
-      auto next = line.upper_bound(start);
-      if (next != line.begin() && std::prev(next)->second > start) continue;
-      const int64_t end = std::min({std::max(stop, start + 1), over[v], next == line.end() ? over[v] : next->first});
-      line[start] = end;
+      if (start >= over[v] || (!put[v].empty() && put[v].back().end > start)) continue;
+      // The line's note sounding at start, or the next after it.
+      const auto next = std::lower_bound(lines[v].begin(), lines[v].end(), start, byEnd);
+      if (next != lines[v].end() && next->start <= start) continue;
+      const int64_t end = std::min({std::max(stop, start + 1), over[v], next == lines[v].end() ? over[v] : next->start});
       put[v].push_back({key - shifts[v], start, end, n.start});
-      here |= bit;
       ++count;
       break;
     }
