@@ -110,7 +110,10 @@ class Song:
             for held_notes in sounding.values():
                 for held in held_notes:
                     held.end = tick
-        self.tempos.sort()
+        # By tick alone, in the file's order within one: of two tempos at one
+        # tick the later plays, as in any sequencer (sorting by value too
+        # would pick the slower one).
+        self.tempos.sort(key=lambda t: t[0])
         self.signatures.sort()
         for notes in self.voices.values():
             notes.sort(key=lambda n: (n.start, -n.key))
