@@ -1015,13 +1015,22 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
 
   // The bars, and those taken: a part's, or the whole piece from its
   // pickup or from the start.
+  // The voices whose top line the tracks carry (PlaceTopNotes): all of
+  // them, or those asked for, whose choice no other voice's note may enter.
+  std::vector<std::size_t> pool = kept;
+  if (options.voices.empty()) {
+    pool.clear();
+    for (std::size_t v = 0; v < voices.size(); ++v) pool.push_back(v);
+  }
+  // The piece starts with the first note of those, though its voice is
+  // not kept: its bar is the first.
   int64_t firstNote = std::numeric_limits<int64_t>::max();
   int64_t lastEnd = 0;
   for (std::size_t k : kept) {
-    for (const TMidiNote& n : voices[k].notes) {
-      firstNote = std::min(firstNote, n.start);
-      lastEnd = std::max(lastEnd, n.end);
-    }
+    for (const TMidiNote& n : voices[k].notes) lastEnd = std::max(lastEnd, n.end);
+  }
+  for (std::size_t k : pool) {
+    if (!voices[k].notes.empty()) firstNote = std::min(firstNote, voices[k].notes.front().start);
   }
   if (firstNote == std::numeric_limits<int64_t>::max()) firstNote = 0;
   const TBars bars = Bars(file, firstNote, std::max(file.endTick, lastEnd));
@@ -1096,6 +1105,13 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
     for (const auto& line : lines) {
       if (!line.empty()) earliest = std::min(earliest, line.front().start);
     }
+    // Or the first note taken of those whose top line the tracks carry.
+    for (std::size_t k : pool) {
+      const std::vector<TMidiNote>& notes = voices[k].notes;
+      const auto n = std::lower_bound(notes.begin(), notes.end(), from,
+                                      [](const TMidiNote& a, int64_t tick) { return a.start < tick; });
+      if (n != notes.end() && n->start < to) earliest = std::min(earliest, grid.Sixteenths(n->start));
+    }
     if (earliest != std::numeric_limits<int64_t>::max()) start = earliest;
   }
   // The bars from the one the MML starts in, in phone ticks from its start,
@@ -1116,13 +1132,6 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   const std::vector<int> shifts = ChooseShifts(lines, options);
   result.transpose = shifts.empty() ? 0 : shifts[0];
   {
-    // The top line of the voices chosen from: all of them, or those asked
-    // for, whose choice no other voice's note may enter.
-    std::vector<std::size_t> pool = kept;
-    if (options.voices.empty()) {
-      pool.clear();
-      for (std::size_t v = 0; v < voices.size(); ++v) pool.push_back(v);
-    }
     std::vector<int> place(voices.size(), -1);
     for (std::size_t k = 0; k < kept.size(); ++k) place[kept[k]] = static_cast<int>(k);
     const int fallback = options.transposeSet ? options.transpose : options.fit == TPitchFit::kOctave ? result.transpose : 0;

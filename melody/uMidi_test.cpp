@@ -1133,6 +1133,27 @@ TEST(ImportMidi, TopNotesOfVoicesLeftOutSoundInTheMelodysRests) {
   }
 }
 
+TEST(ImportMidi, AnIntroOfAVoiceLeftOutStartsThePiece) {
+  // Other plays the first bar alone, the melody the second: the piece
+  // starts at bar 1, the intro in the melody's track, not at the melody's
+  // first note.
+  const std::string file = File({Track(Quarters(76, 384, 4), 0, "Melody"), Track(Quarters(79, 0, 4), 1, "Other")});
+  TImportOptions options;
+  options.maxVoices = 1;
+  const TImport imported = ImportBytes(file, options);
+  ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
+  EXPECT_EQ(std::vector<std::string>{"55@0+48 55@48+48 55@96+48 55@144+48 52@192+48 52@240+48 52@288+48 52@336+48 "},
+            Heard(imported.melody));
+  EXPECT_EQ(4, imported.summary.counts.lent);
+  ASSERT_FALSE(imported.bars.numbers.empty());
+  EXPECT_EQ(1, imported.bars.numbers[0]);
+  // The voice asked for alone starts at its own first note.
+  options.voices = {1};
+  const TImport asked = ImportBytes(file, options);
+  ASSERT_TRUE(asked.ok);
+  EXPECT_EQ(std::vector<std::string>{"52@0+48 52@48+48 52@96+48 52@144+48 "}, Heard(asked.melody));
+}
+
 TEST(ImportMidi, ATopNoteCrowdedOffItsStepSoundsInATrackThatRests) {
   // At 120 a minute a sixteenth is 24 ticks. The melody's e (76) rounds
   // to the step its d (74) took, and the next is its f's: merged in its
