@@ -761,6 +761,10 @@ std::vector<TTopNote> TopNotes(const std::vector<TVoiceNotes>& voices, const std
     at[p] = static_cast<std::size_t>(std::lower_bound(notes.begin(), notes.end(), from, byStart) - notes.begin());
     if (at[p] < notes.size() && notes[at[p]].start < to) next.push({notes[at[p]].start, p});
   }
+  std::vector<int> shiftOf(pool.size());
+  for (std::size_t p = 0; p < pool.size(); ++p) {
+    shiftOf[p] = place[pool[p]] >= 0 ? shifts[static_cast<std::size_t>(place[pool[p]])] : fallback;
+  }
   std::vector<TTopNote> top;
   // Till when each key sounds, of the notes started so far: a key sounds
   // at a time when one of its notes ends after it.
@@ -770,22 +774,29 @@ std::vector<TTopNote> TopNotes(const std::vector<TVoiceNotes>& voices, const std
     int highest = 127;
     while (highest >= 0 && until[highest] <= start) --highest;
     // The highest of the notes starting here, when nothing higher sounds.
-    TTopNote best{-1, start, start, 0};
+    int bestKey = -1;
+    int64_t bestEnd = start;
+    std::size_t bestVoice = 0;
     while (!next.empty() && next.top().first == start) {
       const std::size_t p = next.top().second;
       next.pop();
       const std::vector<TMidiNote>& notes = voices[pool[p]].notes;
-      for (; at[p] < notes.size() && notes[at[p]].start == start; ++at[p]) {
-        const TMidiNote& n = notes[at[p]];
-        const int64_t end = std::min(n.end, to);
-        until[n.key & 0x7F] = std::max({until[n.key & 0x7F], end, start + 1});
-        if (n.key > best.key) {
-          best = {n.key, start, end, place[pool[p]] >= 0 ? shifts[static_cast<std::size_t>(place[pool[p]])] : fallback};
+      const std::size_t count = notes.size();
+      std::size_t i = at[p];
+      for (; i < count && notes[i].start == start; ++i) {
+        const int key = notes[i].key & 0x7F;
+        const int64_t end = std::min(notes[i].end, to);
+        until[key] = std::max(until[key], std::max(end, start + 1));
+        if (key > bestKey) {
+          bestKey = key;
+          bestEnd = end;
+          bestVoice = p;
         }
       }
-      if (at[p] < notes.size() && notes[at[p]].start < to) next.push({notes[at[p]].start, p});
+      at[p] = i;
+      if (i < count && notes[i].start < to) next.push({notes[i].start, p});
     }
-    if (best.key >= highest) top.push_back(best);
+    if (bestKey >= highest) top.push_back({bestKey, start, bestEnd, shiftOf[bestVoice]});
   }
   return top;
 }
@@ -1131,7 +1142,9 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   const int high = qkt::kPhoneHighestNote + kMidiNoteOffset;
   const std::vector<int> shifts = ChooseShifts(lines, options);
   result.transpose = shifts.empty() ? 0 : shifts[0];
-  {
+  // With every voice kept and none of their top lines' notes crowded off
+  // its step, each note on top of the piece starts on its step already.
+  if (pool.size() > kept.size() || counts.merged + counts.dropped + counts.shifted > 0) {
     std::vector<int> place(voices.size(), -1);
     for (std::size_t k = 0; k < kept.size(); ++k) place[kept[k]] = static_cast<int>(k);
     const int fallback = options.transposeSet ? options.transpose : options.fit == TPitchFit::kOctave ? result.transpose : 0;
