@@ -610,10 +610,10 @@ TBars Bars(const TMidiFile& file, int64_t firstNote, int64_t end) {
 
 // A voice's top line (its Skyline) on the grid, counting what the grid changed. A note
 // heard (audibleTicks long or more) that rounds to no time gets the grid
-// step it starts on; one whose step the note before took goes to the next
-// step, when no later note starts there and it is no more than a step
-// late; only a note with no step left is merged into the one before, or
-// dropped after a rest.
+// step it starts on, unless a later note that lasts starts there too; one
+// whose step the note before took goes to the next step, when no later
+// note starts there and it is no more than a step late; only a note with
+// no step left is merged into the one before, or dropped after a rest.
 std::vector<TGridNote> GridLine(const std::vector<TSegment>& line, const TGrid& grid, int64_t audibleTicks,
                                 TImportCounts& counts) {
   std::vector<int64_t> starts(line.size());
@@ -627,19 +627,29 @@ std::vector<TGridNote> GridLine(const std::vector<TSegment>& line, const TGrid& 
     const int64_t stop = grid.Sixteenths(s.end);
     counts.moved += !grid.OnGrid(s.start) || !grid.OnGrid(s.end);
     const bool heard = stop > start || s.end - s.start >= audibleTicks;
+    // The first step from step that a later note starts on.
+    const auto laterFrom = [&](int64_t step) {
+      for (std::size_t j = i + 1; j < line.size(); ++j) {
+        if (starts[j] >= step) return starts[j];
+      }
+      return std::numeric_limits<int64_t>::max();
+    };
     const int64_t want = std::max(start, at);
+    // A note of no time of its own (a grace note, a strum's lower note)
+    // gives its step to a later note that starts there and lasts: that
+    // one would be pushed late, off its beat.
+    bool yields = false;
+    if (stop <= start) {
+      for (std::size_t j = i + 1; j < line.size() && starts[j] <= start; ++j) {
+        yields = yields || grid.Sixteenths(line[j].end) > start;
+      }
+    }
     // The first step a later note starts on, past its own step; or, for a
     // note moved on, from the one wanted: a step another note starts on is
     // not free, and taking it would push that note, and those after it,
     // late in turn.
-    int64_t limit = std::numeric_limits<int64_t>::max();
-    for (std::size_t j = i + 1; j < line.size(); ++j) {
-      if (starts[j] > want || (want > start && starts[j] == want)) {
-        limit = starts[j];
-        break;
-      }
-    }
-    if (heard && want <= start + 1 && want < limit) {
+    const int64_t limit = want > start ? laterFrom(want) : laterFrom(want + 1);
+    if (heard && !yields && want <= start + 1 && want < limit) {
       counts.shifted += want > start;
       notes.push_back({s.key, want, std::max(stop, want + 1), s.start});
       at = notes.back().end;

@@ -813,19 +813,35 @@ TEST(ImportMidi, TempoThatHoldsMostOfThePieceNeverFarOff) {
 
 TEST(ImportMidi, CrowdedNotesMoveToTheNextFreeStepBeforeAnyIsMerged) {
   // At 120 a minute a sixteenth is 24 ticks. Four short notes crowd the
-  // second and third steps: e (64) may not take the third, where g (67)
-  // starts, and is merged; a (69), crowded off the third by g, moves on to
-  // the free fourth before the quarter note.
+  // second and third steps: d (62), of no time on the grid, gives the
+  // second to e (64), which lasts, and is merged; a (69), crowded off the
+  // third by g (67), moves on to the free fourth before the quarter note.
   const TImport imported = ImportBytes(
       File({Track({{60, 0, 24}, {62, 24, 30}, {64, 30, 40}, {67, 40, 46}, {69, 46, 52}, {65, 96, 192}})}));
   ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
   EXPECT_EQ(125, imported.tempo);
-  EXPECT_EQ(std::vector<std::string>{"36@0+12 38@12+12 43@24+12 45@36+12 41@48+48 "}, Heard(imported.melody));
+  EXPECT_EQ(std::vector<std::string>{"36@0+12 40@12+12 43@24+12 45@36+12 41@48+48 "}, Heard(imported.melody));
   EXPECT_EQ(1, imported.summary.counts.shifted);
   EXPECT_EQ(1, imported.summary.counts.merged);
   EXPECT_EQ(0, imported.summary.counts.dropped);
   const std::vector<std::string> summary = ImportSummaryLines(imported);
   EXPECT_NE(std::string::npos, summary.back().find("、次の空いた16分音符へ送った音：1")) << summary.back();
+}
+
+TEST(ImportMidi, AStrumsTopNoteKeepsItsStepOnTheBeat) {
+  // c, then a strum of g (72) and, 6 ticks (31 ms) later, its top d (79)
+  // on the second beat: g rounds to no time on the grid and gives the beat
+  // to d, not pushing it a sixteenth late.
+  std::vector<std::vector<int>> notes = {{60, 0, 90}, {72, 90, 192}, {79, 96, 192}};
+  for (int i = 2; i < 12; ++i) notes.push_back({74, i * 96, i * 96 + 96});
+  const TImport imported = ImportBytes(File({Track(notes)}));
+  ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
+  EXPECT_EQ(125, imported.tempo);
+  EXPECT_EQ(48, imported.scale);
+  ASSERT_EQ(1u, imported.melody.voices.size());
+  EXPECT_EQ("36@0+48 55@48+48 50@96+48 ", Heard(imported.melody)[0].substr(0, 26));
+  EXPECT_EQ(0, imported.summary.counts.shifted);
+  EXPECT_EQ(1, imported.summary.counts.merged);
 }
 
 struct DefaultCase {
@@ -1155,8 +1171,8 @@ TEST(ImportMidi, AnIntroOfAVoiceLeftOutStartsThePiece) {
 }
 
 TEST(ImportMidi, ATopNoteCrowdedOffItsStepSoundsInATrackThatRests) {
-  // At 120 a minute a sixteenth is 24 ticks. The melody's e (76) rounds
-  // to the step its d (74) took, and the next is its f's: merged in its
+  // At 120 a minute a sixteenth is 24 ticks. The melody's d (74), of no
+  // time on the grid, gives its step to e (76), which lasts: merged in its
   // own track, it sounds in the bass's, which rests on that step, at its
   // written pitch though the bass is moved up an octave.
   std::vector<std::vector<int>> melody = {{72, 0, 24}, {74, 24, 30}, {76, 30, 48}};
@@ -1168,8 +1184,8 @@ TEST(ImportMidi, ATopNoteCrowdedOffItsStepSoundsInATrackThatRests) {
   EXPECT_EQ(48, imported.scale);
   const std::vector<std::string> heard = Heard(imported.melody);
   ASSERT_EQ(2u, heard.size());
-  EXPECT_EQ("48@0+12 50@12+12 53@24+48 ", heard[0].substr(0, 26));
-  EXPECT_EQ("36@0+12 52@12+12 36@24+24 ", heard[1]);
+  EXPECT_EQ("48@0+12 52@12+12 53@24+48 ", heard[0].substr(0, 26));
+  EXPECT_EQ("36@0+12 50@12+12 36@24+24 ", heard[1]);
   EXPECT_EQ(12, imported.summary.voices[1].transpose);
   EXPECT_EQ(1, imported.summary.counts.merged);
   EXPECT_EQ(1, imported.summary.counts.lent);
