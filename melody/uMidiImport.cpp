@@ -627,7 +627,7 @@ std::vector<TGridNote> GridLine(const std::vector<TSegment>& line, const TGrid& 
     const int64_t stop = grid.Sixteenths(s.end);
     counts.moved += !grid.OnGrid(s.start) || !grid.OnGrid(s.end);
     const bool heard = stop > start || s.end - s.start >= audibleTicks;
-    // The first step from step that a later note starts on.
+    // The first step, from step on, that a later note starts on.
     const auto laterFrom = [&](int64_t step) {
       for (std::size_t j = i + 1; j < line.size(); ++j) {
         if (starts[j] >= step) return starts[j];
