@@ -1147,6 +1147,17 @@ TEST(ImportMidi, TopNotesOfVoicesLeftOutSoundInTheMelodysRests) {
     EXPECT_EQ(c.lent, imported.summary.counts.lent);
     EXPECT_TRUE(CompileText(imported.mml).ok);
   }
+  // A note outside the phone's range, where that is an error, is not put:
+  // the voices kept fit, so the import is no error either.
+  TImportOptions none;
+  none.maxVoices = 1;
+  none.fit = TPitchFit::kNone;
+  const TImport high = ImportBytes(
+      File({Track(Join(Quarters(76, 0, 2), Quarters(76, 384, 1)), 0, "Melody"), Track({{100, 192, 288}}, 1, "Other")}),
+      none);
+  ASSERT_TRUE(high.ok) << static_cast<int>(high.error.fault);
+  EXPECT_EQ(std::vector<std::string>{melody}, Heard(high.melody));
+  EXPECT_EQ(0, high.summary.counts.lent);
 }
 
 TEST(ImportMidi, AnIntroOfAVoiceLeftOutStartsThePiece) {
