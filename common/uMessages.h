@@ -123,6 +123,7 @@ enum class TMessage {
   kSummaryCounts,       // %1 hidden, %2 merged, %3 dropped, %4 off the grid, %5 folded
   kSummaryVoiceShift,   // %1 semitones, after a voice moved apart from the first
   kSummaryShifted,      // %1 notes moved to the next free grid step, after kSummaryCounts
+  kSummaryLent,         // %1 notes on top of the piece put where a track rests, after kSummaryShifted
   kSummaryBars,         // %1 the first bar taken, %2 the last
   kBarComment,          // %1 the bar's number: the MML's comment every few lines
 

@@ -686,10 +686,10 @@ TBars Bars(const TMidiFile& file, int64_t firstNote, int64_t end) {
 
 // A voice's top line (its Skyline) on the grid, counting what the grid changed. A note
 // heard (audibleTicks long or more) that rounds to no time gets the grid
-// step it starts on; one whose step the note before took goes to the next
-// step, when that is free of the notes after it and no more than a step
-// late; only a note with no step left is merged into the one before, or
-// dropped after a rest.
+// step it starts on, unless a later note that lasts starts there too; one
+// whose step the note before took goes to the next step, when no later
+// note starts there and it is no more than a step late; only a note with
+// no step left is merged into the one before, or dropped after a rest.
 std::vector<TGridNote> GridLine(const std::vector<TSegment>& line, const TGrid& grid, int64_t audibleTicks,
                                 TImportCounts& counts) {
   std::vector<int64_t> starts(line.size());
@@ -703,16 +703,29 @@ std::vector<TGridNote> GridLine(const std::vector<TSegment>& line, const TGrid& 
     const int64_t stop = grid.Sixteenths(s.end);
     counts.moved += !grid.OnGrid(s.start) || !grid.OnGrid(s.end);
     const bool heard = stop > start || s.end - s.start >= audibleTicks;
+    // The first step, from step on, that a later note starts on.
+    const auto laterFrom = [&](int64_t step) {
+      for (std::size_t j = i + 1; j < line.size(); ++j) {
+        if (starts[j] >= step) return starts[j];
+      }
+      return std::numeric_limits<int64_t>::max();
+    };
     const int64_t want = std::max(start, at);
-    // The first step a later note starts on, past the one wanted.
-    int64_t limit = std::numeric_limits<int64_t>::max();
-    for (std::size_t j = i + 1; j < line.size(); ++j) {
-      if (starts[j] > want) {
-        limit = starts[j];
-        break;
+    // A note of no time of its own (a grace note, a strum's lower note)
+    // gives its step to a later note that starts there and lasts: that
+    // one would be pushed late, off its beat.
+    bool yields = false;
+    if (stop <= start) {
+      for (std::size_t j = i + 1; j < line.size() && starts[j] <= start; ++j) {
+        yields = yields || grid.Sixteenths(line[j].end) > start;
       }
     }
-    if (heard && want <= start + 1 && want < limit) {
+    // The first step a later note starts on, past its own step; or, for a
+    // note moved on, from the one wanted: a step another note starts on is
+    // not free, and taking it would push that note, and those after it,
+    // late in turn.
+    const int64_t limit = want > start ? laterFrom(want) : laterFrom(want + 1);
+    if (heard && !yields && want <= start + 1 && want < limit) {
       counts.shifted += want > start;
       notes.push_back({s.key, want, std::max(stop, want + 1), s.start});
       at = notes.back().end;
@@ -728,26 +741,20 @@ std::vector<TGridNote> GridLine(const std::vector<TSegment>& line, const TGrid& 
   return notes;
 }
 
-// The phone's tempo and scale may play a piece this much faster or slower
-// than the file unless the user asks: the four tempos at three scales
-// leave no gap wider.
+// The phone's tempo and scale play a piece no more than this much faster
+// or slower than the file unless the user asks: the four tempos at three
+// scales leave no gap wider. Playing a fast piece slower to keep its
+// shortest notes would keep them at the cost of the whole piece's pace.
 constexpr double kMostTempoOff = 1.125;
-// Farther off, up to this, only to keep notes a nearer tempo would lose: a
-// piece at 200 a minute plays its sixteenths at 150, not half of them at
-// 188.
-constexpr double kFarthestTempoOff = 1.45;
-// What a tempo off by kMostTempoOff or more costs beyond its distance, and
-// what losing every note costs: a tenth of the notes lost outweighs a
+// What losing every note costs: a tenth of the notes lost outweighs a
 // tempo a third slow.
-constexpr double kFarCost = 0.5;
 constexpr double kLostCost = 20.0;
 
 // The phone's tempo and the scale that come nearest mainBpm, losing fewest
 // notes of the kept voices' top lines to the grid (GridLine: merged or
-// dropped, and half for one moved a step late), into result: within
-// kMostTempoOff a tempo near weighs most; past it, up to
-// kFarthestTempoOff, a tempo is taken when it keeps enough more notes. A
-// tempo or scale asked, when not 0, is the only one tried, however far.
+// dropped, and half for one moved a step late), into result, within
+// kMostTempoOff. A tempo or scale asked, when not 0, is the only one
+// tried, however far.
 void ChooseTempo(const TMidiFile& file, const std::vector<std::vector<TSegment>>& voices, double mainBpm,
                  int64_t audibleTicks, const TImportOptions& options, TImport& result) {
   const bool free = options.tempo == 0 && options.scale == 0;
@@ -767,7 +774,7 @@ void ChooseTempo(const TMidiFile& file, const std::vector<std::vector<TSegment>>
       const double away = std::fabs(std::log(bpm / mainBpm));
       // Too far off is tried only when nothing nearer can be.
       double cost = 4.0 * away + kLostCost * lost / notes + 0.1 * off / notes;
-      if (free && away > std::log(kMostTempoOff)) cost += away > std::log(kFarthestTempoOff) ? 100.0 : kFarCost;
+      if (free && away > std::log(kMostTempoOff)) cost += 100.0;
       if (cost < bestCost) {
         bestCost = cost;
         result.tempo = tempo.value;
@@ -814,6 +821,140 @@ std::vector<int> ChooseShifts(const std::vector<std::vector<TGridNote>>& lines, 
   if (options.fit != TPitchFit::kVoice) return shifts;
   for (std::size_t v = 0; v < lines.size(); ++v) shifts[v] = VoiceShift({lines[v]});
   return shifts;
+}
+
+// A note of the piece's top line that no kept track starts on its grid
+// step, in file ticks, with the octaves its own voice was moved by.
+struct TTopNote {
+  int key;
+  int64_t start;
+  int64_t end;
+  int shift;
+};
+
+// The notes of voices (of those the import chose from, by index) that a
+// listener hears on top: each the highest sounding at its start, of every
+// one of those voices, from..to; a chord's lower notes are not. kept[i]
+// gives a voice's place among the kept tracks, or -1; shifts, their
+// octaves; fallback, the octaves of a voice not kept.
+std::vector<TTopNote> TopNotes(const std::vector<TVoiceNotes>& voices, const std::vector<std::size_t>& pool,
+                               const std::vector<int>& place, const std::vector<int>& shifts, int fallback,
+                               int64_t from, int64_t to) {
+  // Each voice's notes come by start: they are merged, the next of each
+  // voice waiting by its start, the earliest first.
+  using TNext = std::pair<int64_t, std::size_t>;  // start, index into pool
+  std::priority_queue<TNext, std::vector<TNext>, std::greater<>> next;
+  std::vector<std::size_t> at(pool.size());
+  const auto byStart = [](const TMidiNote& n, int64_t tick) { return n.start < tick; };
+  for (std::size_t p = 0; p < pool.size(); ++p) {
+    const std::vector<TMidiNote>& notes = voices[pool[p]].notes;
+    at[p] = static_cast<std::size_t>(std::lower_bound(notes.begin(), notes.end(), from, byStart) - notes.begin());
+    if (at[p] < notes.size() && notes[at[p]].start < to) next.push({notes[at[p]].start, p});
+  }
+  std::vector<int> shiftOf(pool.size());
+  for (std::size_t p = 0; p < pool.size(); ++p) {
+    shiftOf[p] = place[pool[p]] >= 0 ? shifts[static_cast<std::size_t>(place[pool[p]])] : fallback;
+  }
+  std::vector<TTopNote> top;
+  // Till when each key sounds, of the notes started so far: a key sounds
+  // at a time when one of its notes ends after it.
+  int64_t until[128] = {};
+  while (!next.empty()) {
+    const int64_t start = next.top().first;
+    int highest = 127;
+    while (highest >= 0 && until[highest] <= start) --highest;
+    // The highest of the notes starting here, when nothing higher sounds.
+    int bestKey = -1;
+    int64_t bestEnd = start;
+    std::size_t bestVoice = 0;
+    while (!next.empty() && next.top().first == start) {
+      const std::size_t p = next.top().second;
+      next.pop();
+      const std::vector<TMidiNote>& notes = voices[pool[p]].notes;
+      const std::size_t count = notes.size();
+      std::size_t i = at[p];
+      for (; i < count && notes[i].start == start; ++i) {
+        const int key = notes[i].key & 0x7F;
+        const int64_t end = std::min(notes[i].end, to);
+        until[key] = std::max(until[key], std::max(end, start + 1));
+        if (key > bestKey) {
+          bestKey = key;
+          bestEnd = end;
+          bestVoice = p;
+        }
+      }
+      at[p] = i;
+      if (i < count && notes[i].start < to) next.push({notes[i].start, p});
+    }
+    if (bestKey >= highest) top.push_back({bestKey, start, bestEnd, shiftOf[bestVoice]});
+  }
+  return top;
+}
+
+// Puts each note of top that the kept lines do not start on its grid step
+// (its pitch, in any octave) into the first line silent at that step, the
+// melody's first, cut where that line plays again: what a listener hears
+// on top of the piece stays, though its voice was left out or a note of
+// its own took its step. Each line stays one note at a time. Returns the
+// notes put; keys, as the lines hold them, before their own shifts.
+int PitchClass(int key) { return (key % 12 + 12) % 12; }
+
+int PlaceTopNotes(const std::vector<TTopNote>& top, const TGrid& grid, int64_t audibleTicks, int64_t first,
+                  const std::vector<int>& shifts, const TImportOptions& options,
+                  std::vector<std::vector<TGridNote>>& lines) {
+  const int low = qkt::kPhoneLowestNote + kMidiNoteOffset;
+  const int high = qkt::kPhoneHighestNote + kMidiNoteOffset;
+  // Where each line's own notes end: past it a line is not silent but
+  // over, and its voice ends where the file's does.
+  std::vector<int64_t> over(lines.size(), 0);
+  for (std::size_t v = 0; v < lines.size(); ++v) over[v] = lines[v].empty() ? 0 : lines[v].back().end;
+  // The notes put, by start as top is: each line's own notes and these
+  // are searched, the lines being one note at a time and by start.
+  std::vector<std::vector<TGridNote>> put(lines.size());
+  const auto byStart = [](const TGridNote& n, int64_t at) { return n.start < at; };
+  const auto byEnd = [](const TGridNote& n, int64_t at) { return n.end <= at; };
+  int count = 0;
+  for (const TTopNote& n : top) {
+    const int64_t start = grid.Sixteenths(n.start);
+    const int64_t stop = grid.Sixteenths(n.end);
+    if (start < first || (stop <= start && n.end - n.start < audibleTicks)) continue;
+    // Its pitch starting on its step, in any line, is the note heard.
+    bool there = false;
+    for (std::size_t v = 0; v < lines.size() && !there; ++v) {
+      for (const std::vector<TGridNote>* notes : {&lines[v], &put[v]}) {
+        for (auto it = std::lower_bound(notes->begin(), notes->end(), start, byStart);
+             it != notes->end() && it->start == start && !there; ++it) {
+          there = PitchClass(it->key + shifts[v]) == PitchClass(n.key + n.shift);
+        }
+      }
+    }
+    if (there) continue;
+    int key = n.key + n.shift;
+    if (key < low || key > high) {
+      if (options.fit == TPitchFit::kNone) continue;
+      while (key < low) key += 12;
+      while (key > high) key -= 12;
+    }
+    for (std::size_t v = 0; v < lines.size(); ++v) {
+      if (start >= over[v] || (!put[v].empty() && put[v].back().end > start)) continue;
+      // The line's note sounding at start, or the next after it.
+      const auto next = std::lower_bound(lines[v].begin(), lines[v].end(), start, byEnd);
+      if (next != lines[v].end() && next->start <= start) continue;
+      const int64_t end = std::min({std::max(stop, start + 1), over[v], next == lines[v].end() ? over[v] : next->start});
+      put[v].push_back({key - shifts[v], start, end, n.start});
+      ++count;
+      break;
+    }
+  }
+  for (std::size_t v = 0; v < lines.size(); ++v) {
+    if (put[v].empty()) continue;
+    std::vector<TGridNote> merged;
+    merged.reserve(lines[v].size() + put[v].size());
+    std::merge(lines[v].begin(), lines[v].end(), put[v].begin(), put[v].end(), std::back_inserter(merged),
+               [](const TGridNote& a, const TGridNote& b) { return a.start < b.start; });
+    lines[v] = std::move(merged);
+  }
+  return count;
 }
 
 // The title: the sequence's name (the first track's), another track's, or
@@ -975,13 +1116,22 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
 
   // The bars, and those taken: a part's, or the whole piece from its
   // pickup or from the start.
+  // The voices whose top line the tracks carry (PlaceTopNotes): all of
+  // them, or those asked for, whose choice no other voice's note may enter.
+  std::vector<std::size_t> pool = kept;
+  if (options.voices.empty()) {
+    pool.clear();
+    for (std::size_t v = 0; v < voices.size(); ++v) pool.push_back(v);
+  }
+  // The piece starts with the first note of those, though its voice is
+  // not kept: its bar is the first.
   int64_t firstNote = std::numeric_limits<int64_t>::max();
   int64_t lastEnd = 0;
   for (std::size_t k : kept) {
-    for (const TMidiNote& n : voices[k].notes) {
-      firstNote = std::min(firstNote, n.start);
-      lastEnd = std::max(lastEnd, n.end);
-    }
+    for (const TMidiNote& n : voices[k].notes) lastEnd = std::max(lastEnd, n.end);
+  }
+  for (std::size_t k : pool) {
+    if (!voices[k].notes.empty()) firstNote = std::min(firstNote, voices[k].notes.front().start);
   }
   if (firstNote == std::numeric_limits<int64_t>::max()) firstNote = 0;
   const TBars bars = Bars(file, firstNote, std::max(file.endTick, lastEnd));
@@ -1056,6 +1206,13 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
     for (const auto& line : lines) {
       if (!line.empty()) earliest = std::min(earliest, line.front().start);
     }
+    // Or the first note taken of those whose top line the tracks carry.
+    for (std::size_t k : pool) {
+      const std::vector<TMidiNote>& notes = voices[k].notes;
+      const auto n = std::lower_bound(notes.begin(), notes.end(), from,
+                                      [](const TMidiNote& a, int64_t tick) { return a.start < tick; });
+      if (n != notes.end() && n->start < to) earliest = std::min(earliest, grid.Sixteenths(n->start));
+    }
     if (earliest != std::numeric_limits<int64_t>::max()) start = earliest;
   }
   // The bars from the one the MML starts in, in phone ticks from its start,
@@ -1075,6 +1232,15 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   const int high = qkt::kPhoneHighestNote + kMidiNoteOffset;
   const std::vector<int> shifts = ChooseShifts(lines, options);
   result.transpose = shifts.empty() ? 0 : shifts[0];
+  // With every voice kept and none of their top lines' notes crowded off
+  // its step, each note on top of the piece starts on its step already.
+  if (pool.size() > kept.size() || counts.merged + counts.dropped + counts.shifted > 0) {
+    std::vector<int> place(voices.size(), -1);
+    for (std::size_t k = 0; k < kept.size(); ++k) place[kept[k]] = static_cast<int>(k);
+    const int fallback = options.transposeSet ? options.transpose : options.fit == TPitchFit::kOctave ? result.transpose : 0;
+    counts.lent += PlaceTopNotes(TopNotes(voices, pool, place, shifts, fallback, from, to), grid, audibleTicks, start,
+                                 shifts, options, lines);
+  }
 
   std::vector<bool> written;  // of each kept voice, whether a note of it is
   for (std::size_t v = 0; v < lines.size(); ++v) {

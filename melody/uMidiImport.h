@@ -119,6 +119,7 @@ struct TImportCounts {
   int hidden = 0;   // under a higher note all its time
   int moved = 0;    // a start or end off the grid
   int folded = 0;   // moved by octaves into the range
+  int lent = 0;     // on top of the piece but its voice left out or its step taken: put where a track was silent
 };
 
 /// A voice kept, as the summary tells it.

@@ -472,7 +472,7 @@ TEST(ImportMidi, TempoAndScaleNearestTheFile) {
   const TempoCase cases[] = {
       {"07 A1 20", 96, 125, 48},   // 120: a quarter as a quarter
       {"09 27 C0", 480, 94, 48},   // 100
-      {"04 93 E0", 96, 150, 48},   // 200: t150 with a quarter as a quarter, 25% slow: t94 with a quarter as an eighth loses the sixteenths
+      {"04 93 E0", 96, 94, 24},    // 200: t94 with a quarter as an eighth, its sixteenths merged, not t150 25% slow
       {"03 0D 40", 96, 150, 24},   // 300: t150 with a quarter as an eighth is exact
       {"0F 42 40", 96, 125, 96},   // 60: a quarter as a half, at 62.5
       {"07 1E 1C", 120, 125, 48},  // 128
@@ -814,8 +814,8 @@ TEST(ImportMidi, TempoThatHoldsMostOfThePieceNeverFarOff) {
   ASSERT_EQ(1u, imported.summary.otherTempos.size());  // only the 60 is not kept
   EXPECT_EQ(1920, imported.summary.otherTempos[0].tick);
 
-  // Whatever the file's tempo, the phone plays it within 12.5%, or, to
-  // keep notes the grid would lose there, within 45%.
+  // Whatever the file's tempo, the phone plays it within 12.5%, though the
+  // grid loses notes there: a piece keeps its pace before its shortest notes.
   for (int bpm : {45, 52, 70, 80, 85, 140, 165, 175, 200, 240, 270, 330}) {
     SCOPED_TRACE(bpm);
     std::vector<std::vector<int>> sixteenths;
@@ -825,16 +825,16 @@ TEST(ImportMidi, TempoThatHoldsMostOfThePieceNeverFarOff) {
     const double played = static_cast<double>(at.tempo) * qkt::kQuarterNote / at.scale;
     const double off = std::max(played / bpm, bpm / played);
     const int lost = at.summary.counts.merged + at.summary.counts.dropped;
-    EXPECT_TRUE(off <= 1.125 || (off <= 1.45 && lost == 0)) << at.tempo << " " << at.scale << " lost " << lost;
+    EXPECT_LE(off, 1.125) << at.tempo << " " << at.scale << " lost " << lost;
   }
   // At 200 a minute, quarters with a run of sixteenths keep their tempo
-  // and lose some of it; half of them in sixteenths keep every note, at t150.
+  // and lose some of it; so do those half in sixteenths, not played at t150.
   struct FastCase {
     int runs;  // quarters of four sixteenths, of 32
     int tempo;
     int scale;
   };
-  for (const FastCase& c : {FastCase{1, 94, 24}, FastCase{16, 150, 48}}) {
+  for (const FastCase& c : {FastCase{1, 94, 24}, FastCase{16, 94, 24}}) {
     SCOPED_TRACE(c.runs);
     std::vector<std::vector<int>> notes;
     for (int i = 0; i < 32; ++i) {
@@ -865,18 +865,35 @@ TEST(ImportMidi, TempoThatHoldsMostOfThePieceNeverFarOff) {
 
 TEST(ImportMidi, CrowdedNotesMoveToTheNextFreeStepBeforeAnyIsMerged) {
   // At 120 a minute a sixteenth is 24 ticks. Four short notes crowd the
-  // second step: two move on to the free steps after it, the last has none
-  // left before the quarter note and is merged.
+  // second and third steps: d (62), of no time on the grid, gives the
+  // second to e (64), which lasts, and is merged; a (69), crowded off the
+  // third by g (67), moves on to the free fourth before the quarter note.
   const TImport imported = ImportBytes(
       File({Track({{60, 0, 24}, {62, 24, 30}, {64, 30, 40}, {67, 40, 46}, {69, 46, 52}, {65, 96, 192}})}));
   ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
   EXPECT_EQ(125, imported.tempo);
-  EXPECT_EQ(std::vector<std::string>{"36@0+12 38@12+12 40@24+12 43@36+12 41@48+48 "}, Heard(imported.melody));
-  EXPECT_EQ(2, imported.summary.counts.shifted);
+  EXPECT_EQ(std::vector<std::string>{"36@0+12 40@12+12 43@24+12 45@36+12 41@48+48 "}, Heard(imported.melody));
+  EXPECT_EQ(1, imported.summary.counts.shifted);
   EXPECT_EQ(1, imported.summary.counts.merged);
   EXPECT_EQ(0, imported.summary.counts.dropped);
   const std::vector<std::string> summary = ImportSummaryLines(imported);
-  EXPECT_NE(std::string::npos, summary.back().find("、次の空いた16分音符へ送った音：2")) << summary.back();
+  EXPECT_NE(std::string::npos, summary.back().find("、次の空いた16分音符へ送った音：1")) << summary.back();
+}
+
+TEST(ImportMidi, AStrumsTopNoteKeepsItsStepOnTheBeat) {
+  // c, then a strum of g (72) and, 6 ticks (31 ms) later, its top d (79)
+  // on the second beat: g rounds to no time on the grid and gives the beat
+  // to d, not pushing it a sixteenth late.
+  std::vector<std::vector<int>> notes = {{60, 0, 90}, {72, 90, 192}, {79, 96, 192}};
+  for (int i = 2; i < 12; ++i) notes.push_back({74, i * 96, i * 96 + 96});
+  const TImport imported = ImportBytes(File({Track(notes)}));
+  ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
+  EXPECT_EQ(125, imported.tempo);
+  EXPECT_EQ(48, imported.scale);
+  ASSERT_EQ(1u, imported.melody.voices.size());
+  EXPECT_EQ("36@0+48 55@48+48 50@96+48 ", Heard(imported.melody)[0].substr(0, 26));
+  EXPECT_EQ(0, imported.summary.counts.shifted);
+  EXPECT_EQ(1, imported.summary.counts.merged);
 }
 
 struct DefaultCase {
@@ -1144,6 +1161,99 @@ TEST(ImportMidi, VoicesUnderTheMelodyByTheTopLineTheyAdd) {
   std::vector<std::string> names;
   for (const TImportedVoice& v : imported.summary.voices) names.push_back(v.candidate.name);
   EXPECT_EQ((std::vector<std::string>{"Melody", "B", "Z", "W"}), names);
+}
+
+struct LentCase {
+  int maxVoices;
+  std::vector<int> voices;  // asked for; empty: the import's own
+  std::vector<std::string> heard;
+  int lent;
+};
+
+TEST(ImportMidi, TopNotesOfVoicesLeftOutSoundInTheMelodysRests) {
+  // The melody and the bass rest in the second bar, where Other alone
+  // plays, a chord whose top is heard; Other's note under the melody's
+  // first, and the one after every track has ended, are no top line a
+  // track can take.
+  const std::string file = File({
+      Track(Join(Quarters(76, 0, 2), Quarters(76, 384, 1)), 0, "Melody"),
+      Track({{72, 0, 96}, {79, 192, 288}, {74, 192, 288}, {81, 480, 576}}, 1, "Other"),
+      Track({{48, 0, 96}, {48, 384, 480}}, 2, "Bass"),
+  });
+  const std::string melody = "52@0+48 52@48+48 52@192+48 ";
+  const std::string bass = "36@0+48 36@192+48 ";
+  const LentCase cases[] = {
+      {1, {}, {"52@0+48 52@48+48 55@96+48 52@192+48 "}, 1},
+      {2, {}, {"52@0+48 52@48+48 55@96+48 52@192+48 ", bass}, 1},  // the chord's lower note is not put
+      {1, {1}, {melody}, 0},  // the voices asked for, no other
+      {3, {}, {melody, bass, "48@0+48 55@96+48 57@240+48 "}, 0},
+  };
+  for (const LentCase& c : cases) {
+    SCOPED_TRACE(c.maxVoices);
+    TImportOptions options;
+    options.maxVoices = c.maxVoices;
+    options.voices = c.voices;
+    const TImport imported = ImportBytes(file, options);
+    ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
+    EXPECT_EQ(c.heard, Heard(imported.melody));
+    EXPECT_EQ(c.lent, imported.summary.counts.lent);
+    EXPECT_TRUE(CompileText(imported.mml).ok);
+  }
+  // A note outside the phone's range, where that is an error, is not put:
+  // the voices kept fit, so the import is no error either.
+  TImportOptions none;
+  none.maxVoices = 1;
+  none.fit = TPitchFit::kNone;
+  const TImport high = ImportBytes(
+      File({Track(Join(Quarters(76, 0, 2), Quarters(76, 384, 1)), 0, "Melody"), Track({{100, 192, 288}}, 1, "Other")}),
+      none);
+  ASSERT_TRUE(high.ok) << static_cast<int>(high.error.fault);
+  EXPECT_EQ(std::vector<std::string>{melody}, Heard(high.melody));
+  EXPECT_EQ(0, high.summary.counts.lent);
+}
+
+TEST(ImportMidi, AnIntroOfAVoiceLeftOutStartsThePiece) {
+  // Other plays the first bar alone, the melody the second: the piece
+  // starts at bar 1, the intro in the melody's track, not at the melody's
+  // first note.
+  const std::string file = File({Track(Quarters(76, 384, 4), 0, "Melody"), Track(Quarters(79, 0, 4), 1, "Other")});
+  TImportOptions options;
+  options.maxVoices = 1;
+  const TImport imported = ImportBytes(file, options);
+  ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
+  EXPECT_EQ(std::vector<std::string>{"55@0+48 55@48+48 55@96+48 55@144+48 52@192+48 52@240+48 52@288+48 52@336+48 "},
+            Heard(imported.melody));
+  EXPECT_EQ(4, imported.summary.counts.lent);
+  ASSERT_FALSE(imported.bars.numbers.empty());
+  EXPECT_EQ(1, imported.bars.numbers[0]);
+  // The voice asked for alone starts at its own first note.
+  options.voices = {1};
+  const TImport asked = ImportBytes(file, options);
+  ASSERT_TRUE(asked.ok);
+  EXPECT_EQ(std::vector<std::string>{"52@0+48 52@48+48 52@96+48 52@144+48 "}, Heard(asked.melody));
+}
+
+TEST(ImportMidi, ATopNoteCrowdedOffItsStepSoundsInATrackThatRests) {
+  // At 120 a minute a sixteenth is 24 ticks. The melody's d (74), of no
+  // time on the grid, gives its step to e (76), which lasts: merged in its
+  // own track, it sounds in the bass's, which rests on that step, at its
+  // written pitch though the bass is moved up an octave.
+  std::vector<std::vector<int>> melody = {{72, 0, 24}, {74, 24, 30}, {76, 30, 48}};
+  for (int i = 0; i < 16; ++i) melody.push_back({77 + i % 2, 48 + 96 * i, 144 + 96 * i});
+  const std::string file = File({Track(melody, 0, "Melody"), Track({{48, 0, 24}, {48, 48, 96}}, 1, "Bass")});
+  const TImport imported = ImportBytes(file);
+  ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
+  EXPECT_EQ(125, imported.tempo);
+  EXPECT_EQ(48, imported.scale);
+  const std::vector<std::string> heard = Heard(imported.melody);
+  ASSERT_EQ(2u, heard.size());
+  EXPECT_EQ("48@0+12 52@12+12 53@24+48 ", heard[0].substr(0, 26));
+  EXPECT_EQ("36@0+12 50@12+12 36@24+24 ", heard[1]);
+  EXPECT_EQ(12, imported.summary.voices[1].transpose);
+  EXPECT_EQ(1, imported.summary.counts.merged);
+  EXPECT_EQ(1, imported.summary.counts.lent);
+  const std::vector<std::string> summary = ImportSummaryLines(imported);
+  EXPECT_NE(std::string::npos, summary.back().find("、休んでいるトラックへ入れた一番上の音：1")) << summary.back();
 }
 
 TEST(ImportMidi, FormatTwoPlaysItsPatternsInTurn) {

@@ -110,7 +110,10 @@ class Song:
             for held_notes in sounding.values():
                 for held in held_notes:
                     held.end = tick
-        self.tempos.sort()
+        # By tick alone, in the file's order within one: of two tempos at one
+        # tick the later plays, as in any sequencer (sorting by value too
+        # would pick the slower one).
+        self.tempos.sort(key=lambda t: t[0])
         self.signatures.sort()
         for notes in self.voices.values():
             notes.sort(key=lambda n: (n.start, -n.key))
@@ -138,13 +141,26 @@ class Song:
         return self.names.get(track, "")
 
 
-def top_line(notes):
-    """The notes highest at their start among notes (one voice or all)."""
+def top_line(notes, song=None, onset=0.0):
+    """The notes highest at their start among notes (one voice or all).
+    With onset (seconds) and the notes' song, notes starting within onset
+    of the first of them are one onset, as a strummed or rolled chord is
+    heard: only its highest counts."""
     notes = sorted(notes, key=lambda n: n.start)
     top, active, i = [], [], 0
     while i < len(notes):
         start = notes[i].start
         group = []
+        if onset > 0 and song is not None:
+            until = song.seconds(start) + onset
+            while i < len(notes) and (notes[i].start == start or song.seconds(notes[i].start) < until):
+                group.append(notes[i])
+                i += 1
+            active = [n for n in active if n.end > start]
+            highest = max(n.key for n in active + group)
+            top.extend(n for n in group if n.key == highest)
+            active.extend(group)
+            continue
         while i < len(notes) and notes[i].start == start:
             group.append(notes[i])
             i += 1
@@ -330,7 +346,7 @@ def first_line(lines, path, code):
 
 
 def judge(item):
-    cli, path, row, extra = item
+    cli, path, row, extra, onset = item
     result = {"file": row["file"], "set": row["set"], "package": row["package"]}
     with tempfile.TemporaryDirectory(prefix="kestrune-judge-") as work:
         mml = os.path.join(work, "piece.mml")
@@ -366,7 +382,7 @@ def judge(item):
         tracks = [t for t in sorted(round_trip.voices) if round_trip.voices[t]]
         round_notes = [n for t in tracks for n in round_trip.voices[t]]
         source_notes = [n for notes in voices.values() for n in notes]
-        source_top = top_line(source_notes)
+        source_top = top_line(source_notes, source, onset)
         starts = [min(n.q for n in notes) for notes in voices.values() if notes]
         scale, offset, index = align(source_notes, source_top, round_notes, starts)
         result["scale"] = scale
@@ -591,7 +607,7 @@ def self_check(cli, root, jobs):
             code, lines = run(cli, ["--midi", mid, os.path.join(root, "examples", name)], work)
             if code != 0:
                 sys.exit("judge.py: --midi of examples/%s failed: %s" % (name, " ".join(lines)))
-            items.append((cli, mid, {"file": "examples/" + name, "set": "self", "package": "examples"}, []))
+            items.append((cli, mid, {"file": "examples/" + name, "set": "self", "package": "examples"}, [], 0.0))
         with concurrent.futures.ProcessPoolExecutor(max_workers=jobs) as pool:
             results = list(pool.map(judge, items))
     passed = failed = 0
@@ -682,6 +698,9 @@ def main():
                         help="list the files whose verdicts differ from an earlier --json's")
     parser.add_argument("--import-args", default="",
                         help="more options for --import-midi, one string: \"--max-voices 2\"")
+    parser.add_argument("--onset-ms", type=float, default=0.0,
+                        help="count the top line's notes starting within this many ms of one another as one "
+                             "onset, its highest note the one heard (a strum); 0, the default: each tick apart")
     parser.add_argument("--self-check", action="store_true",
                         help="judge our own MIDI files of examples/*.mml first; they must come back whole")
     args = parser.parse_args()
@@ -710,7 +729,7 @@ def main():
                 continue
             rows.append(row)
     extra = args.import_args.split()
-    items = [(cli, os.path.join(args.corpus, row["file"]), row, extra) for row in rows]
+    items = [(cli, os.path.join(args.corpus, row["file"]), row, extra, args.onset_ms / 1000.0) for row in rows]
     with concurrent.futures.ProcessPoolExecutor(max_workers=args.jobs) as pool:
         results = list(pool.map(judge, items))
     for r in results:
