@@ -36,8 +36,11 @@ peak_mb() {  # peak_mb COMMAND... : the largest resident size, in MB
   /usr/bin/time -f '%M' "$@" 2>&1 > /dev/null | tail -n 1 | awk '{ printf "%.1f", $1 / 1024 }'
 }
 
-printf '%-10s %9s %9s %7s %9s %12s %14s\n' size floor_ms cli_ms ratio cli_MB/s cli_peak_MB \
+# ms/MB: what each MB adds to a run, beyond what the smallest run costs
+# (starting the process, opening, syncing and renaming the melody file).
+printf '%-10s %9s %9s %7s %9s %9s %12s %14s\n' size floor_ms cli_ms ratio cli_MB/s ms/MB cli_peak_MB \
   "2x+16MB limit"
+fixed=""
 for size in 10000 1000000 10000000 50000000; do
   piece=$work/piece-$size.mml
   [ -s "$piece" ] || "$build/bench/kestrune-piecegen" "$size" > "$piece"
@@ -45,8 +48,10 @@ for size in 10000 1000000 10000000 50000000; do
   runs=$(( size < 10000000 ? 21 : 9 ))
   read -r f c <<< "$(medians_ms "$runs" "$piece")"
   m=$(peak_mb "$cli" -o "$work/out.qkt" "$piece")
-  awk -v s="$size" -v b="$bytes" -v f="$f" -v c="$c" -v m="$m" 'BEGIN {
-    printf "%-10s %9.2f %9.2f %7.2f %9.1f %12.1f %14.1f\n",
-      s, f, c, c / f, b / c / 1000, m, 2 * b / 1048576 + 16 }'
+  fixed=${fixed:-$c}
+  awk -v s="$size" -v b="$bytes" -v f="$f" -v c="$c" -v m="$m" -v x="$fixed" 'BEGIN {
+    perMb = b >= 1000000 ? sprintf("%9.2f", (c - x) / (b / 1000000)) : sprintf("%9s", "-")
+    printf "%-10s %9.2f %9.2f %7.2f %9.1f %s %12.1f %14.1f\n",
+      s, f, c, c / f, b / c / 1000, perMb, m, 2 * b / 1048576 + 16 }'
 done
 rm -f "$work/out.qkt"
