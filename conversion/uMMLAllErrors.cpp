@@ -178,8 +178,8 @@ class TAllErrorsCheck {
       // Blanks, between most commands, do nothing: passed over first.
       cursor = scan::BlankEnd(text, cursor);
       const TCommandKind kind = CommandKindOf(text[cursor]);
-      if (kind == TCommandKind::kNote) {  // most commands are notes
-        const TCommand c = scan::Note(text, cursor);
+      if (kind == TCommandKind::kNote || kind == TCommandKind::kRest) {  // most commands are notes
+        const TCommand c = kind == TCommandKind::kNote ? scan::Note(text, cursor) : scan::Lengthed(kind, text, cursor);
         cursor += c.length;
         CheckNote(track, c, PlaceOf(c));
         continue;
@@ -188,12 +188,6 @@ class TAllErrorsCheck {
         case TCommandKind::kEnd:
         case TCommandKind::kComment:
           break;
-        case TCommandKind::kRest: {
-          const TCommand c = scan::Lengthed(kind, text, cursor);
-          cursor += c.length;
-          CheckNote(track, c, PlaceOf(c));
-          continue;
-        }
         case TCommandKind::kDefault: {
           const TCommand c = scan::Lengthed(kind, text, cursor);
           cursor += c.length;
@@ -246,6 +240,7 @@ class TAllErrorsCheck {
           cursor = CheckUnknown(line, ScanCommand(line, cursor), k, at);
           continue;
         case TCommandKind::kNote:
+        case TCommandKind::kRest:
         case TCommandKind::kBlank:
           continue;  // taken above
       }
