@@ -1,7 +1,9 @@
 #include "uCheck.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "uCompileText.h"
 #include "uDiagnosticText.h"
@@ -16,19 +18,40 @@ namespace {
 // however many notes it holds. Without a map of the text's units every
 // character is one unit: CP932 holds none beyond the Basic Multilingual
 // Plane.
+//
+// The lines of the events are found in one reading of the source in order
+// (Find): the events come a track at a time, each track's lines far apart,
+// and a line found by itself is counted from the last line the source
+// marks before it.
 class TUnitColumns {
  public:
   TUnitColumns(const TSourceList& source, const std::vector<int>* unitOf) : FSource(source), FUnitOf(unitOf) {}
 
-  int At(int line, std::size_t offset) {
-    const std::string_view text = FSource[static_cast<std::size_t>(line)];
-    offset = std::min(offset, text.size());
-    if (FUnitOf != nullptr) {
-      const std::size_t start = FSource.Offset(static_cast<std::size_t>(line));
-      return (*FUnitOf)[start + offset] - (*FUnitOf)[start];
+  // Finds the lines of events, for At.
+  void Find(const std::vector<TPlacedEvent>& events) {
+    std::vector<bool> wanted(FSource.size());
+    bool any = false;
+    for (const TPlacedEvent& e : events) {
+      if (e.line >= 0 && static_cast<std::size_t>(e.line) < FSource.size()) {
+        wanted[static_cast<std::size_t>(e.line)] = true;
+        any = true;
+      }
     }
-    if (line != FLine) {
-      FLine = line;
+    if (!any) return;
+    for (std::size_t k = 0; k < FSource.size(); ++k) {
+      if (!wanted[k]) continue;
+      const std::string_view text = FSource[k];
+      FFound.push_back({static_cast<int>(k), text, FSource.Offset(k)});
+    }
+  }
+
+  int At(int line, std::size_t offset) {
+    if (line != FLine.index) FLine = LineOf(line);
+    const std::string_view text = FLine.text;
+    offset = std::min(offset, text.size());
+    if (FUnitOf != nullptr) return (*FUnitOf)[FLine.start + offset] - (*FUnitOf)[FLine.start];
+    if (FMapped != line) {
+      FMapped = line;
       FCharacterOf.assign(text.size() + 1, 0);
       int character = 0;
       for (std::size_t i = 0; i < text.size(); ++character) {
@@ -44,10 +67,27 @@ class TUnitColumns {
   }
 
  private:
+  struct TLine {
+    int index = -1;
+    std::string_view text;
+    std::size_t start = 0;  // among the source's bytes
+  };
+
+  TLine LineOf(int line) const {
+    const auto found = std::lower_bound(FFound.begin(), FFound.end(), line,
+                                        [](const TLine& l, int index) { return l.index < index; });
+    if (found != FFound.end() && found->index == line) return *found;
+    const auto k = static_cast<std::size_t>(line);
+    const std::string_view text = FSource[k];
+    return {line, text, FSource.Offset(k)};
+  }
+
   const TSourceList& FSource;
   const std::vector<int>* FUnitOf;
-  int FLine = -1;
-  std::vector<int> FCharacterOf;  // of the line FLine
+  std::vector<TLine> FFound;  // the events' lines, in file order
+  TLine FLine;                // the line asked of last
+  int FMapped = -1;
+  std::vector<int> FCharacterOf;  // of the line FMapped
 };
 
 TChecked CheckBytes(std::string bytes, int8_t transpose, bool withEvents, bool allErrors,
@@ -114,6 +154,7 @@ TChecked CheckBytes(std::string bytes, int8_t transpose, bool withEvents, bool a
   }
   if (!checked.ok) return checked;  // no melody, so no notes to show
   checked.events = std::move(compiled.events);
+  units.Find(checked.events);
   checked.eventUnits.reserve(checked.events.size());
   checked.starts.reserve(checked.events.size());
   // Events come a track at a time; each starts at time 0.

@@ -9,6 +9,7 @@
 
 #include "uMMLCnv.h"
 #include "uMMLFixes.h"
+#include "uSourceText.h"
 
 namespace {
 
@@ -96,6 +97,38 @@ TEST(Check, GivesEveryEventWithItsPlaceAndItsStartInItsTrack) {
   }
   EXPECT_EQ("0@0 1:6-8;0@48 1:8-10;0@72 3:2-5;1@0 2:6-8;1@24 2:9-11;", shown);
   EXPECT_EQ("\x82\xA0", good.title);
+}
+
+TEST(Check, PlacesTheEventsOfTracksTakingTurnsOverManyLines) {
+  // Three tracks a line each in turn, every other head with a kana in it
+  // (two bytes, one unit), so that each line's units differ from its
+  // neighbours': far more lines than the source marks the starts of.
+  std::string utf8;
+  std::string expected;
+  std::string byTrack[3];
+  for (int k = 0; k < 100; ++k) {
+    const bool kana = k % 2 == 1;
+    const int track = k % 3;
+    std::string line = std::string(1, static_cast<char>('A' + track)) + (kana ? "\xE3\x81\x82" : "") + "\t";
+    const int text = (kana ? 2 : 1) + 1;  // units before the text
+    if (k == 0) line += "t150 ";
+    const int c = text + (k == 0 ? 5 : 0);
+    line += "c4 d8";
+    utf8 += line + "\n";
+    byTrack[track] += std::to_string(k) + ":" + std::to_string(c) + "-" + std::to_string(c + 2) + ";" +
+                      std::to_string(k) + ":" + std::to_string(c + 3) + "-" + std::to_string(c + 5) + ";";
+  }
+  for (const std::string& t : byTrack) expected += t;
+  for (const TChecked& checked : {CheckEditorText(utf8, 0), Check(Utf8ToCp932(utf8))}) {
+    ASSERT_TRUE(checked.ok);
+    ASSERT_EQ(checked.events.size(), checked.eventUnits.size());
+    std::string shown;
+    for (std::size_t i = 0; i < checked.events.size(); ++i) {
+      shown += std::to_string(checked.events[i].line) + ":" + std::to_string(checked.eventUnits[i].from) + "-" +
+               std::to_string(checked.eventUnits[i].to) + ";";
+    }
+    EXPECT_EQ(expected, shown);
+  }
 }
 
 TEST(Check, AFileAndTheEditorsTextOfItAgree) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "uCp932Table.h"
 #include "uMMLCheck.h"
@@ -134,6 +135,23 @@ TSourceText DecodeSource(std::string_view bytes) {
 
 std::string TextToUtf8(std::string_view bytes) { return DecodeSource(bytes).text; }
 
+namespace {
+
+// Where the run of ASCII bytes from at on ends: eight bytes are looked at
+// at once while none of them has its top bit set.
+std::size_t AsciiRunEnd(std::string_view text, std::size_t at) {
+  constexpr uint64_t kTopBits = 0x8080808080808080u;
+  for (; text.size() - at >= sizeof(uint64_t); at += sizeof(uint64_t)) {
+    uint64_t eight = 0;
+    std::memcpy(&eight, text.data() + at, sizeof eight);
+    if ((eight & kTopBits) != 0) break;
+  }
+  while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+  return at;
+}
+
+}  // namespace
+
 std::string Utf8ToCp932(std::string_view utf8, TUncodable* uncodable, std::vector<int>* unitOf) {
   // No character takes more bytes in CP932 than in UTF-8 (a pair stands for
   // two or three bytes, '?' for one to four), so the bytes and their units
@@ -151,18 +169,29 @@ std::string Utf8ToCp932(std::string_view utf8, TUncodable* uncodable, std::vecto
   int column = 1;
   int unit = 0;
   for (std::size_t i = 0; i < utf8.size();) {
-    // ASCII, most of any MML, is itself in CP932.
+    // ASCII, most of any MML, is itself in CP932: a run of it is copied
+    // whole, each byte one unit, its lines counted only while the first
+    // character CP932 cannot hold is still to be found.
     const auto first = static_cast<unsigned char>(utf8[i]);
     if (first < 0x80) {
-      if (units != nullptr) units[written] = unit;
-      bytes[written++] = utf8[i++];
-      ++unit;
-      if (first == '\n') {
-        ++line;
-        column = 1;
-      } else {
-        ++column;
+      const std::size_t run = AsciiRunEnd(utf8, i + 1) - i;
+      std::memcpy(&bytes[written], utf8.data() + i, run);
+      if (units != nullptr) {
+        for (std::size_t k = 0; k < run; ++k) units[written + k] = unit + static_cast<int>(k);
       }
+      if (uncodable != nullptr && uncodable->line == 0) {
+        for (std::size_t k = i; k < i + run; ++k) {
+          if (utf8[k] == '\n') {
+            ++line;
+            column = 1;
+          } else {
+            ++column;
+          }
+        }
+      }
+      written += run;
+      unit += static_cast<int>(run);
+      i += run;
       continue;
     }
     const char32_t c = NextUtf8(utf8, &i);

@@ -52,6 +52,8 @@ const EncodeCase kEncodeCases[] = {
     {"😀", "?", 1, 1},
     {"\r\n\xC2\xA0", "\r\n?", 2, 1},             // after CR LF a new line
     {"a\xFF" "b", "a?b", 1, 2},                  // a byte that is no UTF-8
+    {"t150 c d e f g\nA\tc d e f g a b\n\xE2\x82\xAC", "t150 c d e f g\nA\tc d e f g a b\n?", 3, 1},  // runs of ASCII
+    {"A\tc d e f g a b c\xE2\x82\xAC", "A\tc d e f g a b c?", 1, 18},  // counted on the line
 };
 
 TEST(SourceText, EncodesAndFindsTheFirstUncodableCharacter) {
@@ -99,6 +101,8 @@ const PlaceCase kPlaceCases[] = {
     {"A\tｱc", 3, 3},   // half-width katakana is one byte
     {"A\t😀c", 3, 4},  // no such character: one '?' for two units
     {"A\tc", 9, 3},    // past the end: the line's length
+    {"A\tc d e f g a b あc", 18, 17},  // after a run of ASCII
+    {"A\tc d e f g a b あc d e f g a b c", 32, 31},
 };
 
 TEST(SourceText, BytesAndUnitsMeetAtEachCharacter) {

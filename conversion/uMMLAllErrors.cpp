@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +21,18 @@ constexpr int kMaxNoteNumber = qkt::NoteNumber(qkt::kHighestOctave, qkt::kOctave
 constexpr int kMaxLength = qkt::kWholeNote;
 // The note lengths of triplets, which the encoder refuses.
 constexpr int kTripletTicks[] = {4, 8, 16, 32};
+// The ticks of each length number 1..255: 192 div the number, looked up.
+struct TTicks {
+  int16_t of[256];
+};
+constexpr TTicks MakeTicks() {
+  TTicks t{};
+  for (int n = 1; n < 256; ++n) t.of[n] = static_cast<int16_t>(kMaxLength / n);
+  return t;
+}
+constexpr TTicks kTicks = MakeTicks();
+// A track line longer than this is read in place, not copied.
+constexpr std::size_t kPaddedLine = 64 * 1024;
 // The encoder's pieces are all multiples of this; what is left under it
 // cannot be written.
 constexpr int kSmallestPiece = 12;
@@ -39,14 +52,36 @@ struct TFound {
   std::vector<TDiagnostic> notes;
 };
 
-// A note or rest that the parser let through, waiting for the encoder's
-// judgement of its length, as Compile encodes a line once it has parsed.
+// A note or rest that the parser let through and the encoder refuses for
+// its length, waiting to be reported as Compile encodes a line once it has
+// parsed.
 struct TEvent {
-  bool rest = false;
-  int ticks = 0;
+  int code = kSuccess;
   TPlace place;
   TPlace from;  // the "l" whose default it took; line -1 when none
 };
+
+// What the parser, then the encoder, make of a note's or a rest's length of
+// 1..kMaxLength ticks: looked up once a note instead of asked of each.
+struct TLengthJudgement {
+  uint8_t parser = kSuccess;   // kLengthNotSupported, or kSuccess
+  uint8_t encoder = kSuccess;  // kTripletNotSupported, k...NotReproducible, or kSuccess
+};
+using TLengthJudgements = std::array<TLengthJudgement, kMaxLength + 1>;
+
+TLengthJudgements JudgeLengths(const TMMLConv& conv, bool rest) {
+  TLengthJudgements judged{};
+  for (int ticks = 1; ticks <= kMaxLength; ++ticks) {
+    TLengthJudgement& j = judged[static_cast<std::size_t>(ticks)];
+    if (!conv.IsSupportedLength(ticks, rest)) j.parser = kLengthNotSupported;
+    if (!rest && std::find(std::begin(kTripletTicks), std::end(kTripletTicks), ticks) != std::end(kTripletTicks)) {
+      j.encoder = kTripletNotSupported;
+    } else if (ticks % kSmallestPiece != 0) {
+      j.encoder = rest ? kRestNotReproducible : kNoteNotReproducible;
+    }
+  }
+  return judged;
+}
 
 // One track's running state while the source is read.
 struct TTrack {
@@ -89,7 +124,13 @@ bool IsTripletNumber(int number) {
 
 class TAllErrorsCheck {
  public:
-  TAllErrorsCheck(const TMMLConv& conv, const TSourceList& source) : conv_(conv), source_(source) {}
+  TAllErrorsCheck(const TMMLConv& conv, const TSourceList& source)
+      : source_(source),
+        transpose_(conv.FTranspose),
+        minNote_(conv.FMinNote),
+        maxNote_(std::min<int>(conv.FMaxNote, kMaxNoteNumber)),
+        noteLengths_(JudgeLengths(conv, false)),
+        restLengths_(JudgeLengths(conv, true)) {}
 
   TAllErrors Run() {
     for (std::size_t k = 0; k < source_.size(); ++k) {
@@ -112,8 +153,22 @@ class TAllErrorsCheck {
   void Report(TFound found, bool parser) { (parser ? lineParser_ : lineEncoder_).push_back(std::move(found)); }
 
   // line -> command* ; as ParseLine reads it, going on past each failure,
-  // then the events as the encoder would take them.
-  void CheckLine(TTrack& track, int k, std::string_view text, std::size_t at) {
+  // then the events as the encoder would take them. The kind of each
+  // command is looked up by its first byte, and the scanner's reader of
+  // that kind takes in its parts, as the parser does.
+  void CheckLine(TTrack& track, int k, std::string_view line, std::size_t at) {
+    // The scanner reads a copy of an ordinary line with padding after it,
+    // so that it need not ask where the line ends; a long one it reads in
+    // place, as it is, so that no copy of it is held.
+    if (line.size() > kPaddedLine) return CheckLineAs(track, k, line, at, scan::TText{line});
+    if (padded_.size() < line.size() + scan::kTextPadding) padded_.resize(line.size() + scan::kTextPadding);
+    std::memcpy(&padded_[0], line.data(), line.size());
+    std::memset(&padded_[line.size()], 0, scan::kTextPadding);
+    CheckLineAs(track, k, line, at, scan::TPaddedText{padded_.data()});
+  }
+
+  template <typename Text>
+  void CheckLineAs(TTrack& track, int k, std::string_view line, std::size_t at, const Text& text) {
     if (track.firstLine < 0) track.firstLine = k;
     lineParser_.clear();
     lineEncoder_.clear();
@@ -121,77 +176,82 @@ class TAllErrorsCheck {
     const auto PlaceOf = [&](const TCommand& c) { return TPlace{k, at + c.offset, c.length}; };
     for (std::size_t cursor = 0;;) {
       // Blanks, between most commands, do nothing: passed over first.
-      cursor = scan::BlankEnd(scan::TText{text}, cursor);
-      const TCommand c = ScanCommand(text, cursor);
-      if (c.kind == TCommandKind::kEnd || c.kind == TCommandKind::kComment) break;
-      cursor += c.length;
-      switch (c.kind) {
-        case TCommandKind::kNote:
-        case TCommandKind::kRest:
-          CheckNote(track, c, PlaceOf(c));
+      cursor = scan::BlankEnd(text, cursor);
+      const TCommandKind kind = CommandKindOf(text[cursor]);
+      if (kind == TCommandKind::kNote || kind == TCommandKind::kRest) {  // most commands are notes
+        const TCommand c = kind == TCommandKind::kNote ? scan::Note(text, cursor) : scan::Lengthed(kind, text, cursor);
+        cursor += c.length;
+        CheckNote(track, c, PlaceOf(c));
+        continue;
+      }
+      switch (kind) {
+        case TCommandKind::kEnd:
+        case TCommandKind::kComment:
           break;
         case TCommandKind::kDefault: {
+          const TCommand c = scan::Lengthed(kind, text, cursor);
+          cursor += c.length;
           const int length = ReadLength(track, c);
           if (length < 1 || length > kMaxLength) {
             TFound found{At(kInvalidLength, TSeverity::kError, PlaceOf(c)), {}};
             found.notes.push_back(At(kLengthsAllowed, TSeverity::kNote, PlaceOf(c)));
             Report(std::move(found), true);
-            break;
+            continue;
           }
           track.defaultLength = length;
           track.lengthFrom = PlaceOf(c);
           track.lengthNumber = c.number;
-          break;
+          continue;
         }
-        case TCommandKind::kOctave:
+        case TCommandKind::kOctave: {
+          const TCommand c = scan::Numbered(kind, text, cursor);
+          cursor += c.length;
           if (c.number < qkt::kLowestOctave || c.number > qkt::kHighestOctave) {
             TFound found{At(kPitchOutOfRange, TSeverity::kError, PlaceOf(c)), {}};
             found.notes.push_back(At(kOctavesAllowed, TSeverity::kNote, PlaceOf(c)));
             Report(std::move(found), true);
-            break;
+            continue;
           }
           track.octave = c.number;
           OctaveFrom(track, PlaceOf(c));
-          break;
-        case TCommandKind::kOctaveDown:
-          track.octave = std::max(track.octave - 1, qkt::kLowestOctave);
-          OctaveFrom(track, PlaceOf(c));
-          break;
-        case TCommandKind::kOctaveUp:
-          track.octave = std::min(track.octave + 1, qkt::kHighestOctave);
-          OctaveFrom(track, PlaceOf(c));
-          break;
-        case TCommandKind::kTempo:
+          continue;
+        }
+        case TCommandKind::kTempo: {
+          const TCommand c = scan::Numbered(kind, text, cursor);
+          cursor += c.length;
           track.hasTempo = true;
           track.tempo = c.number;
           track.tempoPlace = PlaceOf(c);
-          break;
-        case TCommandKind::kUnknown:
-          cursor = CheckUnknown(text, c, k, at);
-          break;
-        case TCommandKind::kEnd:
-        case TCommandKind::kComment:
-        case TCommandKind::kBlank:
+          continue;
+        }
         case TCommandKind::kIgnored:
-          break;
+          cursor += scan::Numbered(kind, text, cursor).length;
+          continue;
+        case TCommandKind::kOctaveDown:
+        case TCommandKind::kOctaveUp: {
+          const bool down = kind == TCommandKind::kOctaveDown;
+          track.octave = down ? std::max(track.octave - 1, qkt::kLowestOctave)
+                              : std::min(track.octave + 1, qkt::kHighestOctave);
+          OctaveFrom(track, TPlace{k, at + cursor, 1});
+          ++cursor;
+          continue;
+        }
+        case TCommandKind::kUnknown:
+          cursor = CheckUnknown(line, ScanCommand(line, cursor), k, at);
+          continue;
+        case TCommandKind::kNote:
+        case TCommandKind::kRest:
+        case TCommandKind::kBlank:
+          continue;  // taken above
       }
+      break;
     }
     // The encoder takes a line's events only once the whole line parsed:
-    // its errors come after the parser's, as Compile meets them.
+    // its errors come after the parser's, as Compile meets them. Only the
+    // events it refuses are kept for it (CheckNote).
     for (const TEvent& event : events_) {
-      int code = kSuccess;
-      if (!event.rest && std::find(std::begin(kTripletTicks), std::end(kTripletTicks), event.ticks) !=
-                             std::end(kTripletTicks)) {
-        code = kTripletNotSupported;
-      } else if (event.ticks % kSmallestPiece != 0) {
-        code = event.rest ? kRestNotReproducible : kNoteNotReproducible;
-      }
-      if (code == kSuccess) {
-        track.codes = true;
-        continue;
-      }
       if (LengthEcho(track, event.from)) continue;
-      TFound found{At(code, TSeverity::kError, event.place), {}};
+      TFound found{At(event.code, TSeverity::kError, event.place), {}};
       if (event.from.line >= 0) found.error.related.push_back(Related(kLengthSetHere, event.from));
       found.notes.push_back(At(kLengthsAllowed, TSeverity::kNote, event.place));
       Report(std::move(found), false);
@@ -219,47 +279,54 @@ class TAllErrorsCheck {
   }
 
   static int ReadLength(const TTrack& track, const TCommand& c) {
-    const int ticks = c.number > 0 ? kMaxLength / c.number : -kMaxLength;  // -1: 256 and up
+    const int ticks = c.number > 0 ? kTicks.of[c.number] : -kMaxLength;  // -1: 256 and up
     const int length = c.number == 0 ? track.defaultLength : ticks;
     return length + (c.dot ? length / 2 : 0);
   }
 
   // note -> letter ['+'|'-'] length ['&'] ; rest -> 'r' length
+  // What nearly every note takes, with no error, is here; an error is
+  // reported by the two below.
   void CheckNote(TTrack& track, const TCommand& c, const TPlace& place) {
     const bool rest = c.kind == TCommandKind::kRest;
     if (!rest) {
-      const int note = qkt::NoteNumber(track.octave, LetterSemitone(c.letter)) + conv_.FTranspose + c.sign;
-      int code = kSuccess;
-      if (note < 0 || note > kMaxNoteNumber) {
-        code = kPitchOutOfRange;
-      } else if (note < conv_.FMinNote || note > conv_.FMaxNote) {
-        code = kPitchNotSupported;
-      }
-      if (code != kSuccess) {
-        // The notes after one that failed for the octave fail for it too.
-        if (track.pitchFailing) return;
-        track.pitchFailing = true;
-        TFound found{At(code, TSeverity::kError, place), {}};
-        if (track.octaveFrom.line >= 0) found.error.related.push_back(Related(kOctaveSetHere, track.octaveFrom));
-        found.notes.push_back(At(kRangeAllowed, TSeverity::kNote, place));
-        Report(std::move(found), true);
-        return;
-      }
+      const int note = qkt::NoteNumber(track.octave, LetterSemitone(c.letter)) + transpose_ + c.sign;
+      if (note < minNote_ || note > maxNote_) return PitchError(track, note, place);
       track.pitchFailing = false;
     }
     const int length = ReadLength(track, c);
+    if (length >= 1 && length <= kMaxLength) {
+      const TLengthJudgement judged = (rest ? restLengths_ : noteLengths_)[static_cast<std::size_t>(length)];
+      if (judged.parser == kSuccess) {
+        if (judged.encoder == kSuccess) {
+          track.codes = true;
+        } else {
+          const bool fromDefault = c.number == 0 && track.lengthFrom.line >= 0;
+          events_.push_back({judged.encoder, place, fromDefault ? track.lengthFrom : TPlace{}});
+        }
+        return;
+      }
+      return LengthError(track, c, judged.parser, place);
+    }
+    LengthError(track, c, kInvalidLength, place);
+  }
+
+  // A note outside the phone's range, or outside every range.
+  void PitchError(TTrack& track, int note, const TPlace& place) {
+    const int code = note < 0 || note > kMaxNoteNumber ? kPitchOutOfRange : kPitchNotSupported;
+    // The notes after one that failed for the octave fail for it too.
+    if (track.pitchFailing) return;
+    track.pitchFailing = true;
+    TFound found{At(code, TSeverity::kError, place), {}};
+    if (track.octaveFrom.line >= 0) found.error.related.push_back(Related(kOctaveSetHere, track.octaveFrom));
+    found.notes.push_back(At(kRangeAllowed, TSeverity::kNote, place));
+    Report(std::move(found), true);
+  }
+
+  // A length the parser refuses, code.
+  void LengthError(TTrack& track, const TCommand& c, int code, const TPlace& place) {
     const bool fromDefault = c.number == 0 && track.lengthFrom.line >= 0;
     const TPlace from = fromDefault ? track.lengthFrom : TPlace{};
-    int code = kSuccess;
-    if (length < 1 || length > kMaxLength) {
-      code = kInvalidLength;
-    } else if (!conv_.IsSupportedLength(length, rest)) {
-      code = kLengthNotSupported;
-    }
-    if (code == kSuccess) {
-      events_.push_back({rest, length, place, from});
-      return;
-    }
     if (LengthEcho(track, from)) return;
     TFound found{At(code, TSeverity::kError, place), {}};
     if (fromDefault) found.error.related.push_back(Related(kLengthSetHere, from));
@@ -407,10 +474,17 @@ class TAllErrorsCheck {
     return all;
   }
 
-  const TMMLConv& conv_;
   const TSourceList& source_;
+  // The converter's transposition and phone profile, as Compile installed
+  // them; a note above maxNote_ or below minNote_ is an error.
+  const int transpose_;
+  const int minNote_;
+  const int maxNote_;
+  const TLengthJudgements noteLengths_;
+  const TLengthJudgements restLengths_;
   std::array<TTrack, qkt::kTracks> tracks_;
-  std::vector<TEvent> events_;       // one track line's, for the encoder's judgement
+  std::string padded_;               // the line being read, and zero bytes after it
+  std::vector<TEvent> events_;       // one track line's that the encoder refuses
   std::vector<TFound> lineParser_;   // one track line's errors, the parser's
   std::vector<TFound> lineEncoder_;  // and the encoder's
   std::vector<TFound> line_;         // one line's, from every track that reads it

@@ -138,6 +138,39 @@ TEST(CheckAllErrors, ListsEveryMistakeOnceAfterCompilesOwn) {
   }
 }
 
+// A line read after a longer one: what the longer one left past the end of
+// the shorter is not read as more of it.
+const TMistakesCase kLineEndCases[] = {
+    {"an octave without its number", {"A\tt150 o4 o4 l16", "A\tc o"}, "E3@1:4+1, N525@1:4+1"},
+    {"a length that ends the line", {"A\tt150 l16 c16 c16", "A\tc3"},
+     "E64@1:2+2, N523@1:2+2, N528@1:2+2 #3"},
+    {"a lead byte that ends the line", {"A\tt150 c4 c4 c4 c4", "A\tc \x82"}, "E1@1:4+1"},
+};
+
+TEST(CheckAllErrors, ReadsEachLineToItsEndAndNoFurther) {
+  for (const TMistakesCase& c : kLineEndCases) {
+    SCOPED_TRACE(c.label);
+    const TSourceList source(c.lines);
+    const TRun all = Compiled(source, true);
+    EXPECT_EQ(c.diagnostics, Shown(all.diagnostics));
+    ExpectCompileUnchanged(source, all);
+  }
+}
+
+TEST(CheckAllErrors, FindsEveryMistakeOfALineLongerThanItCopies) {
+  // 80,000 bytes of notes between the mistakes, and one of them in another
+  // track, so that the long line is not the first error.
+  std::string line = "A\tt150 x";
+  for (int i = 0; i < 40000; ++i) line += " c";
+  line += " o9 c3 q";
+  const TSourceList source = {"B\tt150 y", line};
+  const TRun all = Compiled(source, true);
+  EXPECT_EQ("E1@1:7+1, E1@0:7+1, E3@1:80009+2, N525@1:80009+2, E64@1:80012+2, N523@1:80012+2, N528@1:80012+2 #3, "
+            "E1@1:80015+1, N527@1:80015+1 'Q'",
+            Shown(all.diagnostics));
+  ExpectCompileUnchanged(source, all);
+}
+
 TEST(CheckAllErrors, AddsNothingToACompileThatSucceeds) {
   const TSourceList source = {"#TITLE \"T\"", "A\tt150 c d e", "B\to5 c"};
   const TRun all = Compiled(source, true);
