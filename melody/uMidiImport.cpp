@@ -684,6 +684,21 @@ TBars Bars(const TMidiFile& file, int64_t firstNote, int64_t end) {
   return bars;
 }
 
+// Where tick stands as the import numbers bars, and its beat in the bar by
+// the time signature in force there (its denominator's notes), counted from 1.
+void PlaceInBars(const TMidiFile& file, const TBars& bars, int64_t tick, TImportError& error) {
+  const std::vector<int64_t>& s = bars.starts;
+  const auto after = std::upper_bound(s.begin(), s.end(), tick);
+  const std::size_t b = static_cast<std::size_t>(std::max<std::ptrdiff_t>(after - s.begin() - 1, 0));
+  int denominator = 4;
+  for (const TMidiMeter& meter : file.meters) {
+    if (meter.tick <= s[b]) denominator = meter.denominator;  // the last at or before the bar holds
+  }
+  const int64_t beat = std::max<int64_t>(1, 4LL * file.division / denominator);
+  error.bar = static_cast<int64_t>(b) + bars.offset;
+  error.beat = static_cast<int>((tick - s[b]) / beat) + 1;
+}
+
 // A voice's top line (its Skyline) on the grid, counting what the grid changed. A note
 // heard (audibleTicks long or more) that rounds to no time gets the grid
 // step it starts on, unless a later note that lasts starts there too; one
@@ -1252,12 +1267,10 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
       int key = n.key + shifts[v];
       if (key < low || key > high) {
         if (options.fit == TPitchFit::kNone) {
-          const int64_t quarter = n.tick / file.division;
           result.error.fault = TImportFault::kOutOfRange;
           result.error.key = key;
           result.error.tick = n.tick;
-          result.error.bar = quarter / 4 + 1;
-          result.error.beat = static_cast<int>(quarter % 4) + 1;
+          PlaceInBars(file, bars, n.tick, result.error);
           result.error.voice = voices[kept[v]].candidate;
           return result;
         }

@@ -103,7 +103,7 @@ struct TImportError {
   int number = 0;
   int count = 0;
   // kOutOfRange: the note's MIDI key after transposition, where it starts
-  // (its bar and beat of 4/4 from 1) and its voice.
+  // (its bar as the import numbers them, and its beat in that bar, from 1) and its voice.
   int key = 0;
   int64_t tick = 0;
   int64_t bar = 0;

@@ -1058,6 +1058,31 @@ TEST(ImportMidi, LinesFollowTheFilesBars) {
   }
 }
 
+TEST(ImportMidi, ANoteOutOfRangeIsPlacedInTheFilesBars) {
+  TImportOptions none;
+  none.fit = TPitchFit::kNone;
+  const struct {
+    const char* what;
+    std::string conductor;
+    std::vector<std::vector<int>> notes;
+    int64_t bar;
+    int beat;
+  } cases[] = {
+      {"3/4: the fourth quarter starts bar 2", std::string(kTempo120) + kMeter34,
+       Join(Quarters(72, 0, 3), Quarters(110, 288, 1)), 2, 1},
+      {"6/8: counted in eighths", std::string(kTempo120) + kMeter68,
+       Join(Quarters(72, 0, 3), Quarters(110, 336, 1)), 2, 2},
+      {"after a pickup, bar 0", kTempo120, Join(Quarters(72, 288, 1), Quarters(110, 480, 1)), 1, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TImportError error = ImportBytes(ConductedFile(c.conductor, {Track(c.notes)}), none).error;
+    ASSERT_EQ(TImportFault::kOutOfRange, error.fault);
+    EXPECT_EQ(c.bar, error.bar);
+    EXPECT_EQ(c.beat, error.beat);
+  }
+}
+
 TEST(ImportMidi, PickupBarIsNumberedNoughtAndItsRestsLeftOut) {
   // Bars of silence before the first note are no part of the piece.
   const TImport late = ImportBytes(ConductedFile(kTempo120, {Track(Quarters(60, 384 * 3 + 96, 3))}));
