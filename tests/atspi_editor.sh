@@ -12,14 +12,30 @@ done
 rm -rf "$work" && mkdir -p "$work" && chmod 700 "$work"
 cp "$piece" "$work/piece.mml"  # what is typed never reaches the original
 # Xvfb picks a free display and says which, so parallel runs never meet.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+# -noreset: by default the server resets when its last client leaves, and
+# drops whoever connects meanwhile; the accessibility library opens and
+# closes the display just as the window connects, which then fails.
+Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp \
+  3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null' EXIT
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+# The number is written once the server accepts clients; allow for a slow
+# start on a busy machine, and stop at once if the server gave up.
+for _ in $(seq 300); do
+  [ -s "$work/display" ] && break
+  kill -0 $xvfb 2>/dev/null || break
+  sleep 0.1
+done
+if [ ! -s "$work/display" ]; then
+  echo "FAIL: Xvfb gave no display"; cat "$work/xvfb.log"; exit 1
+fi
 display=:$(head -1 "$work/display")
 DISPLAY=$display XDG_CONFIG_HOME=$work XDG_RUNTIME_DIR=$work \
   timeout 110 dbus-run-session -- /usr/bin/python3 "$(dirname "$0")/atspi_editor.py" \
   "$program" "$work/piece.mml" 2>"$work/bus.log"
 status=$?
-[ $status -eq 0 ] || cat "$work/bus.log"
+if [ $status -ne 0 ]; then
+  echo "-- bus.log (the window's and the buses' messages)"; cat "$work/bus.log"
+  echo "-- xvfb.log"; cat "$work/xvfb.log"
+fi
 exit $status
