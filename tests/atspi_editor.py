@@ -11,12 +11,18 @@ import time
 import pyatspi
 
 
+app_process = None
+
+
 def wait_for(find, seconds=30.0):
     end = time.time() + seconds
     while time.time() < end:
         found = find()
         if found is not None:
             return found
+        # A window that has died will never answer: say so now, not later.
+        if app_process is not None and app_process.poll() is not None:
+            fail("the program ended with status %d" % app_process.returncode)
         time.sleep(0.1)
     return None
 
@@ -60,6 +66,7 @@ def fail(message):
 
 
 def main():
+    global app_process
     program, piece = sys.argv[1], sys.argv[2]
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
     app_process = subprocess.Popen([program, piece], env=env)
