@@ -185,7 +185,7 @@ void RankVoices(std::vector<TVoiceNotes>& voices, int division) {
     // "Solo" under a part on top is still the part the file calls its
     // tune, and a "Melody" comes before a "Lead".
     double score = 0.5 * share + 3.5 * topStarts[v] / mostTop;
-    score += kind == 2 ? 8.0 : kind == 1 ? 6.0 : kind == -1 ? -1.5 : kind == -2 ? -4.0 : 0.0;
+    score += kind == 2 ? 11.0 : kind == 1 ? 6.0 : kind == -1 ? -1.5 : kind == -2 ? -4.0 : 0.0;
     // Too few notes for a tune, or held low.
     score += 0.5 * static_cast<double>(voices[v].notes.size()) / static_cast<double>(busiest);
     if (meanKey[v] < 55) score -= 1.0;
