@@ -713,8 +713,12 @@ TEST(ImportMidi, TheMelodyByItsNameThenByTheTopLineItStarts) {
   // eighth after one of the tune's and held over its next start.
   std::vector<std::vector<int>> tune;
   for (int i = 0; i < 22; ++i) tune.push_back({60 + i % 8, i * 96, i * 96 + 96});
-  std::vector<std::vector<int>> figure;
-  for (int i = 0; i < 10; ++i) figure.push_back({79 + i % 3, 48 + i * 96, 144 + i * 96});
+  const auto figureOf = [](int notes) {
+    std::vector<std::vector<int>> figure;
+    for (int i = 0; i < notes; ++i) figure.push_back({79 + i % 3, 48 + i * 96, 144 + i * 96});
+    return figure;
+  };
+  const std::vector<std::vector<int>> figure = figureOf(10);
   // Or above it throughout, starting with each of its notes.
   std::vector<std::vector<int>> above;
   for (const auto& n : tune) above.push_back({n[0] + 7, n[1], n[2]});
@@ -725,6 +729,9 @@ TEST(ImportMidi, TheMelodyByItsNameThenByTheTopLineItStarts) {
       {"lead", {Track(above, 0, "Synth"), Track(tune, 1, "Lead")}, 1},
       {"solo", {Track(above, 0), Track(tune, 1, "Solo")}, 1},
       {"melody before lead", {Track(above, 0, "Lead"), Track(tune, 1, "Melody")}, 1},
+      // A part named for the chords is not the tune, though it starts more
+      // of the top line than a figure above it at times.
+      {"chord", {Track(tune, 0, "Chord"), Track(figureOf(7), 1)}, 1},
   };
   for (const MelodyCase& c : cases) {
     SCOPED_TRACE(c.what);
