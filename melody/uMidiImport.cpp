@@ -180,10 +180,14 @@ void RankVoices(std::vector<TVoiceNotes>& voices, int division) {
     const double share = starts[v] == 0 ? 0 : static_cast<double>(topStarts[v]) / starts[v];
     c.topShare = static_cast<int>(std::lround(100 * share));
     const int kind = kinds[v];
-    // A melody is on top much of the time and for much of the piece; its
-    // name, when it has one, says more than either.
-    double score = 2.0 * share + 2.0 * topStarts[v] / mostTop;
-    score += kind == 2 ? 5.0 : kind == 1 ? 2.5 : kind == -1 ? -1.5 : kind == -2 ? -4.0 : 0.0;
+    // A melody starts much of the piece's top line, which says more than
+    // its share of its own notes on top (a high figure of a few notes is
+    // on top at each). Its name, when it has one, says more than all of
+    // that: a "Lead" or a "Solo" under a part on top is still the part the
+    // file calls its tune, and a "Melody" comes before a "Lead"; a part
+    // named for the chords starts much of the top line and is not it.
+    double score = 0.5 * share + 3.5 * topStarts[v] / mostTop;
+    score += kind == 2 ? 11.0 : kind == 1 ? 6.0 : kind == -1 ? -2.5 : kind == -2 ? -4.0 : 0.0;
     // Too few notes for a tune, or held low.
     score += 0.5 * static_cast<double>(voices[v].notes.size()) / static_cast<double>(busiest);
     if (meanKey[v] < 55) score -= 1.0;

@@ -702,6 +702,46 @@ TEST(ImportMidi, TheMelodyFirstByNameOrHeightTheBassNextNoDoubling) {
   EXPECT_EQ(2, unnamed.summary.voices[0].number);
 }
 
+struct MelodyCase {
+  const char* what;
+  std::vector<std::string> tracks;
+  int melody;  // the voice ranked first, from 0
+};
+
+TEST(ImportMidi, TheMelodyByItsNameThenByTheTopLineItStarts) {
+  // A tune of 22 quarters, and above it a figure of 10 high notes, each an
+  // eighth after one of the tune's and held over its next start.
+  std::vector<std::vector<int>> tune;
+  for (int i = 0; i < 22; ++i) tune.push_back({60 + i % 8, i * 96, i * 96 + 96});
+  const auto figureOf = [](int notes) {
+    std::vector<std::vector<int>> figure;
+    for (int i = 0; i < notes; ++i) figure.push_back({79 + i % 3, 48 + i * 96, 144 + i * 96});
+    return figure;
+  };
+  const std::vector<std::vector<int>> figure = figureOf(10);
+  // Or above it throughout, starting with each of its notes.
+  std::vector<std::vector<int>> above;
+  for (const auto& n : tune) above.push_back({n[0] + 7, n[1], n[2]});
+  const MelodyCase cases[] = {
+      // On top at its every note, but the tune starts more of the top line.
+      {"figure", {Track(tune, 0), Track(figure, 1)}, 0},
+      // A part's name for the tune says more than another's being on top.
+      {"lead", {Track(above, 0, "Synth"), Track(tune, 1, "Lead")}, 1},
+      {"solo", {Track(above, 0), Track(tune, 1, "Solo")}, 1},
+      {"melody before lead", {Track(above, 0, "Lead"), Track(tune, 1, "Melody")}, 1},
+      // A part named for the chords is not the tune, though it starts more
+      // of the top line than a figure above it at times.
+      {"chord", {Track(tune, 0, "Chord"), Track(figureOf(7), 1)}, 1},
+  };
+  for (const MelodyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<TVoiceCandidate> list = VoicesOf(File(c.tracks));
+    ASSERT_EQ(2u, list.size());
+    EXPECT_EQ(1, list[static_cast<std::size_t>(c.melody)].rank);
+    EXPECT_EQ(TVoiceRole::kMelody, list[static_cast<std::size_t>(c.melody)].role);
+  }
+}
+
 TEST(ImportMidi, ChordsOfOnePitchClassVoicedApartDoubleEachOther) {
   // A part's chords and another's under them on the same pitch classes,
   // voiced apart: e under c above, c under e below. Each start's pitch
