@@ -175,8 +175,11 @@ void TMMLConv::InstallPhoneProfile() {
 
 namespace {
 
-// A track's pieces of codes double, up to this.
+// A track's pieces of codes start small and double, up to this.
+constexpr std::size_t kFirstCodePiece = 256;
 constexpr std::size_t kLargestCodePiece = 1024 * 1024;
+// A line longer than this writes its codes straight into pieces.
+constexpr std::size_t kLongLine = 64 * 1024;
 
 // A stretch of the source that the tracks read in turn: as much as stays
 // near at hand while they do, and a short piece whole.
@@ -196,6 +199,22 @@ int LowestTrack(uint32_t tracks) {
 
 }  // namespace
 
+void TMMLConv::AppendCodes(TTrackPass& pass, std::string_view codes) {
+  if (codes.empty()) return;
+  if (pass.codes.empty() || pass.codes.back().capacity() - pass.used < codes.size()) {
+    const std::size_t room = pass.codes.empty() ? kFirstCodePiece
+                                                : std::min(2 * pass.codes.back().capacity(), kLargestCodePiece);
+    if (!pass.codes.empty()) pass.codes.back().resize(pass.used);
+    pass.codes.emplace_back().reserve(std::max(room, codes.size()));
+    pass.used = 0;
+  }
+  std::string& piece = pass.codes.back();
+  piece.resize(pass.used);
+  piece += codes;
+  pass.used = piece.size();
+  pass.size += codes.size();
+}
+
 void TMMLConv::CompileTrackLine(int s, std::size_t k, std::string_view text, std::size_t at, TTrackPass& pass,
                                 TLinePlaces& places) {
   const auto index = static_cast<int>(k);
@@ -204,18 +223,25 @@ void TMMLConv::CompileTrackLine(int s, std::size_t k, std::string_view text, std
   FOctave = pass.octave;
   FOutOctave = pass.outOctave;
   int rc = kSuccess;
-  // The codes are written where they stay, into the track's pieces, which
-  // never move: the encoder starts a new one when the last lacks room.
-  if (pass.codes.empty()) {
-    pass.codes.reserve(16);  // pieces that double reach the largest by then
-    pass.codes.emplace_back();
+  // A short line's codes are written into a buffer that stays at hand, then
+  // added to the track's last piece (measured: writing them straight into
+  // the pieces is slower for pieces of 100 KB); a long line's go straight
+  // into pieces, which never move.
+  const bool inSource = FSource->HasTwoBytesAfter(text);
+  if (text.size() <= kLongLine) {
+    std::size_t codes = 0;
+    rc = CompileLineAt(text, FLineCodes, 0, &codes, &places, inSource);
+    AppendCodes(pass, std::string_view(FLineCodes.data(), codes));
+  } else {
+    if (pass.codes.empty()) pass.codes.emplace_back();
+    pass.codes.back().resize(pass.used);
+    const std::size_t first = pass.codes.size() - 1;
+    const std::size_t used = pass.used;
+    rc = CompileLineAt(text, pass.codes.back(), used, &pass.used, &places, inSource, &pass.codes, kLargestCodePiece);
+    pass.codes.back().resize(pass.used);
+    for (std::size_t i = first; i + 1 < pass.codes.size(); ++i) pass.size += pass.codes[i].size();
+    pass.size += pass.used - used;
   }
-  const std::size_t first = pass.codes.size() - 1;
-  const std::size_t used = pass.used;
-  rc = CompileLineAt(text, pass.codes.back(), used, &pass.used, &places, FSource->HasTwoBytesAfter(text),
-                     &pass.codes, kLargestCodePiece);
-  for (std::size_t i = first; i + 1 < pass.codes.size(); ++i) pass.size += pass.codes[i].size();
-  pass.size += pass.used - used;
   pass.defaultLength = FDefaultLength;
   pass.octave = FOctave;
   pass.outOctave = FOutOctave;

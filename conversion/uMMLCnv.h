@@ -302,6 +302,8 @@ class TMMLConv {
   // The most room the codes of so many events take while they are
   // written, from any octave.
   static std::size_t CodeRoom(std::size_t events);
+  // Adds a short line's codes to the track's last piece, or a new one.
+  static void AppendCodes(TTrackPass& pass, std::string_view codes);
 
   /// Compiles the text of line k, which stands at byte at of it, for track s.
   void CompileTrackLine(int s, std::size_t k, std::string_view text, std::size_t at, TTrackPass& pass,
@@ -314,6 +316,7 @@ class TMMLConv {
   std::string FLineText;    // the text ParseLine reads, padded, kept for its room
   std::string FLineEvents;  // CompileLine's event buffer; past its events, room
   std::vector<TPlacedEvent> FPlaced;  // Compile's events in file order, for FEvents
+  std::string FLineCodes;   // a short line's codes, on their way to a track; then room
 };
 
 /// The message Compile appends for an error: "Error:(k)" and the text for
