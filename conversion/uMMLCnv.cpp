@@ -201,17 +201,12 @@ int LowestTrack(uint32_t tracks) {
 
 void TMMLConv::AppendCodes(TTrackPass& pass, std::string_view codes) {
   if (codes.empty()) return;
-  if (pass.codes.empty() || pass.codes.back().capacity() - pass.used < codes.size()) {
+  if (pass.codes.empty() || pass.codes.back().capacity() - pass.codes.back().size() < codes.size()) {
     const std::size_t room = pass.codes.empty() ? kFirstCodePiece
                                                 : std::min(2 * pass.codes.back().capacity(), kLargestCodePiece);
-    if (!pass.codes.empty()) pass.codes.back().resize(pass.used);
     pass.codes.emplace_back().reserve(std::max(room, codes.size()));
-    pass.used = 0;
   }
-  std::string& piece = pass.codes.back();
-  piece.resize(pass.used);
-  piece += codes;
-  pass.used = piece.size();
+  pass.codes.back() += codes;
   pass.size += codes.size();
 }
 
@@ -233,14 +228,16 @@ void TMMLConv::CompileTrackLine(int s, std::size_t k, std::string_view text, std
     rc = CompileLineAt(text, FLineCodes, 0, &codes, &places, inSource);
     AppendCodes(pass, std::string_view(FLineCodes.data(), codes));
   } else {
+    // Each piece's size is what it holds once a line is done; the encoder's
+    // room past it, in the last, goes when the line ends.
     if (pass.codes.empty()) pass.codes.emplace_back();
-    pass.codes.back().resize(pass.used);
     const std::size_t first = pass.codes.size() - 1;
-    const std::size_t used = pass.used;
-    rc = CompileLineAt(text, pass.codes.back(), used, &pass.used, &places, inSource, &pass.codes, kLargestCodePiece);
-    pass.codes.back().resize(pass.used);
-    for (std::size_t i = first; i + 1 < pass.codes.size(); ++i) pass.size += pass.codes[i].size();
-    pass.size += pass.used - used;
+    const std::size_t held = pass.codes.back().size();
+    std::size_t end = 0;
+    rc = CompileLineAt(text, pass.codes.back(), held, &end, &places, inSource, &pass.codes, kLargestCodePiece);
+    pass.codes.back().resize(end);
+    for (std::size_t i = first; i < pass.codes.size(); ++i) pass.size += pass.codes[i].size();
+    pass.size -= held;
   }
   pass.defaultLength = FDefaultLength;
   pass.octave = FOctave;
@@ -403,7 +400,6 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
     }
     output += qkt::kBlockStart;
     output += qkt::TempoCode(fileTempo);
-    pass.codes.back().resize(pass.used);
     for (std::string& piece : pass.codes) {
       output += piece;
       std::string().swap(piece);  // written: its room goes back at once

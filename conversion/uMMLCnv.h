@@ -263,7 +263,6 @@ class TMMLConv {
     // The block body so far, in pieces that stay where they are as it
     // grows, so that a large piece leaves no moved-out copies behind.
     std::vector<std::string> codes;
-    std::size_t used = 0;  // of the last piece; its bytes after are room
     std::size_t size = 0;  // of the body
     int32_t defaultLength = kTrackDefaultLength;
     int32_t octave = kTrackOctave;
