@@ -139,9 +139,8 @@ class TAllErrorsCheck {
       if (trackLine.selectors == 0) continue;
       const std::string_view text = line.substr(trackLine.offset, trackLine.length);
       for (uint32_t selectors = trackLine.selectors; selectors != 0; selectors &= selectors - 1) {
-        int s = 0;
-        while ((selectors >> s & 1) == 0) ++s;
-        CheckLine(tracks_[static_cast<std::size_t>(s)], static_cast<int>(k), text, trackLine.offset);
+        CheckLine(tracks_[static_cast<std::size_t>(LowestTrack(selectors))], static_cast<int>(k), text,
+                  trackLine.offset);
       }
       ListLine();
     }

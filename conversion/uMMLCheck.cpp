@@ -196,9 +196,7 @@ TDiagnostic TranspositionHint(const TSourceList& source, const TDiagnostic& fail
     if (line.selectors == 0) continue;
     const std::string_view mml = text.substr(line.offset, line.length);
     for (uint32_t tracks = line.selectors; tracks != 0; tracks &= tracks - 1) {
-      int s = 0;
-      while ((tracks >> s & 1) == 0) ++s;
-      int& octave = octaves[static_cast<std::size_t>(s)];
+      int& octave = octaves[static_cast<std::size_t>(LowestTrack(tracks))];
       // Command by command, so that a long line needs no list of them.
       ForEachCommand(mml, [&](const TCommand& c) {
         if (c.kind == TCommandKind::kComment) return false;

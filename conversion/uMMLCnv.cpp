@@ -186,17 +186,6 @@ constexpr std::size_t kLongLine = 64 * 1024;
 constexpr std::size_t kStretchLines = 8 * 1024;
 constexpr std::size_t kStretchBytes = 256 * 1024;
 
-// The lowest track of a non-empty set of them, bit 0 for "A".
-int LowestTrack(uint32_t tracks) {
-#if defined(__GNUC__)
-  return __builtin_ctz(tracks);
-#else
-  int s = 0;
-  for (; (tracks & 1) == 0; tracks >>= 1) ++s;
-  return s;
-#endif
-}
-
 }  // namespace
 
 void TMMLConv::AppendCodes(TTrackPass& pass, std::string_view codes) {

@@ -38,6 +38,17 @@ struct TTrackLine {
 /// selectors is 0 for a line that names no track.
 TTrackLine ClassifyLine(std::string_view line);
 
+/// The lowest track of a non-empty set of selectors, 0 for "A".
+inline int LowestTrack(uint32_t tracks) {
+#if defined(__GNUC__)
+  return __builtin_ctz(tracks);
+#else
+  int s = 0;
+  for (; (tracks & 1) == 0; tracks >>= 1) ++s;
+  return s;
+#endif
+}
+
 /// What a line is to the converter, decided here once for the compile,
 /// its warnings and every highlighter.
 enum class TLineRole {
