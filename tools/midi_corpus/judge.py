@@ -148,20 +148,13 @@ def top_line(notes, song=None, onset=0.0):
     heard: only its highest counts."""
     notes = sorted(notes, key=lambda n: n.start)
     top, active, i = [], [], 0
+    windowed = onset > 0 and song is not None
     while i < len(notes):
         start = notes[i].start
+        until = song.seconds(start) + onset if windowed else None
         group = []
-        if onset > 0 and song is not None:
-            until = song.seconds(start) + onset
-            while i < len(notes) and (notes[i].start == start or song.seconds(notes[i].start) < until):
-                group.append(notes[i])
-                i += 1
-            active = [n for n in active if n.end > start]
-            highest = max(n.key for n in active + group)
-            top.extend(n for n in group if n.key == highest)
-            active.extend(group)
-            continue
-        while i < len(notes) and notes[i].start == start:
+        while i < len(notes) and (notes[i].start == start
+                                  or (windowed and song.seconds(notes[i].start) < until)):
             group.append(notes[i])
             i += 1
         active = [n for n in active if n.end > start]
