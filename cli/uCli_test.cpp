@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -921,6 +922,7 @@ TEST_F(CliTest, PipesAndFifosAreReadOnce) {
   };
   int fds[2] = {-1, -1};
   std::atomic<bool> done{false};
+  std::atomic<bool> ended{false};
   std::thread writer;
   const Case cases[] = {
       // As the shell's <(cat piece.mml) gives it.
@@ -937,19 +939,26 @@ TEST_F(CliTest, PipesAndFifosAreReadOnce) {
       {"a named pipe",
        [&](const std::string& bytes) {
          done = false;
+         ended = false;
          writer = std::thread([&, bytes] {
            for (bool first = true; !done; first = false) {
              const int fd = open(fifo.c_str(), O_WRONLY);
-             if (fd < 0) return;
+             if (fd < 0) break;
              if (first) (void)!write(fd, bytes.data(), bytes.size());
              close(fd);
            }
+           ended = true;
          });
          return fifo;
        },
        [&] {
          done = true;
-         close(open(fifo.c_str(), O_RDONLY | O_NONBLOCK));  // frees a writer waiting to open
+         // Frees a writer waiting to open, until it has ended: one that had
+         // looked at done just before would open again after a single try.
+         while (!ended) {
+           close(open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+           std::this_thread::sleep_for(std::chrono::milliseconds(1));
+         }
          writer.join();
        }},
   };
