@@ -13,6 +13,7 @@
 #include "uMMLAllErrors.h"
 #include "uMMLCheck.h"
 #include "uMMLFixes.h"
+#include "uMMLScanner.h"
 #include "uMMLLines.h"
 #include "uQktFormat.h"
 
@@ -211,7 +212,7 @@ void TMMLConv::CompileTrackLine(int s, std::size_t k, std::string_view text, std
   // added to the track's last piece (measured: writing them straight into
   // the pieces is slower for pieces of 100 KB); a long line's go straight
   // into pieces, which never move.
-  const bool inSource = FSource->HasTwoBytesAfter(text);
+  const bool inSource = FSource->HasBytesAfter(text, scan::kTextPadding);
   if (text.size() <= kLongLine) {
     std::size_t codes = 0;
     rc = CompileLineAt(text, FLineCodes, 0, &codes, &places, inSource);

@@ -288,7 +288,8 @@ class TMMLConv {
   // ParseLine, EncodeEvents and CompileLine writing from byte at of their
   // buffer on, whose bytes past what they write stay as room: *written
   // gets where that ends. inSource: text is followed by a byte from 0 to
-  // 32 and one more (TSourceList::HasTwoBytesAfter), and is read uncopied.
+  // 32 and more of the source (TSourceList::HasBytesAfter), as a padded
+  // text is, and is read uncopied.
   int ParseLineAt(std::string_view text, std::string& events, std::size_t at, std::size_t* written,
                   TLinePlaces* places, TEventSink* sink = nullptr, bool inSource = false);
   int EncodeEventsAt(const char* events, std::size_t count, std::string& codes, std::size_t at,

@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -110,10 +111,11 @@ struct TText {
   unsigned char operator[](std::size_t position) const { return CharAt(bytes, position); }
 };
 /// A text whose end is a byte from 0 to 32, which ends every command but
-/// a run of blanks, followed by one byte more at least: read without asking
-/// where it ends, as no reader looks further past such a byte than the
-/// byte after it. A copy is padded with kTextPadding zeros.
-constexpr std::size_t kTextPadding = 4;
+/// a run of blanks, followed by kTextPadding - 1 bytes more at least: read
+/// without asking where it ends. No reader takes a part past such a byte;
+/// a note or a length is read as the 8 bytes at its start, and the others
+/// look one byte past it at most. A copy is padded with kTextPadding zeros.
+constexpr std::size_t kTextPadding = 8;
 struct TPaddedText {
   const char* bytes;
   unsigned char operator[](std::size_t position) const { return static_cast<unsigned char>(bytes[position]); }
@@ -208,6 +210,79 @@ inline TCommand Numbered(TCommandKind kind, const Text& text, std::size_t offset
   std::size_t cursor = offset + 1;
   NumberPart(text, &cursor, command);
   command.length = cursor - offset;
+  return command;
+}
+
+// A padded text's notes and lengths are read from the 8 bytes at their
+// start as one word: every part is found from masks of all the bytes at
+// once, so where a command ends waits on one load and not on one for each
+// of its parts. A number of three digits or more is read byte by byte.
+namespace word {
+
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kLowNibbles = 0x0F * kOnes;
+
+inline uint64_t Load(const char* bytes) {
+  uint64_t w;
+  std::memcpy(&w, bytes, sizeof w);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  w = __builtin_bswap64(w);  // byte 0 is the low one
+#endif
+  return w;
+}
+
+inline unsigned ByteAt(uint64_t w, unsigned i) { return static_cast<unsigned>(w >> (8 * i)) & 0xFF; }
+
+// Bit 4 of each byte that is no digit: its high nibble is not 3, or its
+// low one is 10 and up. No sum carries into the next byte.
+inline uint64_t NotDigits(uint64_t w) {
+  const uint64_t high = (((w >> 4) & kLowNibbles) ^ (3 * kOnes)) + kLowNibbles;
+  const uint64_t low = (w & kLowNibbles) + 6 * kOnes;
+  return (high | low) & (0x10 * kOnes);
+}
+
+// number ['.'] from byte first of w on; *next gets the byte after it.
+// False for a number of three digits or more.
+inline bool LengthPart(uint64_t w, unsigned first, TCommand& command, unsigned* next) {
+  const uint64_t after = NotDigits(w) >> (8 * first);
+  const unsigned digits = after == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(after)) / 8;
+  if (digits > 2) return false;
+  // Both digits are taken and the count picks, with no branch to
+  // mispredict: whether a length has one digit or two is as good as
+  // random. A byte that is no digit is multiplied by 0.
+  const unsigned d0 = ByteAt(w, first) - '0';
+  const unsigned d1 = ByteAt(w, first + 1) - '0';
+  command.number = static_cast<int>((digits != 0) * d0 + (digits == 2) * (9 * d0 + d1));
+  command.digits = digits;
+  unsigned at = first + digits;
+  command.dot = ByteAt(w, at) == '.';
+  *next = at + command.dot;
+  return true;
+}
+
+}  // namespace word
+
+/// note -> letter ['+'|'-'] number ['.'] ['&'], from a padded text.
+inline TCommand Note(const TPaddedText& text, std::size_t offset) {
+  const uint64_t w = word::Load(text.bytes + offset);
+  TCommand command = Start(TCommandKind::kNote, text, offset);
+  const unsigned plus = word::ByteAt(w, 1) == '+';
+  const unsigned minus = word::ByteAt(w, 1) == '-';
+  command.sign = static_cast<int8_t>(static_cast<int>(plus) - static_cast<int>(minus));
+  unsigned next = 0;
+  if (!word::LengthPart(w, 1 + plus + minus, command, &next)) return Note<TPaddedText>(text, offset);
+  command.tie = word::ByteAt(w, next) == '&';
+  command.length = next + command.tie;
+  return command;
+}
+
+/// rest -> 'r' number ['.'] ; default -> 'l' number ['.'], from a padded text.
+inline TCommand Lengthed(TCommandKind kind, const TPaddedText& text, std::size_t offset) {
+  const uint64_t w = word::Load(text.bytes + offset);
+  TCommand command = Start(kind, text, offset);
+  unsigned next = 0;
+  if (!word::LengthPart(w, 1, command, &next)) return Lengthed<TPaddedText>(kind, text, offset);
+  command.length = next;
   return command;
 }
 

@@ -85,6 +85,36 @@ TEST(ScanLine, CoversEveryByteOfTheText) {
   EXPECT_EQ(text.size(), at);
 }
 
+// A padded text's notes and lengths are read as one word: they must come
+// out as the byte-by-byte readers read them, for every command of up to six
+// bytes made of the bytes each part looks at and of their neighbours.
+TEST(ScanPadded, ReadsNotesAndLengthsAsTheByteReadersDo) {
+  const std::string parts = std::string("+-059.&/: \xB9") + '\0';
+  std::size_t texts = 1;
+  for (int i = 1; i < 6; ++i) texts *= parts.size();
+  std::string padded(6 + scan::kTextPadding, '\0');
+  std::size_t compared = 0;
+  for (const char letter : {'c', 'r', 'l'}) {
+    padded[0] = letter;
+    for (std::size_t n = 0; n < texts; ++n) {
+      for (std::size_t i = 1, k = n; i < 6; ++i, k /= parts.size()) padded[i] = parts[k % parts.size()];
+      const scan::TText text{std::string_view(padded.data(), 6)};
+      const scan::TPaddedText word{padded.data()};
+      const TCommand byBytes = letter == 'c' ? scan::Note(text, 0) : scan::Lengthed(TCommandKind::kRest, text, 0);
+      const TCommand byWord = letter == 'c' ? scan::Note(word, 0) : scan::Lengthed(TCommandKind::kRest, word, 0);
+      if (Show(byBytes) != Show(byWord)) {
+        ADD_FAILURE() << "\"" << padded.substr(0, 6) << "\": " << Show(byBytes) << " by bytes, " << Show(byWord);
+        return;
+      }
+      ++compared;
+    }
+  }
+  EXPECT_EQ(3 * texts, compared);
+  // Numbers of three digits and more are read byte by byte.
+  const std::string longer = "c+12345678.&" + std::string(scan::kTextPadding, '\0');
+  EXPECT_EQ("note@0+12 c +1 n-1/8 . &", Show(scan::Note(scan::TPaddedText{longer.data()}, 0)));
+}
+
 TEST(ReadNumber, ReadsADigitRunOfAnyLength) {
   const struct {
     std::string text;

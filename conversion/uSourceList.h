@@ -29,14 +29,16 @@ class TSourceList {
   std::size_t TextSize() const { return FText.size(); }
   bool empty() const { return FSize == 0; }
   std::string_view operator[](std::size_t i) const;
-  /// Whether the two bytes after a view into the lines are the list's: the
-  /// one that ends the view (a line's break, the 0 after a line given one
-  /// by one, or a blank the view was trimmed of) and one more (the next
-  /// line's, or the 0 after the bytes). Only a file's last line lacks them,
-  /// when no break ends it. A reader that stops at the first and looks at
-  /// the second at most may then read the view where it stands.
-  bool HasTwoBytesAfter(std::string_view text) const {
-    return text.data() >= FText.data() && text.data() + text.size() < FText.data() + FText.size();
+  /// Whether the count bytes after a view into the lines are the list's:
+  /// the one that ends the view (a line's break, the 0 after a line given
+  /// one by one, or a blank the view was trimmed of), then the next lines'
+  /// and the 0 after them all. Only the lines near the end lack them. A
+  /// reader that stops at the first and reads no further than count may
+  /// then read the view where it stands.
+  bool HasBytesAfter(std::string_view text, std::size_t count) const {
+    const char* end = FText.data() + FText.size();
+    const char* after = text.data() + text.size();
+    return text.data() >= FText.data() && after <= end && static_cast<std::size_t>(end - after) + 1 >= count;
   }
   /// Where line i starts among the bytes: a file's list holds the file's.
   std::size_t Offset(std::size_t i) const { return static_cast<std::size_t>((*this)[i].data() - FText.data()); }

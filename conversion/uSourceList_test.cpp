@@ -87,31 +87,39 @@ TEST(TSourceList, ReadsAnyLineInAnyOrder) {
   EXPECT_EQ(want, LinesOf(copy));
 }
 
-// A reader may take a line where it stands when two bytes of the list
-// follow it; only a file's last line lacks them, when no break ends it.
-TEST(TSourceList, TellsWhetherTwoBytesOfItsOwnFollowALine) {
+// A reader may take a line where it stands when the bytes it may read past
+// its end are the list's; only the lines near a file's end lack them.
+TEST(TSourceList, TellsWhetherBytesOfItsOwnFollowALine) {
   const struct {
     TSourceList list;
+    std::size_t count;
     std::vector<bool> followed;
   } cases[] = {
-      {TSourceList::FromBytes("a\nb"), {true, false}},
-      {TSourceList::FromBytes("a\r\nb\r"), {true, true}},
-      {TSourceList::FromBytes("a\n\n"), {true, true}},
-      {TSourceList(Lines{"a", "b"}), {true, true}},
+      {TSourceList::FromBytes("a\nb"), 2, {true, false}},
+      {TSourceList::FromBytes("a\r\nb\r"), 2, {true, true}},
+      {TSourceList::FromBytes("a\n\n"), 2, {true, true}},
+      {TSourceList(Lines{"a", "b"}), 1, {true, true}},
+      // Eleven bytes follow the first line, eight the second, one the
+      // last, and then the 0 after them.
+      {TSourceList::FromBytes("a\r\nb\r\ncdefg\n"), 9, {true, true, false}},
+      {TSourceList::FromBytes("a\r\nb\r\ncdefg\n"), 10, {true, false, false}},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(c.followed.size(), c.list.size());
     for (std::size_t i = 0; i < c.list.size(); ++i) {
       SCOPED_TRACE(i);
       const std::string_view line = c.list[i];
-      EXPECT_EQ(c.followed[i], c.list.HasTwoBytesAfter(line));
+      EXPECT_EQ(c.followed[i], c.list.HasBytesAfter(line, c.count));
       if (c.followed[i]) EXPECT_LE(static_cast<unsigned char>(line.data()[line.size()]), 0x20);
     }
   }
-  // A view trimmed of blanks at the end of a file is followed by them.
+  // A view trimmed of blanks at the end of a file is followed by them; a
+  // view of other bytes by none of the list's.
   const TSourceList file = TSourceList::FromBytes("a \t");
-  EXPECT_TRUE(file.HasTwoBytesAfter(file[0].substr(0, 1)));
-  EXPECT_FALSE(file.HasTwoBytesAfter(file[0]));
+  EXPECT_TRUE(file.HasBytesAfter(file[0].substr(0, 1), 2));
+  EXPECT_FALSE(file.HasBytesAfter(file[0], 2));
+  const std::string other = "a \t and more";
+  EXPECT_FALSE(file.HasBytesAfter(std::string_view(other).substr(0, 1), 2));
 }
 
 TEST(TSourceList, KeepsLinesGivenOneByOne) {
