@@ -317,6 +317,15 @@ class TMMLConv {
   std::string FLineEvents;  // CompileLine's event buffer; past its events, room
   std::vector<TPlacedEvent> FPlaced;  // Compile's events in file order, for FEvents
   std::string FLineCodes;   // a short line's codes, on their way to a track; then room
+  // Which lengths the phone plays, by ticks: bit 0 a note's, bit 1 a
+  // rest's. Worked out again only when the masks it was made from change,
+  // as every note and rest asks.
+  struct TSupportedLengths {
+    uint64_t masks = ~uint64_t{0};  // the six masks, a byte each; none yet
+    std::array<uint8_t, qkt::kWholeNote + 1> of{};
+  };
+  TSupportedLengths FSupported;
+  const TSupportedLengths& SupportedLengths();
 };
 
 /// The message Compile appends for an error: "Error:(k)" and the text for

@@ -93,8 +93,18 @@ struct TParseState {
   int transpose = conv.FTranspose;
   int minNote = conv.FMinNote;
   int maxNote = conv.FMaxNote;
-  TLengthMasks noteMasks = conv.LengthMasks(false);
-  TLengthMasks restMasks = conv.LengthMasks(true);
+  // The note number of the octave's C, transposed: kept as the octave
+  // changes, so that a note adds only its semitone and sign.
+  int octaveBase = qkt::NoteNumber(octave, 0) + transpose;
+  // The notes that pass both pitch checks at once.
+  int lowestNote = minNote;
+  int highestNote = std::min(maxNote, kMaxNoteNumber);
+  const uint8_t* supported = nullptr;  // TMMLConv::FSupported's
+
+  void SetOctave(int32_t to) {
+    octave = to;
+    octaveBase = qkt::NoteNumber(octave, 0) + transpose;
+  }
 
   void MakeRoom(std::size_t at, std::size_t events) {
     if (this->events.size() < at + 2 * events) this->events.resize(at + 2 * events);
@@ -136,16 +146,24 @@ inline void AppendEvent(TParseState& state, uint8_t byte0, uint8_t byte1, const 
   if (state.eventPlaces != nullptr) state.eventPlaces->push_back({command.offset, command.length});
 }
 
+// Why a length fails, when the phone plays no note (bit 0) or rest (bit 1)
+// of it.
+int LengthFailure(const TParseState& state, int length, uint8_t bit) {
+  if (!IsValidLength(length)) return kInvalidLength;
+  return (state.supported[length] & bit) == 0 ? kLengthNotSupported : kSuccess;
+}
+
 // note -> letter ['+'|'-'] length ['&']
 // The pitch is judged before the length, so a note that is wrong in both
 // ways fails for its pitch.
 int ReadNote(TParseState& state, const TCommand& command) {
-  const int note = qkt::NoteNumber(state.octave, LetterSemitone(command.letter)) + state.transpose + command.sign;
-  if (note < 0 || note > kMaxNoteNumber) return kPitchOutOfRange;
-  if (note < state.minNote || note > state.maxNote) return kPitchNotSupported;
+  const int note = state.octaveBase + LetterSemitone(command.letter) + command.sign;
+  if (note < state.lowestNote || note > state.highestNote) {
+    if (note < 0 || note > kMaxNoteNumber) return kPitchOutOfRange;
+    return kPitchNotSupported;
+  }
   const int length = ReadLength(state, command);
-  if (!IsValidLength(length)) return kInvalidLength;
-  if (!IsSupportedBy(state.noteMasks, length)) return kLengthNotSupported;
+  if (!IsValidLength(length) || (state.supported[length] & 1) == 0) return LengthFailure(state, length, 1);
   const uint8_t byte0 = static_cast<uint8_t>(note) | (command.tie ? kTieFlag : 0);
   AppendEvent(state, byte0, static_cast<uint8_t>(length), command);
   return kSuccess;
@@ -154,8 +172,7 @@ int ReadNote(TParseState& state, const TCommand& command) {
 // rest -> 'r' length
 int ReadRest(TParseState& state, const TCommand& command) {
   const int length = ReadLength(state, command);
-  if (!IsValidLength(length)) return kInvalidLength;
-  if (!IsSupportedBy(state.restMasks, length)) return kLengthNotSupported;
+  if (!IsValidLength(length) || (state.supported[length] & 2) == 0) return LengthFailure(state, length, 2);
   AppendEvent(state, kRestMarker, static_cast<uint8_t>(length), command);
   return kSuccess;
 }
@@ -163,7 +180,7 @@ int ReadRest(TParseState& state, const TCommand& command) {
 // The commands that change the running state and write no event.
 int ReadOctave(TParseState& state, const TCommand& command) {  // octave -> 'o' number
   if (command.number < kLowestOctave || command.number > kHighestOctave) return kPitchOutOfRange;
-  state.octave = command.number;
+  state.SetOctave(command.number);
   return kSuccess;
 }
 
@@ -195,6 +212,7 @@ int TMMLConv::ParseLineAt(std::string_view text, std::string& events, std::size_
                           TLinePlaces* places, TEventSink* sink, bool inSource) {
   TParseState state{*this, events, places,
                     places != nullptr && places->withEvents ? &places->events : nullptr, written, sink, at};
+  state.supported = SupportedLengths().of.data();
   // Each note or rest takes a byte of text at least.
   state.MakeRoom(at, std::min(text.size(), kEventsAtATime));
   // The first error ends the line; the command it is about is its place.
@@ -272,17 +290,33 @@ int TMMLConv::ParseLineAt(std::string_view text, std::string& events, std::size_
       }
       // "<" and ">" stop at the octaves there are instead of failing.
       case TCommandKind::kOctaveDown:
-        if (--state.octave < kLowestOctave) state.octave = kLowestOctave;
+        state.SetOctave(std::max(state.octave - 1, kLowestOctave));
         ++cursor;
         continue;
       case TCommandKind::kOctaveUp:
-        if (++state.octave > kHighestOctave) state.octave = kHighestOctave;
+        state.SetOctave(std::min(state.octave + 1, kHighestOctave));
         ++cursor;
         continue;
       case TCommandKind::kUnknown:
         return Fail(kUnknownCommand, ScanCommand(text, cursor));
     }
   }
+}
+
+const TMMLConv::TSupportedLengths& TMMLConv::SupportedLengths() {
+  uint64_t masks = 0;
+  for (const uint8_t mask : {FNoteLengths, FNoteDotted, FNoteTriplets, FRestLengths, FRestDotted, FRestTriplets}) {
+    masks = masks << 8 | mask;
+  }
+  if (FSupported.masks == masks) return FSupported;
+  const TLengthMasks noteMasks = LengthMasks(false);
+  const TLengthMasks restMasks = LengthMasks(true);
+  for (int length = 0; length <= kMaxLength; ++length) {
+    FSupported.of[length] = static_cast<uint8_t>((IsSupportedBy(noteMasks, length) ? 1 : 0) |
+                                                 (IsSupportedBy(restMasks, length) ? 2 : 0));
+  }
+  FSupported.masks = masks;
+  return FSupported;
 }
 
 TLengthMasks TMMLConv::LengthMasks(bool rest) const {

@@ -247,12 +247,14 @@ inline bool LengthPart(uint64_t w, unsigned first, TCommand& command, unsigned* 
   const uint64_t after = NotDigits(w) >> (8 * first);
   const unsigned digits = after == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(after)) / 8;
   if (digits > 2) return false;
-  // Both digits are taken and the count picks, with no branch to
-  // mispredict: whether a length has one digit or two is as good as
-  // random. A byte that is no digit is multiplied by 0.
+  // Both values are made and masks pick one, so that no compiler makes a
+  // branch of it: whether a length has one digit or two is as good as
+  // random.
   const unsigned d0 = ByteAt(w, first) - '0';
   const unsigned d1 = ByteAt(w, first + 1) - '0';
-  command.number = static_cast<int>((digits != 0) * d0 + (digits == 2) * (9 * d0 + d1));
+  const unsigned two = 0u - static_cast<unsigned>(digits == 2);
+  const unsigned any = 0u - static_cast<unsigned>(digits != 0);
+  command.number = static_cast<int>((((10 * d0 + d1) & two) | (d0 & ~two)) & any);
   command.digits = digits;
   unsigned at = first + digits;
   command.dot = ByteAt(w, at) == '.';
