@@ -160,6 +160,22 @@ TEST(ParseLine, FromTrackStart) {
   }
 }
 
+// A converter whose masks change between lines judges each line by the
+// masks it has then, for notes and for rests alike.
+TEST(ParseLine, JudgesLengthsByTheMasksAsTheyAreNow) {
+  TMMLConv conv;
+  SetTrackStart(conv);
+  std::string events;
+  EXPECT_EQ(kSuccess, conv.ParseLine("c4. r4.", events));
+  conv.FNoteDotted = 0;
+  EXPECT_EQ(kLengthNotSupported, conv.ParseLine("c4.", events));
+  EXPECT_EQ(kSuccess, conv.ParseLine("r4.", events));
+  conv.FRestDotted = 0;
+  EXPECT_EQ(kLengthNotSupported, conv.ParseLine("r4.", events));
+  conv.FNoteDotted = 0x80;
+  EXPECT_EQ(kSuccess, conv.ParseLine("c4.", events));
+}
+
 struct DigitRunCase {
   const char* before;
   char digit;  // repeated a thousand times
