@@ -1153,7 +1153,8 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
     if (!voices[k].notes.empty()) firstNote = std::min(firstNote, voices[k].notes.front().start);
   }
   if (firstNote == std::numeric_limits<int64_t>::max()) firstNote = 0;
-  const TBars bars = Bars(file, firstNote, std::max(file.endTick, lastEnd));
+  // Silence kept, the file's first bar is the piece's.
+  const TBars bars = Bars(file, options.keepSilence ? 0 : firstNote, std::max(file.endTick, lastEnd));
   const bool part = options.fromBar != 0 || options.toBar != 0;
   const bool pickup = bars.pickup;
   // Bars by index into bars.starts: the first and last taken.
@@ -1179,8 +1180,8 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   const int64_t from = bars.starts[static_cast<std::size_t>(first)];
   const int64_t to = part ? bars.starts[static_cast<std::size_t>(last) + 1] : std::numeric_limits<int64_t>::max();
   // What comes before the first note taken is silence to drop, but in the
-  // first bar of a whole piece, whose rests are its own.
-  const bool dropLead = part || pickup;
+  // first bar of a whole piece, whose rests are its own, or when asked for.
+  const bool dropLead = !options.keepSilence && (part || pickup);
   std::vector<std::vector<TMidiNote>> taken(kept.size());
   for (std::size_t v = 0; v < kept.size(); ++v) {
     taken[v].reserve(voices[kept[v]].notes.size());

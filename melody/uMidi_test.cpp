@@ -1204,6 +1204,62 @@ TEST(ImportMidi, PartOfASongAtItsOwnTempoAndOctaves) {
   EXPECT_EQ(std::vector<std::string>{"38@0+192 "}, Heard(one.melody));
 }
 
+// Where each voice's first note starts, in phone ticks from the MML's start.
+std::vector<long> FirstStarts(const TMelody& melody) {
+  std::vector<long> starts;
+  for (const TVoice& voice : melody.voices) {
+    long at = 0;
+    for (const TMelodyEvent& e : voice.events) {
+      if (!e.rest) break;
+      at += e.ticks;
+    }
+    starts.push_back(at);
+  }
+  return starts;
+}
+
+struct SilenceCase {
+  const char* what;
+  int firstNote;     // tick of both voices' first note, 96 a quarter, 384 a bar
+  int64_t fromBar;   // the bars taken, as the import numbers them
+  int64_t toBar;
+  bool keep;
+  long rests;        // phone ticks before the first note in each track, 48 a quarter
+  int64_t firstBar;  // the number of the MML's first bar
+};
+
+TEST(ImportMidi, TheSilenceBeforeTheFirstNoteIsKeptOnlyWhenAsked) {
+  const SilenceCase cases[] = {
+      {"at bar 3: left out", 768, 0, 0, false, 0, 1},
+      {"at bar 3: two bars of rests, the bars the file's", 768, 0, 0, true, 384, 1},
+      {"an upbeat of bar 3: the pickup alone", 768 + 288, 0, 0, false, 0, 0},
+      {"an upbeat of bar 3: all before it", 768 + 288, 0, 0, true, 528, 1},
+      {"on the second beat of bar 3: its bar's rest", 768 + 96, 0, 0, false, 48, 1},
+      // Bars of a part: bar 3 of the file is the import's bar 1 by default,
+      // and keeps its number when the silence is kept.
+      {"a part from bar 1", 768 + 96, 1, 2, false, 0, 1},
+      {"a part from bar 3 kept", 768 + 96, 3, 4, true, 48, 3},
+      {"a part from bar 2 kept", 768 + 96, 2, 4, true, 240, 2},
+  };
+  for (const SilenceCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Two voices of unlike pitches, neither doubling the other.
+    const std::string file = ConductedFile(
+        kTempo120, {Track(Quarters(72, c.firstNote, 8)), Track(Quarters(52, c.firstNote, 8), 1)});
+    TImportOptions options;
+    options.fromBar = c.fromBar;
+    options.toBar = c.toBar;
+    options.keepSilence = c.keep;
+    const TImport imported = ImportBytes(file, options);
+    ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
+    EXPECT_EQ(125, imported.tempo);
+    EXPECT_EQ((std::vector<long>{c.rests, c.rests}), FirstStarts(imported.melody)) << imported.mml;
+    ASSERT_FALSE(imported.bars.numbers.empty());
+    EXPECT_EQ(c.firstBar, imported.bars.numbers[0]);
+    EXPECT_TRUE(CompileText(imported.mml).ok) << imported.mml;
+  }
+}
+
 TEST(ImportMidi, VoicesUnderTheMelodyByTheTopLineTheyAdd) {
   // The melody in bars 1-2; then X on top in bars 3-4 with Z an octave
   // under it, W on top in bars 5-6 over Z, Z on top in bars 7-8; B low all
