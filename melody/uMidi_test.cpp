@@ -742,6 +742,47 @@ TEST(ImportMidi, TheMelodyByItsNameThenByTheTopLineItStarts) {
   }
 }
 
+TEST(ListVoices, TheMelodyByTheRulesOfNamesAndOfTheTopLineInTurn) {
+  // A tune of 22 quarters, and a part above it at each of its notes.
+  std::vector<std::vector<int>> tune;
+  for (int i = 0; i < 22; ++i) tune.push_back({60 + i % 8, i * 96, i * 96 + 96});
+  std::vector<std::vector<int>> above;
+  for (const auto& n : tune) above.push_back({n[0] + 7, n[1], n[2]});
+  // A low part of 30 notes on top, then a high one of 26 after it.
+  std::vector<int> low;
+  for (int i = 0; i < 30; ++i) low.push_back(48 + i % 5);
+  std::vector<int> high;
+  for (int i = 0; i < 26; ++i) high.push_back(72 + i % 5);
+  const MelodyCase cases[] = {
+      // Of parts of one name, the first numbered leads, the next under or
+      // over it is a second part.
+      {"melody-1 under melody-2", {Track(tune, 0, "Melody-1"), Track(above, 1, "Melody-2")}, 0},
+      {"melody 2 before melody", {Track(above, 0, "Melody 2"), Track(tune, 1, "Melody")}, 1},
+      // A solo is the tune, on whatever instrument; a left hand's is not.
+      {"solo on strings", {Track(above, 0), Track(tune, 1, "Solo-Slowstrings")}, 1},
+      {"solo of the left hand", {Track(above, 0), Track(tune, 1, "Solo-Left")}, 0},
+      // Drums off the drum channel play a kit, not the tune; steel drums
+      // may.
+      {"drums on top", {Track(above, 0, "Drums"), Track(tune, 1)}, 1},
+      {"steel drums on top", {Track(above, 0, "Steel Drums"), Track(tune, 1)}, 0},
+      // Parts that take the top line in turn: the one that holds most of
+      // it, though low.
+      {"a low part longer on top", {Track(Quarters(high, 30 * 96), 0), Track(Quarters(low), 1)}, 1},
+  };
+  for (const MelodyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = File(c.tracks);
+    const std::vector<TVoiceCandidate> list = VoicesOf(file);
+    ASSERT_EQ(2u, list.size());
+    EXPECT_EQ(1, list[static_cast<std::size_t>(c.melody)].rank);
+    EXPECT_EQ(TVoiceRole::kMelody, list[static_cast<std::size_t>(c.melody)].role);
+    const TImport imported = ImportBytes(file);
+    ASSERT_TRUE(imported.ok);
+    EXPECT_EQ(c.melody + 1, imported.summary.voices[0].number);
+    EXPECT_EQ('A', imported.summary.voices[0].selector);
+  }
+}
+
 TEST(ImportMidi, ChordsOfOnePitchClassVoicedApartDoubleEachOther) {
   // A part's chords and another's under them on the same pitch classes,
   // voiced apart: e under c above, c under e below. Each start's pitch
