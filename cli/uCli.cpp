@@ -72,6 +72,9 @@ const char kUsage[] =
     "                       for a pickup, as the MML's comments number them), at\n"
     "                       the tempo and octaves that suit them, from their\n"
     "                       first note\n"
+    "      --keep-silence   keep the silence before the first note as rests, from\n"
+    "                       the file's first bar (or FROM's): bars are then\n"
+    "                       counted from the file's first\n"
     "  -t, --transpose N    add N semitones to every note (-128 to 127; default 0;\n"
     "                       for a MIDI file, in place of the octaves chosen)\n"
     "  -h, --help           show this help and exit\n"
@@ -169,6 +172,7 @@ enum : int {
   kTempoOption,
   kScaleOption,
   kBarsOption,
+  kKeepSilenceOption,
   kRtttlVoiceOption,
   kAllErrorsOption,
   kFixOption,
@@ -197,6 +201,7 @@ const option kFixedOptions[] = {
     {"tempo", required_argument, nullptr, kTempoOption},
     {"scale", required_argument, nullptr, kScaleOption},
     {"bars", required_argument, nullptr, kBarsOption},
+    {"keep-silence", no_argument, nullptr, kKeepSilenceOption},
     {"rtttl-voice", required_argument, nullptr, kRtttlVoiceOption},
 };
 
@@ -236,6 +241,7 @@ const TOptionUse kOptionUses[] = {
     {kTempoOption, kImporting},
     {kScaleOption, kImporting},
     {kBarsOption, kImporting},
+    {kKeepSilenceOption, kImporting},
     {kSplitOption, kImporting | In(TCliMode::kList)},
     {kFileOperand, kCompiling | In(TCliMode::kFix)},
     {kCheckOption, In(TCliMode::kCheck)},
@@ -458,6 +464,9 @@ std::string ParseArguments(const std::vector<std::string>& args, TCliOptions& op
           return MessageText(TMessage::kCliBarsValue);
         }
         break;
+      case kKeepSilenceOption:
+        options.import.keepSilence = true;
+        break;
       case kFitOption:
         if (value == "voice") {
           options.import.fit = TPitchFit::kVoice;
@@ -523,7 +532,7 @@ std::string ParseArguments(const std::vector<std::string>& args, TCliOptions& op
   options.import.transpose = options.transpose;
   for (int id : given) {
     if (id == kVoicesOption || id == kMaxVoicesOption || id == kSplitOption || id == kFitOption ||
-        id == kTempoOption || id == kScaleOption || id == kBarsOption) {
+        id == kTempoOption || id == kScaleOption || id == kBarsOption || id == kKeepSilenceOption) {
       options.importOptionsGiven.push_back(OptionName(id));
     }
   }

@@ -896,6 +896,22 @@ TEST_F(CliTest, ImportMidiAsMmlVoicesOrMelodyFile) {
   EXPECT_EQ("<missing>", ReadBytes(Path("bad.qkt")));
 }
 
+// The two bars of rest before the first note reach the MML only when asked,
+// in every track, and so the melody file compiled from the MIDI file.
+TEST_F(CliTest, KeepSilenceKeepsTheBarsBeforeTheFirstNote) {
+  WriteBytes(Path("late.mml"), "#TITLE \"late\"\r\nA\tt125 r1 r1 o5 c4 d4 e4 f4\r\nB\tr1 r1 o4 e4 g4 c4 d4\r\n");
+  ASSERT_EQ(kExitWritten, RunWith({"--midi", Path("late.mid"), Path("late.mml")}).status);
+  Outcome r = RunWith({"--import-midi", Path("late.mid")});
+  EXPECT_EQ(kExitWritten, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("\nA\tt125 >cdef\nB\tegcd\n")) << r.out;
+  r = RunWith({"--import-midi", Path("late.mid"), "--keep-silence"});
+  EXPECT_EQ(kExitWritten, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("\nA\tt125 r1 r1 >cdef\nB\tr1 r1 egcd\n")) << r.out;
+  ASSERT_EQ(kExitWritten, RunWith({Path("late.mml")}).status);
+  ASSERT_EQ(kExitWritten, RunWith({"--keep-silence", "-o", Path("back.qkt"), Path("late.mid")}).status);
+  EXPECT_EQ(ReadBytes(Path("late.qkt")), ReadBytes(Path("back.qkt")));
+}
+
 // A MIDI file on standard input is imported once: -t moves its notes once,
 // and its title, with no file name to take, is the import's own.
 TEST_F(CliTest, MidiOnStandardInputIsImportedOnce) {
@@ -1064,6 +1080,7 @@ TEST_F(CliTest, ImportOptionsOnAnMmlFileAreRefused) {
       {{"--tempo", "125"}, "--tempo"},
       {{"--scale", "half"}, "--scale"},
       {{"--bars", "1-2"}, "--bars"},
+      {{"--keep-silence"}, "--keep-silence"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option);
@@ -1206,7 +1223,7 @@ TEST(Cli, HelpAndVersion) {
   // sentence finishes it.
   for (const char* name : {"--output", "--check", "--diagnostics-format", "--dump", "--wav", "--midi",
                            "--import-midi", "--list", "--voices", "--max-voices", "--split-chords", "--fit", "--tempo", "--scale",
-                           "--bars", "--transpose", "--help", "--version"}) {
+                           "--bars", "--keep-silence", "--transpose", "--help", "--version"}) {
     EXPECT_NE(std::string::npos, help.out.find(std::string(name) + " ")) << name;
   }
   const std::size_t from = help.out.find("Options:\n") + 9;

@@ -282,6 +282,7 @@ const char* const kTexts[] = {
     "先頭から",
     "最後まで",
     "～",
+    "先頭の無音を残す(&S)",
 
     // The page's status lines.
     "%1 をダウンロードしました。",

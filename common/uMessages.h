@@ -284,6 +284,7 @@ enum class TMessage {
   kFromBarStart,
   kToBarEnd,
   kBarRangeTo,
+  kKeepSilenceLabel,     // the box that keeps the silence before the first note
 
   // The page's status lines.
   kPageDownloaded,       // %1 the file

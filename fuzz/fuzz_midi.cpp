@@ -100,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     options.transposeSet = true;
     options.transpose = static_cast<int>(choice & 0x3F) - 32;
   }
+  options.keepSilence = size > 1 && (data[size - 2] & 1) != 0;
   options.name = "fuzz.mid";
   CheckVoiceList(file, options.splitChords, options.maxVoices);
   const TImport imported = ImportMidi(file, options);

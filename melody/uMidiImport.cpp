@@ -64,20 +64,65 @@ bool NameSays(const std::string& lowered, std::initializer_list<const char*> wor
 }
 
 // What a name says of the voice: 2 the melody, 1 likely it, -1 an
-// accompaniment, -2 the bass, 0 nothing.
+// accompaniment, -2 the bass, -3 drums, 0 nothing.
 int NameKind(const std::string& name) {
   // Most tracks have no name, and a file may have tens of thousands.
   if (name.empty()) return 0;
   std::string lowered;
   for (char c : name) lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (NameSays(lowered, {"bass", "ベース"})) return -2;
-  if (NameSays(lowered, {"left", "lh", "harmon", "backup", "backing", "accomp", "chord", "pad", "drum", "counter",
-                         "rhythm", "string", "ooh", "aah", "echo", "arp", "perc", "伴奏", "和音"})) {
+  // Drums off the drum channel play a kit's sounds, not a line; steel
+  // drums play tunes.
+  if (NameSays(lowered, {"drum", "ドラム"}) && !NameSays(lowered, {"steel"})) return -3;
+  // A part's role says more than its instrument: a "Solo-Slowstrings" is
+  // the tune on strings, a "String Chords" is not.
+  if (NameSays(lowered, {"left", "lh", "harmon", "backup", "backing", "accomp", "chord", "counter", "rhythm", "ooh",
+                         "aah", "echo", "arp", "perc", "伴奏", "和音"})) {
     return -1;
   }
   if (NameSays(lowered, {"melod", "vocal", "sing", "vox", "メロ", "主旋律", "歌"})) return 2;
   if (NameSays(lowered, {"lead", "solo", "voice", "right", "rh", "theme", "tune"})) return 1;
+  if (NameSays(lowered, {"pad", "string"})) return -1;
   return 0;
+}
+
+// Of names that say melody, whether each has the words of another but a
+// higher number than it ("Melody-2" beside "Melody-1", or beside "Melody"):
+// the first numbered leads, the next is a second part.
+std::vector<bool> NumberedAfterAnother(const std::vector<TVoiceNotes>& voices, const std::vector<int>& kinds) {
+  std::vector<bool> after(voices.size(), false);
+  // Each name's words (its letters, lowered) and number, -1 for none.
+  std::vector<std::pair<std::string, int64_t>> keys(voices.size(), {std::string(), -1});
+  std::map<std::string, int64_t> first;
+  for (std::size_t v = 0; v < voices.size(); ++v) {
+    if (kinds[v] <= 0) continue;
+    std::string words;
+    int64_t number = -1;
+    bool inNumber = false;
+    for (char c : voices[v].candidate.name) {
+      const auto u = static_cast<unsigned char>(c);
+      if (std::isdigit(u)) {
+        // The last number counts, up to a size no track count reaches.
+        if (!inNumber) number = 0;
+        if (number < 1000000) number = number * 10 + (u - '0');
+        inNumber = true;
+        continue;
+      }
+      inNumber = false;
+      if (std::isalpha(u) || u >= 0x80) words += static_cast<char>(std::tolower(u));
+    }
+    keys[v] = {words, number};
+    const auto found = first.find(words);
+    if (found == first.end()) {
+      first.emplace(words, number);
+    } else {
+      found->second = std::min(found->second, number);
+    }
+  }
+  for (std::size_t v = 0; v < voices.size(); ++v) {
+    if (kinds[v] > 0) after[v] = keys[v].second > first[keys[v].first];
+  }
+  return after;
 }
 
 // Ranks voices by how likely each is the melody: its name, how often it
@@ -171,9 +216,10 @@ void RankVoices(std::vector<TVoiceNotes>& voices, int division) {
 
   std::vector<double> meanKey(voices.size(), 0);
   std::vector<int> kinds(voices.size(), 0);  // NameKind of each, read once
+  for (std::size_t v = 0; v < voices.size(); ++v) kinds[v] = NameKind(voices[v].candidate.name);
+  const std::vector<bool> secondPart = NumberedAfterAnother(voices, kinds);
   for (std::size_t v = 0; v < voices.size(); ++v) {
     TVoiceCandidate& c = voices[v].candidate;
-    kinds[v] = NameKind(c.name);
     double sum = 0;
     for (const TMidiNote& n : voices[v].notes) sum += n.key;
     meanKey[v] = voices[v].notes.empty() ? 0 : sum / static_cast<double>(voices[v].notes.size());
@@ -186,16 +232,27 @@ void RankVoices(std::vector<TVoiceNotes>& voices, int division) {
     // that: a "Lead" or a "Solo" under a part on top is still the part the
     // file calls its tune, and a "Melody" comes before a "Lead"; a part
     // named for the chords starts much of the top line and is not it.
+    // A second part of the tune's name ("Melody-2" beside "Melody-1") has
+    // half its name's weight: the first numbered leads. Drums named so are
+    // never the tune.
     double score = 0.5 * share + 3.5 * topStarts[v] / mostTop;
-    score += kind == 2 ? 11.0 : kind == 1 ? 6.0 : kind == -1 ? -2.5 : kind == -2 ? -4.0 : 0.0;
-    // Too few notes for a tune, or held low.
+    const double named = kind == 2    ? 11.0
+                         : kind == 1  ? 6.0
+                         : kind == -1 ? -2.5
+                         : kind == -2 ? -4.0
+                         : kind == -3 ? -8.0
+                                      : 0.0;
+    score += secondPart[v] ? named / 2 : named;
+    // Too few notes for a tune, or held low and seldom on top: a low part
+    // that holds most of the top line, where the parts take it in turn,
+    // is heard as the tune.
     score += 0.5 * static_cast<double>(voices[v].notes.size()) / static_cast<double>(busiest);
-    if (meanKey[v] < 55) score -= 1.0;
+    if (meanKey[v] < 55) score -= 1.0 - static_cast<double>(topStarts[v]) / mostTop;
     if (c.layer > 0) score -= 1.0;
     c.score = score;
     c.reason = kind == 2 || kind == 1 ? TVoiceReason::kNamedMelody
                : kind == -2           ? TVoiceReason::kNamedBass
-               : kind == -1           ? TVoiceReason::kNamedAccompaniment
+               : kind == -1 || kind == -3 ? TVoiceReason::kNamedAccompaniment
                : topStarts[v] == mostTop ? TVoiceReason::kHighest
                                          : TVoiceReason::kBusy;
   }
@@ -1153,7 +1210,8 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
     if (!voices[k].notes.empty()) firstNote = std::min(firstNote, voices[k].notes.front().start);
   }
   if (firstNote == std::numeric_limits<int64_t>::max()) firstNote = 0;
-  const TBars bars = Bars(file, firstNote, std::max(file.endTick, lastEnd));
+  // Silence kept, the file's first bar is the piece's.
+  const TBars bars = Bars(file, options.keepSilence ? 0 : firstNote, std::max(file.endTick, lastEnd));
   const bool part = options.fromBar != 0 || options.toBar != 0;
   const bool pickup = bars.pickup;
   // Bars by index into bars.starts: the first and last taken.
@@ -1179,8 +1237,8 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   const int64_t from = bars.starts[static_cast<std::size_t>(first)];
   const int64_t to = part ? bars.starts[static_cast<std::size_t>(last) + 1] : std::numeric_limits<int64_t>::max();
   // What comes before the first note taken is silence to drop, but in the
-  // first bar of a whole piece, whose rests are its own.
-  const bool dropLead = part || pickup;
+  // first bar of a whole piece, whose rests are its own, or when asked for.
+  const bool dropLead = !options.keepSilence && (part || pickup);
   std::vector<std::vector<TMidiNote>> taken(kept.size());
   for (std::size_t v = 0; v < kept.size(); ++v) {
     taken[v].reserve(voices[kept[v]].notes.size());

@@ -80,6 +80,10 @@ struct TImportOptions {
   // that suit them; the silence before their first note is left out.
   int64_t fromBar = 0;      // the first bar taken, from 1; 0: from the start
   int64_t toBar = 0;        // the last bar taken; 0: to the end
+  // The silence before the first note kept as rests, from the file's first
+  // bar (or the first bar taken), so the piece stays on the file's bars,
+  // numbered from 1 at its start.
+  bool keepSilence = false;
   std::string name;         // the file's name without folders: a title when the file has none
 };
 
@@ -163,7 +167,8 @@ struct TImport {
   // The file's bars (its time signatures', 4/4 before any) from the one the
   // MML starts in: numbered from 1 at the file's start, or, when the first
   // note is an upbeat, from 0 at its bar, the pickup, whose silence before
-  // it is left out.
+  // it is left out. With keepSilence, from 1 at the file's first bar (0
+  // when that one is shorter than the next, a pickup of its own).
   TMmlBars bars;
 };
 

@@ -742,6 +742,47 @@ TEST(ImportMidi, TheMelodyByItsNameThenByTheTopLineItStarts) {
   }
 }
 
+TEST(ListVoices, TheMelodyByTheRulesOfNamesAndOfTheTopLineInTurn) {
+  // A tune of 22 quarters, and a part above it at each of its notes.
+  std::vector<std::vector<int>> tune;
+  for (int i = 0; i < 22; ++i) tune.push_back({60 + i % 8, i * 96, i * 96 + 96});
+  std::vector<std::vector<int>> above;
+  for (const auto& n : tune) above.push_back({n[0] + 7, n[1], n[2]});
+  // A low part of 30 notes on top, then a high one of 26 after it.
+  std::vector<int> low;
+  for (int i = 0; i < 30; ++i) low.push_back(48 + i % 5);
+  std::vector<int> high;
+  for (int i = 0; i < 26; ++i) high.push_back(72 + i % 5);
+  const MelodyCase cases[] = {
+      // Of parts of one name, the first numbered leads, the next under or
+      // over it is a second part.
+      {"melody-1 under melody-2", {Track(tune, 0, "Melody-1"), Track(above, 1, "Melody-2")}, 0},
+      {"melody 2 before melody", {Track(above, 0, "Melody 2"), Track(tune, 1, "Melody")}, 1},
+      // A solo is the tune, on whatever instrument; a left hand's is not.
+      {"solo on strings", {Track(above, 0), Track(tune, 1, "Solo-Slowstrings")}, 1},
+      {"solo of the left hand", {Track(above, 0), Track(tune, 1, "Solo-Left")}, 0},
+      // Drums off the drum channel play a kit, not the tune; steel drums
+      // may.
+      {"drums on top", {Track(above, 0, "Drums"), Track(tune, 1)}, 1},
+      {"steel drums on top", {Track(above, 0, "Steel Drums"), Track(tune, 1)}, 0},
+      // Parts that take the top line in turn: the one that holds most of
+      // it, though low.
+      {"a low part longer on top", {Track(Quarters(high, 30 * 96), 0), Track(Quarters(low), 1)}, 1},
+  };
+  for (const MelodyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = File(c.tracks);
+    const std::vector<TVoiceCandidate> list = VoicesOf(file);
+    ASSERT_EQ(2u, list.size());
+    EXPECT_EQ(1, list[static_cast<std::size_t>(c.melody)].rank);
+    EXPECT_EQ(TVoiceRole::kMelody, list[static_cast<std::size_t>(c.melody)].role);
+    const TImport imported = ImportBytes(file);
+    ASSERT_TRUE(imported.ok);
+    EXPECT_EQ(c.melody + 1, imported.summary.voices[0].number);
+    EXPECT_EQ('A', imported.summary.voices[0].selector);
+  }
+}
+
 TEST(ImportMidi, ChordsOfOnePitchClassVoicedApartDoubleEachOther) {
   // A part's chords and another's under them on the same pitch classes,
   // voiced apart: e under c above, c under e below. Each start's pitch
@@ -1202,6 +1243,62 @@ TEST(ImportMidi, PartOfASongAtItsOwnTempoAndOctaves) {
   const TImport one = ImportBytes(ConductedFile(kTempo120, {Track({{60, 0, 96}, {62, 384 * 3, 384 * 5}})}), options);
   ASSERT_TRUE(one.ok);
   EXPECT_EQ(std::vector<std::string>{"38@0+192 "}, Heard(one.melody));
+}
+
+// Where each voice's first note starts, in phone ticks from the MML's start.
+std::vector<long> FirstStarts(const TMelody& melody) {
+  std::vector<long> starts;
+  for (const TVoice& voice : melody.voices) {
+    long at = 0;
+    for (const TMelodyEvent& e : voice.events) {
+      if (!e.rest) break;
+      at += e.ticks;
+    }
+    starts.push_back(at);
+  }
+  return starts;
+}
+
+struct SilenceCase {
+  const char* what;
+  int firstNote;     // tick of both voices' first note, 96 a quarter, 384 a bar
+  int64_t fromBar;   // the bars taken, as the import numbers them
+  int64_t toBar;
+  bool keep;
+  long rests;        // phone ticks before the first note in each track, 48 a quarter
+  int64_t firstBar;  // the number of the MML's first bar
+};
+
+TEST(ImportMidi, TheSilenceBeforeTheFirstNoteIsKeptOnlyWhenAsked) {
+  const SilenceCase cases[] = {
+      {"at bar 3: left out", 768, 0, 0, false, 0, 1},
+      {"at bar 3: two bars of rests, the bars the file's", 768, 0, 0, true, 384, 1},
+      {"an upbeat of bar 3: the pickup alone", 768 + 288, 0, 0, false, 0, 0},
+      {"an upbeat of bar 3: all before it", 768 + 288, 0, 0, true, 528, 1},
+      {"on the second beat of bar 3: its bar's rest", 768 + 96, 0, 0, false, 48, 1},
+      // Bars of a part: bar 3 of the file is the import's bar 1 by default,
+      // and keeps its number when the silence is kept.
+      {"a part from bar 1", 768 + 96, 1, 2, false, 0, 1},
+      {"a part from bar 3 kept", 768 + 96, 3, 4, true, 48, 3},
+      {"a part from bar 2 kept", 768 + 96, 2, 4, true, 240, 2},
+  };
+  for (const SilenceCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Two voices of unlike pitches, neither doubling the other.
+    const std::string file = ConductedFile(
+        kTempo120, {Track(Quarters(72, c.firstNote, 8)), Track(Quarters(52, c.firstNote, 8), 1)});
+    TImportOptions options;
+    options.fromBar = c.fromBar;
+    options.toBar = c.toBar;
+    options.keepSilence = c.keep;
+    const TImport imported = ImportBytes(file, options);
+    ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
+    EXPECT_EQ(125, imported.tempo);
+    EXPECT_EQ((std::vector<long>{c.rests, c.rests}), FirstStarts(imported.melody)) << imported.mml;
+    ASSERT_FALSE(imported.bars.numbers.empty());
+    EXPECT_EQ(c.firstBar, imported.bars.numbers[0]);
+    EXPECT_TRUE(CompileText(imported.mml).ok) << imported.mml;
+  }
 }
 
 TEST(ImportMidi, VoicesUnderTheMelodyByTheTopLineTheyAdd) {

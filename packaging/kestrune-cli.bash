@@ -78,7 +78,7 @@ _kestrune_cli()
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-o --output -t --transpose --dump --wav
             --midi --rtttl --rtttl-voice= --diagnostics-format= --check --all-errors --fix --diff --import-midi --list
-            --voices= --max-voices= --split-chords --fit= --tempo= --scale= --bars= -h --help --version' \
+            --voices= --max-voices= --split-chords --fit= --tempo= --scale= --bars= --keep-silence -h --help --version' \
             -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return

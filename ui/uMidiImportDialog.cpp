@@ -1,5 +1,6 @@
 #include "uMidiImportDialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -125,6 +126,9 @@ TfrmMidiImport::TfrmMidiImport(const TMidiFile& file, const QString& fileName, T
   range->addStretch(1);
   form->addRow(Words(TMessage::kBarRangeLabel), range);
   if (auto* rangeLabel = qobject_cast<QLabel*>(form->labelForField(range))) rangeLabel->setBuddy(spnFromBar);
+  chkKeepSilence = new QCheckBox(Words(TMessage::kKeepSilenceLabel), this);
+  chkKeepSilence->setObjectName("chkKeepSilence");
+  form->addRow(QString(), chkKeepSilence);
   layout->addLayout(form);
 
   FMidiSeconds = MidiSeconds(FFile);
@@ -155,6 +159,7 @@ TfrmMidiImport::TfrmMidiImport(const TMidiFile& file, const QString& fileName, T
   connect(lstVoices, &QTreeWidget::itemChanged, this, &TfrmMidiImport::lstVoicesItemChanged);
   connect(spnFromBar, qOverload<int>(&QSpinBox::valueChanged), this, &TfrmMidiImport::Reimport);
   connect(spnToBar, qOverload<int>(&QSpinBox::valueChanged), this, &TfrmMidiImport::Reimport);
+  connect(chkKeepSilence, &QCheckBox::toggled, this, &TfrmMidiImport::Reimport);
   connect(spnTranspose, qOverload<int>(&QSpinBox::valueChanged), this, [this] {
     FTransposeSet = true;
     Reimport();
@@ -191,6 +196,7 @@ TImportOptions TfrmMidiImport::Options() const {
   options.tempo = FTempoSet ? Tempo() : 0;
   options.fromBar = spnFromBar->value();
   options.toBar = spnToBar->value();
+  options.keepSilence = chkKeepSilence->isChecked();
   return options;
 }
 

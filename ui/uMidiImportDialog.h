@@ -12,6 +12,7 @@
 
 #include "uMidiImport.h"
 
+class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
 class QLabel;
@@ -61,6 +62,7 @@ class TfrmMidiImport : public QDialog {
   QSpinBox* spnTranspose;
   QSpinBox* spnFromBar;  // 0: from the start
   QSpinBox* spnToBar;    // 0: to the end
+  QCheckBox* chkKeepSilence;  // the silence before the first note kept
   QLabel* lblLengths;
   QPushButton* btnPreview;
   QPlainTextEdit* memSummary;

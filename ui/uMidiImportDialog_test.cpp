@@ -1,6 +1,7 @@
 #include "uMelodyText.h"
 #include "uMidiImportDialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -338,6 +339,51 @@ TEST(MidiImportDialog, TheBarRangeReachesTheImportsOptions) {
   to->setValue(0);
   EXPECT_EQ(0, dialog.Options().toBar);
   EXPECT_EQ(2, dialog.Options().fromBar);
+}
+
+// Phone ticks of rest before the first note of a melody's first track.
+long LeadingRest(const TMelody& melody) {
+  long rest = 0;
+  if (melody.voices.empty()) return rest;
+  for (const TMelodyEvent& e : melody.voices[0].events) {
+    if (!e.rest) break;
+    rest += e.ticks;
+  }
+  return rest;
+}
+
+TEST(MidiImportDialog, KeepingTheSilenceImportsAgainWithIt) {
+  EnsureApplication();
+  // Two bars of rest, then four quarter notes.
+  TMelody melody;
+  TVoice voice;
+  voice.tempo = 125;
+  voice.events.push_back({true, 0, 2 * qkt::kWholeNote, false});
+  for (int note : {36, 38, 40, 41}) voice.events.push_back({false, static_cast<uint8_t>(note), qkt::kQuarterNote, false});
+  melody.voices.push_back(voice);
+  std::string bytes;
+  TMidiWriteError error;
+  ASSERT_TRUE(MidiFileBytes(melody, bytes, error)) << MidiWriteErrorText(error);
+  const TMidiFile file = ReadFixture(bytes);
+  TSilentAudio audio;
+  TfrmMidiImport dialog(file, "late.mid", audio);
+  auto* keep = dialog.findChild<QCheckBox*>("chkKeepSilence");
+  ASSERT_NE(nullptr, keep);
+  EXPECT_EQ("先頭の無音を残す(&S)", keep->text());
+  EXPECT_FALSE(keep->isChecked());
+  EXPECT_FALSE(dialog.Options().keepSilence);
+  EXPECT_EQ(0, LeadingRest(Heard(dialog)));
+
+  keep->setChecked(true);
+  EXPECT_TRUE(dialog.Options().keepSilence);
+  TImportOptions expected;
+  expected.name = "late.mid";
+  expected.voices = {1};
+  expected.keepSilence = true;
+  EXPECT_EQ(ImportMidiMml(file, expected).mml, dialog.Mml());
+  EXPECT_EQ(2 * qkt::kWholeNote, LeadingRest(Heard(dialog)));
+  keep->setChecked(false);
+  EXPECT_EQ(0, LeadingRest(Heard(dialog)));
 }
 
 }  // namespace

@@ -442,13 +442,14 @@ TImportOptions ImportOptionsOf(const val& options) {
   o.name = BytesOf(options["name"]);
   o.fromBar = static_cast<int64_t>(options["fromBar"].as<double>());
   o.toBar = static_cast<int64_t>(options["toBar"].as<double>());
+  o.keepSilence = options["keepSilence"].as<bool>();
   return o;
 }
 
 // A MIDI file's bytes imported as kestrune-cli --import-midi does with
 // options (voices, maxVoices, splitChords, transposeSet, transpose, fit 0
 // octave, 1 fold, 2 none, 3 voice, tempo, the phone's or 0, fromBar and
-// toBar, 0 for the ends, and name, the file's name as bytes): ok with the
+// toBar, 0 for the ends, keepSilence, and name, the file's name as bytes): ok with the
 // MML (CP932, CR LF), the summary's lines (CP932) as its comments hold
 // them, and its length beside the file's (seconds, and the text that says
 // so), or error (UTF-8) as the command prints it after the file's name;

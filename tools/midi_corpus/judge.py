@@ -57,9 +57,11 @@ AUDIBLE_SECONDS = 0.030
 DURATION_TOLERANCE = 0.12
 
 # A melody by its track's name; the words that mark an accompaniment win.
+# A walking bass ("Walk") is a bass line and an arpeggio a chord broken up,
+# as a chord part is; neither is the tune.
 MELODY_STRONG = re.compile(r"melod|メロ|主旋律|vocal melody|\bvocals?\b|\bsing", re.I)
 MELODY_WEAK = re.compile(r"lead|solo|voice|vocal|\bvox\b|right|\brh\b|theme", re.I)
-NOT_MELODY = re.compile(r"left|\blh\b|bass|harmon|backup|back|accomp|\bacc\b|chord|pad|drum|"
+NOT_MELODY = re.compile(r"left|\blh\b|bass|\bwalk|harmon|backup|back|accomp|\bacc\b|chord|arpeggi|pad|drum|"
                         r"oohs|below|counter|rhythm|rythm|伴奏|ベース", re.I)
 
 

@@ -192,7 +192,9 @@ export function inputKind(bytes) {
 /// transpose (semitones in place of the octaves chosen), fit ('voice', the
 /// default, 'octave', 'fold' or 'none'), tempo (one of phoneTempos(), or 0
 /// for the import's choice), fromBar and toBar (the bars taken, as the
-/// import numbers them; 0 for the piece's own ends) and name, the file's name.
+/// import numbers them; 0 for the piece's own ends), keepSilence (the
+/// silence before the first note kept, as --keep-silence) and name, the
+/// file's name.
 /// ok with mml (the bytes -o OUT.mml writes), summary (its lines), and
 /// seconds, its length on the phone, beside midiSeconds, the file's, with
 /// lengthText saying both; or message, the reason the command prints;
@@ -245,7 +247,7 @@ export function previewImport(bytes, options = {}, { muted = [], soloed = [] } =
 // importMidi's options checked, as the core takes them.
 function importOptions(bytes, {
   voices = [], maxVoices = null, splitChords = false, transpose = null, fit = 'voice', tempo = 0, fromBar = 0,
-  toBar = 0, name = '',
+  toBar = 0, keepSilence = false, name = '',
 } = {}) {
   if (core === null) throw new Error('kestrune: the core is not loaded yet; await kestrune.ready');
   const kMaxImportVoices = core.maxImportVoices;
@@ -267,7 +269,8 @@ function importOptions(bytes, {
   }
   return {
     voices, maxVoices, splitChords: Boolean(splitChords), transposeSet: transpose !== null,
-    transpose: transpose ?? 0, fit: kFits[fit], tempo, fromBar, toBar, name: encodeSjis(String(name)).bytes,
+    transpose: transpose ?? 0, fit: kFits[fit], tempo, fromBar, toBar, keepSilence: Boolean(keepSilence),
+    name: encodeSjis(String(name)).bytes,
   };
 }
 

@@ -793,6 +793,7 @@ function barOf(id) {
 // The import's options as the dialog's choices stand.
 function importChoices() {
   const options = { name: midi.name, voices: voicesChecked('use'), fromBar: barOf('midi-from-bar'), toBar: barOf('midi-to-bar') };
+  if ($('midi-keep-silence').checked) options.keepSilence = true;
   if (midi.transposeEdited) options.transpose = Number($('midi-transpose').value) || 0;
   // A tempo chosen is the import's to fit the notes to, as in the window.
   if (midi.tempoEdited) options.tempo = Number($('midi-tempo').value);
@@ -866,6 +867,7 @@ function openMidiBytes(bytes, name) {
   }
   midi = { name, bytes, transposeEdited: false, tempoEdited: false, result: null };
   for (const id of ['midi-from-bar', 'midi-to-bar']) $(id).value = '';
+  $('midi-keep-silence').checked = false;
   $('midi-tempo').replaceChildren(...kestrune.phoneTempos().map((tempo) => new Option(String(tempo), String(tempo))));
   $('midi-name').textContent = name;
   const rows = first.voices.map((v) => {
@@ -937,6 +939,7 @@ $('midi-tempo').addEventListener('change', () => {
 });
 $('midi-from-bar').addEventListener('change', showMidiImport);
 $('midi-to-bar').addEventListener('change', showMidiImport);
+$('midi-keep-silence').addEventListener('change', showMidiImport);
 $('midi-preview').addEventListener('click', playPreview);
 $('midi-view').addEventListener('close', stopPreview);
 $('midi-ok').addEventListener('click', () => {

@@ -80,6 +80,7 @@ const kOptionSets = [
   { page: { tempo: 150 }, cli: ['--tempo', '150'] },
   { page: { fit: 'none' }, cli: ['--fit', 'none'] },  // a note out of range fails
   { page: { splitChords: true, maxVoices: 27 }, cli: ['--split-chords', '--max-voices', '27'] },
+  { page: { keepSilence: true }, cli: ['--keep-silence'] },
 ];
 
 // The summary an MML file of the import holds as its comments before its
@@ -407,4 +408,30 @@ test('the bars chosen in the dialog are the ones imported', async () => {
   await page.click('#midi-ok');
   await page.waitForFunction(() => !document.getElementById('midi-view').open);
   assert.equal(await editorText(), whole);
+});
+
+test('the silence kept in the dialog is imported, and left out again when unchecked', async () => {
+  writeFileSync(join(folder, 'late.mml'), '#TITLE "Late"\r\nA\tt125 r1 r1 o5 cdef\r\nB\tr1 r1 o4 egcd\r\n');
+  assert.equal(cliIn(['--midi', 'late.mid', 'late.mml']).status, 0);
+  await openMidi('late.mid');
+  assert.equal(await page.isChecked('#midi-keep-silence'), false);
+  await page.check('#midi-keep-silence');
+  await page.click('#midi-ok');
+  await page.waitForFunction(() => !document.getElementById('midi-view').open);
+  const bytes = readFileSync(join(folder, 'late.mid')).toString('base64');
+  const [kept, dropped] = await page.evaluate((data) => {
+    const midi = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+    const decode = (mml) => new TextDecoder('shift_jis').decode(mml).replace(/\r\n/g, '\n');
+    return [{ keepSilence: true }, {}].map((o) => decode(window.kestrune.importMidi(midi, { name: 'late.mid', voices: [1, 2], ...o }).mml));
+  }, bytes);
+  assert.match(kept, /\nA\tt125 r1 r1 /);
+  assert.equal(await editorText(), kept);
+  // A file opened afresh starts unchecked; unchecked, the rests are gone.
+  await openMidi('late.mid');
+  assert.equal(await page.isChecked('#midi-keep-silence'), false);
+  await page.check('#midi-keep-silence');
+  await page.uncheck('#midi-keep-silence');
+  await page.click('#midi-ok');
+  await page.waitForFunction(() => !document.getElementById('midi-view').open);
+  assert.equal(await editorText(), dropped);
 });
