@@ -915,27 +915,29 @@ std::vector<TTopNote> TopNotes(const std::vector<TVoiceNotes>& voices, const std
 // (its pitch, in any octave) into the first line silent at that step, the
 // melody's first, cut where that line plays again: what a listener hears
 // on top of the piece stays, though its voice was left out or a note of
-// its own took its step. A note of a voice left out, where every line
-// plays, takes an accompaniment's note instead (TakeAccompaniment), counted
-// in replaced. Each line stays one note at a time. Returns the notes put
-// where a line rests; keys, as the lines hold them, before their own shifts.
+// its own took its step. Where every line plays, a note takes an
+// accompaniment's instead (TakeAccompaniment), counted in replaced: one of
+// a voice left out any line's but the melody's, one crowded off its step
+// an inner voice's. Each line stays one note at a time. Returns the notes
+// put where a line rests; keys, as the lines hold them, before their own
+// shifts.
 int PitchClass(int key) { return (key % 12 + 12) % 12; }
 
 // Where every track plays at a top note's step, a note of the accompaniment
-// (never the first track's, the melody's) gives way to it for its length:
-// a note held over the step is cut there and struck again after it, one
-// starting there is replaced unless it is itself heard on top (onTop). A
-// listener follows the top of the piece; a chord tone missing for a step
-// is not missed. The later tracks give way first, a held note before one
-// starting. Returns whether the note was put.
+// (never the first track's, the melody's; with spareBass, not the bass's)
+// gives way to it for its length: a note held over the step is cut there
+// and struck again after it, one starting there is replaced unless it is
+// itself heard on top (onTop). A listener follows the top of the piece; a
+// chord tone missing for a step is not missed. The later tracks give way
+// first, a held note before one starting. Returns whether the note was put.
 bool TakeAccompaniment(int key, int64_t start, int64_t stop, int64_t tick, const std::vector<int>& shifts,
                        const std::vector<int64_t>& over, const std::vector<std::vector<TGridNote>>& put,
                        const std::function<bool(std::size_t, const TGridNote&)>& onTop,
-                       std::vector<std::vector<TGridNote>>& lines) {
+                       const std::vector<bool>& bass, bool spareBass, std::vector<std::vector<TGridNote>>& lines) {
   const auto byEnd = [](const TGridNote& n, int64_t at) { return n.end <= at; };
   for (const bool held : {true, false}) {
     for (std::size_t v = lines.size(); v-- > 1;) {
-      if (start >= over[v] || (!put[v].empty() && put[v].back().end > start)) continue;
+      if ((spareBass && bass[v]) || start >= over[v] || (!put[v].empty() && put[v].back().end > start)) continue;
       const auto cur = std::lower_bound(lines[v].begin(), lines[v].end(), start, byEnd);
       if (cur == lines[v].end() || cur->start > start || (cur->start < start) != held) continue;
       if (!held && onTop(v, *cur)) continue;
@@ -956,7 +958,7 @@ bool TakeAccompaniment(int key, int64_t start, int64_t stop, int64_t tick, const
 }
 
 int PlaceTopNotes(const std::vector<TTopNote>& top, const TGrid& grid, int64_t audibleTicks, int64_t first,
-                  const std::vector<int>& shifts, const TImportOptions& options,
+                  const std::vector<int>& shifts, const std::vector<bool>& bass, const TImportOptions& options,
                   std::vector<std::vector<TGridNote>>& lines, int& replaced) {
   const int low = qkt::kPhoneLowestNote + kMidiNoteOffset;
   const int high = qkt::kPhoneHighestNote + kMidiNoteOffset;
@@ -1012,10 +1014,12 @@ int PlaceTopNotes(const std::vector<TTopNote>& top, const TGrid& grid, int64_t a
       placed = true;
       break;
     }
-    // A crowded note of a kept voice has a note of the top line on its
-    // step already, in its own track; one of a voice left out has none.
-    if (placed || n.kept) continue;
-    replaced += TakeAccompaniment(key, start, stop, n.start, shifts, over, put, onTop, lines);
+    // A crowded note of a kept voice (a strum's lower note, a run faster
+    // than the grid) has a note of the top line on its step already, in
+    // its own track: it takes an inner voice's note, a chord tone for a
+    // chord tone, never the bass's, the harmony's ground.
+    if (placed) continue;
+    replaced += TakeAccompaniment(key, start, stop, n.start, shifts, over, put, onTop, bass, n.kept, lines);
   }
   for (std::size_t v = 0; v < lines.size(); ++v) {
     if (put[v].empty()) continue;
@@ -1309,8 +1313,10 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
     std::vector<int> place(voices.size(), -1);
     for (std::size_t k = 0; k < kept.size(); ++k) place[kept[k]] = static_cast<int>(k);
     const int fallback = options.transposeSet ? options.transpose : options.fit == TPitchFit::kOctave ? result.transpose : 0;
+    std::vector<bool> bass;
+    for (std::size_t k : kept) bass.push_back(voices[k].candidate.role == TVoiceRole::kBass);
     counts.lent += PlaceTopNotes(TopNotes(voices, pool, place, shifts, fallback, from, to), grid, audibleTicks, start,
-                                 shifts, options, lines, counts.replaced);
+                                 shifts, bass, options, lines, counts.replaced);
   }
 
   std::vector<bool> written;  // of each kept voice, whether a note of it is

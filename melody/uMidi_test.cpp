@@ -1285,15 +1285,18 @@ struct ReplacedCase {
   int replaced;
 };
 
-TEST(ImportMidi, ATopNoteOfAVoiceLeftOutTakesAnAccompanimentsNoteWhereEveryTrackPlays) {
+TEST(ImportMidi, ATopNoteWhereEveryTrackPlaysTakesAnAccompanimentsNote) {
   // At 120 a minute a MIDI quarter is a phone quarter of 48 ticks. The
   // melody plays the first bar's quarters; Other, left out, a g (79) over
   // its third, where every track kept plays; in the second bar the lower
-  // voices play alone, so that they are kept over Other.
+  // voices play alone, so that they are kept over Other. A note of a voice
+  // kept, crowded off its step, takes an inner voice's note alone.
   const std::string melody = Track(Quarters(76, 0, 4), 0, "Melody");
   const std::string other = Track({{79, 192, 288}}, 3, "Other");
   const std::string barTwo = "38@192+48 38@240+48 38@288+48 38@336+48 ";
   const std::string heardMelody = "52@0+48 52@48+48 52@96+48 52@144+48 ";
+  const std::string strum = Track({{76, 0, 96}, {76, 96, 192}, {72, 192, 288}, {79, 198, 288}, {76, 288, 384}}, 0, "Melody");
+  const std::string heardStrum = "52@0+48 52@48+48 55@96+48 52@144+48 ";
   const ReplacedCase cases[] = {
       {"a held note is cut for it and struck again after it",
        {melody, Track(Join({{48, 0, 384}}, Quarters(50, 384, 4)), 1, "Bass"), other}, 2,
@@ -1308,6 +1311,15 @@ TEST(ImportMidi, ATopNoteOfAVoiceLeftOutTakesAnAccompanimentsNoteWhereEveryTrack
       {"never the melody's note",
        {melody, Track(Join({{48, 0, 384}}, Quarters(50, 384, 4)), 1, "Bass"), other}, 1,
        {heardMelody}, 0},
+      // The melody's third beat a strum, c (72) 6 ticks under g (79): c
+      // gives the step to g in its own track and takes an inner voice's.
+      {"a strum's lower note takes an inner voice's note",
+       {strum, Track(Join({{48, 0, 384}}, Quarters(50, 384, 4)), 1, "Bass"),
+        Track(Join({{64, 0, 384}}, Quarters(67, 384, 4)), 2, "Pad")}, 3,
+       {heardStrum, "36@0+192 " + barTwo, "40@0+96 48@96+48 40@144+48 43@192+48 43@240+48 43@288+48 43@336+48 "}, 1},
+      {"a strum's lower note never takes the bass's",
+       {strum, Track(Join({{48, 0, 384}}, Quarters(50, 384, 4)), 1, "Bass")}, 2,
+       {heardStrum, "36@0+192 " + barTwo}, 0},
   };
   for (const ReplacedCase& c : cases) {
     SCOPED_TRACE(c.rule);
@@ -1317,6 +1329,9 @@ TEST(ImportMidi, ATopNoteOfAVoiceLeftOutTakesAnAccompanimentsNoteWhereEveryTrack
     ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
     EXPECT_EQ(c.heard, Heard(imported.melody));
     EXPECT_EQ(c.replaced, imported.summary.counts.replaced);
+    const std::vector<std::string> summary = ImportSummaryLines(imported);
+    EXPECT_EQ(c.replaced > 0, summary.back().find("、伴奏の音に代えて入れた一番上の音：1") != std::string::npos)
+        << summary.back();
     EXPECT_TRUE(CompileText(imported.mml).ok) << imported.mml;
   }
 }
