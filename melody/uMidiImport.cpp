@@ -901,6 +901,8 @@ std::vector<TTopNote> TopNotes(const std::vector<TVoiceNotes>& voices, const std
           bestKey = key;
           bestEnd = end;
           bestVoice = p;
+        } else if (key == bestKey) {
+          bestEnd = std::max(bestEnd, end);  // a note of no time doubling one that lasts is that one
         }
       }
       at[p] = i;

@@ -1336,6 +1336,21 @@ TEST(ImportMidi, ATopNoteWhereEveryTrackPlaysTakesAnAccompanimentsNote) {
   }
 }
 
+TEST(ImportMidi, ATopNoteStruckTwiceAtOnceLastsAsItsLongerNote) {
+  // Other, left out, strikes g (79) twice at once on the melody's rest, as
+  // sequencers double notes: the second strike ends the first, of no time,
+  // and lasts a quarter. The note is heard for the quarter and goes into
+  // the melody's rest.
+  const std::string file = File({Track(Join(Quarters(76, 0, 2), Quarters(76, 384, 1)), 0, "Melody"),
+                                 Track({{79, 192, 192}, {79, 192, 288}}, 1, "Other")});
+  TImportOptions options;
+  options.maxVoices = 1;
+  const TImport imported = ImportBytes(file, options);
+  ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
+  EXPECT_EQ(std::vector<std::string>{"52@0+48 52@48+48 55@96+48 52@192+48 "}, Heard(imported.melody));
+  EXPECT_EQ(1, imported.summary.counts.lent);
+}
+
 TEST(ImportMidi, AnIntroOfAVoiceLeftOutStartsThePiece) {
   // Other plays the first bar alone, the melody the second: the piece
   // starts at bar 1, the intro in the melody's track, not at the melody's
