@@ -913,18 +913,6 @@ std::vector<TTopNote> TopNotes(const std::vector<TVoiceNotes>& voices, const std
   return top;
 }
 
-// Puts each note of top that the kept lines do not start on its grid step
-// (its pitch, in any octave) into the first line silent at that step, the
-// melody's first, cut where that line plays again: what a listener hears
-// on top of the piece stays, though its voice was left out or a note of
-// its own took its step. Where every line plays, a note takes an
-// accompaniment's instead (TakeAccompaniment), counted in replaced: one of
-// a voice left out any line's but the melody's, one crowded off its step
-// an inner voice's. Each line stays one note at a time. Returns the notes
-// put where a line rests; keys, as the lines hold them, before their own
-// shifts.
-int PitchClass(int key) { return (key % 12 + 12) % 12; }
-
 // Where every track plays at a top note's step, a note of the accompaniment
 // (never the first track's, the melody's; with spareBass, not the bass's)
 // gives way to it for its length: a note held over the step is cut there
@@ -958,6 +946,18 @@ bool TakeAccompaniment(int key, int64_t start, int64_t stop, int64_t tick, const
   }
   return false;
 }
+
+// Puts each note of top that the kept lines do not start on its grid step
+// (its pitch, in any octave) into the first line silent at that step, the
+// melody's first, cut where that line plays again: what a listener hears
+// on top of the piece stays, though its voice was left out or a note of
+// its own took its step. Where every line plays, a note takes an
+// accompaniment's instead (TakeAccompaniment), counted in replaced: one of
+// a voice left out any line's but the melody's, one crowded off its step
+// an inner voice's. Each line stays one note at a time. Returns the notes
+// put where a line rests; keys, as the lines hold them, before their own
+// shifts.
+int PitchClass(int key) { return (key % 12 + 12) % 12; }
 
 int PlaceTopNotes(const std::vector<TTopNote>& top, const TGrid& grid, int64_t audibleTicks, int64_t first,
                   const std::vector<int>& shifts, const std::vector<bool>& bass, const TImportOptions& options,
