@@ -124,6 +124,7 @@ enum class TMessage {
   kSummaryVoiceShift,   // %1 semitones, after a voice moved apart from the first
   kSummaryShifted,      // %1 notes moved to the next free grid step, after kSummaryCounts
   kSummaryLent,         // %1 notes on top of the piece put where a track rests, after kSummaryShifted
+  kSummaryReplaced,     // %1 notes on top of the piece put for an accompaniment's note, after kSummaryLent
   kSummaryBars,         // %1 the first bar taken, %2 the last
   kBarComment,          // %1 the bar's number: the MML's comment every few lines
 

@@ -117,7 +117,8 @@ std::vector<std::string> SummaryLines(const TImport& imported, TSummaryReader re
   lines.push_back(words.Of(TMessage::kSummaryCounts, {Number(c.hidden), Number(c.merged), Number(c.dropped),
                                                       Number(c.moved), Number(c.folded)}) +
                   (c.shifted > 0 ? words.Of(TMessage::kSummaryShifted, {Number(c.shifted)}) : std::string()) +
-                  (c.lent > 0 ? words.Of(TMessage::kSummaryLent, {Number(c.lent)}) : std::string()));
+                  (c.lent > 0 ? words.Of(TMessage::kSummaryLent, {Number(c.lent)}) : std::string()) +
+                  (c.replaced > 0 ? words.Of(TMessage::kSummaryReplaced, {Number(c.replaced)}) : std::string()));
   for (const TMidiWarning& w : s.warnings) lines.push_back(WarningText(words, w));
   return lines;
 }

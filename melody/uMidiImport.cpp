@@ -906,6 +906,7 @@ struct TTopNote {
   int64_t start;
   int64_t end;
   int shift;
+  bool kept;  // of a voice kept: crowded off its step in its own track
 };
 
 // The notes of voices (of those the import chose from, by index) that a
@@ -957,27 +958,67 @@ std::vector<TTopNote> TopNotes(const std::vector<TVoiceNotes>& voices, const std
           bestKey = key;
           bestEnd = end;
           bestVoice = p;
+        } else if (key == bestKey) {
+          bestEnd = std::max(bestEnd, end);  // a note of no time doubling one that lasts is that one
         }
       }
       at[p] = i;
       if (i < count && notes[i].start < to) next.push({notes[i].start, p});
     }
-    if (bestKey >= highest) top.push_back({bestKey, start, bestEnd, shiftOf[bestVoice]});
+    if (bestKey >= highest) top.push_back({bestKey, start, bestEnd, shiftOf[bestVoice], place[pool[bestVoice]] >= 0});
   }
   return top;
+}
+
+// Where every track plays at a top note's step, a note of the accompaniment
+// (never the first track's, the melody's; with spareBass, not the bass's)
+// gives way to it for its length: a note held over the step is cut there
+// and struck again after it, one starting there is replaced unless it is
+// itself heard on top (onTop). A listener follows the top of the piece; a
+// chord tone missing for a step is not missed. The later tracks give way
+// first, a held note before one starting. Returns whether the note was put.
+bool TakeAccompaniment(int key, int64_t start, int64_t stop, int64_t tick, const std::vector<int>& shifts,
+                       const std::vector<int64_t>& over, const std::vector<std::vector<TGridNote>>& put,
+                       const std::function<bool(std::size_t, const TGridNote&)>& onTop,
+                       const std::vector<bool>& bass, bool spareBass, std::vector<std::vector<TGridNote>>& lines) {
+  const auto byEnd = [](const TGridNote& n, int64_t at) { return n.end <= at; };
+  for (const bool held : {true, false}) {
+    for (std::size_t v = lines.size(); v-- > 1;) {
+      if ((spareBass && bass[v]) || start >= over[v] || (!put[v].empty() && put[v].back().end > start)) continue;
+      const auto cur = std::lower_bound(lines[v].begin(), lines[v].end(), start, byEnd);
+      if (cur == lines[v].end() || cur->start > start || (cur->start < start) != held) continue;
+      if (!held && onTop(v, *cur)) continue;
+      const int64_t nextStart = cur + 1 == lines[v].end() ? over[v] : (cur + 1)->start;
+      const int64_t end = std::min({std::max(stop, start + 1), nextStart, over[v]});
+      const TGridNote was = *cur;
+      std::vector<TGridNote> in;
+      if (held) in.push_back({was.key, was.start, start, was.tick});
+      in.push_back({key - shifts[v], start, end, tick});
+      // The accompaniment's note sounds on to its own end.
+      if (was.end > end) in.push_back({was.key, end, was.end, was.tick});
+      const auto at = lines[v].erase(cur);
+      lines[v].insert(at, in.begin(), in.end());
+      return true;
+    }
+  }
+  return false;
 }
 
 // Puts each note of top that the kept lines do not start on its grid step
 // (its pitch, in any octave) into the first line silent at that step, the
 // melody's first, cut where that line plays again: what a listener hears
 // on top of the piece stays, though its voice was left out or a note of
-// its own took its step. Each line stays one note at a time. Returns the
-// notes put; keys, as the lines hold them, before their own shifts.
+// its own took its step. Where every line plays, a note takes an
+// accompaniment's instead (TakeAccompaniment), counted in replaced: one of
+// a voice left out any line's but the melody's, one crowded off its step
+// an inner voice's. Each line stays one note at a time. Returns the notes
+// put where a line rests; keys, as the lines hold them, before their own
+// shifts.
 int PitchClass(int key) { return (key % 12 + 12) % 12; }
 
 int PlaceTopNotes(const std::vector<TTopNote>& top, const TGrid& grid, int64_t audibleTicks, int64_t first,
-                  const std::vector<int>& shifts, const TImportOptions& options,
-                  std::vector<std::vector<TGridNote>>& lines) {
+                  const std::vector<int>& shifts, const std::vector<bool>& bass, const TImportOptions& options,
+                  std::vector<std::vector<TGridNote>>& lines, int& replaced) {
   const int low = qkt::kPhoneLowestNote + kMidiNoteOffset;
   const int high = qkt::kPhoneHighestNote + kMidiNoteOffset;
   // Where each line's own notes end: past it a line is not silent but
@@ -989,6 +1030,15 @@ int PlaceTopNotes(const std::vector<TTopNote>& top, const TGrid& grid, int64_t a
   std::vector<std::vector<TGridNote>> put(lines.size());
   const auto byStart = [](const TGridNote& n, int64_t at) { return n.start < at; };
   const auto byEnd = [](const TGridNote& n, int64_t at) { return n.end <= at; };
+  // The top notes' steps and pitch classes, in order: a track's note
+  // starting on one of them with its pitch is heard on top.
+  std::vector<std::pair<int64_t, int>> heard;
+  heard.reserve(top.size());
+  for (const TTopNote& n : top) heard.push_back({grid.Sixteenths(n.start), PitchClass(n.key + n.shift)});
+  std::sort(heard.begin(), heard.end());
+  const auto onTop = [&](std::size_t v, const TGridNote& note) {
+    return std::binary_search(heard.begin(), heard.end(), std::make_pair(note.start, PitchClass(note.key + shifts[v])));
+  };
   int count = 0;
   for (const TTopNote& n : top) {
     const int64_t start = grid.Sixteenths(n.start);
@@ -1011,6 +1061,7 @@ int PlaceTopNotes(const std::vector<TTopNote>& top, const TGrid& grid, int64_t a
       while (key < low) key += 12;
       while (key > high) key -= 12;
     }
+    bool placed = false;
     for (std::size_t v = 0; v < lines.size(); ++v) {
       if (start >= over[v] || (!put[v].empty() && put[v].back().end > start)) continue;
       // The line's note sounding at start, or the next after it.
@@ -1019,8 +1070,15 @@ int PlaceTopNotes(const std::vector<TTopNote>& top, const TGrid& grid, int64_t a
       const int64_t end = std::min({std::max(stop, start + 1), over[v], next == lines[v].end() ? over[v] : next->start});
       put[v].push_back({key - shifts[v], start, end, n.start});
       ++count;
+      placed = true;
       break;
     }
+    // A crowded note of a kept voice (a strum's lower note, a run faster
+    // than the grid) has a note of the top line on its step already, in
+    // its own track: it takes an inner voice's note, a chord tone for a
+    // chord tone, never the bass's, the harmony's ground.
+    if (placed) continue;
+    replaced += TakeAccompaniment(key, start, stop, n.start, shifts, over, put, onTop, bass, n.kept, lines);
   }
   for (std::size_t v = 0; v < lines.size(); ++v) {
     if (put[v].empty()) continue;
@@ -1315,8 +1373,10 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
     std::vector<int> place(voices.size(), -1);
     for (std::size_t k = 0; k < kept.size(); ++k) place[kept[k]] = static_cast<int>(k);
     const int fallback = options.transposeSet ? options.transpose : options.fit == TPitchFit::kOctave ? result.transpose : 0;
+    std::vector<bool> bass;
+    for (std::size_t k : kept) bass.push_back(voices[k].candidate.role == TVoiceRole::kBass);
     counts.lent += PlaceTopNotes(TopNotes(voices, pool, place, shifts, fallback, from, to), grid, audibleTicks, start,
-                                 shifts, options, lines);
+                                 shifts, bass, options, lines, counts.replaced);
   }
 
   std::vector<bool> written;  // of each kept voice, whether a note of it is

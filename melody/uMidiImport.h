@@ -124,6 +124,7 @@ struct TImportCounts {
   int moved = 0;    // a start or end off the grid
   int folded = 0;   // moved by octaves into the range
   int lent = 0;     // on top of the piece but its voice left out or its step taken: put where a track was silent
+  int replaced = 0; // as lent, where every track played: put for an accompaniment's note (never the melody's) for its length
 };
 
 /// A voice kept, as the summary tells it.

@@ -1374,6 +1374,80 @@ TEST(ImportMidi, TopNotesOfVoicesLeftOutSoundInTheMelodysRests) {
   EXPECT_EQ(0, high.summary.counts.lent);
 }
 
+struct ReplacedCase {
+  const char* rule;
+  std::vector<std::string> tracks;
+  int maxVoices;
+  std::vector<std::string> heard;
+  int replaced;
+};
+
+TEST(ImportMidi, ATopNoteWhereEveryTrackPlaysTakesAnAccompanimentsNote) {
+  // At 120 a minute a MIDI quarter is a phone quarter of 48 ticks. The
+  // melody plays the first bar's quarters; Other, left out, a g (79) over
+  // its third, where every track kept plays; in the second bar the lower
+  // voices play alone, so that they are kept over Other. A note of a voice
+  // kept, crowded off its step, takes an inner voice's note alone.
+  const std::string melody = Track(Quarters(76, 0, 4), 0, "Melody");
+  const std::string other = Track({{79, 192, 288}}, 3, "Other");
+  const std::string barTwo = "38@192+48 38@240+48 38@288+48 38@336+48 ";
+  const std::string heardMelody = "52@0+48 52@48+48 52@96+48 52@144+48 ";
+  const std::string strum = Track({{76, 0, 96}, {76, 96, 192}, {72, 192, 288}, {79, 198, 288}, {76, 288, 384}}, 0, "Melody");
+  const std::string heardStrum = "52@0+48 52@48+48 55@96+48 52@144+48 ";
+  const ReplacedCase cases[] = {
+      {"a held note is cut for it and struck again after it",
+       {melody, Track(Join({{48, 0, 384}}, Quarters(50, 384, 4)), 1, "Bass"), other}, 2,
+       {heardMelody, "36@0+96 55@96+48 36@144+48 " + barTwo}, 1},
+      {"a note starting on its step, not on top, is replaced",
+       {melody, Track(Join(Quarters(48, 0, 4), Quarters(50, 384, 4)), 1, "Bass"), other}, 2,
+       {heardMelody, "36@0+48 36@48+48 55@96+48 36@144+48 " + barTwo}, 1},
+      {"the later track gives way first",
+       {melody, Track(Join({{48, 0, 384}}, Quarters(50, 384, 4)), 1, "Bass"),
+        Track(Join({{64, 0, 384}}, Quarters(67, 384, 4)), 2, "Pad"), other}, 3,
+       {heardMelody, "36@0+192 " + barTwo, "40@0+96 55@96+48 40@144+48 43@192+48 43@240+48 43@288+48 43@336+48 "}, 1},
+      {"never the melody's note",
+       {melody, Track(Join({{48, 0, 384}}, Quarters(50, 384, 4)), 1, "Bass"), other}, 1,
+       {heardMelody}, 0},
+      // The melody's third beat a strum, c (72) 6 ticks under g (79): c
+      // gives the step to g in its own track and takes an inner voice's.
+      {"a strum's lower note takes an inner voice's note",
+       {strum, Track(Join({{48, 0, 384}}, Quarters(50, 384, 4)), 1, "Bass"),
+        Track(Join({{64, 0, 384}}, Quarters(67, 384, 4)), 2, "Pad")}, 3,
+       {heardStrum, "36@0+192 " + barTwo, "40@0+96 48@96+48 40@144+48 43@192+48 43@240+48 43@288+48 43@336+48 "}, 1},
+      {"a strum's lower note never takes the bass's",
+       {strum, Track(Join({{48, 0, 384}}, Quarters(50, 384, 4)), 1, "Bass")}, 2,
+       {heardStrum, "36@0+192 " + barTwo}, 0},
+  };
+  for (const ReplacedCase& c : cases) {
+    SCOPED_TRACE(c.rule);
+    TImportOptions options;
+    options.maxVoices = c.maxVoices;
+    const TImport imported = ImportBytes(File(c.tracks), options);
+    ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
+    EXPECT_EQ(c.heard, Heard(imported.melody));
+    EXPECT_EQ(c.replaced, imported.summary.counts.replaced);
+    const std::vector<std::string> summary = ImportSummaryLines(imported);
+    EXPECT_EQ(c.replaced > 0, summary.back().find("、伴奏の音に代えて入れた一番上の音：1") != std::string::npos)
+        << summary.back();
+    EXPECT_TRUE(CompileText(imported.mml).ok) << imported.mml;
+  }
+}
+
+TEST(ImportMidi, ATopNoteStruckTwiceAtOnceLastsAsItsLongerNote) {
+  // Other, left out, strikes g (79) twice at once on the melody's rest, as
+  // sequencers double notes: the second strike ends the first, of no time,
+  // and lasts a quarter. The note is heard for the quarter and goes into
+  // the melody's rest.
+  const std::string file = File({Track(Join(Quarters(76, 0, 2), Quarters(76, 384, 1)), 0, "Melody"),
+                                 Track({{79, 192, 192}, {79, 192, 288}}, 1, "Other")});
+  TImportOptions options;
+  options.maxVoices = 1;
+  const TImport imported = ImportBytes(file, options);
+  ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
+  EXPECT_EQ(std::vector<std::string>{"52@0+48 52@48+48 55@96+48 52@192+48 "}, Heard(imported.melody));
+  EXPECT_EQ(1, imported.summary.counts.lent);
+}
+
 TEST(ImportMidi, AnIntroOfAVoiceLeftOutStartsThePiece) {
   // Other plays the first bar alone, the melody the second: the piece
   // starts at bar 1, the intro in the melody's track, not at the melody's
