@@ -1365,6 +1365,10 @@ TEST(ImportMidi, ASectionAtAnotherTempoKeepsItsSpeed) {
     EXPECT_EQ(c.brief, imported.summary.briefTempos.size());
     EXPECT_TRUE(CompileText(imported.mml).ok) << imported.mml;
   }
+  // The summary says which tempos keep their speed.
+  const std::vector<std::string> summary = ImportSummaryLines(ImportBytes(FileOfTempos({Track(quarters)}, cases[0].tempos)));
+  EXPECT_NE(summary.end(), std::find(summary.begin(), summary.end(),
+                                     "ほかのテンポ（音の長さを変えてその速さを保ちました）：ティック 0 で 60.0"));
 }
 
 TEST(ImportMidi, BarsAcrossAKeptTempoAreTheFilesOwn) {
