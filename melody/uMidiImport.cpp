@@ -1296,7 +1296,8 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
     counts.hidden += hidden;
   }
   std::vector<bool> keptSpeed;
-  const TTickMap map = KeptTempos(file, tempos, nearMain, mainMicros, end, keptSpeed);
+  // A note held past the file's end plays on at the last tempo.
+  const TTickMap map = KeptTempos(file, tempos, nearMain, mainMicros, part ? end : std::max(end, lastEnd), keptSpeed);
   ChooseTempo(file, skylines, mainBpm, audibleTicks, options, map, result);
   const TGrid grid{file.division, result.scale, &map};
   if (grid.Sixteenths(std::min(end, file.endTick)) - grid.Sixteenths(from) > kMaxSixteenths) {

@@ -230,6 +230,10 @@ def align(source_notes, source_top, round_notes, voice_starts=()):
     return best[3], best[4], index
 
 
+# The source quarters past a section that say where it ends (Placement).
+LOOK_AHEAD = 16.0
+
+
 class Placement:
     """Where a source time (in its quarters) lies in the round trip: at
     source quarters * scale + offset, as align found, while the source
@@ -238,7 +242,8 @@ class Placement:
     tempo change the source is laid on afresh, continuing where the last
     section ended, at the scale or at the scale stretched by the section's
     tempo over the file's (main_micros, the tempo the import's summary
-    names), whichever finds more of the source's notes; where the tempo
+    names), whichever finds more of the source's notes there and in the
+    LOOK_AHEAD quarters after it at the scale; where the tempo
     moves by more than 6% the join may also be half a grid step or a step
     off (a section's length is rounded). A file of one tempo is laid as
     align laid it."""
@@ -257,13 +262,29 @@ class Placement:
         for tick, micros in source.tempos:
             changes[max(tick / source.division, first)] = micros  # the later of one tick plays
         times = sorted(changes)
+        # Tempos less than a quarter apart (a ritardando of many steps) are
+        # one section at their mean, as a stretch holds for all of them.
+        last = max((n.qend for n in notes), default=0.0)
+        sections = []
+        for i, at in enumerate(times):
+            until = times[i + 1] if i + 1 < len(times) else max(last, at + 1)
+            if sections and until - at < 1 and at - sections[-1][1] < 1 and sections[-1][1] - sections[-1][0] < 64:
+                begin, _, time = sections[-1]
+                sections[-1] = (begin, until, time + (until - at) * changes[at])
+            else:
+                sections.append((at, until, (until - at) * changes[at]))
         starts = [n.q for n in notes]
         previous = None
-        for i, at in enumerate(times):
-            until = times[i + 1] if i + 1 < len(times) else float("inf")
-            micros = changes[at]
+        for i, (at, until, time) in enumerate(sections):
+            micros = time / (until - at)
+            if i + 1 == len(sections):
+                until = float("inf")
             here = self(at)
             within = notes[bisect.bisect_left(starts, at):bisect.bisect_left(starts, until)]
+            # And the notes of the next bars, at the scale: a short section
+            # of a repeating figure fits as well at any stretch, but where
+            # it ends decides where the rest of the piece lies.
+            after = notes[bisect.bisect_left(starts, until):bisect.bisect_left(starts, until + LOOK_AHEAD)]
             slopes = [scale]
             if abs(micros / main_micros - 1) > 0.01:
                 slopes.append(scale * micros / main_micros)
@@ -272,12 +293,20 @@ class Placement:
             best = None
             for slope in slopes:
                 for correction in corrections:
-                    found = sum(1 for n in within
-                                if index.find(here + correction + (n.q - at) * slope, n.key, TOLERANCE))
-                    if best is None or found > best[0]:
-                        best = (found, slope, correction)
+                    found = ends = 0
+                    for n in within:
+                        match = index.find(here + correction + (n.q - at) * slope, n.key, TOLERANCE)
+                        if match:
+                            found += 1
+                            # Of as many starts, the stretch whose ends fit
+                            # (a last chord held at a slower tempo).
+                            ends += abs(match.qend - (here + correction + (n.qend - at) * slope)) <= 2 * TOLERANCE
+                    end = here + correction + (until - at) * slope if after else 0.0
+                    ahead = sum(1 for n in after if index.find(end + (n.q - until) * scale, n.key, TOLERANCE))
+                    if best is None or (found + ahead, found, ends) > best[0]:
+                        best = ((found + ahead, found, ends), slope, correction)
             self.cuts.append((at, at, here + best[2], best[1]))
-            self.found += best[0]
+            self.found += best[0][1]
             previous = micros
 
     def __call__(self, q):
