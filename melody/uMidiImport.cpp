@@ -448,6 +448,9 @@ struct TGrid {
     const int64_t at = map == nullptr ? tick : map->Map(tick);
     return at * scale % (division * kSixteenth) == 0;
   }
+  // The file ticks from..to as ticks at the main tempo: how long a note
+  // sounds, as it is heard.
+  int64_t Span(int64_t from, int64_t to) const { return map == nullptr ? to - from : map->Map(to) - map->Map(from); }
 };
 
 // One note of a voice's top line, in file ticks.
@@ -793,7 +796,7 @@ void PlaceInBars(const TMidiFile& file, const TBars& bars, int64_t tick, TImport
 }
 
 // A voice's top line (its Skyline) on the grid, counting what the grid changed. A note
-// heard (audibleTicks long or more) that rounds to no time gets the grid
+// heard (audibleTicks long or more at the main tempo) that rounds to no time gets the grid
 // step it starts on, unless a later note that lasts starts there too; one
 // whose step the note before took goes to the next step, when no later
 // note starts there and it is no more than a step late; only a note with
@@ -810,7 +813,7 @@ std::vector<TGridNote> GridLine(const std::vector<TSegment>& line, const TGrid& 
     const int64_t start = starts[i];
     const int64_t stop = grid.Sixteenths(s.end);
     counts.moved += !grid.OnGrid(s.start) || !grid.OnGrid(s.end);
-    const bool heard = stop > start || s.end - s.start >= audibleTicks;
+    const bool heard = stop > start || grid.Span(s.start, s.end) >= audibleTicks;
     // The first step, from step on, that a later note starts on.
     const auto laterFrom = [&](int64_t step) {
       for (std::size_t j = i + 1; j < line.size(); ++j) {
@@ -1025,7 +1028,7 @@ int PlaceTopNotes(const std::vector<TTopNote>& top, const TGrid& grid, int64_t a
   for (const TTopNote& n : top) {
     const int64_t start = grid.Sixteenths(n.start);
     const int64_t stop = grid.Sixteenths(n.end);
-    if (start < first || (stop <= start && n.end - n.start < audibleTicks)) continue;
+    if (start < first || (stop <= start && grid.Span(n.start, n.end) < audibleTicks)) continue;
     // Its pitch starting on its step, in any line, is the note heard.
     bool there = false;
     for (std::size_t v = 0; v < lines.size() && !there; ++v) {

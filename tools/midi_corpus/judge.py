@@ -263,12 +263,13 @@ class Placement:
             changes[max(tick / source.division, first)] = micros  # the later of one tick plays
         times = sorted(changes)
         # Tempos less than a quarter apart (a ritardando of many steps) are
-        # one section at their mean, as a stretch holds for all of them.
+        # one section at their mean with the tempo after them, as a stretch
+        # holds for all of them.
         last = max((n.qend for n in notes), default=0.0)
         sections = []
         for i, at in enumerate(times):
             until = times[i + 1] if i + 1 < len(times) else max(last, at + 1)
-            if sections and until - at < 1 and at - sections[-1][1] < 1 and sections[-1][1] - sections[-1][0] < 64:
+            if sections and at - times[i - 1] < 1 and sections[-1][1] - sections[-1][0] < 64:
                 begin, _, time = sections[-1]
                 sections[-1] = (begin, until, time + (until - at) * changes[at])
             else:
