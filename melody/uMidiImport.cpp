@@ -682,7 +682,9 @@ TTickMap KeptTempos(const TMidiFile& file, const std::vector<TMidiTempo>& tempos
   TTickMap map;
   kept.assign(tempos.size(), false);
   const int64_t unit = std::max(1, file.division / 4);
-  const auto until = [&](std::size_t i) { return i + 1 < tempos.size() ? tempos[i + 1].tick : std::max(end, tempos[i].tick); };
+  const auto until = [&](std::size_t i) {
+    return i + 1 < tempos.size() ? tempos[i + 1].tick : std::max(end, tempos[i].tick);
+  };
   const auto jump = [](int a, int b) {
     const double r = static_cast<double>(a) / b;
     return r > kTempoJump || r < 1 / kTempoJump;
@@ -698,13 +700,16 @@ TTickMap KeptTempos(const TMidiFile& file, const std::vector<TMidiTempo>& tempos
     const int64_t from = tempos[i].tick;
     const int64_t ticks = until(j - 1) - from;
     double micros = 0;  // the section's time, in microseconds a quarter times ticks
-    for (std::size_t k = i; k < j; ++k) micros += static_cast<double>(until(k) - tempos[k].tick) * tempos[k].microsPerQuarter;
+    for (std::size_t k = i; k < j; ++k) {
+      micros += static_cast<double>(until(k) - tempos[k].tick) * tempos[k].microsPerQuarter;
+    }
     // The bar in force where it starts, 4/4 before any time signature.
     int64_t bar = 4LL * file.division;
     for (const TMidiMeter& meter : file.meters) {
       if (meter.tick <= from && meter.denominator > 0) bar = 4LL * file.division * meter.numerator / meter.denominator;
     }
-    const double ratio = ticks > 0 ? std::clamp(micros / static_cast<double>(ticks) / mainMicros, 1 / kMostStretch, kMostStretch) : 1;
+    const double mean = ticks > 0 ? micros / static_cast<double>(ticks) / mainMicros : 1;
+    const double ratio = std::clamp(mean, 1 / kMostStretch, kMostStretch);
     if (ticks >= std::max<int64_t>(bar, 1) && (ratio > kKeptTempoOff || ratio < 1 / kKeptTempoOff)) {
       const int64_t length = std::max<int64_t>(unit, std::llround(static_cast<double>(ticks) * ratio / unit) * unit);
       map.pieces.push_back({from, ticks, length, shift});

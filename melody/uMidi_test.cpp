@@ -1359,7 +1359,8 @@ TEST(ImportMidi, ASectionAtAnotherTempoKeepsItsSpeed) {
     ASSERT_EQ(1u, imported.melody.voices.size());
     EXPECT_EQ(c.heard, Heard(imported.melody)[0].substr(0, std::strlen(c.heard))) << imported.mml;
     ASSERT_GE(imported.bars.starts.size(), c.bars.size());
-    EXPECT_EQ(c.bars, std::vector<long>(imported.bars.starts.begin(), imported.bars.starts.begin() + static_cast<std::ptrdiff_t>(c.bars.size())));
+    const auto shown = static_cast<std::ptrdiff_t>(c.bars.size());
+    EXPECT_EQ(c.bars, std::vector<long>(imported.bars.starts.begin(), imported.bars.starts.begin() + shown));
     EXPECT_EQ(1, imported.bars.numbers[0]);
     EXPECT_EQ(c.kept, imported.summary.otherTempos.size());
     EXPECT_EQ(c.brief, imported.summary.briefTempos.size());
