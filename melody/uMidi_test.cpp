@@ -1366,6 +1366,18 @@ TEST(ImportMidi, ASectionAtAnotherTempoKeepsItsSpeed) {
     EXPECT_EQ(c.brief, imported.summary.briefTempos.size());
     EXPECT_TRUE(CompileText(imported.mml).ok) << imported.mml;
   }
+  // A tempo and scale asked are the main tempo's: the slow bars still take
+  // twice its steps.
+  TImportOptions asked;
+  asked.tempo = 94;
+  asked.scale = 24;
+  const TImport fixed = ImportBytes(FileOfTempos({Track(quarters)}, cases[0].tempos), asked);
+  ASSERT_TRUE(fixed.ok);
+  EXPECT_EQ(94, fixed.tempo);
+  EXPECT_EQ(24, fixed.scale);
+  const std::string heard = Heard(fixed.melody)[0];
+  EXPECT_EQ(0u, heard.find("36@0+48 36@48+48 ")) << heard;
+  EXPECT_NE(std::string::npos, heard.find(" 36@336+48 36@384+24 36@408+24 ")) << heard;
   // The summary says which tempos keep their speed.
   const std::vector<std::string> summary = ImportSummaryLines(ImportBytes(FileOfTempos({Track(quarters)}, cases[0].tempos)));
   EXPECT_NE(summary.end(), std::find(summary.begin(), summary.end(),
