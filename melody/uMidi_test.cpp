@@ -851,7 +851,7 @@ TEST(ImportMidi, TempoThatHoldsMostOfThePieceNeverFarOff) {
   EXPECT_NEAR(120.0, imported.summary.fileBpm, 1.0);
   EXPECT_EQ(125, imported.tempo);
   EXPECT_EQ(48, imported.scale);
-  ASSERT_EQ(1u, imported.summary.otherTempos.size());  // only the 60 is not kept
+  ASSERT_EQ(1u, imported.summary.otherTempos.size());  // only the 60 is another tempo, five bars kept at its speed
   EXPECT_EQ(1920, imported.summary.otherTempos[0].tick);
 
   // Whatever the file's tempo, the phone plays it within 12.5%, though the
