@@ -109,8 +109,9 @@ enum class TMessage {
   kScaleQuarter,
   kScaleEighth,
   kScaleHalf,
-  kSummaryTempos,       // %1 the tempos not kept
+  kSummaryTempos,       // %1 the other tempos, kept at their speed
   kSummaryTempoAt,      // %1 the tempo, %2 its tick
+  kSummaryBriefTempos,  // %1 the other tempos too brief to keep
   kSummaryListSeparator,
   kSummaryMore,         // %1 how many more
   kSummaryTranspose,    // %1 semitones

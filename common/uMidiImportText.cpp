@@ -9,7 +9,7 @@
 
 namespace {
 
-// The most tempos not kept that the summary names one by one.
+// The most tempos of each kind that the summary names one by one.
 constexpr std::size_t kTemposNamed = 8;
 
 std::string Number(int64_t n) { return std::to_string(n); }
@@ -84,17 +84,20 @@ std::vector<std::string> SummaryLines(const TImport& imported, TSummaryReader re
   if (s.part) lines.push_back(words.Of(TMessage::kSummaryBars, {Number(s.fromBar), Number(s.toBar)}));
   lines.push_back(words.Of(s.tempoAsked ? TMessage::kSummaryTempoAsked : TMessage::kSummaryTempo,
                            {Bpm(s.fileBpm), Number(imported.tempo), words.Text(ScaleMessage(imported.scale))}));
-  if (!s.otherTempos.empty()) {
+  // Those kept at their speed, then those played at the piece's tempo.
+  for (const auto& [tempos, message] : {std::make_pair(&s.otherTempos, TMessage::kSummaryTempos),
+                                        std::make_pair(&s.briefTempos, TMessage::kSummaryBriefTempos)}) {
+    if (tempos->empty()) continue;
     std::string list;
-    for (std::size_t i = 0; i < s.otherTempos.size() && i < kTemposNamed; ++i) {
+    for (std::size_t i = 0; i < tempos->size() && i < kTemposNamed; ++i) {
       if (i > 0) list += words.Text(TMessage::kSummaryListSeparator);
-      const TMidiTempo& t = s.otherTempos[i];
+      const TMidiTempo& t = (*tempos)[i];
       list += words.Of(TMessage::kSummaryTempoAt, {Bpm(60000000.0 / t.microsPerQuarter), Number(t.tick)});
     }
-    if (s.otherTempos.size() > kTemposNamed) {
-      list += words.Of(TMessage::kSummaryMore, {Number(static_cast<int64_t>(s.otherTempos.size() - kTemposNamed))});
+    if (tempos->size() > kTemposNamed) {
+      list += words.Of(TMessage::kSummaryMore, {Number(static_cast<int64_t>(tempos->size() - kTemposNamed))});
     }
-    lines.push_back(words.Of(TMessage::kSummaryTempos, {list}));
+    lines.push_back(words.Of(message, {list}));
   }
   lines.push_back(words.Of(TMessage::kSummaryTranspose, {Number(imported.transpose)}));
   for (const TImportedVoice& v : s.voices) {

@@ -27,7 +27,7 @@ std::string ImportErrorText(const TImportError& error);
 std::string VoiceReasonText(const TVoiceCandidate& v);
 
 /// The summary of an import that is ok, a line each (UTF-8): the file, the
-/// tempo, the tempos not kept, the transposition, each voice kept, those
+/// tempo, the other tempos (kept at their speed, or too brief), the transposition, each voice kept, those
 /// left out, what the grid and the range changed, and the reader's
 /// warnings.
 std::vector<std::string> ImportSummaryLines(const TImport& imported,

@@ -466,17 +466,48 @@ std::vector<TVoiceNotes> Voices(const TMidiFile& file, bool split) {
   return voices;
 }
 
+// The file's ticks as ticks at the main tempo: each section kept at its
+// own tempo (KeptTempos) stretched to the time it takes, the rest as they
+// are. With no such section every tick is itself.
+struct TTickMap {
+  struct TPiece {
+    int64_t tick;    // where the section starts in the file
+    int64_t ticks;   // its file ticks
+    int64_t length;  // the ticks at the main tempo they become
+    int64_t shift;   // what the sections before it added
+  };
+  std::vector<TPiece> pieces;  // by tick
+  int64_t Map(int64_t tick) const {
+    if (pieces.empty() || tick <= pieces.front().tick) return tick;
+    const auto after = std::upper_bound(pieces.begin(), pieces.end(), tick,
+                                        [](int64_t t, const TPiece& p) { return t < p.tick; });
+    const TPiece& p = *(after - 1);
+    if (tick >= p.tick + p.ticks) return tick + p.shift + p.length - p.ticks;
+    const double ratio = static_cast<double>(p.length) / static_cast<double>(p.ticks);
+    return p.tick + p.shift + std::llround(static_cast<double>(tick - p.tick) * ratio);
+  }
+};
+
 // Ticks of the file on the sixteenth grid of scale, the nearest point. The
 // grid is counted from the start, so rounding each time on its own carries
 // every error forward: no voice drifts from another however long the piece.
+// With map, a section kept at its own tempo takes the steps of its time.
 struct TGrid {
   int64_t division;
   int64_t scale;
+  const TTickMap* map = nullptr;
   int64_t Sixteenths(int64_t tick) const {
+    const int64_t at = map == nullptr ? tick : map->Map(tick);
     const int64_t step = division * kSixteenth;
-    return (2 * tick * scale + step) / (2 * step);
+    return (2 * at * scale + step) / (2 * step);
   }
-  bool OnGrid(int64_t tick) const { return tick * scale % (division * kSixteenth) == 0; }
+  bool OnGrid(int64_t tick) const {
+    const int64_t at = map == nullptr ? tick : map->Map(tick);
+    return at * scale % (division * kSixteenth) == 0;
+  }
+  // The file ticks from..to as ticks at the main tempo: how long a note
+  // sounds, as it is heard.
+  int64_t Span(int64_t from, int64_t to) const { return map == nullptr ? to - from : map->Map(to) - map->Map(from); }
 };
 
 // One note of a voice's top line, in file ticks.
@@ -681,6 +712,72 @@ int MainTempo(const TMidiFile& file, int64_t from, int64_t to, std::vector<TMidi
   return static_cast<int>(std::lround(std::exp(logSum / weights)));
 }
 
+// A section at another tempo is kept at its speed when it is this much
+// faster or slower than the main tempo, its tempos' mean taken, and lasts a
+// bar or more. Less is rubato or a passing ritardando, played at the main
+// tempo as the rest: the phone's tempos are up to 12.5% off the file's
+// already, a section nearer than twice that is heard at much the pace of
+// the piece, and stretching it moves its notes off the beats the grid
+// gives them; a section shorter than a bar is a fermata or a wobble.
+constexpr double kKeptTempoOff = 1.25;
+// Tempos one after another this far apart start a section of their own:
+// a ritardando's steps are smaller, and its time is kept as one section,
+// its notes stretched alike.
+constexpr double kTempoJump = 1.2;
+// No section is stretched more than this many times either way: past it a
+// tempo is a sequencer's trick (a pause of one tick), not a speed to keep.
+constexpr double kMostStretch = 16.0;
+
+// The sections of tempos (MainTempo's, from the first to end) kept at their
+// own speed: each run of tempos not near the main one (nearMain), split at
+// a jump, that lasts a bar or more and whose mean is beyond kKeptTempoOff.
+// Each is stretched to its time at mainMicros, its length a whole MIDI
+// sixteenth, so the main tempo's sections after it stay on the grid. kept
+// says, of each tempo, whether it plays at its own speed.
+TTickMap KeptTempos(const TMidiFile& file, const std::vector<TMidiTempo>& tempos, const std::vector<bool>& nearMain,
+                    int mainMicros, int64_t end, std::vector<bool>& kept) {
+  TTickMap map;
+  kept.assign(tempos.size(), false);
+  const int64_t unit = std::max(1, file.division / 4);
+  const auto until = [&](std::size_t i) {
+    return i + 1 < tempos.size() ? tempos[i + 1].tick : std::max(end, tempos[i].tick);
+  };
+  const auto jump = [](int a, int b) {
+    const double r = static_cast<double>(a) / b;
+    return r > kTempoJump || r < 1 / kTempoJump;
+  };
+  int64_t shift = 0;
+  for (std::size_t i = 0; i < tempos.size();) {
+    if (nearMain[i]) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < tempos.size() && !nearMain[j] && !jump(tempos[j - 1].microsPerQuarter, tempos[j].microsPerQuarter)) ++j;
+    const int64_t from = tempos[i].tick;
+    const int64_t ticks = until(j - 1) - from;
+    double micros = 0;  // the section's time, in microseconds a quarter times ticks
+    for (std::size_t k = i; k < j; ++k) {
+      micros += static_cast<double>(until(k) - tempos[k].tick) * tempos[k].microsPerQuarter;
+    }
+    // The bar in force where it starts, 4/4 before any time signature.
+    int64_t bar = 4LL * file.division;
+    for (const TMidiMeter& meter : file.meters) {
+      if (meter.tick <= from && meter.denominator > 0) bar = 4LL * file.division * meter.numerator / meter.denominator;
+    }
+    const double mean = ticks > 0 ? micros / static_cast<double>(ticks) / mainMicros : 1;
+    const double ratio = std::clamp(mean, 1 / kMostStretch, kMostStretch);
+    if (ticks >= std::max<int64_t>(bar, 1) && (ratio > kKeptTempoOff || ratio < 1 / kKeptTempoOff)) {
+      const int64_t length = std::max<int64_t>(unit, std::llround(static_cast<double>(ticks) * ratio / unit) * unit);
+      map.pieces.push_back({from, ticks, length, shift});
+      shift += length - ticks;
+      for (std::size_t k = i; k < j; ++k) kept[k] = true;
+    }
+    i = j;
+  }
+  return map;
+}
+
 // The file's bars, by its time signatures (4/4 before the first one), as
 // the import numbers them.
 struct TBars {
@@ -761,7 +858,7 @@ void PlaceInBars(const TMidiFile& file, const TBars& bars, int64_t tick, TImport
 }
 
 // A voice's top line (its Skyline) on the grid, counting what the grid changed. A note
-// heard (audibleTicks long or more) that rounds to no time gets the grid
+// heard (audibleTicks long or more at the main tempo) that rounds to no time gets the grid
 // step it starts on, unless a later note that lasts starts there too; one
 // whose step the note before took goes to the next step, when no later
 // note starts there and it is no more than a step late; only a note with
@@ -778,7 +875,7 @@ std::vector<TGridNote> GridLine(const std::vector<TSegment>& line, const TGrid& 
     const int64_t start = starts[i];
     const int64_t stop = grid.Sixteenths(s.end);
     counts.moved += !grid.OnGrid(s.start) || !grid.OnGrid(s.end);
-    const bool heard = stop > start || s.end - s.start >= audibleTicks;
+    const bool heard = stop > start || grid.Span(s.start, s.end) >= audibleTicks;
     // The first step, from step on, that a later note starts on.
     const auto laterFrom = [&](int64_t step) {
       for (std::size_t j = i + 1; j < line.size(); ++j) {
@@ -829,15 +926,15 @@ constexpr double kLostCost = 20.0;
 // The phone's tempo and the scale that come nearest mainBpm, losing fewest
 // notes of the kept voices' top lines to the grid (GridLine: merged or
 // dropped, and half for one moved a step late), into result, within
-// kMostTempoOff. A tempo or scale asked, when not 0, is the only one
-// tried, however far.
+// kMostTempoOff, the sections kept at their own tempo stretched by map. A
+// tempo or scale asked, when not 0, is the only one tried, however far.
 void ChooseTempo(const TMidiFile& file, const std::vector<std::vector<TSegment>>& voices, double mainBpm,
-                 int64_t audibleTicks, const TImportOptions& options, TImport& result) {
+                 int64_t audibleTicks, const TImportOptions& options, const TTickMap& map, TImport& result) {
   const bool free = options.tempo == 0 && options.scale == 0;
   double bestCost = 1e300;
   for (int scale : kScales) {
     if (options.scale != 0 && scale != options.scale) continue;
-    const TGrid grid{file.division, scale};
+    const TGrid grid{file.division, scale, &map};
     TImportCounts counts;
     std::size_t segments = 0;
     for (const auto& voice : voices) segments += GridLine(voice, grid, audibleTicks, counts).size();
@@ -1043,7 +1140,7 @@ int PlaceTopNotes(const std::vector<TTopNote>& top, const TGrid& grid, int64_t a
   for (const TTopNote& n : top) {
     const int64_t start = grid.Sixteenths(n.start);
     const int64_t stop = grid.Sixteenths(n.end);
-    if (start < first || (stop <= start && n.end - n.start < audibleTicks)) continue;
+    if (start < first || (stop <= start && grid.Span(n.start, n.end) < audibleTicks)) continue;
     // Its pitch starting on its step, in any line, is the note heard.
     bool there = false;
     for (std::size_t v = 0; v < lines.size() && !there; ++v) {
@@ -1322,8 +1419,11 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
     skylines.push_back(Skyline(notes, hidden));
     counts.hidden += hidden;
   }
-  ChooseTempo(file, skylines, mainBpm, audibleTicks, options, result);
-  const TGrid grid{file.division, result.scale};
+  std::vector<bool> keptSpeed;
+  // A note held past the file's end plays on at the last tempo.
+  const TTickMap map = KeptTempos(file, tempos, nearMain, mainMicros, part ? end : std::max(end, lastEnd), keptSpeed);
+  ChooseTempo(file, skylines, mainBpm, audibleTicks, options, map, result);
+  const TGrid grid{file.division, result.scale, &map};
   if (grid.Sixteenths(std::min(end, file.endTick)) - grid.Sixteenths(from) > kMaxSixteenths) {
     result.error.fault = TImportFault::kTooLong;
     result.error.number = static_cast<int>(kMaxSixteenths / 16);
@@ -1428,7 +1528,7 @@ TImport ImportMidi(const TMidiFile& file, const TImportOptions& options) {
   s.fromBar = first + bars.offset;
   s.toBar = last + bars.offset;
   for (std::size_t t = 0; t < tempos.size(); ++t) {
-    if (!nearMain[t]) s.otherTempos.push_back(tempos[t]);
+    if (!nearMain[t]) (keptSpeed[t] ? s.otherTempos : s.briefTempos).push_back(tempos[t]);
   }
   int track = 0;
   for (std::size_t v = 0; v < kept.size(); ++v) {

@@ -147,7 +147,8 @@ struct TImportSummary {
   bool part = false;                    // bars were asked for: these
   int64_t fromBar = 0;
   int64_t toBar = 0;
-  std::vector<TMidiTempo> otherTempos;  // the file's tempos not near it, in order
+  std::vector<TMidiTempo> otherTempos;  // the file's tempos not near it, in order, kept at their speed
+  std::vector<TMidiTempo> briefTempos;  // those too brief to keep (rubato), played at its tempo
   std::vector<TImportedVoice> voices;   // kept, in the order of their tracks
   int offered = 0;                      // the voices the file offers
   TImportCounts counts;

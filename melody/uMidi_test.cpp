@@ -892,7 +892,7 @@ TEST(ImportMidi, TempoThatHoldsMostOfThePieceNeverFarOff) {
   EXPECT_NEAR(120.0, imported.summary.fileBpm, 1.0);
   EXPECT_EQ(125, imported.tempo);
   EXPECT_EQ(48, imported.scale);
-  ASSERT_EQ(1u, imported.summary.otherTempos.size());  // only the 60 is not kept
+  ASSERT_EQ(1u, imported.summary.otherTempos.size());  // only the 60 is another tempo, five bars kept at its speed
   EXPECT_EQ(1920, imported.summary.otherTempos[0].tick);
 
   // Whatever the file's tempo, the phone plays it within 12.5%, though the
@@ -1492,6 +1492,109 @@ TEST(ImportMidi, ATopNoteCrowdedOffItsStepSoundsInATrackThatRests) {
   EXPECT_NE(std::string::npos, summary.back().find("、休んでいるトラックへ入れた一番上の音：1")) << summary.back();
 }
 
+struct KeptTempoCase {
+  const char* what;
+  std::vector<std::pair<int, int>> tempos;  // tick, microseconds a quarter
+  std::vector<std::vector<int>> notes;      // "key start end" in ticks of 96 a quarter
+  const char* heard;                        // the first voice, in phone ticks
+  std::vector<long> bars;                   // the first bar lines, in phone ticks
+  std::size_t kept;                         // tempos kept at their speed, in the summary
+  std::size_t brief;                        // tempos too brief, played at the main one
+};
+
+TEST(ImportMidi, ASectionAtAnotherTempoKeepsItsSpeed) {
+  // Eight bars of quarters at 120, the main tempo, of which the first two
+  // at 60: their quarters last twice as long, their bars twice the steps.
+  const std::vector<std::vector<int>> quarters = Quarters(60, 0, 32);
+  const KeptTempoCase cases[] = {
+      {"an intro at half the tempo", {{0, 1000000}, {768, 500000}}, quarters,
+       "36@0+96 36@96+96 36@192+96 36@288+96 36@384+96 36@480+96 36@576+96 36@672+96 36@768+48 36@816+48 ",
+       {0, 384, 768, 960, 1152}, 1, 0},
+      // The slow bars in the middle: those after them keep their steps.
+      {"two bars at half the tempo in the middle", {{0, 500000}, {768, 1000000}, {1536, 500000}}, quarters,
+       "36@0+48 36@48+48 36@96+48 36@144+48 36@192+48 36@240+48 36@288+48 36@336+48 36@384+96 36@480+96 ",
+       {0, 192, 384, 768, 1152, 1344}, 1, 0},
+      // Rubato: a tempo each beat, up to 8% off (two of them beyond 6%), and one beat at half the
+      // tempo, too brief to keep: every note on its step, as at one tempo.
+      {"rubato and a brief slow beat",
+       {{0, 500000}, {96, 540000}, {192, 470000}, {288, 520000}, {384, 480000}, {480, 1000000}, {576, 500000}},
+       quarters, "36@0+48 36@48+48 36@96+48 36@144+48 36@192+48 36@240+48 36@288+48 36@336+48 36@384+48 36@432+48 ",
+       {0, 192, 384, 576}, 0, 3},
+  };
+  for (const KeptTempoCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TImport imported = ImportBytes(FileOfTempos({Track(c.notes)}, c.tempos));
+    ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
+    EXPECT_EQ(125, imported.tempo);
+    EXPECT_EQ(48, imported.scale);
+    ASSERT_EQ(1u, imported.melody.voices.size());
+    EXPECT_EQ(c.heard, Heard(imported.melody)[0].substr(0, std::strlen(c.heard))) << imported.mml;
+    ASSERT_GE(imported.bars.starts.size(), c.bars.size());
+    const auto shown = static_cast<std::ptrdiff_t>(c.bars.size());
+    EXPECT_EQ(c.bars, std::vector<long>(imported.bars.starts.begin(), imported.bars.starts.begin() + shown));
+    EXPECT_EQ(1, imported.bars.numbers[0]);
+    EXPECT_EQ(c.kept, imported.summary.otherTempos.size());
+    EXPECT_EQ(c.brief, imported.summary.briefTempos.size());
+    EXPECT_TRUE(CompileText(imported.mml).ok) << imported.mml;
+  }
+  // A tempo and scale asked are the main tempo's: the slow bars still take
+  // twice its steps.
+  TImportOptions asked;
+  asked.tempo = 94;
+  asked.scale = 24;
+  const TImport fixed = ImportBytes(FileOfTempos({Track(quarters)}, cases[0].tempos), asked);
+  ASSERT_TRUE(fixed.ok);
+  EXPECT_EQ(94, fixed.tempo);
+  EXPECT_EQ(24, fixed.scale);
+  const std::string heard = Heard(fixed.melody)[0];
+  EXPECT_EQ(0u, heard.find("36@0+48 36@48+48 ")) << heard;
+  EXPECT_NE(std::string::npos, heard.find(" 36@336+48 36@384+24 36@408+24 ")) << heard;
+  // The summary says which tempos keep their speed.
+  const std::vector<std::string> summary = ImportSummaryLines(ImportBytes(FileOfTempos({Track(quarters)}, cases[0].tempos)));
+  EXPECT_NE(summary.end(), std::find(summary.begin(), summary.end(),
+                                     "ほかのテンポ（音の長さを変えてその速さを保ちました）：ティック 0 で 60.0"));
+}
+
+TEST(ImportMidi, BarsAcrossAKeptTempoAreTheFilesOwn) {
+  // Two bars at 60, then six at 120, a quarter each beat; o2 c but o5 c in
+  // bar 4 and a note out of range on beat 2 of bar 7.
+  std::vector<std::vector<int>> notes = Join(Quarters(60, 0, 12), Quarters(72, 1152, 4));
+  notes = Join(notes, Quarters(60, 1536, 8));
+  notes = Join(notes, Join(Quarters(60, 2304, 1), Join(Quarters(110, 2400, 1), Quarters(60, 2496, 10))));
+  const std::string file = FileOfTempos({Track(notes)}, {{0, 1000000}, {768, 500000}});
+  // The bar comments name the file's bars: bar 3 starts after the two slow
+  // bars' 384 phone ticks.
+  const TImport whole = ImportBytes(file);
+  ASSERT_TRUE(whole.ok);
+  EXPECT_EQ((std::vector<long>{0, 384, 768, 960}), std::vector<long>(whole.bars.starts.begin(), whole.bars.starts.begin() + 4));
+  EXPECT_EQ((std::vector<int64_t>{1, 2, 3, 4}), std::vector<int64_t>(whole.bars.numbers.begin(), whole.bars.numbers.begin() + 4));
+  // Bars 2-4 taken: the slow bar 2 at its speed, then bars 3 and 4.
+  TImportOptions part;
+  part.fromBar = 2;
+  part.toBar = 4;
+  const TImport taken = ImportBytes(file, part);
+  ASSERT_TRUE(taken.ok);
+  EXPECT_EQ(2, taken.bars.numbers[0]);
+  EXPECT_EQ((std::vector<long>{0, 384, 576}), std::vector<long>(taken.bars.starts.begin(), taken.bars.starts.begin() + 3));
+  EXPECT_EQ(std::vector<std::string>{"36@0+96 36@96+96 36@192+96 36@288+96 36@384+48 36@432+48 36@480+48 36@528+48 "
+                                     "48@576+48 48@624+48 48@672+48 48@720+48 "},
+            Heard(taken.melody));
+  // Bar 4 alone, after the slow bars: the file's bar and its own notes.
+  part.fromBar = 4;
+  part.toBar = 4;
+  const TImport four = ImportBytes(file, part);
+  ASSERT_TRUE(four.ok);
+  EXPECT_EQ(4, four.bars.numbers[0]);
+  EXPECT_EQ(std::vector<std::string>{"48@0+48 48@48+48 48@96+48 48@144+48 "}, Heard(four.melody));
+  // A note out of range is placed in the file's bars, past the slow ones.
+  TImportOptions none;
+  none.fit = TPitchFit::kNone;
+  const TImportError error = ImportBytes(file, none).error;
+  ASSERT_EQ(TImportFault::kOutOfRange, error.fault);
+  EXPECT_EQ(7, error.bar);
+  EXPECT_EQ(2, error.beat);
+}
+
 TEST(ImportMidi, FormatTwoPlaysItsPatternsInTurn) {
   // Two patterns of two quarters each on channel 1: one voice of four notes.
   const std::string first = Track(Quarters(60, 0, 2));
@@ -1583,7 +1686,7 @@ TEST(ImportMidi, HardCasesWrittenByCsvmidi) {
        "1, 96, Note_on_c, 0, 74, 90\n1, 192, Note_on_c, 0, 74, 0\n1, 192, Note_on_c, 0, 76, 90\n"
        "1, 288, Tempo, 400000\n1, 288, Note_off_c, 0, 76, 0\n1, 384, Note_off_c, 1, 60, 0\n"
        "1, 384, End_track\n0, 0, End_of_file\n",
-       {"48@0+48 50@48+48 52@96+48 ", "36@0+192 "}, "残さなかったテンポ（電話のテンポは一つです）：ティック 288 で 150.0"},
+       {"48@0+48 50@48+48 52@96+48 ", "36@0+192 "}, "短いテンポの変化（曲のテンポのまま）：ティック 288 で 150.0"},
       {"one pitch struck again before its note-off, and a note-off with no note",
        "0, 0, Header, 1, 1, 480\n1, 0, Start_track\n1, 0, Note_on_c, 3, 67, 80\n1, 240, Note_on_c, 3, 67, 80\n"
        "1, 480, Note_off_c, 3, 67, 0\n1, 720, Note_off_c, 3, 67, 0\n1, 720, Note_off_c, 3, 69, 0\n"

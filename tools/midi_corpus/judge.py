@@ -232,6 +232,97 @@ def align(source_notes, source_top, round_notes, voice_starts=()):
     return best[3], best[4], index
 
 
+# The source quarters past a section that say where it ends (Placement).
+LOOK_AHEAD = 16.0
+
+
+class Placement:
+    """Where a source time (in its quarters) lies in the round trip: at
+    source quarters * scale + offset, as align found, while the source
+    keeps one tempo. An import may keep a section at another tempo at its
+    speed, stretching its ticks, and all after it moves on: so past each
+    tempo change the source is laid on afresh, continuing where the last
+    section ended, at the scale or at the scale stretched by the section's
+    tempo over the file's (main_micros, the tempo the import's summary
+    names), whichever finds more of the source's notes there and in the
+    LOOK_AHEAD quarters after it at the scale; where the tempo
+    moves by more than 6% the join may also be half a grid step or a step
+    off (a section's length is rounded). A file of one tempo is laid as
+    align laid it."""
+
+    def __init__(self, scale, offset, source=None, source_notes=(), index=None, main_micros=None):
+        self.scale = scale
+        self.cuts = [(float("-inf"), 0.0, offset, scale)]  # (from q, source q, round q, slope)
+        self.found = 0  # the source's notes past its first tempo change found where they were laid
+        if source is None or not main_micros or len({m for _, m in source.tempos}) < 2:
+            return
+        notes = sorted(source_notes, key=lambda n: n.q)
+        # A tempo before the first note plays from it: the silence before
+        # is left out, and the round trip was laid on that note.
+        first = notes[0].q if notes else 0.0
+        changes = {}
+        for tick, micros in source.tempos:
+            changes[max(tick / source.division, first)] = micros  # the later of one tick plays
+        times = sorted(changes)
+        # Tempos less than a quarter apart (a ritardando of many steps) are
+        # one section at their mean with the tempo after them, as a stretch
+        # holds for all of them.
+        last = max((n.qend for n in notes), default=0.0)
+        sections = []
+        for i, at in enumerate(times):
+            until = times[i + 1] if i + 1 < len(times) else max(last, at + 1)
+            if sections and at - times[i - 1] < 1 and sections[-1][1] - sections[-1][0] < 64:
+                begin, _, time = sections[-1]
+                sections[-1] = (begin, until, time + (until - at) * changes[at])
+            else:
+                sections.append((at, until, (until - at) * changes[at]))
+        starts = [n.q for n in notes]
+        previous = None
+        for i, (at, until, time) in enumerate(sections):
+            micros = time / (until - at)
+            if i + 1 == len(sections):
+                until = float("inf")
+            here = self(at)
+            within = notes[bisect.bisect_left(starts, at):bisect.bisect_left(starts, until)]
+            # And the notes of the next bars, at the scale: a short section
+            # of a repeating figure fits as well at any stretch, but where
+            # it ends decides where the rest of the piece lies.
+            after = notes[bisect.bisect_left(starts, until):bisect.bisect_left(starts, until + LOOK_AHEAD)]
+            slopes = [scale]
+            if abs(micros / main_micros - 1) > 0.01:
+                slopes.append(scale * micros / main_micros)
+            jump = previous is not None and not (1 / 1.06 <= micros / previous <= 1.06)
+            corrections = (0.0, -GRID / 2, GRID / 2, -GRID, GRID) if jump else (0.0,)
+            best = None
+            for slope in slopes:
+                for correction in corrections:
+                    found = ends = 0
+                    for n in within:
+                        match = index.find(here + correction + (n.q - at) * slope, n.key, TOLERANCE)
+                        if match:
+                            found += 1
+                            # Of as many starts, the stretch whose ends fit
+                            # (a last chord held at a slower tempo).
+                            ends += abs(match.qend - (here + correction + (n.qend - at) * slope)) <= 2 * TOLERANCE
+                    end = here + correction + (until - at) * slope if after else 0.0
+                    ahead = sum(1 for n in after if index.find(end + (n.q - until) * scale, n.key, TOLERANCE))
+                    if best is None or (found + ahead, found, ends) > best[0]:
+                        best = ((found + ahead, found, ends), slope, correction)
+            self.cuts.append((at, at, here + best[2], best[1]))
+            self.found += best[0][1]
+            previous = micros
+
+    def __call__(self, q):
+        _, at, round_q, slope = self.cuts[bisect.bisect_right(self.cuts, (q, float("inf"))) - 1]
+        return round_q + (q - at) * slope
+
+    def shifted(self, note):
+        copy = Note(note.start, note.end, note.key, note.voice)
+        copy.q = self(note.q)
+        copy.qend = self(note.qend)
+        return copy
+
+
 def melody_voice(source):
     """The melody: a voice named for it, else the one most often on top."""
     voices = source.melodic()
@@ -347,6 +438,7 @@ def judge(item):
         mml = os.path.join(work, "piece.mml")
         back = os.path.join(work, "round.mid")
         code, lines = run(cli, ["--import-midi", path, "-o", mml] + extra, work)
+        lines_of_import = lines
         written = written_voices(lines)
         result["import"] = code == 0
         if code != 0:
@@ -381,11 +473,29 @@ def judge(item):
         starts = [min(n.q for n in notes) for notes in voices.values() if notes]
         scale, offset, index = align(source_notes, source_top, round_notes, starts)
         result["scale"] = scale
+        main_bpm = file_bpm(lines_of_import)
+        main_micros = 60e6 / main_bpm if main_bpm else None
+        place = Placement(scale, offset, source, source_notes, index, main_micros)
+        if len(place.cuts) > 1:
+            # A section kept at its speed before the bulk of the piece moves
+            # that bulk, which align may have laid the round trip on: the
+            # offsets align tried are laid on afresh, the notes before the
+            # first tempo change and past it found counted.
+            first_round = min(n.q for n in round_notes)
+            firsts = {min(n.q for n in source_top)} | set(starts) if source_top else set()
+            best = None
+            for candidate in [offset] + sorted({0.0} | {round((first_round - f * scale) / GRID) * GRID for f in firsts}):
+                tried = Placement(scale, candidate, source, source_notes, index, main_micros)
+                start = tried.cuts[1][0]
+                before = sum(1 for n in source_notes if n.q < start and index.find(tried(n.q), n.key, TOLERANCE))
+                if best is None or before + tried.found > best[0]:
+                    best = (before + tried.found, tried)
+            place = best[1]
 
         # The top line kept, and the audible notes of it lost.
         kept = dropped = 0
         for note in source_top:
-            if index.find(note.q * scale + offset, note.key, TOLERANCE):
+            if index.find(place(note.q), note.key, TOLERANCE):
                 kept += 1
             elif note.seconds >= AUDIBLE_SECONDS:
                 dropped += 1
@@ -399,7 +509,7 @@ def judge(item):
             best = None
             for position, track in enumerate(tracks):
                 track_index = Index(round_trip.voices[track])
-                pairs = [(n, track_index.find(n.q * scale + offset, n.key, TOLERANCE)) for n in line]
+                pairs = [(n, track_index.find(place(n.q), n.key, TOLERANCE)) for n in line]
                 hits = sum(1 for _, m in pairs if m)
                 if best is None or hits > best[0]:
                     best = (hits, position, pairs)
@@ -429,16 +539,28 @@ def judge(item):
         result["duration_ratio"] = round_end / source_end if source_end else 0
         drifts = []
         order = sorted(voices)
-        for track, home in homes(round_trip, tracks, voices, order, scale, offset, written):
-            round_last = (max(n.qend for n in round_trip.voices[track]) - offset) / scale
-            source_last = max(n.qend for n in voices[home])
+        for track, home in homes(round_trip, tracks, voices, order, place, written):
+            round_last = max(n.qend for n in round_trip.voices[track])
+            source_last = place(max(n.qend for n in voices[home]))
             drifts.append(round_last - source_last)
-        step = GRID / scale
+        step = GRID
         result["ends_together"] = not drifts or max(drifts) - min(drifts) <= step + 1e-6
     return result
 
 
 VOICE_LINE = re.compile(r"声部 \d+（([A-Z\[])）：トラック (\d+) チャンネル (\d+)(?! 層)")
+
+
+FILE_TEMPO = re.compile(r"ファイルでは1分間に ([0-9.]+)")
+
+
+def file_bpm(lines):
+    """The file's tempo as the import's summary names it, or None."""
+    for line in lines:
+        match = FILE_TEMPO.search(line)
+        if match:
+            return float(match.group(1))
+    return None
 
 
 def written_voices(lines):
@@ -452,7 +574,7 @@ def written_voices(lines):
     return found
 
 
-def homes(round_trip, tracks, voices, order, scale, offset, written=None):
+def homes(round_trip, tracks, voices, order, place, written=None):
     """The source voice each round-trip track came from: the one the
     import's summary names for its letter, else by laying the tracks on the
     voices in the file's order (a voice doubled an octave apart would fit
@@ -463,7 +585,7 @@ def homes(round_trip, tracks, voices, order, scale, offset, written=None):
         named = [(track, written.get(chr(ord("A") + position))) for position, track in enumerate(tracks)]
         if all(home in voices for _, home in named):
             return named
-    indexes = [Index([_shifted(n, scale, offset) for n in voices[v]]) for v in order]
+    indexes = [Index([place.shifted(n) for n in voices[v]]) for v in order]
     fit = []
     for track in tracks:
         row = []
