@@ -304,10 +304,10 @@ int TMMLConv::ParseLineAt(std::string_view text, std::string& events, std::size_
 }
 
 const TMMLConv::TSupportedLengths& TMMLConv::SupportedLengths() {
-  uint64_t masks = 0;
-  for (const uint8_t mask : {FNoteLengths, FNoteDotted, FNoteTriplets, FRestLengths, FRestDotted, FRestTriplets}) {
-    masks = masks << 8 | mask;
-  }
+  // Asked for by every line: one word to compare.
+  const uint64_t masks = uint64_t{FNoteLengths} | uint64_t{FNoteDotted} << 8 | uint64_t{FNoteTriplets} << 16 |
+                         uint64_t{FRestLengths} << 24 | uint64_t{FRestDotted} << 32 |
+                         uint64_t{FRestTriplets} << 40;
   if (FSupported.masks == masks) return FSupported;
   const TLengthMasks noteMasks = LengthMasks(false);
   const TLengthMasks restMasks = LengthMasks(true);
