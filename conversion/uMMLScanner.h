@@ -244,6 +244,8 @@ inline uint64_t NotDigits(uint64_t w) {
 // number ['.'] from byte first of w on; *next gets the byte after it.
 // False for a number of three digits or more.
 inline bool LengthPart(uint64_t w, unsigned first, TCommand& command, unsigned* next) {
+  // The masks are of the whole word, made while the sign is still being
+  // looked at; shifting the word first would make them wait for it.
   const uint64_t after = NotDigits(w) >> (8 * first);
   const unsigned digits = after == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(after)) / 8;
   if (digits > 2) return false;
