@@ -178,7 +178,10 @@ class TAllErrorsCheck {
       cursor = scan::BlankEnd(text, cursor);
       const TCommandKind kind = CommandKindOf(text[cursor]);
       if (kind == TCommandKind::kNote || kind == TCommandKind::kRest) {  // most commands are notes
-        const TCommand c = kind == TCommandKind::kNote ? scan::Note(text, cursor) : scan::Lengthed(kind, text, cursor);
+        // Read byte by byte: with the checks after each, reading a word
+        // made this pass slower, not faster (measured).
+        const TCommand c = kind == TCommandKind::kNote ? scan::Note<Text>(text, cursor)
+                                                       : scan::Lengthed<Text>(kind, text, cursor);
         cursor += c.length;
         CheckNote(track, c, PlaceOf(c));
         continue;
