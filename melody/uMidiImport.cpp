@@ -877,7 +877,9 @@ std::vector<TGridNote> GridLine(const std::vector<TSegment>& line, const TGrid& 
     const int64_t start = starts[i];
     const int64_t stop = grid.Sixteenths(s.end);
     counts.moved += !grid.OnGrid(s.start) || !grid.OnGrid(s.end);
-    const bool heard = stop > start || grid.Span(s.start, s.end) >= audibleTicks;
+    // A lower note heard again for a moment too short to hear, when the
+    // one above it ends, is no note even where it crosses a step.
+    const bool heard = (stop > start && s.struck) || grid.Span(s.start, s.end) >= audibleTicks;
     // The first step, from step on, that a later note starts on.
     const auto laterFrom = [&](int64_t step) {
       for (std::size_t j = i + 1; j < line.size(); ++j) {
@@ -888,11 +890,14 @@ std::vector<TGridNote> GridLine(const std::vector<TSegment>& line, const TGrid& 
     const int64_t want = std::max(start, at);
     // A note of no time of its own (a grace note, a strum's lower note)
     // gives its step to a later note that starts there and lasts: that
-    // one would be pushed late, off its beat.
+    // one would be pushed late, off its beat. Not to a lower note heard
+    // again for a moment too short to hear after it: the step would go to
+    // a note nobody hears, the one struck lost.
     bool yields = false;
     if (stop <= start) {
       for (std::size_t j = i + 1; j < line.size() && starts[j] <= start; ++j) {
-        yields = yields || grid.Sixteenths(line[j].end) > start;
+        yields = yields || (grid.Sixteenths(line[j].end) > start &&
+                            (line[j].struck || grid.Span(line[j].start, line[j].end) >= audibleTicks));
       }
     }
     // The first step a later note starts on, past its own step; or, for a

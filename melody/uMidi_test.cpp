@@ -898,6 +898,18 @@ TEST(ImportMidi, ATuneWhoseStruckNotesFitKeepsItsPitchThoughANoteUnderItSoundsOn
   EXPECT_EQ(0, struck.summary.counts.folded);
 }
 
+TEST(ImportMidi, AShortTopNoteKeepsItsStepFromANoteUnderItHeardAgainForAMoment) {
+  // A c and the c an octave over it struck together off the grid, the
+  // top one too short for a step of its own; the lower one sounds on for
+  // 4 ticks (21 ms) after it, across the next step. The top is the note
+  // heard, on its own step of its own line, not lent back to it after.
+  const TImport imported =
+      ImportBytes(File({Track({{67, 0, 96}, {84, 97, 106}, {72, 97, 110}, {76, 192, 288}})}));
+  ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
+  EXPECT_EQ(std::vector<std::string>{"43@0+48 60@48+12 52@96+48 "}, Heard(imported.melody));
+  EXPECT_EQ(0, imported.summary.counts.lent);
+}
+
 TEST(ImportMidi, TempoThatHoldsMostOfThePieceNeverFarOff) {
   // Sixteenths played freely around 120 a minute, then one note held long
   // at 60: the single tempo held longest is 60, but the piece is at 120.
