@@ -515,6 +515,7 @@ struct TSegment {
   int key;
   int64_t start;
   int64_t end;
+  bool struck = true;  // starts where its note does, not sounding on under a higher note ended
 };
 
 // The highest note sounding at each time (the skyline): a lower note held
@@ -578,7 +579,7 @@ std::vector<TSegment> Skyline(const std::vector<TMidiNote>& notes, int& hidden) 
     if (top == lastTop && !line.empty() && line.back().end == at) {
       line.back().end = next;
     } else {
-      line.push_back({notes[top].key, at, next});
+      line.push_back({notes[top].key, at, next, notes[top].start == at});
     }
     lastTop = top;
     at = next;
@@ -593,6 +594,7 @@ struct TGridNote {
   int64_t start;
   int64_t end;
   int64_t tick;  // where it starts in the file, for messages
+  bool struck = true;  // see TSegment
 };
 
 // The bytes of a name the MML title can hold: printable ASCII but quotes,
@@ -875,7 +877,9 @@ std::vector<TGridNote> GridLine(const std::vector<TSegment>& line, const TGrid& 
     const int64_t start = starts[i];
     const int64_t stop = grid.Sixteenths(s.end);
     counts.moved += !grid.OnGrid(s.start) || !grid.OnGrid(s.end);
-    const bool heard = stop > start || grid.Span(s.start, s.end) >= audibleTicks;
+    // A lower note heard again for a moment too short to hear, when the
+    // one above it ends, is no note even where it crosses a step.
+    const bool heard = (stop > start && s.struck) || grid.Span(s.start, s.end) >= audibleTicks;
     // The first step, from step on, that a later note starts on.
     const auto laterFrom = [&](int64_t step) {
       for (std::size_t j = i + 1; j < line.size(); ++j) {
@@ -886,11 +890,14 @@ std::vector<TGridNote> GridLine(const std::vector<TSegment>& line, const TGrid& 
     const int64_t want = std::max(start, at);
     // A note of no time of its own (a grace note, a strum's lower note)
     // gives its step to a later note that starts there and lasts: that
-    // one would be pushed late, off its beat.
+    // one would be pushed late, off its beat. Not to a lower note heard
+    // again for a moment too short to hear after it: the step would go to
+    // a note nobody hears, the one struck lost.
     bool yields = false;
     if (stop <= start) {
       for (std::size_t j = i + 1; j < line.size() && starts[j] <= start; ++j) {
-        yields = yields || grid.Sixteenths(line[j].end) > start;
+        yields = yields || (grid.Sixteenths(line[j].end) > start &&
+                            (line[j].struck || grid.Span(line[j].start, line[j].end) >= audibleTicks));
       }
     }
     // The first step a later note starts on, past its own step; or, for a
@@ -900,7 +907,7 @@ std::vector<TGridNote> GridLine(const std::vector<TSegment>& line, const TGrid& 
     const int64_t limit = want > start ? laterFrom(want) : laterFrom(want + 1);
     if (heard && !yields && want <= start + 1 && want < limit) {
       counts.shifted += want > start;
-      notes.push_back({s.key, want, std::max(stop, want + 1), s.start});
+      notes.push_back({s.key, want, std::max(stop, want + 1), s.start, s.struck});
       at = notes.back().end;
       continue;
     }
@@ -959,10 +966,17 @@ void ChooseTempo(const TMidiFile& file, const std::vector<std::vector<TSegment>>
 
 // The semitones a voice's notes are moved by to keep most of their
 // sounding time in the phone's range, the nearer the better: none when
-// they all fit.
+// the notes struck on top all fit. A lower note heard again when the one
+// above it ends is an inner note: moving the tune an octave to spare it a
+// fold would take the whole tune off its pitch.
 int VoiceShift(const std::vector<std::vector<TGridNote>>& lines) {
   const int low = qkt::kPhoneLowestNote + kMidiNoteOffset;
   const int high = qkt::kPhoneHighestNote + kMidiNoteOffset;
+  bool struckFit = true;
+  for (const auto& line : lines) {
+    for (const TGridNote& n : line) struckFit = struckFit && (!n.struck || (n.key >= low && n.key <= high));
+  }
+  if (struckFit) return 0;
   // The time each key sounds (a MIDI key, one byte), once; each shift is
   // weighed on it.
   int64_t timeOfKey[256] = {};

@@ -879,6 +879,37 @@ TEST(ImportMidi, EachVoiceAtItsWrittenPitchOrItsOwnOctaves) {
   EXPECT_EQ(std::vector<std::string>{"36@0+48 40@48+48 43@96+48 48@144+48 47@192+48 "}, Heard(low.melody));
 }
 
+TEST(ImportMidi, ATuneWhoseStruckNotesFitKeepsItsPitchThoughANoteUnderItSoundsOn) {
+  // g (55, under the phone) struck under e and held on past it for a half:
+  // heard alone then, but not struck there. Every note struck on top fits,
+  // so the tune stays where it is written and only the g is folded.
+  const TImport held = ImportBytes(
+      File({Track({{64, 0, 96}, {55, 0, 288}, {67, 288, 384}, {72, 384, 480}, {60, 480, 576}})}));
+  ASSERT_TRUE(held.ok) << static_cast<int>(held.error.fault);
+  EXPECT_EQ(0, held.transpose);
+  EXPECT_EQ(1, held.summary.counts.folded);
+  EXPECT_EQ(std::vector<std::string>{"40@0+48 43@48+96 43@144+48 48@192+48 36@240+48 "}, Heard(held.melody));
+
+  // Struck on top, the g moves the tune an octave up, as before.
+  const TImport struck =
+      ImportBytes(File({Track({{64, 0, 96}, {55, 96, 288}, {67, 288, 384}, {72, 384, 480}, {60, 480, 576}})}));
+  ASSERT_TRUE(struck.ok);
+  EXPECT_EQ(12, struck.transpose);
+  EXPECT_EQ(0, struck.summary.counts.folded);
+}
+
+TEST(ImportMidi, AShortTopNoteKeepsItsStepFromANoteUnderItHeardAgainForAMoment) {
+  // A c and the c an octave over it struck together off the grid, the
+  // top one too short for a step of its own; the lower one sounds on for
+  // 4 ticks (21 ms) after it, across the next step. The top is the note
+  // heard, on its own step of its own line, not lent back to it after.
+  const TImport imported =
+      ImportBytes(File({Track({{67, 0, 96}, {84, 97, 106}, {72, 97, 110}, {76, 192, 288}})}));
+  ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
+  EXPECT_EQ(std::vector<std::string>{"43@0+48 60@48+12 52@96+48 "}, Heard(imported.melody));
+  EXPECT_EQ(0, imported.summary.counts.lent);
+}
+
 TEST(ImportMidi, TempoThatHoldsMostOfThePieceNeverFarOff) {
   // Sixteenths played freely around 120 a minute, then one note held long
   // at 60: the single tempo held longest is 60, but the piece is at 120.

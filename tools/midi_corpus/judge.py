@@ -520,7 +520,14 @@ def judge(item):
             low, high = min(n.key for n in line), max(n.key for n in line)
             result["fits"] = PHONE_LOW <= low and high <= PHONE_HIGH
             matched = [(n, m) for n, m in pairs if m]
-            if matched:
+            # A round-trip note another melody note finds at its own key is
+            # that note's: one crowded off its step beside it, an octave
+            # apart, was lost, not moved.
+            own = {id(m) for n, m in matched if n.key == m.key}
+            matched = [(n, m) for n, m in matched if n.key == m.key or id(m) not in own]
+            # Of a melody not kept, the few notes found are chance notes of
+            # another part: their octave says nothing of the melody's.
+            if matched and result["melody_kept"]:
                 result["pitch_kept"] = sum(1 for n, m in matched if n.key == m.key) / len(matched)
             steps = changed = 0
             for (a, ma), (b, mb) in zip(pairs, pairs[1:]):
@@ -664,7 +671,7 @@ def wrong(r):
         said.append("melody %s lost (%s matched)" % (r.get("melody", ""), percent(r.get("melody_share"))))
     elif r.get("melody_track") not in ("A", "", None):
         said.append("melody is %s" % r["melody_track"])
-    if r.get("fits") and (r.get("pitch_kept") or 0) < 0.99:
+    if r.get("fits") and r.get("pitch_kept", 1) < 0.99:
         said.append("melody moved off its pitch")
     if (r.get("intervals_changed") or 0) > 0.05:
         said.append("intervals broken")
