@@ -515,6 +515,7 @@ struct TSegment {
   int key;
   int64_t start;
   int64_t end;
+  bool resumed = false;  // the rest of a note a higher one sounded over: struck before, not now
 };
 
 // The highest note sounding at each time (the skyline): a lower note held
@@ -578,7 +579,7 @@ std::vector<TSegment> Skyline(const std::vector<TMidiNote>& notes, int& hidden) 
     if (top == lastTop && !line.empty() && line.back().end == at) {
       line.back().end = next;
     } else {
-      line.push_back({notes[top].key, at, next});
+      line.push_back({notes[top].key, at, next, notes[top].start < at});
     }
     lastTop = top;
     at = next;
@@ -863,6 +864,8 @@ void PlaceInBars(const TMidiFile& file, const TBars& bars, int64_t tick, TImport
 // whose step the note before took goes to the next step, when no later
 // note starts there and it is no more than a step late; only a note with
 // no step left is merged into the one before, or dropped after a rest.
+// The rest of a note sounding again after a higher one, when it rounds to
+// no time before a rest, is not struck again.
 std::vector<TGridNote> GridLine(const std::vector<TSegment>& line, const TGrid& grid, int64_t audibleTicks,
                                 TImportCounts& counts) {
   std::vector<int64_t> starts(line.size());
@@ -875,7 +878,13 @@ std::vector<TGridNote> GridLine(const std::vector<TSegment>& line, const TGrid& 
     const int64_t start = starts[i];
     const int64_t stop = grid.Sixteenths(s.end);
     counts.moved += !grid.OnGrid(s.start) || !grid.OnGrid(s.end);
-    const bool heard = stop > start || grid.Span(s.start, s.end) >= audibleTicks;
+    // The rest of a note that rounds to no time, at the voice's end or
+    // before a rest that outlasts a step of it, was heard when the note was
+    // struck: a step of its own would strike it again into the silence and
+    // carry the voice past where it ends. Before a later note it fills the
+    // step between, as legato playing does.
+    const bool endsTail = s.resumed && (i + 1 == line.size() || starts[i + 1] >= start + 2);
+    const bool heard = stop > start || (!endsTail && grid.Span(s.start, s.end) >= audibleTicks);
     // The first step, from step on, that a later note starts on.
     const auto laterFrom = [&](int64_t step) {
       for (std::size_t j = i + 1; j < line.size(); ++j) {
