@@ -733,7 +733,8 @@ constexpr double kMostStretch = 16.0;
 // own speed: each run of tempos not near the main one (nearMain), split at
 // a jump, that lasts a bar or more and whose mean is beyond kKeptTempoOff.
 // Each is stretched to its time at mainMicros, its length a whole MIDI
-// sixteenth, so the main tempo's sections after it stay on the grid. kept
+// sixteenth, so the main tempo's sections after it stay on the grid (the
+// last one, which none follows, its time whole). kept
 // says, of each tempo, whether it plays at its own speed.
 TTickMap KeptTempos(const TMidiFile& file, const std::vector<TMidiTempo>& tempos, const std::vector<bool>& nearMain,
                     int mainMicros, int64_t end, std::vector<bool>& kept) {
@@ -769,7 +770,12 @@ TTickMap KeptTempos(const TMidiFile& file, const std::vector<TMidiTempo>& tempos
     const double mean = ticks > 0 ? micros / static_cast<double>(ticks) / mainMicros : 1;
     const double ratio = std::clamp(mean, 1 / kMostStretch, kMostStretch);
     if (ticks >= std::max<int64_t>(bar, 1) && (ratio > kKeptTempoOff || ratio < 1 / kKeptTempoOff)) {
-      const int64_t length = std::max<int64_t>(unit, std::llround(static_cast<double>(ticks) * ratio / unit) * unit);
+      // The last section has no main tempo after it to keep on the grid:
+      // its time is kept whole, so the piece ends where the file's does.
+      const double stretched = static_cast<double>(ticks) * ratio;
+      const int64_t length = j == tempos.size()
+                                 ? std::max<int64_t>(1, std::llround(stretched))
+                                 : std::max<int64_t>(unit, std::llround(stretched / unit) * unit);
       map.pieces.push_back({from, ticks, length, shift});
       shift += length - ticks;
       for (std::size_t k = i; k < j; ++k) kept[k] = true;

@@ -1584,6 +1584,26 @@ TEST(ImportMidi, ASectionAtAnotherTempoKeepsItsSpeed) {
                                      "ほかのテンポ（音の長さを変えてその速さを保ちました）：ティック 0 で 60.0"));
 }
 
+TEST(ImportMidi, ALastSectionAtAnotherTempoEndsWhereTheFilesDoes) {
+  // Four bars at 120, then at 60 to the end: g for 377 ticks, 754 at 120,
+  // 31.4 sixteenths, ends on the 31st; a short c ends the file. Rounded to
+  // a whole MIDI sixteenth (792 ticks for 788), the section's ticks would
+  // stretch a little more, and the g end on the 32nd, past its voice's end.
+  std::vector<std::vector<int>> notes = Quarters(60, 0, 16);
+  notes.push_back({67, 1536, 1913});
+  notes.push_back({48, 1920, 1930});
+  const TImport imported = ImportBytes(FileOfTempos({Track(notes)}, {{0, 500000}, {1536, 1000000}}));
+  ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
+  ASSERT_EQ(48, imported.scale);
+  ASSERT_EQ(1u, imported.summary.otherTempos.size());
+  const std::string heard = Heard(imported.melody)[0];
+  // The octaves are the voice's to choose: the times are what is asked.
+  const std::size_t g = heard.find("@768+");
+  ASSERT_NE(std::string::npos, g) << heard;
+  EXPECT_EQ("@768+372", heard.substr(g, 8)) << heard;
+  EXPECT_EQ("@1152+12 ", heard.substr(heard.size() - 9)) << heard;
+}
+
 TEST(ImportMidi, BarsAcrossAKeptTempoAreTheFilesOwn) {
   // Two bars at 60, then six at 120, a quarter each beat; o2 c but o5 c in
   // bar 4 and a note out of range on beat 2 of bar 7.
