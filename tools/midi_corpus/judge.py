@@ -26,6 +26,7 @@ import argparse
 import bisect
 import concurrent.futures
 import json
+import math
 import os
 import re
 import subprocess
@@ -288,6 +289,14 @@ class Placement:
             # of a repeating figure fits as well at any stretch, but where
             # it ends decides where the rest of the piece lies.
             after = notes[bisect.bisect_left(starts, until):bisect.bisect_left(starts, until + LOOK_AHEAD)]
+            # When none starts in it, the notes struck before it and held
+            # into it say its stretch by where they end (a last chord struck
+            # just before a ritardando); else its own notes do. They say
+            # nothing of a join's half step: a note held may come back from
+            # any track that has its pitch class.
+            held = [] if within else [(n, index.find(self(n.q), n.key, TOLERANCE))
+                                      for n in notes[:bisect.bisect_left(starts, at)] if n.qend > at + TOLERANCE]
+            held = [(n, m) for n, m in held if m]
             slopes = [scale]
             if abs(micros / main_micros - 1) > 0.01:
                 slopes.append(scale * micros / main_micros)
@@ -304,6 +313,9 @@ class Placement:
                             # Of as many starts, the stretch whose ends fit
                             # (a last chord held at a slower tempo).
                             ends += abs(match.qend - (here + correction + (n.qend - at) * slope)) <= 2 * TOLERANCE
+                    for n, match in held if correction == 0.0 else ():
+                        stop = here + correction + (min(n.qend, until) - at) * slope + max(n.qend - until, 0) * scale
+                        ends += abs(match.qend - stop) <= 2 * TOLERANCE
                     end = here + correction + (until - at) * slope if after else 0.0
                     ahead = sum(1 for n in after if index.find(end + (n.q - until) * scale, n.key, TOLERANCE))
                     if best is None or (found + ahead, found, ends) > best[0]:
@@ -541,7 +553,10 @@ def judge(item):
         order = sorted(voices)
         for track, home in homes(round_trip, tracks, voices, order, place, written):
             round_last = max(n.qend for n in round_trip.voices[track])
-            source_last = place(max(n.qend for n in voices[home]))
+            # A note shorter than a grid step lasts the step it starts on:
+            # a voice that ends on one ends there at the earliest.
+            source_last = max(max(place(n.qend), math.floor(place(n.q) / GRID + 0.5) * GRID + GRID)
+                              for n in voices[home])
             drifts.append(round_last - source_last)
         step = GRID
         result["ends_together"] = not drifts or max(drifts) - min(drifts) <= step + 1e-6
