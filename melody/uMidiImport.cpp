@@ -515,7 +515,9 @@ struct TSegment {
   int key;
   int64_t start;
   int64_t end;
-  bool struck = true;  // starts where its note does, not sounding on under a higher note ended
+  // Starts where its note does; false for the rest of a note that a higher
+  // one sounded over, struck before and not now.
+  bool struck = true;
 };
 
 // The highest note sounding at each time (the skyline): a lower note held
@@ -734,7 +736,8 @@ constexpr double kMostStretch = 16.0;
 // own speed: each run of tempos not near the main one (nearMain), split at
 // a jump, that lasts a bar or more and whose mean is beyond kKeptTempoOff.
 // Each is stretched to its time at mainMicros, its length a whole MIDI
-// sixteenth, so the main tempo's sections after it stay on the grid. kept
+// sixteenth, so the main tempo's sections after it stay on the grid (the
+// last one, which none follows, its time whole). kept
 // says, of each tempo, whether it plays at its own speed.
 TTickMap KeptTempos(const TMidiFile& file, const std::vector<TMidiTempo>& tempos, const std::vector<bool>& nearMain,
                     int mainMicros, int64_t end, std::vector<bool>& kept) {
@@ -770,7 +773,12 @@ TTickMap KeptTempos(const TMidiFile& file, const std::vector<TMidiTempo>& tempos
     const double mean = ticks > 0 ? micros / static_cast<double>(ticks) / mainMicros : 1;
     const double ratio = std::clamp(mean, 1 / kMostStretch, kMostStretch);
     if (ticks >= std::max<int64_t>(bar, 1) && (ratio > kKeptTempoOff || ratio < 1 / kKeptTempoOff)) {
-      const int64_t length = std::max<int64_t>(unit, std::llround(static_cast<double>(ticks) * ratio / unit) * unit);
+      // The last section has no main tempo after it to keep on the grid:
+      // its time is kept whole, so the piece ends where the file's does.
+      const double stretched = static_cast<double>(ticks) * ratio;
+      const int64_t length = j == tempos.size()
+                                 ? std::max<int64_t>(1, std::llround(stretched))
+                                 : std::max<int64_t>(unit, std::llround(stretched / unit) * unit);
       map.pieces.push_back({from, ticks, length, shift});
       shift += length - ticks;
       for (std::size_t k = i; k < j; ++k) kept[k] = true;
@@ -865,6 +873,8 @@ void PlaceInBars(const TMidiFile& file, const TBars& bars, int64_t tick, TImport
 // whose step the note before took goes to the next step, when no later
 // note starts there and it is no more than a step late; only a note with
 // no step left is merged into the one before, or dropped after a rest.
+// The rest of a note sounding again after a higher one, when it rounds to
+// no time before a rest, is not struck again.
 std::vector<TGridNote> GridLine(const std::vector<TSegment>& line, const TGrid& grid, int64_t audibleTicks,
                                 TImportCounts& counts) {
   std::vector<int64_t> starts(line.size());
@@ -878,8 +888,15 @@ std::vector<TGridNote> GridLine(const std::vector<TSegment>& line, const TGrid& 
     const int64_t stop = grid.Sixteenths(s.end);
     counts.moved += !grid.OnGrid(s.start) || !grid.OnGrid(s.end);
     // A lower note heard again for a moment too short to hear, when the
-    // one above it ends, is no note even where it crosses a step.
-    const bool heard = (stop > start && s.struck) || grid.Span(s.start, s.end) >= audibleTicks;
+    // one above it ends, is no note even where it crosses a step. And the
+    // rest of a note that rounds to no time, at the voice's end or before
+    // a rest that outlasts a step of it, was heard when the note was
+    // struck: a step of its own would strike it again into the silence and
+    // carry the voice past where it ends. Before a later note it fills the
+    // step between, as legato playing does.
+    const bool audible = grid.Span(s.start, s.end) >= audibleTicks;
+    const bool endsTail = !s.struck && (i + 1 == line.size() || starts[i + 1] >= start + 2);
+    const bool heard = stop > start ? s.struck || audible : audible && !endsTail;
     // The first step, from step on, that a later note starts on.
     const auto laterFrom = [&](int64_t step) {
       for (std::size_t j = i + 1; j < line.size(); ++j) {

@@ -835,6 +835,35 @@ TEST(ImportMidi, TheLaterNoteOfOneKeyIsHeardThenTheOneHeldUnderIt) {
   EXPECT_EQ(0, imported.summary.counts.hidden);
 }
 
+struct TailCase {
+  int next;          // where a note after the tail starts, in ticks; 0 none
+  const char* last;  // the voice's last notes, as Heard gives them
+};
+
+TEST(ImportMidi, TheRestOfAHeldNoteIsStruckAgainOnlyBeforeANote) {
+  // Two bars of quarters, then c held under a quarter's g and 10 ticks
+  // past it (52 ms, heard, but under half a step): at the voice's end or
+  // before a rest its rest would sound a step past the file's; before a
+  // note on the next step it fills the step between.
+  const TailCase cases[] = {
+      {0, "48@384+48 "},
+      {888, "48@384+48 36@432+12 43@444+48 "},
+      {912, "48@384+48 43@456+48 "},
+  };
+  for (const TailCase& c : cases) {
+    std::vector<std::vector<int>> notes;
+    for (int i = 0; i < 8; ++i) notes.push_back({65, i * 96, i * 96 + 96});
+    notes.push_back({72, 768, 864});
+    notes.push_back({60, 768, 874});
+    if (c.next != 0) notes.push_back({67, c.next, c.next + 96});
+    const TImport imported = ImportBytes(File({Track(notes)}));
+    ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
+    ASSERT_EQ(1u, imported.melody.voices.size());
+    const std::string heard = Heard(imported.melody)[0];
+    EXPECT_EQ(c.last, heard.substr(heard.find("48@384"))) << c.next;
+  }
+}
+
 TEST(ImportMidi, EachVoiceAtItsWrittenPitchOrItsOwnOctaves) {
   // A tune that fits the phone (keys 60 to 95) over a bass two octaves
   // under it.
@@ -1584,6 +1613,26 @@ TEST(ImportMidi, ASectionAtAnotherTempoKeepsItsSpeed) {
   const std::vector<std::string> summary = ImportSummaryLines(ImportBytes(FileOfTempos({Track(quarters)}, cases[0].tempos)));
   EXPECT_NE(summary.end(), std::find(summary.begin(), summary.end(),
                                      "ほかのテンポ（音の長さを変えてその速さを保ちました）：ティック 0 で 60.0"));
+}
+
+TEST(ImportMidi, ALastSectionAtAnotherTempoEndsWhereTheFilesDoes) {
+  // Four bars at 120, then at 60 to the end: g for 377 ticks, 754 at 120,
+  // 31.4 sixteenths, ends on the 31st; a short c ends the file. Rounded to
+  // a whole MIDI sixteenth (792 ticks for 788), the section's ticks would
+  // stretch a little more, and the g end on the 32nd, past its voice's end.
+  std::vector<std::vector<int>> notes = Quarters(60, 0, 16);
+  notes.push_back({67, 1536, 1913});
+  notes.push_back({48, 1920, 1930});
+  const TImport imported = ImportBytes(FileOfTempos({Track(notes)}, {{0, 500000}, {1536, 1000000}}));
+  ASSERT_TRUE(imported.ok) << static_cast<int>(imported.error.fault);
+  ASSERT_EQ(48, imported.scale);
+  ASSERT_EQ(1u, imported.summary.otherTempos.size());
+  const std::string heard = Heard(imported.melody)[0];
+  // The octaves are the voice's to choose: the times are what is asked.
+  const std::size_t g = heard.find("@768+");
+  ASSERT_NE(std::string::npos, g) << heard;
+  EXPECT_EQ("@768+372", heard.substr(g, 8)) << heard;
+  EXPECT_EQ("@1152+12 ", heard.substr(heard.size() - 9)) << heard;
 }
 
 TEST(ImportMidi, BarsAcrossAKeptTempoAreTheFilesOwn) {

@@ -26,6 +26,7 @@ import argparse
 import bisect
 import concurrent.futures
 import json
+import math
 import os
 import re
 import subprocess
@@ -247,7 +248,8 @@ class Placement:
     names), whichever finds more of the source's notes there and in the
     LOOK_AHEAD quarters after it at the scale; where the tempo
     moves by more than 6% the join may also be half a grid step or a step
-    off (a section's length is rounded). A file of one tempo is laid as
+    off (a section's length is rounded); a ritardando of many steps may
+    also begin its stretch at any of them. A file of one tempo is laid as
     align laid it."""
 
     def __init__(self, scale, offset, source=None, source_notes=(), index=None, main_micros=None):
@@ -272,14 +274,23 @@ class Placement:
         for i, at in enumerate(times):
             until = times[i + 1] if i + 1 < len(times) else max(last, at + 1)
             if sections and at - times[i - 1] < 1 and sections[-1][1] - sections[-1][0] < 64:
-                begin, _, time = sections[-1]
-                sections[-1] = (begin, until, time + (until - at) * changes[at])
+                begin, _, time, steps = sections[-1]
+                sections[-1] = (begin, until, time + (until - at) * changes[at], steps + [(at, until, changes[at])])
             else:
-                sections.append((at, until, (until - at) * changes[at]))
+                sections.append((at, until, (until - at) * changes[at], [(at, until, changes[at])]))
         starts = [n.q for n in notes]
         previous = None
-        for i, (at, until, time) in enumerate(sections):
+        for i, (at, until, time, steps) in enumerate(sections):
             micros = time / (until - at)
+            # A ritardando's first steps may be near enough the main tempo
+            # to be played at it, the rest stretched at their mean: each of
+            # its steps is tried as where the stretch begins.
+            splits = []
+            for k in range(1, len(steps)):
+                sub = steps[k][0]
+                rest = sum((u - a) * m for a, u, m in steps[k:]) / (until - sub)
+                if abs(rest / main_micros - 1) > 0.01:
+                    splits.append((sub, scale * rest / main_micros))
             if i + 1 == len(sections):
                 until = float("inf")
             here = self(at)
@@ -288,27 +299,44 @@ class Placement:
             # of a repeating figure fits as well at any stretch, but where
             # it ends decides where the rest of the piece lies.
             after = notes[bisect.bisect_left(starts, until):bisect.bisect_left(starts, until + LOOK_AHEAD)]
+            # When none starts in it, the notes struck before it and held
+            # into it say its stretch by where they end (a last chord struck
+            # just before a ritardando); else its own notes do. They say
+            # nothing of a join's half step: a note held may come back from
+            # any track that has its pitch class.
+            held = [] if within else [(n, index.find(self(n.q), n.key, TOLERANCE))
+                                      for n in notes[:bisect.bisect_left(starts, at)] if n.qend > at + TOLERANCE]
+            held = [(n, m) for n, m in held if m]
             slopes = [scale]
             if abs(micros / main_micros - 1) > 0.01:
                 slopes.append(scale * micros / main_micros)
             jump = previous is not None and not (1 / 1.06 <= micros / previous <= 1.06)
             corrections = (0.0, -GRID / 2, GRID / 2, -GRID, GRID) if jump else (0.0,)
+            # Each way of laying it: its cuts, (from q, round q, slope).
+            candidates = [[(at, here + correction, slope)] for slope in slopes for correction in corrections]
+            candidates += [[(at, here, scale), (sub, here + (sub - at) * scale, later)] for sub, later in splits]
             best = None
-            for slope in slopes:
-                for correction in corrections:
-                    found = ends = 0
-                    for n in within:
-                        match = index.find(here + correction + (n.q - at) * slope, n.key, TOLERANCE)
-                        if match:
-                            found += 1
-                            # Of as many starts, the stretch whose ends fit
-                            # (a last chord held at a slower tempo).
-                            ends += abs(match.qend - (here + correction + (n.qend - at) * slope)) <= 2 * TOLERANCE
-                    end = here + correction + (until - at) * slope if after else 0.0
-                    ahead = sum(1 for n in after if index.find(end + (n.q - until) * scale, n.key, TOLERANCE))
-                    if best is None or (found + ahead, found, ends) > best[0]:
-                        best = ((found + ahead, found, ends), slope, correction)
-            self.cuts.append((at, at, here + best[2], best[1]))
+            for cuts in candidates:
+                def lay(q, cuts=cuts):
+                    begin, round_q, slope = [c for c in cuts if c[0] <= q][-1] if q >= cuts[0][0] else cuts[0]
+                    return round_q + (q - begin) * slope
+                found = ends = 0
+                for n in within:
+                    match = index.find(lay(n.q), n.key, TOLERANCE)
+                    if match:
+                        found += 1
+                        # Of as many starts, the stretch whose ends fit
+                        # (a last chord held at a slower tempo).
+                        ends += abs(match.qend - lay(n.qend)) <= 2 * TOLERANCE
+                for n, match in held if cuts[0][1] == here else ():
+                    stop = lay(min(n.qend, until)) + max(n.qend - until, 0) * scale
+                    ends += abs(match.qend - stop) <= 2 * TOLERANCE
+                end = lay(until) if after else 0.0
+                ahead = sum(1 for n in after if index.find(end + (n.q - until) * scale, n.key, TOLERANCE))
+                if best is None or (found + ahead, found, ends) > best[0]:
+                    best = ((found + ahead, found, ends), cuts)
+            for begin, round_q, slope in best[1]:
+                self.cuts.append((begin, begin, round_q, slope))
             self.found += best[0][1]
             previous = micros
 
@@ -548,7 +576,10 @@ def judge(item):
         order = sorted(voices)
         for track, home in homes(round_trip, tracks, voices, order, place, written):
             round_last = max(n.qend for n in round_trip.voices[track])
-            source_last = place(max(n.qend for n in voices[home]))
+            # A note shorter than a grid step lasts the step it starts on:
+            # a voice that ends on one ends there at the earliest.
+            source_last = max(max(place(n.qend), math.floor(place(n.q) / GRID + 0.5) * GRID + GRID)
+                              for n in voices[home])
             drifts.append(round_last - source_last)
         step = GRID
         result["ends_together"] = not drifts or max(drifts) - min(drifts) <= step + 1e-6
