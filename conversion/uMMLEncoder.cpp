@@ -125,39 +125,6 @@ void MoveOctave(int to, int32_t& outOctave, TCodes& codes) {
   for (; outOctave < to; ++outOctave) codes.Put(qkt::kOctaveUp);
 }
 
-// The octave commands that MoveOctave writes from each octave a note
-// leaves the phone in to each other, worked out once: most notes move
-// none, some one, and a loop of steps would branch on every note.
-constexpr int kNoteOctaves = qkt::NoteOctave(127) + 1;  // 1..11, and 0 unused
-constexpr std::size_t kMostOctaveCodes = 2 * (kNoteOctaves - 2);
-struct TOctaveMoves {
-  char codes[kNoteOctaves][kNoteOctaves][kMostOctaveCodes];
-  uint8_t count[kNoteOctaves][kNoteOctaves];
-};
-constexpr TOctaveMoves MakeOctaveMoves() {
-  TOctaveMoves t{};
-  for (int from = 1; from < kNoteOctaves; ++from) {
-    for (int to = 1; to < kNoteOctaves; ++to) {
-      std::size_t n = 0;
-      const auto put = [&](const char (&command)[3]) {
-        t.codes[from][to][n++] = command[0];
-        t.codes[from][to][n++] = command[1];
-      };
-      if (to == qkt::kBlockOctave && from != to) {
-        put(qkt::kOctaveFive);
-      } else {
-        for (int at = from; at > to; --at) put(qkt::kOctaveDown);
-        for (int at = from; at < to; ++at) put(qkt::kOctaveUp);
-      }
-      t.count[from][to] = static_cast<uint8_t>(n);
-    }
-  }
-  return t;
-}
-constexpr TOctaveMoves kOctaveMoves = MakeOctaveMoves();
-// A move's codes are all copied, then the note's over what is left.
-static_assert(kMostOctaveCodes + 2 * kMostPieces <= kMostCodesPerEvent);
-
 // rest -> rest code+ ; never a continuation byte
 int EncodeRest(int length, TCodes& codes) {
   const TCut& cut = kCuts.of[length];
@@ -193,13 +160,7 @@ constexpr TNotePlaces kNotePlaces = MakeNotePlaces();
 int EncodeEvent(uint8_t byte0, uint8_t length, int32_t& outOctave, TCodes& codes) {
   if (byte0 == kRestMarker) return EncodeRest(length, codes);  // a rest needs no octave
   const int note = byte0 & ~kTieFlag;
-  const int to = kNotePlaces.octave[note];
-  if (outOctave >= 1 && outOctave < kNoteOctaves) {  // any but the first from a caller's octave
-    codes.Put(kOctaveMoves.codes[outOctave][to], kOctaveMoves.count[outOctave][to]);
-    outOctave = to;
-  } else {
-    MoveOctave(to, outOctave, codes);
-  }
+  MoveOctave(kNotePlaces.octave[note], outOctave, codes);
   return EncodeNote(kNotePlaces.semitone[note], length, (byte0 & kTieFlag) != 0, codes);
 }
 
