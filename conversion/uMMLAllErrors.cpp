@@ -178,8 +178,8 @@ class TAllErrorsCheck {
       cursor = scan::BlankEnd(text, cursor);
       const TCommandKind kind = CommandKindOf(text[cursor]);
       if (kind == TCommandKind::kNote || kind == TCommandKind::kRest) {  // most commands are notes
-        // Read byte by byte: with the checks after each, reading a word
-        // made this pass slower, not faster (measured).
+        // Read byte by byte, here and for "l": with the checks after each,
+        // reading a word made this pass slower, not faster (measured).
         const TCommand c = kind == TCommandKind::kNote ? scan::Note<Text>(text, cursor)
                                                        : scan::Lengthed<Text>(kind, text, cursor);
         cursor += c.length;
@@ -191,7 +191,7 @@ class TAllErrorsCheck {
         case TCommandKind::kComment:
           break;
         case TCommandKind::kDefault: {
-          const TCommand c = scan::Lengthed(kind, text, cursor);
+          const TCommand c = scan::Lengthed<Text>(kind, text, cursor);
           cursor += c.length;
           const int length = ReadLength(track, c);
           if (length < 1 || length > kMaxLength) {

@@ -311,9 +311,15 @@ const TMMLConv::TSupportedLengths& TMMLConv::SupportedLengths() {
   if (FSupported.masks == masks) return FSupported;
   const TLengthMasks noteMasks = LengthMasks(false);
   const TLengthMasks restMasks = LengthMasks(true);
-  for (int length = 0; length <= kMaxLength; ++length) {
-    FSupported.of[length] = static_cast<uint8_t>((IsSupportedBy(noteMasks, length) ? 1 : 0) |
-                                                 (IsSupportedBy(restMasks, length) ? 2 : 0));
+  // Only the lengths of a class can pass: a new converter makes the table
+  // once, and the live check makes a few.
+  FSupported.of.fill(0);
+  for (int plain = 3; plain <= kMaxLength; plain *= 2) {
+    for (const int length : {plain, plain + plain / 2, plain / 3}) {
+      if (length > kMaxLength) continue;
+      FSupported.of[length] = static_cast<uint8_t>((IsSupportedBy(noteMasks, length) ? 1 : 0) |
+                                                   (IsSupportedBy(restMasks, length) ? 2 : 0));
+    }
   }
   FSupported.masks = masks;
   return FSupported;

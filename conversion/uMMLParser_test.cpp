@@ -61,6 +61,32 @@ TEST(IsSupportedLength, ReadsEachMaskForItsKindAndClass) {
   }
 }
 
+// The parser judges lengths from a table made of the masks: every length
+// MML can write, for notes and rests, passes or fails as the masks say.
+TEST(IsSupportedLength, TheParserJudgesEveryLengthAsTheMasksDo) {
+  TMMLConv conv;
+  conv.FNoteLengths = 0x15;
+  conv.FNoteDotted = 0x0A;
+  conv.FNoteTriplets = 0x33;
+  conv.FRestLengths = 0x6A;
+  conv.FRestDotted = 0x14;
+  conv.FRestTriplets = 0x4C;
+  for (int n = 1; n < 256; ++n) {
+    for (const bool dot : {false, true}) {
+      for (const bool rest : {false, true}) {
+        const int ticks = 192 / n + (dot ? 192 / n / 2 : 0);
+        if (ticks < 1 || ticks > 192) continue;
+        const std::string mml = std::string(rest ? "r" : "c") + std::to_string(n) + (dot ? "." : "");
+        SCOPED_TRACE(mml);
+        conv.FOctave = 4;
+        conv.FDefaultLength = 48;
+        std::string events;
+        EXPECT_EQ(conv.IsSupportedLength(ticks, rest) ? kSuccess : kLengthNotSupported, conv.ParseLine(mml, events));
+      }
+    }
+  }
+}
+
 // --------------------------------------------------------------- ParseLine
 
 struct LineCase {
