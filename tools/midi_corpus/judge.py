@@ -838,6 +838,18 @@ def against(results, old_path):
     return "\n".join(lines)
 
 
+def manifest_rows(corpus, chosen_set, only):
+    """The manifest's rows of one set ("all" for both) whose file names hold only."""
+    rows = []
+    with open(os.path.join(corpus, "manifest.tsv"), encoding="utf-8") as lines:
+        names = lines.readline().rstrip("\n").split("\t")
+        for line in lines:
+            row = dict(zip(names, line.rstrip("\n").split("\t")))
+            if (chosen_set == "all" or row["set"] == chosen_set) and (not only or only in row["file"]):
+                rows.append(row)
+    return rows
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     root = os.path.dirname(os.path.dirname(here))
@@ -873,16 +885,7 @@ def main():
     if not os.access(args.cli, os.X_OK):
         sys.exit("judge.py: no %s; build it first" % args.cli)
     cli = os.path.abspath(args.cli)
-    rows = []
-    with open(manifest, encoding="utf-8") as lines:
-        names = lines.readline().rstrip("\n").split("\t")
-        for line in lines:
-            row = dict(zip(names, line.rstrip("\n").split("\t")))
-            if args.set != "all" and row["set"] != args.set:
-                continue
-            if args.only and args.only not in row["file"]:
-                continue
-            rows.append(row)
+    rows = manifest_rows(args.corpus, args.set, args.only)
     extra = args.import_args.split()
     items = [(cli, os.path.join(args.corpus, row["file"]), row, extra, args.onset_ms / 1000.0) for row in rows]
     with concurrent.futures.ProcessPoolExecutor(max_workers=args.jobs) as pool:

@@ -116,13 +116,7 @@ def main():
     parser.add_argument("--examples", type=int, default=0, help="the first losses of this many files, the worst first")
     args = parser.parse_args()
     corpus = os.path.abspath(args.corpus)
-    rows = []
-    with open(os.path.join(corpus, "manifest.tsv"), encoding="utf-8") as lines:
-        names = lines.readline().rstrip("\n").split("\t")
-        for line in lines:
-            row = dict(zip(names, line.rstrip("\n").split("\t")))
-            if (args.set == "all" or row["set"] == args.set) and (not args.only or args.only in row["file"]):
-                rows.append(row)
+    rows = J.manifest_rows(corpus, args.set, args.only)
     items = [(os.path.abspath(args.cli), os.path.join(corpus, r["file"]), r["file"].split("/", 1)[-1],
               args.onset_ms / 1000.0) for r in rows]
     total = collections.Counter()
