@@ -189,6 +189,17 @@ async function closeDialog() {
   await page.evaluate(() => document.getElementById('midi-view').close());
 }
 
+// The page's own import of a folder's MIDI file, once for each of
+// optionsList, as MML text with LF breaks.
+async function pageImports(name, optionsList) {
+  const bytes = readFileSync(join(folder, name)).toString('base64');
+  return page.evaluate(([data, file, list]) => {
+    const midi = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+    const decode = (mml) => new TextDecoder('shift_jis').decode(mml).replace(/\r\n/g, '\n');
+    return list.map((o) => decode(window.kestrune.importMidi(midi, { name: file, ...o }).mml));
+  }, [bytes, name, optionsList]);
+}
+
 async function editorText() {
   return page.evaluate(() => [...document.querySelectorAll('.cm-line')].map((l) => l.textContent).join('\n'));
 }
@@ -258,12 +269,7 @@ test('a tempo chosen in the dialog imports the file again at that tempo', async 
   assert.match(await page.textContent('#midi-summary'), /指定の t94/);
   await page.click('#midi-ok');
   await page.waitForFunction(() => !document.getElementById('midi-view').open);
-  const bytes = readFileSync(join(folder, 'fast.mid')).toString('base64');
-  const [at94, at150] = await page.evaluate((data) => {
-    const midi = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
-    const decode = (mml) => new TextDecoder('shift_jis').decode(mml).replace(/\r\n/g, '\n');
-    return [94, 150].map((tempo) => decode(window.kestrune.importMidi(midi, { name: 'fast.mid', tempo }).mml));
-  }, bytes);
+  const [at94, at150] = await pageImports('fast.mid', [{ tempo: 94 }, { tempo: 150 }]);
   assert.equal(await editorText(), at94);
   const tracks = (mml) => mml.split('\n').filter((line) => line.startsWith('A\t')).join('\n');
   assert.match(tracks(at94), /^A\tt94 /);
@@ -395,12 +401,7 @@ test('the bars chosen in the dialog are the ones imported', async () => {
   await page.dispatchEvent('#midi-to-bar', 'change');
   await page.click('#midi-ok');
   await page.waitForFunction(() => !document.getElementById('midi-view').open);
-  const bytes = readFileSync(join(folder, 'bars.mid')).toString('base64');
-  const [part, whole] = await page.evaluate((data) => {
-    const midi = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
-    const decode = (mml) => new TextDecoder('shift_jis').decode(mml).replace(/\r\n/g, '\n');
-    return [{ fromBar: 2, toBar: 3 }, {}].map((bars) => decode(window.kestrune.importMidi(midi, { name: 'bars.mid', voices: [1], ...bars }).mml));
-  }, bytes);
+  const [part, whole] = await pageImports('bars.mid', [{ voices: [1], fromBar: 2, toBar: 3 }, { voices: [1] }]);
   assert.equal(await editorText(), part);
   // Emptied again, the piece's own ends.
   await openMidi('bars.mid');
@@ -418,12 +419,7 @@ test('the silence kept in the dialog is imported, and left out again when unchec
   await page.check('#midi-keep-silence');
   await page.click('#midi-ok');
   await page.waitForFunction(() => !document.getElementById('midi-view').open);
-  const bytes = readFileSync(join(folder, 'late.mid')).toString('base64');
-  const [kept, dropped] = await page.evaluate((data) => {
-    const midi = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
-    const decode = (mml) => new TextDecoder('shift_jis').decode(mml).replace(/\r\n/g, '\n');
-    return [{ keepSilence: true }, {}].map((o) => decode(window.kestrune.importMidi(midi, { name: 'late.mid', voices: [1, 2], ...o }).mml));
-  }, bytes);
+  const [kept, dropped] = await pageImports('late.mid', [{ voices: [1, 2], keepSilence: true }, { voices: [1, 2] }]);
   assert.match(kept, /\nA\tt125 r1 r1 /);
   assert.equal(await editorText(), kept);
   // A file opened afresh starts unchecked; unchecked, the rests are gone.
