@@ -91,14 +91,12 @@ struct TParseState {
   int32_t octave = conv.FOctave;
   int32_t defaultLength = conv.FDefaultLength;
   int transpose = conv.FTranspose;
-  int minNote = conv.FMinNote;
-  int maxNote = conv.FMaxNote;
   // The note number of the octave's C, transposed: kept as the octave
   // changes, so that a note adds only its semitone and sign.
   int octaveBase = qkt::NoteNumber(octave, 0) + transpose;
   // The notes that pass both pitch checks at once.
-  int lowestNote = minNote;
-  int highestNote = std::min(maxNote, kMaxNoteNumber);
+  int lowestNote = conv.FMinNote;
+  int highestNote = std::min(int{conv.FMaxNote}, kMaxNoteNumber);
   const uint8_t* supported = nullptr;  // TMMLConv::FSupported's
 
   void SetOctave(int32_t to) {
@@ -146,9 +144,8 @@ inline void AppendEvent(TParseState& state, uint8_t byte0, uint8_t byte1, const 
   if (state.eventPlaces != nullptr) state.eventPlaces->push_back({command.offset, command.length});
 }
 
-// Why a length fails, when the phone plays no note (bit 0) or rest (bit 1)
-// of it.
-int LengthFailure(const TParseState& state, int length, uint8_t bit) {
+// Whether the phone plays a note (bit 0) or a rest (bit 1) of length.
+int CheckLength(const TParseState& state, int length, uint8_t bit) {
   if (!IsValidLength(length)) return kInvalidLength;
   return (state.supported[length] & bit) == 0 ? kLengthNotSupported : kSuccess;
 }
@@ -163,7 +160,7 @@ int ReadNote(TParseState& state, const TCommand& command) {
     return kPitchNotSupported;
   }
   const int length = ReadLength(state, command);
-  if (!IsValidLength(length) || (state.supported[length] & 1) == 0) return LengthFailure(state, length, 1);
+  if (const int rc = CheckLength(state, length, 1); rc != kSuccess) return rc;
   const uint8_t byte0 = static_cast<uint8_t>(note) | (command.tie ? kTieFlag : 0);
   AppendEvent(state, byte0, static_cast<uint8_t>(length), command);
   return kSuccess;
@@ -172,7 +169,7 @@ int ReadNote(TParseState& state, const TCommand& command) {
 // rest -> 'r' length
 int ReadRest(TParseState& state, const TCommand& command) {
   const int length = ReadLength(state, command);
-  if (!IsValidLength(length) || (state.supported[length] & 2) == 0) return LengthFailure(state, length, 2);
+  if (const int rc = CheckLength(state, length, 2); rc != kSuccess) return rc;
   AppendEvent(state, kRestMarker, static_cast<uint8_t>(length), command);
   return kSuccess;
 }
