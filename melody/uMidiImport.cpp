@@ -496,18 +496,16 @@ struct TGrid {
   int64_t division;
   int64_t scale;
   const TTickMap* map = nullptr;
+  // A file tick as a tick at the main tempo.
+  int64_t At(int64_t tick) const { return map == nullptr ? tick : map->Map(tick); }
   int64_t Sixteenths(int64_t tick) const {
-    const int64_t at = map == nullptr ? tick : map->Map(tick);
     const int64_t step = division * kSixteenth;
-    return (2 * at * scale + step) / (2 * step);
+    return (2 * At(tick) * scale + step) / (2 * step);
   }
-  bool OnGrid(int64_t tick) const {
-    const int64_t at = map == nullptr ? tick : map->Map(tick);
-    return at * scale % (division * kSixteenth) == 0;
-  }
+  bool OnGrid(int64_t tick) const { return At(tick) * scale % (division * kSixteenth) == 0; }
   // The file ticks from..to as ticks at the main tempo: how long a note
   // sounds, as it is heard.
-  int64_t Span(int64_t from, int64_t to) const { return map == nullptr ? to - from : map->Map(to) - map->Map(from); }
+  int64_t Span(int64_t from, int64_t to) const { return At(to) - At(from); }
 };
 
 // One note of a voice's top line, in file ticks.
