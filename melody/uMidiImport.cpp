@@ -730,6 +730,16 @@ constexpr double kTempoJump = 1.2;
 // tempo is a sequencer's trick (a pause of one tick), not a speed to keep.
 constexpr double kMostStretch = 16.0;
 
+// The time signature in force at tick: the last at or before it, 4/4
+// before any.
+TMidiMeter MeterAt(const TMidiFile& file, int64_t tick) {
+  TMidiMeter found{0, 4, 4};
+  for (const TMidiMeter& meter : file.meters) {
+    if (meter.tick <= tick && meter.denominator > 0) found = meter;
+  }
+  return found;
+}
+
 // The sections of tempos (MainTempo's, from the first to end) kept at their
 // own speed: each run of tempos not near the main one (nearMain), split at
 // a jump, that lasts a bar or more and whose mean is beyond kKeptTempoOff.
@@ -763,11 +773,9 @@ TTickMap KeptTempos(const TMidiFile& file, const std::vector<TMidiTempo>& tempos
     for (std::size_t k = i; k < j; ++k) {
       micros += static_cast<double>(until(k) - tempos[k].tick) * tempos[k].microsPerQuarter;
     }
-    // The bar in force where it starts, 4/4 before any time signature.
-    int64_t bar = 4LL * file.division;
-    for (const TMidiMeter& meter : file.meters) {
-      if (meter.tick <= from && meter.denominator > 0) bar = 4LL * file.division * meter.numerator / meter.denominator;
-    }
+    // The bar in force where it starts.
+    const TMidiMeter meter = MeterAt(file, from);
+    const int64_t bar = 4LL * file.division * meter.numerator / meter.denominator;
     const double mean = ticks > 0 ? micros / static_cast<double>(ticks) / mainMicros : 1;
     const double ratio = std::clamp(mean, 1 / kMostStretch, kMostStretch);
     if (ticks >= std::max<int64_t>(bar, 1) && (ratio > kKeptTempoOff || ratio < 1 / kKeptTempoOff)) {
@@ -856,11 +864,7 @@ void PlaceInBars(const TMidiFile& file, const TBars& bars, int64_t tick, TImport
   const std::vector<int64_t>& s = bars.starts;
   const auto after = std::upper_bound(s.begin(), s.end(), tick);
   const std::size_t b = static_cast<std::size_t>(std::max<std::ptrdiff_t>(after - s.begin() - 1, 0));
-  int denominator = 4;
-  for (const TMidiMeter& meter : file.meters) {
-    if (meter.tick <= s[b]) denominator = meter.denominator;  // the last at or before the bar holds
-  }
-  const int64_t beat = std::max<int64_t>(1, 4LL * file.division / denominator);
+  const int64_t beat = std::max<int64_t>(1, 4LL * file.division / MeterAt(file, s[b]).denominator);
   error.bar = static_cast<int64_t>(b) + bars.offset;
   error.beat = static_cast<int>((tick - s[b]) / beat) + 1;
 }
