@@ -1155,6 +1155,14 @@ int PlaceTopNotes(const std::vector<TTopNote>& top, const TGrid& grid, int64_t a
   // over, and its voice ends where the file's does.
   std::vector<int64_t> over(lines.size(), 0);
   for (std::size_t v = 0; v < lines.size(); ++v) over[v] = lines[v].empty() ? 0 : lines[v].back().end;
+  // But the piece goes on while a voice left out plays: the line that ends
+  // last carries its top to the end, so that a song does not stop short.
+  if (!lines.empty()) {
+    int64_t end = 0;
+    for (const TTopNote& n : top) end = std::max(end, grid.Sixteenths(n.end));
+    int64_t& last = *std::max_element(over.begin(), over.end());
+    last = std::max(last, end);
+  }
   // The notes put, by start as top is: each line's own notes and these
   // are searched, the lines being one note at a time and by start.
   std::vector<std::vector<TGridNote>> put(lines.size());

@@ -1395,8 +1395,9 @@ struct LentCase {
 TEST(ImportMidi, TopNotesOfVoicesLeftOutSoundInTheMelodysRests) {
   // The melody and the bass rest in the second bar, where Other alone
   // plays, a chord whose top is heard; Other's note under the melody's
-  // first, and the one after every track has ended, are no top line a
-  // track can take.
+  // first is no top line a track can take. Its last, after every track has
+  // ended, goes on in the track that ends last, the first of two, so that
+  // the piece does not stop short.
   const std::string file = File({
       Track(Join(Quarters(76, 0, 2), Quarters(76, 384, 1)), 0, "Melody"),
       Track({{72, 0, 96}, {79, 192, 288}, {74, 192, 288}, {81, 480, 576}}, 1, "Other"),
@@ -1405,8 +1406,8 @@ TEST(ImportMidi, TopNotesOfVoicesLeftOutSoundInTheMelodysRests) {
   const std::string melody = "52@0+48 52@48+48 52@192+48 ";
   const std::string bass = "36@0+48 36@192+48 ";
   const LentCase cases[] = {
-      {1, {}, {"52@0+48 52@48+48 55@96+48 52@192+48 "}, 1},
-      {2, {}, {"52@0+48 52@48+48 55@96+48 52@192+48 ", bass}, 1},  // the chord's lower note is not put
+      {1, {}, {"52@0+48 52@48+48 55@96+48 52@192+48 57@240+48 "}, 2},
+      {2, {}, {"52@0+48 52@48+48 55@96+48 52@192+48 57@240+48 ", bass}, 2},  // the chord's lower note is not put
       {1, {1}, {melody}, 0},  // the voices asked for, no other
       {3, {}, {melody, bass, "48@0+48 55@96+48 57@240+48 "}, 0},
   };
@@ -1465,9 +1466,10 @@ TEST(ImportMidi, ATopNoteWhereEveryTrackPlaysTakesAnAccompanimentsNote) {
        {melody, Track(Join({{48, 0, 384}}, Quarters(50, 384, 4)), 1, "Bass"),
         Track(Join({{64, 0, 384}}, Quarters(67, 384, 4)), 2, "Pad"), other}, 3,
        {heardMelody, "36@0+192 " + barTwo, "40@0+96 55@96+48 40@144+48 43@192+48 43@240+48 43@288+48 43@336+48 "}, 1},
+      // The bass left out, its second bar goes on in the melody's track.
       {"never the melody's note",
        {melody, Track(Join({{48, 0, 384}}, Quarters(50, 384, 4)), 1, "Bass"), other}, 1,
-       {heardMelody}, 0},
+       {heardMelody + barTwo}, 0},
       // The melody's third beat a strum, c (72) 6 ticks under g (79): c
       // gives the step to g in its own track and takes an inner voice's.
       {"a strum's lower note takes an inner voice's note",
