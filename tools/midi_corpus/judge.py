@@ -55,6 +55,9 @@ DRUMS = 9
 # (melody/uMidiFile.h kMidiNoteOffset = 24).
 PHONE_LOW, PHONE_HIGH = 60, 95
 AUDIBLE_SECONDS = 0.030
+# Notes of one voice struck within this of each other are heard as one
+# chord, a strum or a roll: the melody's own line takes only its highest.
+STRUM_SECONDS = 0.030
 DURATION_TOLERANCE = 0.12
 
 # A melody by its track's name; the words that mark an accompaniment win.
@@ -363,19 +366,27 @@ def melody_voice(source):
             named.append((0, voice))
         elif MELODY_WEAK.search(name):
             named.append((1, voice))
+    order = list(voices)
     if named:
-        named.sort(key=lambda c: (c[0], c[1]))
-        return named[0][1], "name"
+        # Of parts named alike ("Solo-1", "Solo-2"), the first in the file
+        # but one with under a quarter of the notes of the largest: nine
+        # notes beside a part of 158 are no tune.
+        level = min(c[0] for c in named)
+        alike = [voice for rank, voice in named if rank == level]
+        largest = max(len(voices[v]) for v in alike)
+        return min((v for v in alike if 4 * len(voices[v]) >= largest), key=order.index), "name"
     on_top = {}
     for note in top_line([n for notes in voices.values() for n in notes]):
         on_top[note.voice] = on_top.get(note.voice, 0) + 1
     if not on_top:
         return None, ""
     # A track named for the accompaniment is the melody only where every
-    # voice is.
-    plain = {v: c for v, c in on_top.items() if not NOT_MELODY.search(source.name(v))}
+    # voice is, or where the others are on top for a tenth of the top line
+    # or less: a scale of eight notes over a piece of chords is no tune.
+    everywhere = sum(on_top.values())
+    plain = {v: c for v, c in on_top.items()
+             if not NOT_MELODY.search(source.name(v)) and c > everywhere / 10}
     chosen = plain or on_top
-    order = list(voices)
     return max(chosen, key=lambda v: (chosen[v], -order.index(v))), "top"
 
 
@@ -459,6 +470,33 @@ def first_line(lines, path, code):
     return lines[0].replace(path + ": ", "").replace(path, os.path.basename(path))
 
 
+def lay_over(source, source_notes, source_top, round_notes, lines_of_import):
+    """The scale, the placement of source quarters on the round trip's, and
+    the round trip's index, as every figure of a file is judged."""
+    voices = source.melodic()
+    starts = [min(n.q for n in notes) for notes in voices.values() if notes]
+    scale, offset, index = align(source_notes, source_top, round_notes, starts)
+    main_bpm = file_bpm(lines_of_import)
+    main_micros = 60e6 / main_bpm if main_bpm else None
+    place = Placement(scale, offset, source, source_notes, index, main_micros)
+    if len(place.cuts) > 1:
+        # A section kept at its speed before the bulk of the piece moves
+        # that bulk, which align may have laid the round trip on: the
+        # offsets align tried are laid on afresh, the notes before the
+        # first tempo change and past it found counted.
+        first_round = min(n.q for n in round_notes)
+        firsts = {min(n.q for n in source_top)} | set(starts) if source_top else set()
+        best = None
+        for candidate in [offset] + sorted({0.0} | {round((first_round - f * scale) / GRID) * GRID for f in firsts}):
+            tried = Placement(scale, candidate, source, source_notes, index, main_micros)
+            start = tried.cuts[1][0]
+            before = sum(1 for n in source_notes if n.q < start and index.find(tried(n.q), n.key, TOLERANCE))
+            if best is None or before + tried.found > best[0]:
+                best = (before + tried.found, tried)
+        place = best[1]
+    return scale, place, index
+
+
 def judge(item):
     cli, path, row, extra, onset = item
     result = {"file": row["file"], "set": row["set"], "package": row["package"]}
@@ -498,27 +536,8 @@ def judge(item):
         round_notes = [n for t in tracks for n in round_trip.voices[t]]
         source_notes = [n for notes in voices.values() for n in notes]
         source_top = top_line(source_notes, source, onset)
-        starts = [min(n.q for n in notes) for notes in voices.values() if notes]
-        scale, offset, index = align(source_notes, source_top, round_notes, starts)
+        scale, place, index = lay_over(source, source_notes, source_top, round_notes, lines_of_import)
         result["scale"] = scale
-        main_bpm = file_bpm(lines_of_import)
-        main_micros = 60e6 / main_bpm if main_bpm else None
-        place = Placement(scale, offset, source, source_notes, index, main_micros)
-        if len(place.cuts) > 1:
-            # A section kept at its speed before the bulk of the piece moves
-            # that bulk, which align may have laid the round trip on: the
-            # offsets align tried are laid on afresh, the notes before the
-            # first tempo change and past it found counted.
-            first_round = min(n.q for n in round_notes)
-            firsts = {min(n.q for n in source_top)} | set(starts) if source_top else set()
-            best = None
-            for candidate in [offset] + sorted({0.0} | {round((first_round - f * scale) / GRID) * GRID for f in firsts}):
-                tried = Placement(scale, candidate, source, source_notes, index, main_micros)
-                start = tried.cuts[1][0]
-                before = sum(1 for n in source_notes if n.q < start and index.find(tried(n.q), n.key, TOLERANCE))
-                if best is None or before + tried.found > best[0]:
-                    best = (before + tried.found, tried)
-            place = best[1]
 
         # The top line kept, and the audible notes of it lost.
         kept = dropped = 0
@@ -533,7 +552,7 @@ def judge(item):
 
         # The melody: which round-trip track holds it, its pitch and intervals.
         if melody is not None:
-            line = top_line(voices[melody])
+            line = top_line(voices[melody], source, STRUM_SECONDS)
             best = None
             for position, track in enumerate(tracks):
                 track_index = Index(round_trip.voices[track])
@@ -574,12 +593,22 @@ def judge(item):
         result["duration_ratio"] = round_end / source_end if source_end else 0
         drifts = []
         order = sorted(voices)
-        for track, home in homes(round_trip, tracks, voices, order, place, written):
+        # A note shorter than a grid step lasts the step it starts on: a
+        # voice that ends on one ends there at the earliest.
+        def last_end(notes):
+            return max(max(place(n.qend), math.floor(place(n.q) / GRID + 0.5) * GRID + GRID) for n in notes)
+        laid = list(homes(round_trip, tracks, voices, order, place, written))
+        left_out = [n for n in source_top if n.voice not in {home for _, home in laid}]
+        for track, home in laid:
             round_last = max(n.qend for n in round_trip.voices[track])
-            # A note shorter than a grid step lasts the step it starts on:
-            # a voice that ends on one ends there at the earliest.
-            source_last = max(max(place(n.qend), math.floor(place(n.q) / GRID + 0.5) * GRID + GRID)
-                              for n in voices[home])
+            # A track ends where its voice does, or with the last note it
+            # carries of the top line of a voice left out: the top of the
+            # piece goes on in it past its own voice.
+            own_end = last_end(voices[home])
+            track_index = Index(round_trip.voices[track])
+            carried = [n for n in left_out
+                       if place(n.q) >= own_end - TOLERANCE and track_index.find(place(n.q), n.key, TOLERANCE)]
+            source_last = max([own_end] + ([last_end(carried)] if carried else []))
             drifts.append(round_last - source_last)
         step = GRID
         result["ends_together"] = not drifts or max(drifts) - min(drifts) <= step + 1e-6

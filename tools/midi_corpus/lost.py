@@ -44,6 +44,7 @@ def classify(item):
         code, lines = J.run(cli, ["--import-midi", path, "-o", mml], work)
         if code != 0:
             return counts, examples
+        lines_of_import = lines
         written = J.written_voices(lines)
         code, _ = J.run(cli, ["--midi", back, mml], work)
         if code != 0:
@@ -58,13 +59,12 @@ def classify(item):
     round_notes = [n for t in tracks for n in round_trip.voices[t]]
     source_notes = [n for notes in voices.values() for n in notes]
     source_top = J.top_line(source_notes, source, onset)
-    starts = [min(n.q for n in notes) for notes in voices.values() if notes]
-    scale, offset, index = J.align(source_notes, source_top, round_notes, starts)
+    _, place, index = J.lay_over(source, source_notes, source_top, round_notes, lines_of_import)
     kept_voices = {written.get(chr(ord("A") + position)) for position in range(len(tracks))}
     # The round-trip notes that a top note kept found.
     matched = set()
     for note in source_top:
-        found = index.find(note.q * scale + offset, note.key, J.TOLERANCE)
+        found = index.find(place(note.q), note.key, J.TOLERANCE)
         if found is not None:
             matched.add(id(found))
 
@@ -75,7 +75,7 @@ def classify(item):
         return "H" if any(n.q < at < n.qend for n in notes) else "-"
 
     for note in source_top:
-        q = note.q * scale + offset
+        q = place(note.q)
         if index.find(q, note.key, J.TOLERANCE):
             continue
         at = round(q / J.GRID) * J.GRID
@@ -94,9 +94,9 @@ def classify(item):
             else:
                 kind = "crowded by another note"
         counts["%s [%s]" % (kind, tracks_there)] += 1
-        if len(examples) < 3:
+        if len(examples) < int(os.environ.get("LOST_EXAMPLES", "3")):
             near = [(n.start - note.start, n.key) for n in source_top
-                    if n is not note and abs(n.q * scale + offset - q) < J.GRID]
+                    if n is not note and abs(place(n.q) - q) < J.GRID]
             examples.append("%s: tick %d key %d %.0f ms, %s [%s]; top notes within a step (ticks, key): %s"
                             % (name, note.start, note.key, 1000 * note.seconds, kind, tracks_there, near))
     return counts, examples
