@@ -48,6 +48,13 @@ async function checkedAfter(action) {
   const before = Number(await page.getAttribute('body', 'data-checked'));
   await action();
   await page.waitForFunction((n) => Number(document.body.dataset.checked) > n, before);
+  // The editor checks as each key is typed: the check counted may be of a
+  // text half typed, its marks not yet replaced. Wait until checks stop.
+  for (let last = -1, now = before; now !== last;) {
+    last = now;
+    await page.waitForTimeout(100);
+    now = Number(await page.getAttribute('body', 'data-checked'));
+  }
 }
 
 async function resetDocument() {
