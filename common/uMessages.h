@@ -86,6 +86,7 @@ enum class TMessage {
   kMidiNoEndOfTrack,    // %1 the track
   kMidiSequencesInTurn, // %1 the sequences
   kMidiTracksPast,      // %1 the tracks the header names
+  kMidiDataClipped,     // %1 the track
 
   // The import's errors.
   kImportNoNotes,

@@ -71,6 +71,7 @@ std::string WarningText(const TWords& words, const TMidiWarning& warning) {
     case TMidiNotice::kNoEndOfTrack: return words.Of(TMessage::kMidiNoEndOfTrack, {Number(warning.number)});
     case TMidiNotice::kSequencesInTurn: return words.Of(TMessage::kMidiSequencesInTurn, {Number(warning.number)});
     case TMidiNotice::kTracksPast: return words.Of(TMessage::kMidiTracksPast, {Number(warning.number)});
+    case TMidiNotice::kDataClipped: return words.Of(TMessage::kMidiDataClipped, {Number(warning.number)});
   }
   return "";
 }

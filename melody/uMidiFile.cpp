@@ -115,7 +115,10 @@ class TOpenNotes {
 // A track's notes go to track, its times count from start: in format 2,
 // track 0 and the end of the sequence before. number, from 0, is the
 // chunk's place in the file, for warnings.
-bool ReadTrack(TBytes& r, uint16_t track, int64_t start, uint32_t number, TMidiFile& file, TMidiReadError& error) {
+// With clip, a byte of 0x80 or more where a data byte belongs is read as
+// that data byte, 127, as other readers do.
+bool ReadTrack(TBytes& r, uint16_t track, int64_t start, uint32_t number, TMidiFile& file, TMidiReadError& error,
+               bool clip = false) {
   int64_t tick = start;
   unsigned char running = 0;
   std::string name;
@@ -168,8 +171,8 @@ bool ReadTrack(TBytes& r, uint16_t track, int64_t start, uint32_t number, TMidiF
     unsigned char data[2] = {0, 0};
     for (int i = 0; i < DataBytes(running); ++i) {
       if (r.AtEnd()) return r.Fail(error, TMidiFault::kNoData);
-      if (r.Peek() >= 0x80) return r.Fail(error, TMidiFault::kDataTooHigh);
-      data[i] = r.Next();
+      if (r.Peek() >= 0x80 && !clip) return r.Fail(error, TMidiFault::kDataTooHigh);
+      data[i] = std::min<unsigned char>(r.Next(), 0x7F);
     }
     const auto channel = static_cast<uint8_t>(running & 0x0F);
     const int kind = running >> 4;
@@ -198,6 +201,33 @@ bool ReadTrack(TBytes& r, uint16_t track, int64_t start, uint32_t number, TMidiF
   file.endTick = std::max(file.endTick, tick);
   return true;
 }
+
+// What a file held before a track was read into it, which only adds to it:
+// so that the track can be read again.
+class TTrackMark {
+ public:
+  explicit TTrackMark(const TMidiFile& file)
+      : notes_(file.notes.size()), tempos_(file.tempos.size()), meters_(file.meters.size()),
+        names_(file.trackNames.size()), warnings_(file.warnings.size()), endTick_(file.endTick) {}
+
+  void Undo(TMidiFile& file) const {
+    file.notes.resize(notes_);
+    file.tempos.resize(tempos_);
+    file.meters.resize(meters_);
+    file.trackNames.resize(names_);
+    file.warnings.resize(warnings_);
+    file.endTick = endTick_;
+  }
+  /// Whether the track read since had its end-of-track event, as its last.
+  bool EndedAsATrackDoes(const TMidiFile& file) const {
+    return std::none_of(file.warnings.begin() + static_cast<std::ptrdiff_t>(warnings_), file.warnings.end(),
+                        [](const TMidiWarning& w) { return w.notice == TMidiNotice::kNoEndOfTrack; });
+  }
+
+ private:
+  std::size_t notes_, tempos_, meters_, names_, warnings_;
+  int64_t endTick_;
+};
 
 // A RIFF wrapper's "data" chunk, the MIDI file inside.
 // rmid -> "RIFF" length "RMID" (id length bytes [pad])*
@@ -363,11 +393,27 @@ bool ReadMidi(std::string_view bytes, TMidiFile& file, TMidiReadError& error) {
       return r.Fail(error, TMidiFault::kChunkTooLong, length, static_cast<int64_t>(r.Left()));
     }
     const std::size_t at = r.Offset();
-    TBytes chunk(r.Take(length), at);
+    const std::string_view bytes = r.Take(length);
     if (id != "MTrk") continue;  // chunks a reader does not know are skipped
-    if (!ReadTrack(chunk, inTurn ? 0 : static_cast<uint16_t>(read), inTurn ? file.endTick : 0, read, file,
-                   error)) {
-      return false;
+    const uint16_t track = inTurn ? 0 : static_cast<uint16_t>(read);
+    const int64_t start = inTurn ? file.endTick : 0;
+    TBytes chunk(bytes, at);
+    const TTrackMark mark(file);
+    if (!ReadTrack(chunk, track, start, read, file, error)) {
+      // Some writers put a velocity or a controller's value of 255 into a
+      // data byte. Read so, the track is taken when it then ends as a track
+      // does, with its end-of-track event last; else the byte was a status
+      // where data belonged, and the file is refused for it.
+      if (error.fault != TMidiFault::kDataTooHigh) return false;
+      mark.Undo(file);
+      TBytes again(bytes, at);
+      TMidiReadError clipped;
+      if (!ReadTrack(again, track, start, read, file, clipped, true) || !again.AtEnd() ||
+          !mark.EndedAsATrackDoes(file)) {
+        return false;
+      }
+      error = TMidiReadError();
+      file.warnings.push_back({TMidiNotice::kDataClipped, read + 1});
     }
     ++read;
   }

@@ -47,6 +47,7 @@ enum class TMidiNotice {
   kNoEndOfTrack,    // number: the track, from 1
   kSequencesInTurn, // number: the sequences of a format 2 file, read one after another as one piece
   kTracksPast,      // number: the tracks the header names; tracks after them are not read
+  kDataClipped,     // number: the track, from 1, whose data bytes of 0x80 or more were read as 127
 };
 
 struct TMidiWarning {

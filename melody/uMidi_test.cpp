@@ -99,7 +99,13 @@ TEST(ReadMidi, NotesFromEachWayOfWritingThem) {
       {"fewer tracks than the header names", Smf(1, 96, {kEnd}, 2), "", {TMidiFault::kFileEnds, 26, 2, 2}},
       {"a delta time of five bytes", Smf(0, 96, {"80 80 80 80 00 90 3C 40"}), "", {TMidiFault::kLongDelta, 26}},
       {"a data byte with no status", Smf(0, 96, {"00 3C 40"}), "", {TMidiFault::kNoStatus, 23}},
+      // Some writers put 255 into a velocity or a controller's value: read
+      // as 127, the track still ends with its end-of-track event.
+      {"a data byte of 0x80 or more, the track whole after it",
+       Smf(0, 96, {"00 B0 07 FF 00 90 3C CC 60 80 3C CC 00 FF 2F 00"}), "60@0-96/0.0"},
       {"a status byte where data belongs", Smf(0, 96, {"00 90 3C 90"}), "", {TMidiFault::kDataTooHigh, 25}},
+      {"a status byte where data belongs, read as data the track's end not last",
+       Smf(0, 96, {"00 90 3C 90 3E 40 60 3E 00 00 FF 2F 00 00"}), "", {TMidiFault::kDataTooHigh, 25}},
       {"a meta event longer than its track", Smf(0, 96, {"00 FF 03 10 41"}), "", {TMidiFault::kEventTooLong, 26, 16}},
       {"delta times past the limit",
        Smf(0, 96, {"FF FF FF 7F FF 01 00 FF FF FF 7F FF 01 00 FF FF FF 7F FF 01 00 FF FF FF 7F FF 01 00 "
@@ -151,6 +157,13 @@ TEST(ReadMidi, TempoNamesAndWarnings) {
                        error));
   EXPECT_EQ("60@0-96/0.0", Notes(file));
   EXPECT_EQ((std::vector<TMidiWarning>{{TMidiNotice::kTracksPast, 1}}), file.warnings);
+
+  // A track read again with its velocity of 204 as 127: the notes of the
+  // track before it are kept, its own read once.
+  ASSERT_TRUE(ReadMidi(Smf(1, 96, {"00 90 3C 40 60 3C 00 00 FF 2F 00", "00 90 40 CC 60 40 00 00 FF 2F 00"}), file,
+                       error));
+  EXPECT_EQ("60@0-96/0.0 64@0-96/1.0", Notes(file));
+  EXPECT_EQ((std::vector<TMidiWarning>{{TMidiNotice::kDataClipped, 2}}), file.warnings);
 }
 
 // ---- the writer ----
