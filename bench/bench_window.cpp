@@ -42,14 +42,16 @@ QString EditorText(std::size_t bytes, bool mistake) {
 }
 
 // Text to marks: what each pause in typing costs, checked as the live check
-// checks it (the editor's text, every mistake).
+// checks it (the editor's text, every mistake: every = 1), or up to the
+// first mistake alone, as it did before it marked them all.
 void BM_LiveCheck(benchmark::State& state) {
   const bool mistake = state.range(1) != 0;
+  const bool every = state.range(2) != 0;
   TMmlEditor editor;
   editor.setPlainText(EditorText(static_cast<std::size_t>(state.range(0)), mistake));
   TPianoRoll roll;
   for (auto _ : state) {
-    const TChecked checked = CheckEditorText(editor.document()->toPlainText().toStdString(), 0, true);
+    const TChecked checked = CheckEditorText(editor.document()->toPlainText().toStdString(), 0, every);
     TCheckMarks shown = MarksOfCheck(checked, *editor.document());
     if (mistake == shown.marks.empty()) state.SkipWithError("unexpected marks");
     editor.SetMarks(std::move(shown.marks));
@@ -138,8 +140,8 @@ void BM_MidiImportDialogOfManyTracks(benchmark::State& state) {
 
 BENCHMARK(BM_MidiImportDialogOfManyTracks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveCheck)
-    ->ArgsProduct({{10000, 100000}, {0, 1}})
-    ->ArgNames({"bytes", "mistake"})
+    ->ArgsProduct({{10000, 100000}, {0, 1}, {1, 0}})
+    ->ArgNames({"bytes", "mistake", "every"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HighlightLine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenFile)
