@@ -49,17 +49,17 @@ int FixOneFile(const std::string& file, const TCliOptions& options, TCliStreams&
   for (const TMadeFix& made : fixed.made) {
     const std::string where =
         made.line > 0 ? name + ":" + std::to_string(made.line) + ":" + std::to_string(made.column) : name;
-    log.Info(MessageOf(TMessage::kFixMade, {where, made.text}));
+    log.Named(MessageOf(TMessage::kFixMade, {where, made.text}));
   }
   if (fixed.undone) {
     const std::string text = MessageOf(TMessage::kFixUndone, {std::to_string(fixed.rounds + 1)});
     log.Finding(TSeverity::kWarning, WarningLine(text), text);
   }
   if (fixed.made.empty()) {
-    log.Info(MessageOf(TMessage::kFixNothing, {name}));
+    log.Named(MessageOf(TMessage::kFixNothing, {name}));
   } else {
     const TMessage summary = options.diff ? TMessage::kFixWouldFix : TMessage::kFixWritten;
-    log.Info(MessageOf(summary, {name, std::to_string(fixed.made.size())}));
+    log.Named(MessageOf(summary, {name, std::to_string(fixed.made.size())}));
   }
 
   // What is left, as --check shows it; a failure's closing line speaks of

@@ -17,6 +17,12 @@ void TCliLog::Info(const std::string& line) {
   if (sink_.format == TDiagnosticsFormat::kText) Write(info_, line);
 }
 
+void TCliLog::Named(const std::string& line) {
+  if (sink_.format != TDiagnosticsFormat::kText) return;
+  info_ << VisibleText(line) << '\n';
+  info_.flush();
+}
+
 void TCliLog::Error(const std::string& line) {
   if (sink_.format == TDiagnosticsFormat::kText) Write(sink_.error, line);
 }

@@ -80,6 +80,8 @@ class TCliLog {
 
   /// A line that says how it went: text only.
   void Info(const std::string& line);
+  /// As Info, of a line that names its file itself: never prefixed with it.
+  void Named(const std::string& line);
   /// A line of old on standard error that is no finding: text only.
   void Error(const std::string& line);
   /// A finding of the front end's own, which has no place: line as the text

@@ -1934,6 +1934,24 @@ TEST_F(CliTest, DiffShowsTheFixesAndWritesNothing) {
   EXPECT_EQ(kExitFileError, RunWith({"--fix", "-"}, kFixable).status);
 }
 
+// Of several files, a line that names its file is not prefixed with it
+// again; what is left of each, as --check shows it, is.
+TEST_F(CliTest, FixOfSeveralFilesNamesEachOnce) {
+  const std::string fixable = Path("piece.mml");
+  const std::string fine = Path("fine.mml");
+  WriteBytes(fixable, kFixable);
+  WriteBytes(fine, "#TITLE \"x\"\nA\tt125 c\n");
+  const Outcome r = RunWith({"--fix", fixable, fine});
+  EXPECT_EQ(kExitNotWritten, r.status);
+  EXPECT_EQ(fixable + ":2:2: 修正：トラック名の後の空白をタブにする。\n" +
+                fixable + ":3:8: 修正：「c」に置き換える。\n" +
+                fixable + ":3:11: 修正：「+」に置き換える。\n" +
+                fixable + " を修正しました（3 か所）。\n" +
+                fine + " に直せるところはありません。\n",
+            r.out);
+  EXPECT_EQ(0u, r.err.find(fixable + ": Error:(2)この音長は携帯電話でサポートされていません。\n")) << r.err;
+}
+
 TEST_F(CliTest, FixUndoesARoundThatMakesMoreErrors) {
   const std::string file = Path("piece.mml");
   // With its TAB the line would be read, and its unknown commands refused.
