@@ -251,6 +251,72 @@ void TMMLConv::CompileTrackLine(int s, std::size_t k, std::string_view text, std
   }
 }
 
+void TMMLConv::CompileTrackLines(int s, const std::vector<TStretchLine>& stretch, const std::vector<uint32_t>& lines,
+                                 TTrackPass& pass, TLinePlaces& places) {
+  for (std::size_t i = 0; i < lines.size() && !pass.failed;) {
+    // A run of short lines goes through the parser and the encoder at
+    // once, when their events' places are not asked for.
+    std::size_t end = i;
+    if (FEvents == nullptr) {
+      for (; end < lines.size(); ++end) {
+        const std::string_view text = stretch[lines[end]].text;
+        if (text.size() > kLongLine || !FSource->HasBytesAfter(text, scan::kTextPadding)) break;
+      }
+    }
+    if (end > i && CompileShortLines(stretch, lines.data() + i, lines.data() + end, pass)) {
+      i = end;
+      continue;
+    }
+    // A long line, a line read from a copy, a line whose events are
+    // placed, or a run that failed:
+    // line by line, so that the failure is the one the first failing line
+    // makes, with the state it leaves.
+    if (end == i) ++end;
+    for (; i < end && !pass.failed; ++i) {
+      const TStretchLine& line = stretch[lines[i]];
+      CompileTrackLine(s, line.line, line.text, line.offset, pass, places);
+    }
+  }
+}
+
+bool TMMLConv::CompileShortLines(const std::vector<TStretchLine>& stretch, const uint32_t* first,
+                                 const uint32_t* last, TTrackPass& pass) {
+  const int32_t tempo = FTempo;
+  FDefaultLength = pass.defaultLength;
+  FOctave = pass.octave;
+  FOutOctave = pass.outOctave;
+  FRunLines.clear();
+  for (const uint32_t* i = first; i != last; ++i) FRunLines.push_back({stretch[*i].text, stretch[*i].text.data()});
+  FRunPlaces.hasTempo = false;
+  constexpr std::size_t kNoTempo = ~std::size_t{0};
+  std::size_t tempoLine = kNoTempo;
+  std::size_t events = 0;
+  if (ParseLinesAt(FRunLines.data(), FRunLines.size(), FLineEvents, 0, &events, &FRunPlaces, nullptr, &tempoLine) !=
+      kSuccess) {
+    FTempo = tempo;
+    return false;
+  }
+  std::size_t codes = 0;
+  if (EncodeEventsAt(FLineEvents.data(), events / 2, FLineCodes, 0, &codes, nullptr) != kSuccess) {
+    FTempo = tempo;
+    return false;
+  }
+  AppendCodes(pass, std::string_view(FLineCodes.data(), codes));
+  if (pass.firstLine < 0) pass.firstLine = static_cast<int>(stretch[*first].line);
+  pass.defaultLength = FDefaultLength;
+  pass.octave = FOctave;
+  pass.outOctave = FOutOctave;
+  if (tempoLine != kNoTempo) {
+    const TStretchLine& line = stretch[first[tempoLine]];
+    const TSpan place = FRunPlaces.tempo;
+    pass.hasTempo = true;
+    pass.tempo = FTempo;
+    pass.tempoPlace = {kSuccess, TSeverity::kError, static_cast<int>(line.line), line.offset + place.offset,
+                       place.length};
+  }
+  return true;
+}
+
 bool TMMLConv::Compile(std::string& output, std::string& title) {
   InstallPhoneProfile();
   title.clear();
@@ -282,12 +348,14 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
   places.withEvents = FEvents != nullptr;
   std::vector<TStretchLine> stretch;
   std::array<std::vector<uint32_t>, qkt::kTracks> linesOf;  // indices into stretch
+  TSourceList::TReader reader(source);
   for (std::size_t k = 0; k < source.size();) {
     stretch.clear();
     uint32_t named = 0;  // the tracks the stretch holds lines of
     for (std::size_t bytes = 0; k < source.size() && stretch.size() < kStretchLines && bytes < kStretchBytes; ++k) {
-      const std::string_view line = source[k];
-      const TTrackLine trackLine = ClassifyLine(line);
+      std::size_t control = 0;
+      const std::string_view line = reader.Next(&control);
+      const TTrackLine trackLine = ClassifyLine(line, control);
       if (trackLine.selectors == 0) {  // looked at for what its writer may have meant
         CheckPassedOverLine(line, static_cast<int>(k), titleLine, FDiagnostics);
         continue;
@@ -305,14 +373,8 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
       const int s = LowestTrack(named);
       std::vector<uint32_t>& lines = linesOf[s];
       if (s < firstFailed) {
-        for (const uint32_t i : lines) {
-          const TStretchLine& line = stretch[i];
-          CompileTrackLine(s, line.line, line.text, line.offset, passes[s], places);
-          if (passes[s].failed) {
-            firstFailed = s;
-            break;
-          }
-        }
+        CompileTrackLines(s, stretch, lines, passes[s], places);
+        if (passes[s].failed) firstFailed = s;
       }
       lines.clear();
     }
