@@ -251,48 +251,44 @@ void TMMLConv::CompileTrackLine(int s, std::size_t k, std::string_view text, std
   }
 }
 
-void TMMLConv::CompileTrackLines(int s, const std::vector<TStretchLine>& stretch, const std::vector<uint32_t>& lines,
-                                 TTrackPass& pass, TLinePlaces& places) {
+void TMMLConv::CompileTrackLines(int s, const std::vector<TStretchLine>& lines, TTrackPass& pass,
+                                 TLinePlaces& places) {
   for (std::size_t i = 0; i < lines.size() && !pass.failed;) {
     // A run of short lines goes through the parser and the encoder at
     // once, when their events' places are not asked for.
     std::size_t end = i;
     if (FEvents == nullptr) {
       for (; end < lines.size(); ++end) {
-        const std::string_view text = stretch[lines[end]].text;
+        const std::string_view text = lines[end].text;
         if (text.size() > kLongLine || !FSource->HasBytesAfter(text, scan::kTextPadding)) break;
       }
     }
-    if (end > i && CompileShortLines(stretch, lines.data() + i, lines.data() + end, pass)) {
+    if (end > i && CompileShortLines(lines.data() + i, lines.data() + end, pass)) {
       i = end;
       continue;
     }
     // A long line, a line read from a copy, a line whose events are
-    // placed, or a run that failed:
-    // line by line, so that the failure is the one the first failing line
-    // makes, with the state it leaves.
+    // placed, or a run that failed: line by line, so that the failure is
+    // the one the first failing line makes, with the state it leaves.
     if (end == i) ++end;
     for (; i < end && !pass.failed; ++i) {
-      const TStretchLine& line = stretch[lines[i]];
+      const TStretchLine& line = lines[i];
       CompileTrackLine(s, line.line, line.text, line.offset, pass, places);
     }
   }
 }
 
-bool TMMLConv::CompileShortLines(const std::vector<TStretchLine>& stretch, const uint32_t* first,
-                                 const uint32_t* last, TTrackPass& pass) {
+bool TMMLConv::CompileShortLines(const TStretchLine* first, const TStretchLine* last, TTrackPass& pass) {
   const int32_t tempo = FTempo;
   FDefaultLength = pass.defaultLength;
   FOctave = pass.octave;
   FOutOctave = pass.outOctave;
-  FRunLines.clear();
-  for (const uint32_t* i = first; i != last; ++i) FRunLines.push_back({stretch[*i].text, stretch[*i].text.data()});
   FRunPlaces.hasTempo = false;
   constexpr std::size_t kNoTempo = ~std::size_t{0};
   std::size_t tempoLine = kNoTempo;
   std::size_t events = 0;
-  if (ParseLinesAt(FRunLines.data(), FRunLines.size(), FLineEvents, 0, &events, &FRunPlaces, nullptr, &tempoLine) !=
-      kSuccess) {
+  if (ParseLinesAt(first, static_cast<std::size_t>(last - first), nullptr, FLineEvents, 0, &events, &FRunPlaces,
+                   nullptr, &tempoLine) != kSuccess) {
     FTempo = tempo;
     return false;
   }
@@ -302,12 +298,12 @@ bool TMMLConv::CompileShortLines(const std::vector<TStretchLine>& stretch, const
     return false;
   }
   AppendCodes(pass, std::string_view(FLineCodes.data(), codes));
-  if (pass.firstLine < 0) pass.firstLine = static_cast<int>(stretch[*first].line);
+  if (pass.firstLine < 0) pass.firstLine = static_cast<int>(first->line);
   pass.defaultLength = FDefaultLength;
   pass.octave = FOctave;
   pass.outOctave = FOutOctave;
   if (tempoLine != kNoTempo) {
-    const TStretchLine& line = stretch[first[tempoLine]];
+    const TStretchLine& line = first[tempoLine];
     const TSpan place = FRunPlaces.tempo;
     pass.hasTempo = true;
     pass.tempo = FTempo;
@@ -346,13 +342,13 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
   int firstFailed = qkt::kTracks;  // the tracks from it on can no longer matter
   TLinePlaces places;
   places.withEvents = FEvents != nullptr;
-  std::vector<TStretchLine> stretch;
-  std::array<std::vector<uint32_t>, qkt::kTracks> linesOf;  // indices into stretch
+  // Each track's lines of the stretch, in file order.
+  std::array<std::vector<TStretchLine>, qkt::kTracks> linesOf;
   TSourceList::TReader reader(source);
   for (std::size_t k = 0; k < source.size();) {
-    stretch.clear();
     uint32_t named = 0;  // the tracks the stretch holds lines of
-    for (std::size_t bytes = 0; k < source.size() && stretch.size() < kStretchLines && bytes < kStretchBytes; ++k) {
+    std::size_t lines = 0;
+    for (std::size_t bytes = 0; k < source.size() && lines < kStretchLines && bytes < kStretchBytes; ++k) {
       std::size_t control = 0;
       const std::string_view line = reader.Next(&control);
       const TTrackLine trackLine = ClassifyLine(line, control);
@@ -362,21 +358,19 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
       }
       const uint32_t selectors = trackLine.selectors & ((uint32_t{1} << firstFailed) - 1);
       if (selectors == 0) continue;
-      for (uint32_t each = selectors; each != 0; each &= each - 1) {
-        linesOf[LowestTrack(each)].push_back(static_cast<uint32_t>(stretch.size()));
-      }
+      const TStretchLine stretchLine{line.substr(trackLine.offset, trackLine.length), k, trackLine.offset};
+      for (uint32_t each = selectors; each != 0; each &= each - 1) linesOf[LowestTrack(each)].push_back(stretchLine);
       named |= selectors;
-      stretch.push_back({line.substr(trackLine.offset, trackLine.length), k, trackLine.offset});
+      ++lines;
       bytes += line.size();
     }
     for (; named != 0; named &= named - 1) {  // each track, from "A" on
       const int s = LowestTrack(named);
-      std::vector<uint32_t>& lines = linesOf[s];
       if (s < firstFailed) {
-        CompileTrackLines(s, stretch, lines, passes[s], places);
+        CompileTrackLines(s, linesOf[s], passes[s], places);
         if (passes[s].failed) firstFailed = s;
       }
-      lines.clear();
+      linesOf[s].clear();
     }
   }
 

@@ -292,18 +292,15 @@ class TMMLConv {
   // text is, and is read uncopied.
   int ParseLineAt(std::string_view text, std::string& events, std::size_t at, std::size_t* written,
                   TLinePlaces* places, TEventSink* sink = nullptr, bool inSource = false);
-  // A line's text, and its bytes with a byte from 0 to 32 and more after
-  // them (the text's own where it stands in the source, or a padded copy).
-  struct TPaddedLine {
-    std::string_view text;
-    const char* bytes;
-  };
-  // ParseLineAt of count lines, one after another, as one line: the
-  // running state goes on from each to the next, and the first error ends
-  // them all. tempoLine, when given, gets the index of the last line with
-  // a "t"; places->tempo is its last.
-  int ParseLinesAt(const TPaddedLine* lines, std::size_t count, std::string& events, std::size_t at,
-                   std::size_t* written, TLinePlaces* places, TEventSink* sink, std::size_t* tempoLine);
+  // ParseLineAt of count lines (count >= 1), one after another, as one
+  // line: the running state goes on from each to the next, and the first
+  // error ends them all. Their texts are read where they stand (inSource),
+  // or the one line's from copy, with zeros after it. tempoLine,
+  // when given, gets the index of the last line with a "t"; places->tempo
+  // is its last.
+  int ParseLinesAt(const TStretchLine* lines, std::size_t count, const char* copy, std::string& events,
+                   std::size_t at, std::size_t* written, TLinePlaces* places, TEventSink* sink,
+                   std::size_t* tempoLine);
   int EncodeEventsAt(const char* events, std::size_t count, std::string& codes, std::size_t at,
                      std::size_t* written, std::size_t* failed);
   // With pieces, codes is its last, and the codes may go on into new ones
@@ -320,15 +317,12 @@ class TMMLConv {
   /// Compiles the text of line k, which stands at byte at of it, for track s.
   void CompileTrackLine(int s, std::size_t k, std::string_view text, std::size_t at, TTrackPass& pass,
                         TLinePlaces& places);
-  /// Compiles lines (indices into stretch) for track s, in order, until one
-  /// fails.
-  void CompileTrackLines(int s, const std::vector<TStretchLine>& stretch, const std::vector<uint32_t>& lines,
-                         TTrackPass& pass, TLinePlaces& places);
-  /// Compiles the short lines [first, last) of stretch for pass as one
-  /// text: parsed all, then encoded all, the codes added once. False, with
-  /// pass and FTempo as they were, when any fails.
-  bool CompileShortLines(const std::vector<TStretchLine>& stretch, const uint32_t* first, const uint32_t* last,
-                         TTrackPass& pass);
+  /// Compiles a stretch's lines of track s, in order, until one fails.
+  void CompileTrackLines(int s, const std::vector<TStretchLine>& lines, TTrackPass& pass, TLinePlaces& places);
+  /// Compiles the short lines [first, last) for pass as one text: parsed
+  /// all, then encoded all, the codes added once. False, with pass and
+  /// FTempo as they were, when any fails.
+  bool CompileShortLines(const TStretchLine* first, const TStretchLine* last, TTrackPass& pass);
   void Fail(const TDiagnostic& diagnostic, const std::string& message);
   // Adds what CheckAllErrors finds beside the failure at FDiagnostics[failure].
   void AppendAllErrors(std::size_t failure);
@@ -339,7 +333,6 @@ class TMMLConv {
   std::vector<TPlacedEvent> FPlaced;  // Compile's events in file order, for FEvents
   std::string FLineCodes;   // short lines' codes, on their way to a track; then room
   TLinePlaces FRunPlaces;   // where a run of short lines' tempo stands
-  std::vector<TPaddedLine> FRunLines;  // a run of short lines, kept for its room
   // Which lengths the phone plays, by ticks: bit 0 a note's, bit 1 a
   // rest's. Worked out again only when the masks it was made from change,
   // as every note and rest asks.

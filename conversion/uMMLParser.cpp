@@ -214,12 +214,13 @@ int TMMLConv::ParseLineAt(std::string_view text, std::string& events, std::size_
     FLineText.assign(text.data(), text.size());
     FLineText.append(scan::kTextPadding, '\0');
   }
-  const TPaddedLine line{text, inSource ? text.data() : FLineText.data()};
-  return ParseLinesAt(&line, 1, events, at, written, places, sink, nullptr);
+  const TStretchLine line{text};
+  return ParseLinesAt(&line, 1, inSource ? nullptr : FLineText.data(), events, at, written, places, sink, nullptr);
 }
 
-int TMMLConv::ParseLinesAt(const TPaddedLine* lines, std::size_t count, std::string& events, std::size_t at,
-                           std::size_t* written, TLinePlaces* places, TEventSink* sink, std::size_t* tempoLine) {
+int TMMLConv::ParseLinesAt(const TStretchLine* lines, std::size_t count, const char* copy, std::string& events,
+                           std::size_t at, std::size_t* written, TLinePlaces* places, TEventSink* sink,
+                           std::size_t* tempoLine) {
   TParseState state{*this, events, places,
                     places != nullptr && places->withEvents ? &places->events : nullptr, written, sink, at};
   state.supported = SupportedLengths().of.data();
@@ -238,7 +239,7 @@ int TMMLConv::ParseLinesAt(const TPaddedLine* lines, std::size_t count, std::str
   for (std::size_t k = 0; k < count; ++k) {
     const std::string_view text = lines[k].text;
     const std::size_t size = text.size();
-    const scan::TPaddedText padded{lines[k].bytes};
+    const scan::TPaddedText padded{copy != nullptr ? copy : text.data()};
     // line -> command* (';' | end)
     // The kind of each command is looked up once, by its first byte; the
     // scanner's reader of that kind then takes in its parts.
