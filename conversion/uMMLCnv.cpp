@@ -186,6 +186,9 @@ constexpr std::size_t kLongLine = 64 * 1024;
 // near at hand while they do, and a short piece whole.
 constexpr std::size_t kStretchLines = 8 * 1024;
 constexpr std::size_t kStretchBytes = 256 * 1024;
+constexpr std::size_t kFirstStretchLines = 32;
+// A run's events are encoded this many at a time.
+constexpr std::size_t kRunEvents = 256;
 
 }  // namespace
 
@@ -292,12 +295,24 @@ bool TMMLConv::CompileShortLines(const TStretchLine* first, const TStretchLine* 
     FTempo = tempo;
     return false;
   }
-  std::size_t codes = 0;
-  if (EncodeEventsAt(FLineEvents.data(), events / 2, FLineCodes, 0, &codes, nullptr) != kSuccess) {
-    FTempo = tempo;
-    return false;
+  // Encoded a few hundred events at a time, each time from the start of
+  // the buffer, so that its room stays as small as a line's; what they add
+  // to the track is taken back when one fails.
+  const std::size_t pieces = pass.codes.size();
+  const std::size_t held = pieces == 0 ? 0 : pass.codes.back().size();
+  const std::size_t size = pass.size;
+  for (std::size_t i = 0; i < events / 2; i += kRunEvents) {
+    std::size_t codes = 0;
+    if (EncodeEventsAt(FLineEvents.data() + 2 * i, std::min(kRunEvents, events / 2 - i), FLineCodes, 0, &codes,
+                       nullptr) != kSuccess) {
+      pass.codes.resize(pieces);
+      if (pieces != 0) pass.codes.back().resize(held);
+      pass.size = size;
+      FTempo = tempo;
+      return false;
+    }
+    AppendCodes(pass, std::string_view(FLineCodes.data(), codes));
   }
-  AppendCodes(pass, std::string_view(FLineCodes.data(), codes));
   if (pass.firstLine < 0) pass.firstLine = static_cast<int>(first->line);
   pass.defaultLength = FDefaultLength;
   pass.octave = FOctave;
@@ -358,8 +373,14 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
       }
       const uint32_t selectors = trackLine.selectors & ((uint32_t{1} << firstFailed) - 1);
       if (selectors == 0) continue;
-      const TStretchLine stretchLine{line.substr(trackLine.offset, trackLine.length), k, trackLine.offset};
-      for (uint32_t each = selectors; each != 0; each &= each - 1) linesOf[LowestTrack(each)].push_back(stretchLine);
+      const TStretchLine stretchLine{line.substr(trackLine.offset, trackLine.length), static_cast<uint32_t>(k),
+                                     trackLine.offset};
+      for (uint32_t each = selectors; each != 0; each &= each - 1) {
+        std::vector<TStretchLine>& lines = linesOf[LowestTrack(each)];
+        // A short piece's tracks hold a few lines each: room for them at once.
+        if (lines.capacity() == 0) lines.reserve(kFirstStretchLines);
+        lines.push_back(stretchLine);
+      }
       named |= selectors;
       ++lines;
       bytes += line.size();

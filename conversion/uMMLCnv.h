@@ -280,8 +280,8 @@ class TMMLConv {
   // the separator on, and where that stands.
   struct TStretchLine {
     std::string_view text;
-    std::size_t line = 0;
-    std::size_t offset = 0;
+    uint32_t line = 0;    // as TDiagnostic::line, which is an int
+    uint32_t offset = 0;  // as TTrackLine::offset
   };
 
   void InstallPhoneProfile();

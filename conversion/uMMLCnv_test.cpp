@@ -479,9 +479,17 @@ struct RunCase {
   std::size_t length;
 };
 
+// A line of count quarter notes, after the tempo.
+std::string Quarters(std::size_t count) {
+  std::string line = "A\tt150";
+  for (std::size_t i = 0; i < count; ++i) line += " c";
+  return line;
+}
+
 const RunCase kRunCases[] = {
     {"an encoder's failure before a parser's on a later line", {"A\tt150 c", "A\tc24", "A\tx"},
      kTripletNotSupported, 1, 2, 3},
+    {"an encoder's failure after many events", {Quarters(1000), "A\tc c24"}, kTripletNotSupported, 1, 4, 3},
     {"an encoder's failure among good lines", {"A\tt150 c", "A\tc24", "A\tc"}, kTripletNotSupported, 1, 2, 3},
     {"a parser's failure before an encoder's on the same line", {"A\tt150 c", "A\tc24 x"}, kUnknownCommand, 1, 6,
      1},
