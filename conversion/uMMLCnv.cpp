@@ -186,6 +186,7 @@ constexpr std::size_t kLongLine = 64 * 1024;
 // near at hand while they do, and a short piece whole.
 constexpr std::size_t kStretchLines = 8 * 1024;
 constexpr std::size_t kStretchBytes = 256 * 1024;
+// A track's lines of a stretch start with room for this many.
 constexpr std::size_t kFirstStretchLines = 32;
 // A run's events are encoded this many at a time.
 constexpr std::size_t kRunEvents = 256;

@@ -295,9 +295,9 @@ class TMMLConv {
   // ParseLineAt of count lines (count >= 1), one after another, as one
   // line: the running state goes on from each to the next, and the first
   // error ends them all. Their texts are read where they stand (inSource),
-  // or the one line's from copy, with zeros after it. tempoLine,
-  // when given, gets the index of the last line with a "t"; places->tempo
-  // is its last.
+  // or the one line's from copy, with zeros after it. tempoLine, when
+  // given with places, gets the index of the last line with a "t";
+  // places->tempo is its last.
   int ParseLinesAt(const TStretchLine* lines, std::size_t count, const char* copy, std::string& events,
                    std::size_t at, std::size_t* written, TLinePlaces* places, TEventSink* sink,
                    std::size_t* tempoLine);
@@ -320,8 +320,8 @@ class TMMLConv {
   /// Compiles a stretch's lines of track s, in order, until one fails.
   void CompileTrackLines(int s, const std::vector<TStretchLine>& lines, TTrackPass& pass, TLinePlaces& places);
   /// Compiles the short lines [first, last) for pass as one text: parsed
-  /// all, then encoded all, the codes added once. False, with pass and
-  /// FTempo as they were, when any fails.
+  /// all, then encoded all, so that what each line would cost on its own
+  /// is paid once. False, with pass and FTempo as they were, when any fails.
   bool CompileShortLines(const TStretchLine* first, const TStretchLine* last, TTrackPass& pass);
   void Fail(const TDiagnostic& diagnostic, const std::string& message);
   // Adds what CheckAllErrors finds beside the failure at FDiagnostics[failure].
