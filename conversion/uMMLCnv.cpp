@@ -186,6 +186,10 @@ constexpr std::size_t kLongLine = 64 * 1024;
 // near at hand while they do, and a short piece whole.
 constexpr std::size_t kStretchLines = 8 * 1024;
 constexpr std::size_t kStretchBytes = 256 * 1024;
+// A track's lines of a stretch start with room for this many.
+constexpr std::size_t kFirstStretchLines = 32;
+// A run's events are encoded this many at a time.
+constexpr std::size_t kRunEvents = 256;
 
 }  // namespace
 
@@ -251,6 +255,80 @@ void TMMLConv::CompileTrackLine(int s, std::size_t k, std::string_view text, std
   }
 }
 
+void TMMLConv::CompileTrackLines(int s, const std::vector<TStretchLine>& lines, TTrackPass& pass,
+                                 TLinePlaces& places) {
+  for (std::size_t i = 0; i < lines.size() && !pass.failed;) {
+    // A run of short lines goes through the parser and the encoder at
+    // once, when their events' places are not asked for.
+    std::size_t end = i;
+    if (FEvents == nullptr) {
+      for (; end < lines.size(); ++end) {
+        const std::string_view text = lines[end].text;
+        if (text.size() > kLongLine || !FSource->HasBytesAfter(text, scan::kTextPadding)) break;
+      }
+    }
+    if (end > i && CompileShortLines(lines.data() + i, lines.data() + end, pass)) {
+      i = end;
+      continue;
+    }
+    // A long line, a line read from a copy, a line whose events are
+    // placed, or a run that failed: line by line, so that the failure is
+    // the one the first failing line makes, with the state it leaves.
+    if (end == i) ++end;
+    for (; i < end && !pass.failed; ++i) {
+      const TStretchLine& line = lines[i];
+      CompileTrackLine(s, line.line, line.text, line.offset, pass, places);
+    }
+  }
+}
+
+bool TMMLConv::CompileShortLines(const TStretchLine* first, const TStretchLine* last, TTrackPass& pass) {
+  const int32_t tempo = FTempo;
+  FDefaultLength = pass.defaultLength;
+  FOctave = pass.octave;
+  FOutOctave = pass.outOctave;
+  FRunPlaces.hasTempo = false;
+  constexpr std::size_t kNoTempo = ~std::size_t{0};
+  std::size_t tempoLine = kNoTempo;
+  std::size_t events = 0;
+  if (ParseLinesAt(first, static_cast<std::size_t>(last - first), nullptr, FLineEvents, 0, &events, &FRunPlaces,
+                   nullptr, &tempoLine) != kSuccess) {
+    FTempo = tempo;
+    return false;
+  }
+  // Encoded a few hundred events at a time, each time from the start of
+  // the buffer, so that its room stays as small as a line's; what they add
+  // to the track is taken back when one fails.
+  const std::size_t pieces = pass.codes.size();
+  const std::size_t held = pieces == 0 ? 0 : pass.codes.back().size();
+  const std::size_t size = pass.size;
+  for (std::size_t i = 0; i < events / 2; i += kRunEvents) {
+    std::size_t codes = 0;
+    if (EncodeEventsAt(FLineEvents.data() + 2 * i, std::min(kRunEvents, events / 2 - i), FLineCodes, 0, &codes,
+                       nullptr) != kSuccess) {
+      pass.codes.resize(pieces);
+      if (pieces != 0) pass.codes.back().resize(held);
+      pass.size = size;
+      FTempo = tempo;
+      return false;
+    }
+    AppendCodes(pass, std::string_view(FLineCodes.data(), codes));
+  }
+  if (pass.firstLine < 0) pass.firstLine = static_cast<int>(first->line);
+  pass.defaultLength = FDefaultLength;
+  pass.octave = FOctave;
+  pass.outOctave = FOutOctave;
+  if (tempoLine != kNoTempo) {
+    const TStretchLine& line = first[tempoLine];
+    const TSpan place = FRunPlaces.tempo;
+    pass.hasTempo = true;
+    pass.tempo = FTempo;
+    pass.tempoPlace = {kSuccess, TSeverity::kError, static_cast<int>(line.line), line.offset + place.offset,
+                       place.length};
+  }
+  return true;
+}
+
 bool TMMLConv::Compile(std::string& output, std::string& title) {
   InstallPhoneProfile();
   title.clear();
@@ -280,41 +358,41 @@ bool TMMLConv::Compile(std::string& output, std::string& title) {
   int firstFailed = qkt::kTracks;  // the tracks from it on can no longer matter
   TLinePlaces places;
   places.withEvents = FEvents != nullptr;
-  std::vector<TStretchLine> stretch;
-  std::array<std::vector<uint32_t>, qkt::kTracks> linesOf;  // indices into stretch
+  // Each track's lines of the stretch, in file order.
+  std::array<std::vector<TStretchLine>, qkt::kTracks> linesOf;
+  TSourceList::TReader reader(source);
   for (std::size_t k = 0; k < source.size();) {
-    stretch.clear();
     uint32_t named = 0;  // the tracks the stretch holds lines of
-    for (std::size_t bytes = 0; k < source.size() && stretch.size() < kStretchLines && bytes < kStretchBytes; ++k) {
-      const std::string_view line = source[k];
-      const TTrackLine trackLine = ClassifyLine(line);
+    std::size_t lines = 0;
+    for (std::size_t bytes = 0; k < source.size() && lines < kStretchLines && bytes < kStretchBytes; ++k) {
+      std::size_t control = 0;
+      const std::string_view line = reader.Next(&control);
+      const TTrackLine trackLine = ClassifyLine(line, control);
       if (trackLine.selectors == 0) {  // looked at for what its writer may have meant
         CheckPassedOverLine(line, static_cast<int>(k), titleLine, FDiagnostics);
         continue;
       }
       const uint32_t selectors = trackLine.selectors & ((uint32_t{1} << firstFailed) - 1);
       if (selectors == 0) continue;
+      const TStretchLine stretchLine{line.substr(trackLine.offset, trackLine.length), static_cast<uint32_t>(k),
+                                     trackLine.offset};
       for (uint32_t each = selectors; each != 0; each &= each - 1) {
-        linesOf[LowestTrack(each)].push_back(static_cast<uint32_t>(stretch.size()));
+        std::vector<TStretchLine>& lines = linesOf[LowestTrack(each)];
+        // A short piece's tracks hold a few lines each: room for them at once.
+        if (lines.capacity() == 0) lines.reserve(kFirstStretchLines);
+        lines.push_back(stretchLine);
       }
       named |= selectors;
-      stretch.push_back({line.substr(trackLine.offset, trackLine.length), k, trackLine.offset});
+      ++lines;
       bytes += line.size();
     }
     for (; named != 0; named &= named - 1) {  // each track, from "A" on
       const int s = LowestTrack(named);
-      std::vector<uint32_t>& lines = linesOf[s];
       if (s < firstFailed) {
-        for (const uint32_t i : lines) {
-          const TStretchLine& line = stretch[i];
-          CompileTrackLine(s, line.line, line.text, line.offset, passes[s], places);
-          if (passes[s].failed) {
-            firstFailed = s;
-            break;
-          }
-        }
+        CompileTrackLines(s, linesOf[s], passes[s], places);
+        if (passes[s].failed) firstFailed = s;
       }
-      lines.clear();
+      linesOf[s].clear();
     }
   }
 

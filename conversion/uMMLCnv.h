@@ -280,8 +280,8 @@ class TMMLConv {
   // the separator on, and where that stands.
   struct TStretchLine {
     std::string_view text;
-    std::size_t line = 0;
-    std::size_t offset = 0;
+    uint32_t line = 0;    // as TDiagnostic::line, which is an int
+    uint32_t offset = 0;  // as TTrackLine::offset
   };
 
   void InstallPhoneProfile();
@@ -292,6 +292,15 @@ class TMMLConv {
   // text is, and is read uncopied.
   int ParseLineAt(std::string_view text, std::string& events, std::size_t at, std::size_t* written,
                   TLinePlaces* places, TEventSink* sink = nullptr, bool inSource = false);
+  // ParseLineAt of count lines (count >= 1), one after another, as one
+  // line: the running state goes on from each to the next, and the first
+  // error ends them all. Their texts are read where they stand (inSource),
+  // or the one line's from copy, with zeros after it. tempoLine, when
+  // given with places, gets the index of the last line with a "t";
+  // places->tempo is its last.
+  int ParseLinesAt(const TStretchLine* lines, std::size_t count, const char* copy, std::string& events,
+                   std::size_t at, std::size_t* written, TLinePlaces* places, TEventSink* sink,
+                   std::size_t* tempoLine);
   int EncodeEventsAt(const char* events, std::size_t count, std::string& codes, std::size_t at,
                      std::size_t* written, std::size_t* failed);
   // With pieces, codes is its last, and the codes may go on into new ones
@@ -308,6 +317,12 @@ class TMMLConv {
   /// Compiles the text of line k, which stands at byte at of it, for track s.
   void CompileTrackLine(int s, std::size_t k, std::string_view text, std::size_t at, TTrackPass& pass,
                         TLinePlaces& places);
+  /// Compiles a stretch's lines of track s, in order, until one fails.
+  void CompileTrackLines(int s, const std::vector<TStretchLine>& lines, TTrackPass& pass, TLinePlaces& places);
+  /// Compiles the short lines [first, last) for pass as one text: parsed
+  /// all, then encoded all, so that what each line would cost on its own
+  /// is paid once. False, with pass and FTempo as they were, when any fails.
+  bool CompileShortLines(const TStretchLine* first, const TStretchLine* last, TTrackPass& pass);
   void Fail(const TDiagnostic& diagnostic, const std::string& message);
   // Adds what CheckAllErrors finds beside the failure at FDiagnostics[failure].
   void AppendAllErrors(std::size_t failure);
@@ -316,7 +331,8 @@ class TMMLConv {
   std::string FLineText;    // the text ParseLine reads, padded, kept for its room
   std::string FLineEvents;  // CompileLine's event buffer; past its events, room
   std::vector<TPlacedEvent> FPlaced;  // Compile's events in file order, for FEvents
-  std::string FLineCodes;   // a short line's codes, on their way to a track; then room
+  std::string FLineCodes;   // short lines' codes, on their way to a track; then room
+  TLinePlaces FRunPlaces;   // where a run of short lines' tempo stands
   // Which lengths the phone plays, by ticks: bit 0 a note's, bit 1 a
   // rest's. Worked out again only when the masks it was made from change,
   // as every note and rest asks.

@@ -466,4 +466,64 @@ TEST(Compile, PlacesAFailureFarAlongALongLine) {
   EXPECT_EQ(start.size() + 3 + notes.size(), r.failure.offset);
 }
 
+// A track's lines of a stretch are parsed together and then encoded
+// together: which failure comes first, and where the tempo rule points,
+// must still be as when they are compiled one by one. A comment after them
+// makes every track line stand where it is read.
+struct RunCase {
+  const char* label;
+  std::vector<std::string> lines;
+  int code;
+  int line;
+  std::size_t offset;
+  std::size_t length;
+};
+
+// A line of count quarter notes, after the tempo.
+std::string Quarters(std::size_t count) {
+  std::string line = "A\tt150";
+  for (std::size_t i = 0; i < count; ++i) line += " c";
+  return line;
+}
+
+const RunCase kRunCases[] = {
+    {"an encoder's failure before a parser's on a later line", {"A\tt150 c", "A\tc24", "A\tx"},
+     kTripletNotSupported, 1, 2, 3},
+    {"an encoder's failure after many events", {Quarters(1000), "A\tc c24"}, kTripletNotSupported, 1, 4, 3},
+    {"an encoder's failure among good lines", {"A\tt150 c", "A\tc24", "A\tc"}, kTripletNotSupported, 1, 2, 3},
+    {"a parser's failure before an encoder's on the same line", {"A\tt150 c", "A\tc24 x"}, kUnknownCommand, 1, 6,
+     1},
+    {"an octave that is none after good lines", {"A\tt150 c", "A\td", "A\te o9"}, kPitchOutOfRange, 2, 4, 2},
+    {"the octave an earlier line left", {"A\tt150 o6", "A\tc", "A\t>c"}, kPitchNotSupported, 2, 3, 1},
+    {"the default length an earlier line left", {"A\tt150 l3", "A\tc4", "A\tc"}, kLengthNotSupported, 2, 2, 1},
+    {"the last tempo of the track's lines", {"A\tt150 c", "A\tt99 c", "A\tc", "B\tc"}, kTempoNotAllowed, 1, 2, 3},
+    {"a later track's tempo against the first", {"A\tt150 c", "B\tt125", "A\tc", "B\tc"}, kTempoDiffers, 1, 2,
+     4},
+    {"the first track's failure before an earlier one of a later track",
+     {"B\tt150 x", "A\tt150 c", "A\tc d", "A\tc0 r256"}, kInvalidLength, 3, 5, 4},
+};
+
+TEST(Compile, FindsTheFirstFailureOfATracksLinesReadTogether) {
+  for (const RunCase& c : kRunCases) {
+    SCOPED_TRACE(c.label);
+    std::string bytes;
+    for (const std::string& line : c.lines) bytes += line + "\r\n";
+    bytes += "; the end of the piece\r\n";
+    const TSourceList source = TSourceList::FromBytes(bytes);
+    TMMLConv conv;
+    conv.FSource = &source;
+    std::string output;
+    std::string title;
+    ASSERT_FALSE(conv.Compile(output, title));
+    TDiagnostic d;
+    for (const TDiagnostic& each : conv.GetDiagnostics()) {
+      if (each.severity == TSeverity::kError && d.line < 0) d = each;
+    }
+    EXPECT_EQ(c.code, d.code);
+    EXPECT_EQ(c.line, d.line);
+    EXPECT_EQ(c.offset, d.offset);
+    EXPECT_EQ(c.length, d.length);
+  }
+}
+
 }  // namespace

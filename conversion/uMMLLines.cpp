@@ -53,6 +53,27 @@ TTrackLine ClassifyLine(std::string_view line) {
   return result;
 }
 
+TTrackLine ClassifyLine(std::string_view line, std::size_t control) {
+  // Only a line whose first byte starts a head is taken on here: its head
+  // runs up to the control byte, which separates when anything but blanks
+  // follows it.
+  if (line.empty() || static_cast<unsigned char>(line[0]) <= 0x20 || line[0] == '#' || line[0] == ';') {
+    return ClassifyLine(line);
+  }
+  TTrackLine result;
+  if (control == line.size()) return result;
+  std::size_t end = line.size();
+  while (static_cast<unsigned char>(line[end - 1]) <= 0x20) --end;  // line[0] stops it
+  if (end <= control) return result;  // only blanks after it: trimmed away
+  for (std::size_t i = 0; i < control; ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (qkt::IsSelector(c)) result.selectors |= 1u << (c - qkt::kFirstSelector);
+  }
+  result.offset = static_cast<uint32_t>(control);
+  result.length = static_cast<uint32_t>(end - control);
+  return result;
+}
+
 TLineRole LineRole(std::string_view line) {
   if (ReadTitleLine(line).quoted) return TLineRole::kTitle;
   const std::string_view trimmed = Trim(line);

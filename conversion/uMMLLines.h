@@ -37,6 +37,10 @@ struct TTrackLine {
 };
 /// selectors is 0 for a line that names no track.
 TTrackLine ClassifyLine(std::string_view line);
+/// The same, for a line whose first byte below 0x20 stands at control (its
+/// size when it has none), as TSourceList::TReader finds it: a line that
+/// starts with its head is then not read again.
+TTrackLine ClassifyLine(std::string_view line, std::size_t control);
 
 /// The lowest track of a non-empty set of selectors, 0 for "A".
 inline int LowestTrack(uint32_t tracks) {

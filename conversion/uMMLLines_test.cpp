@@ -29,15 +29,29 @@ const ClassifyCase kClassifyCases[] = {
     {"#A\tc", 0, ""},
     {" ;A\tc", 0, ""},
     {"", 0, ""},
+    {"A\t  \t", 0, ""},             // only blanks after the separator
+    {"AB \tc\t ", kA | kB, "\tc"},  // a blank in the head, blanks after the text
+    {"A\x1F" "c", kA, "\x1F" "c"},
+    {"\tA\tc", kA, "\tc"},          // the first control byte is trimmed away
 };
+
+// Where a line's first byte below 0x20 stands, or its size.
+std::size_t FirstControl(const std::string& line) {
+  std::size_t at = 0;
+  while (at < line.size() && static_cast<unsigned char>(line[at]) >= 0x20) ++at;
+  return at;
+}
 
 TEST(ClassifyLine, FindsTheTracksAndTheText) {
   for (const ClassifyCase& c : kClassifyCases) {
     SCOPED_TRACE(c.line);
-    const TTrackLine line = ClassifyLine(c.line);
-    EXPECT_EQ(c.selectors, line.selectors);
-    if (c.selectors != 0) {
-      EXPECT_EQ(c.text, c.line.substr(line.offset, line.length));
+    // Told where the first control byte is, as the source list's reader
+    // tells it, or not told.
+    for (const TTrackLine line : {ClassifyLine(c.line), ClassifyLine(c.line, FirstControl(c.line))}) {
+      EXPECT_EQ(c.selectors, line.selectors);
+      if (c.selectors != 0) {
+        EXPECT_EQ(c.text, c.line.substr(line.offset, line.length));
+      }
     }
   }
 }

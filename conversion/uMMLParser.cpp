@@ -207,11 +207,25 @@ int TMMLConv::ParseLine(std::string_view text, std::string& events, TLinePlaces*
 
 int TMMLConv::ParseLineAt(std::string_view text, std::string& events, std::size_t at, std::size_t* written,
                           TLinePlaces* places, TEventSink* sink, bool inSource) {
+  // A source list's line is followed by a byte from 0 to 32, mostly, and
+  // is then read where it stands, however long; any other text is read
+  // from a copy with zeros after it.
+  if (!inSource) {
+    FLineText.assign(text.data(), text.size());
+    FLineText.append(scan::kTextPadding, '\0');
+  }
+  const TStretchLine line{text};
+  return ParseLinesAt(&line, 1, inSource ? nullptr : FLineText.data(), events, at, written, places, sink, nullptr);
+}
+
+int TMMLConv::ParseLinesAt(const TStretchLine* lines, std::size_t count, const char* copy, std::string& events,
+                           std::size_t at, std::size_t* written, TLinePlaces* places, TEventSink* sink,
+                           std::size_t* tempoLine) {
   TParseState state{*this, events, places,
                     places != nullptr && places->withEvents ? &places->events : nullptr, written, sink, at};
   state.supported = SupportedLengths().of.data();
   // Each note or rest takes a byte of text at least.
-  state.MakeRoom(at, std::min(text.size(), kEventsAtATime));
+  state.MakeRoom(at, std::min(lines[0].text.size(), kEventsAtATime));
   // The first error ends the line; the command it is about is its place.
   const auto Fail = [&](int rc, const TCommand& command) {
     if (places != nullptr) places->failed = {command.offset, command.length};
@@ -220,84 +234,85 @@ int TMMLConv::ParseLineAt(std::string_view text, std::string& events, std::size_
   };
   // The scanner reads the text without asking where it ends at every
   // byte: each reader stops at a byte from 0 to 32 and looks one byte past
-  // it at most, and only a run of blanks is held to the text's size. A
-  // source list's line is followed by such a byte, mostly, and is then read
-  // where it stands, however long; any other text is read from a copy with
-  // zeros after it.
-  const std::size_t size = text.size();
-  if (!inSource) {
-    FLineText.assign(text.data(), size);
-    FLineText.append(scan::kTextPadding, '\0');
+  // it at most, and only a run of blanks is held to the text's size.
+  // Lines of a run go on from one another as one text would.
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::string_view text = lines[k].text;
+    const std::size_t size = text.size();
+    const scan::TPaddedText padded{copy != nullptr ? copy : text.data()};
+    // line -> command* (';' | end)
+    // The kind of each command is looked up once, by its first byte; the
+    // scanner's reader of that kind then takes in its parts.
+    for (std::size_t cursor = 0;;) {
+      // Blanks stand between most commands and do nothing: passed over first.
+      cursor = scan::BlankEnd(padded, cursor, size);
+      if (cursor == size) break;
+      const TCommandKind kind = CommandKindOf(padded[cursor]);
+      if (kind == TCommandKind::kNote) {  // most commands are notes
+        const TCommand note = scan::Note(padded, cursor);
+        if (const int rc = ReadNote(state, note); rc != kSuccess) return Fail(rc, note);
+        cursor += note.length;
+        continue;
+      }
+      if (kind == TCommandKind::kRest) {  // and most others rests: asked before the rare ones
+        const TCommand rest = scan::Lengthed(kind, padded, cursor);
+        if (const int rc = ReadRest(state, rest); rc != kSuccess) return Fail(rc, rest);
+        cursor += rest.length;
+        continue;
+      }
+      switch (kind) {
+        case TCommandKind::kEnd:
+        case TCommandKind::kComment:
+          cursor = size;
+          break;
+        case TCommandKind::kBlank:
+        case TCommandKind::kNote:
+        case TCommandKind::kRest:
+          break;  // taken above
+        case TCommandKind::kDefault: {
+          const TCommand length = scan::Lengthed(kind, padded, cursor);
+          if (const int rc = ReadDefault(state, length); rc != kSuccess) return Fail(rc, length);
+          cursor += length.length;
+          continue;
+        }
+        case TCommandKind::kOctave: {
+          const TCommand octave = scan::Numbered(kind, padded, cursor);
+          if (const int rc = ReadOctave(state, octave); rc != kSuccess) return Fail(rc, octave);
+          cursor += octave.length;
+          continue;
+        }
+        case TCommandKind::kTempo: {
+          const TCommand tempo = scan::Numbered(kind, padded, cursor);
+          ReadTempo(state, tempo);
+          cursor += tempo.length;
+          continue;
+        }
+        case TCommandKind::kIgnored: {  // a number the phone has no use for
+          const TCommand ignored = scan::Numbered(kind, padded, cursor);
+          cursor += ignored.length;
+          continue;
+        }
+        // "<" and ">" stop at the octaves there are instead of failing.
+        case TCommandKind::kOctaveDown:
+          state.SetOctave(std::max(state.octave - 1, kLowestOctave));
+          ++cursor;
+          continue;
+        case TCommandKind::kOctaveUp:
+          state.SetOctave(std::min(state.octave + 1, kHighestOctave));
+          ++cursor;
+          continue;
+        case TCommandKind::kUnknown:
+          return Fail(kUnknownCommand, ScanCommand(text, cursor));
+      }
+      if (cursor == size) break;
+    }
+    if (tempoLine != nullptr && places->hasTempo) {
+      *tempoLine = k;
+      places->hasTempo = false;
+    }
   }
-  const scan::TPaddedText padded{inSource ? text.data() : FLineText.data()};
-  // line -> command* (';' | end)
-  // The kind of each command is looked up once, by its first byte; the
-  // scanner's reader of that kind then takes in its parts.
-  for (std::size_t cursor = 0;;) {
-    // Blanks stand between most commands and do nothing: passed over first.
-    cursor = scan::BlankEnd(padded, cursor, size);
-    if (cursor == size) {
-      state.Close();
-      return kSuccess;
-    }
-    const TCommandKind kind = CommandKindOf(padded[cursor]);
-    if (kind == TCommandKind::kNote) {  // most commands are notes
-      const TCommand note = scan::Note(padded, cursor);
-      if (const int rc = ReadNote(state, note); rc != kSuccess) return Fail(rc, note);
-      cursor += note.length;
-      continue;
-    }
-    if (kind == TCommandKind::kRest) {  // and most others rests: asked before the rare ones
-      const TCommand rest = scan::Lengthed(kind, padded, cursor);
-      if (const int rc = ReadRest(state, rest); rc != kSuccess) return Fail(rc, rest);
-      cursor += rest.length;
-      continue;
-    }
-    switch (kind) {
-      case TCommandKind::kEnd:
-      case TCommandKind::kComment:
-        state.Close();
-        return kSuccess;
-      case TCommandKind::kBlank:
-      case TCommandKind::kNote:
-      case TCommandKind::kRest:
-        break;  // taken above
-      case TCommandKind::kDefault: {
-        const TCommand length = scan::Lengthed(kind, padded, cursor);
-        if (const int rc = ReadDefault(state, length); rc != kSuccess) return Fail(rc, length);
-        cursor += length.length;
-        continue;
-      }
-      case TCommandKind::kOctave: {
-        const TCommand octave = scan::Numbered(kind, padded, cursor);
-        if (const int rc = ReadOctave(state, octave); rc != kSuccess) return Fail(rc, octave);
-        cursor += octave.length;
-        continue;
-      }
-      case TCommandKind::kTempo: {
-        const TCommand tempo = scan::Numbered(kind, padded, cursor);
-        ReadTempo(state, tempo);
-        cursor += tempo.length;
-        continue;
-      }
-      case TCommandKind::kIgnored: {  // a number the phone has no use for
-        const TCommand ignored = scan::Numbered(kind, padded, cursor);
-        cursor += ignored.length;
-        continue;
-      }
-      // "<" and ">" stop at the octaves there are instead of failing.
-      case TCommandKind::kOctaveDown:
-        state.SetOctave(std::max(state.octave - 1, kLowestOctave));
-        ++cursor;
-        continue;
-      case TCommandKind::kOctaveUp:
-        state.SetOctave(std::min(state.octave + 1, kHighestOctave));
-        ++cursor;
-        continue;
-      case TCommandKind::kUnknown:
-        return Fail(kUnknownCommand, ScanCommand(text, cursor));
-    }
-  }
+  state.Close();
+  return kSuccess;
 }
 
 const TMMLConv::TSupportedLengths& TMMLConv::SupportedLengths() {

@@ -29,6 +29,34 @@ std::size_t BreakFrom(const char* text, std::size_t at, std::size_t size) {
   return at;
 }
 
+// BreakFrom, which also finds the first byte below 0x20 from at on: CR
+// and LF are such bytes, so one comparison of each sixteen finds both.
+std::size_t BreakAndControlFrom(const char* text, std::size_t at, std::size_t size, std::size_t* control) {
+  std::size_t first = size;
+#if defined(__SSE2__)
+  const __m128i highestControl = _mm_set1_epi8(0x1F);
+  const __m128i zero = _mm_setzero_si128();
+  for (; size - at >= sizeof(__m128i); at += sizeof(__m128i)) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    // Unsigned, a byte up to 0x1F leaves nothing when 0x1F is taken off.
+    auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(bytes, highestControl), zero)));
+    for (; found != 0; found &= found - 1) {
+      const std::size_t p = at + static_cast<std::size_t>(__builtin_ctz(found));
+      if (text[p] == '\n' || text[p] == '\r') {
+        *control = first < p ? first : p;
+        return p;
+      }
+      if (first == size) first = p;
+    }
+  }
+#endif
+  for (; at < size && text[at] != '\n' && text[at] != '\r'; ++at) {
+    if (first == size && static_cast<unsigned char>(text[at]) < 0x20) first = at;
+  }
+  *control = first < at ? first : at;
+  return at;
+}
+
 }  // namespace
 
 void TSourceList::Break(std::size_t start, std::size_t& end, std::size_t& next) const {
@@ -111,3 +139,21 @@ void TSourceList::Join(const Lines& lines) {
 TSourceList::TSourceList(std::initializer_list<std::string_view> lines) { Join(lines); }
 
 TSourceList::TSourceList(const std::vector<std::string>& lines) { Join(lines); }
+
+std::string_view TSourceList::TReader::Next(std::size_t* control) {
+  const std::size_t line = FLine++;
+  if (FList.FStride == 1) {  // lines given one by one may hold any byte
+    const std::string_view text = FList[line];
+    std::size_t at = 0;
+    while (at < text.size() && static_cast<unsigned char>(text[at]) >= 0x20) ++at;
+    *control = at;
+    return text;
+  }
+  const char* const text = FList.FText.data();
+  const std::size_t size = FList.FText.size();
+  const std::size_t start = FStart;
+  const std::size_t end = BreakAndControlFrom(text, start, size, control);
+  *control -= start;
+  FStart = end == size ? size : end + (text[end] == '\r' && end + 1 < size && text[end + 1] == '\n' ? 2 : 1);
+  return std::string_view(text + start, end - start);
+}

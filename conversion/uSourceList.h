@@ -43,6 +43,23 @@ class TSourceList {
   /// Where line i starts among the bytes: a file's list holds the file's.
   std::size_t Offset(std::size_t i) const { return static_cast<std::size_t>((*this)[i].data() - FText.data()); }
 
+  /// Reads the lines once in order, from the first: each is cut where the
+  /// last ended, and the same look at its bytes finds its first control
+  /// byte, which is where a track line's head ends. Leaves the list's own
+  /// mark alone.
+  class TReader {
+   public:
+    explicit TReader(const TSourceList& list) : FList(list) {}
+    /// The next line; *control gets where its first byte below 0x20
+    /// stands in it, or its size when it has none.
+    std::string_view Next(std::size_t* control);
+
+   private:
+    const TSourceList& FList;
+    std::size_t FLine = 0;
+    std::size_t FStart = 0;
+  };
+
  private:
   template <typename Lines>
   void Join(const Lines& lines);

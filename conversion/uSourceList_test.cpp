@@ -129,4 +129,48 @@ TEST(TSourceList, KeepsLinesGivenOneByOne) {
   EXPECT_EQ((Lines{"x", "y"}), LinesOf(moved));
 }
 
+// Where the reader says a line's first byte below 0x20 stands, or its size.
+std::size_t FirstControl(std::string_view line) {
+  std::size_t at = 0;
+  while (at < line.size() && static_cast<unsigned char>(line[at]) >= 0x20) ++at;
+  return at;
+}
+
+TEST(TSourceListReader, ReadsEveryLineOnceWithItsFirstControlByte) {
+  std::vector<std::string> files;
+  for (const SplitCase& c : kSplitCases) files.push_back(c.bytes);
+  // A TAB, another control byte or none at every place of lines longer
+  // than the bytes the reader looks at at once, and breaks of every kind
+  // at every place after them.
+  const char* const kBreaks[] = {"\r\n", "\r", "\n", "\n\r"};
+  for (std::size_t at = 0; at <= 40; ++at) {
+    std::string bytes;
+    for (const char* const brk : kBreaks) {
+      std::string line(40, 'c');
+      if (at < line.size()) line[at] = at % 3 == 0 ? '\x01' : '\t';
+      if (at + 5 < line.size()) line[at + 5] = '\t';  // a second one changes nothing
+      bytes += line.substr(0, 40 - at % 17) + brk;
+    }
+    files.push_back(bytes);
+    files.push_back(bytes.substr(0, bytes.size() - 1));
+  }
+  for (const std::string& bytes : files) {
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    const TSourceList list = TSourceList::FromBytes(bytes);
+    const std::vector<std::string> given(LinesOf(list));
+    const TSourceList joined(given);
+    for (const TSourceList* source : {&list, &joined}) {
+      TSourceList::TReader reader(*source);
+      for (std::size_t i = 0; i < source->size(); ++i) {
+        SCOPED_TRACE(i);
+        std::size_t control = 0;
+        const std::string_view line = reader.Next(&control);
+        EXPECT_EQ((*source)[i], line);
+        EXPECT_EQ((*source)[i].data(), line.data());
+        EXPECT_EQ(FirstControl(line), control);
+      }
+    }
+  }
+}
+
 }  // namespace
