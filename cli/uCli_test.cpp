@@ -1059,7 +1059,9 @@ TEST_F(CliTest, NamesAndTitlesAreShownNotObeyed) {
     EXPECT_EQ(c.status, r.status) << r.err;
     EXPECT_NE(std::string::npos, (c.onOut ? r.out : r.err).find(c.line)) << r.out << r.err;
     EXPECT_EQ(std::string::npos, r.err.find_first_of("\x1B\a")) << r.err;
-    if (c.args.front() != "-o") EXPECT_EQ(std::string::npos, r.out.find_first_of("\x1B\a")) << r.out;
+    if (c.args.front() != "-o") {
+      EXPECT_EQ(std::string::npos, r.out.find_first_of("\x1B\a")) << r.out;
+    }
     EXPECT_EQ(std::string::npos, (r.out + r.err).find("\xC2\x9B"));
   }
 }

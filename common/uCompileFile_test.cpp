@@ -196,7 +196,9 @@ TEST(CompileLog, GivesTheCommandLinesLinesInItsOrderWithTheirKinds) {
       lines += std::string(LogKindName(line.kind)) + ":" + std::to_string(line.diagnostic) + ":" +
                Cp932ToUtf8(line.text);
       // What a report without a place says leaves the lead out.
-      if (line.lead > 0) EXPECT_EQ(Utf8ToCp932("警告："), line.text.substr(0, line.lead));
+      if (line.lead > 0) {
+        EXPECT_EQ(Utf8ToCp932("警告："), line.text.substr(0, line.lead));
+      }
     }
     EXPECT_EQ(c.lines, lines);
   }

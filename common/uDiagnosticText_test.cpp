@@ -208,7 +208,9 @@ TEST(Fixes, ShowTheFixedLineInTextAndFixItLinesInGnu) {
     Lines excerpt = Excerpt("f.mml", source, d);
     ASSERT_GE(excerpt.size(), 3u);
     EXPECT_EQ(c.fixedLine.empty() ? 3u : 4u, excerpt.size());
-    if (!c.fixedLine.empty()) EXPECT_EQ("      | " + c.fixedLine, excerpt.back());
+    if (!c.fixedLine.empty()) {
+      EXPECT_EQ("      | " + c.fixedLine, excerpt.back());
+    }
     // Without the fix, the excerpt is as it always was.
     TDiagnostic plain = c.d;
     excerpt.resize(3);

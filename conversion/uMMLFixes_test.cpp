@@ -106,8 +106,12 @@ TEST(AddFixes, FixesEachMistakeAndTheFixedTextPlaysAsMeant) {
     std::vector<std::size_t> applied;
     const std::string fixed = ApplyFixes(c.mml, source, fixes, &applied);
     EXPECT_TRUE(CompileText(fixed).ok) << fixed;
-    if (c.intended != nullptr) EXPECT_EQ(Melody(c.intended), Melody(fixed));
-    if (c.transpose != 0) EXPECT_EQ(Melody(c.mml, c.transpose), Melody(fixed));
+    if (c.intended != nullptr) {
+      EXPECT_EQ(Melody(c.intended), Melody(fixed));
+    }
+    if (c.transpose != 0) {
+      EXPECT_EQ(Melody(c.mml, c.transpose), Melody(fixed));
+    }
   }
 }
 

@@ -110,7 +110,9 @@ TEST(TSourceList, TellsWhetherBytesOfItsOwnFollowALine) {
       SCOPED_TRACE(i);
       const std::string_view line = c.list[i];
       EXPECT_EQ(c.followed[i], c.list.HasBytesAfter(line, c.count));
-      if (c.followed[i]) EXPECT_LE(static_cast<unsigned char>(line.data()[line.size()]), 0x20);
+      if (c.followed[i]) {
+        EXPECT_LE(static_cast<unsigned char>(line.data()[line.size()]), 0x20);
+      }
     }
   }
   // A view trimmed of blanks at the end of a file is followed by them; a

@@ -350,7 +350,7 @@ void TfrmMain::actSaveAsExecute() { FFiles->SaveAs(); }
 
 void TfrmMain::MarkUncodable(int line, int column, const QString& message) {
   std::vector<TMark> marks = edtMml->Marks();
-  marks.push_back({line, column, 1, true, message});
+  marks.push_back({line, column, 1, true, message, QString(), {}, false});
   edtMml->SetMarks(std::move(marks));
   edtMml->GoTo(line, column);
 }

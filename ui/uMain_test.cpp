@@ -1289,7 +1289,7 @@ TEST_F(MainWindowTest, EveryMistakeOfATextWithThreeIsMarkedWithItsNotes) {
 // places: "t150" becomes "t125", and a rest goes before the third line's
 // notes.
 TMark FixableMark() {
-  TMark mark{1, 2, 4, true, "tempo"};
+  TMark mark{1, 2, 4, true, "tempo", QString(), {}, false};
   mark.fixes.push_back({"修正：t125", true, {{1, 2, 4, "t125"}, {2, 2, 0, "r4 "}}});
   mark.fixes.push_back({"修正案：t94", false, {{1, 2, 4, "t94"}}});
   return mark;
