@@ -45,7 +45,7 @@ for size in 10000 1000000 10000000 50000000; do
   piece=$work/piece-$size.mml
   [ -s "$piece" ] || "$build/bench/kestrune-piecegen" "$size" > "$piece"
   bytes=$(stat -c %s "$piece")
-  runs=$(( size < 10000000 ? 21 : 9 ))
+  runs=$(( size < 10000000 ? 51 : 9 ))
   read -r f c <<< "$(medians_ms "$runs" "$piece")"
   m=$(peak_mb "$cli" -o "$work/out.qkt" "$piece")
   fixed=${fixed:-$c}
