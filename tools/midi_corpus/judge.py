@@ -879,15 +879,23 @@ def manifest_rows(corpus, chosen_set, only):
     return rows
 
 
-def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    root = os.path.dirname(os.path.dirname(here))
-    parser = argparse.ArgumentParser(description="Judge the MIDI import on the corpus.")
-    parser.add_argument("--corpus", default=os.path.join(root, "build", "midi-corpus"))
-    parser.add_argument("--cli", default=os.path.join(root, "build", "kestrune-cli"))
-    parser.add_argument("--set", choices=("dev", "held-out", "all"), default="all")
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def corpus_parser(description, default_set):
+    """The options of every script on the corpus: where it and the command
+    line are, which files, how many at once."""
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("--corpus", default=os.path.join(ROOT, "build", "midi-corpus"))
+    parser.add_argument("--cli", default=os.path.join(ROOT, "build", "kestrune-cli"))
+    parser.add_argument("--set", choices=("dev", "held-out", "all"), default=default_set)
     parser.add_argument("--only", help="files whose name holds this text")
     parser.add_argument("-j", "--jobs", type=int, default=min(8, os.cpu_count() or 1))
+    return parser
+
+
+def main():
+    parser = corpus_parser("Judge the MIDI import on the corpus.", "all")
     parser.add_argument("--markdown", help="write the table and totals here too")
     parser.add_argument("--json", help="write every figure of every file here")
     parser.add_argument("--against", metavar="OLD.json",
@@ -904,7 +912,7 @@ def main():
     if args.self_check:
         if not os.access(args.cli, os.X_OK):
             sys.exit("judge.py: no %s; build it first" % args.cli)
-        if not self_check(os.path.abspath(args.cli), root, args.jobs):
+        if not self_check(os.path.abspath(args.cli), ROOT, args.jobs):
             sys.exit(1)
 
     args.corpus = os.path.abspath(args.corpus)

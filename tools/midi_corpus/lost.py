@@ -23,7 +23,6 @@ letter a track in order: S a note starts there, H one is held over it,
                               [--onset-ms N] [--by-file] [--examples N]
 """
 
-import argparse
 import collections
 import concurrent.futures
 import os
@@ -103,14 +102,7 @@ def classify(item):
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    root = os.path.dirname(os.path.dirname(here))
-    parser = argparse.ArgumentParser(description="Why the import loses notes of the top line.")
-    parser.add_argument("--corpus", default=os.path.join(root, "build", "midi-corpus"))
-    parser.add_argument("--cli", default=os.path.join(root, "build", "kestrune-cli"))
-    parser.add_argument("--set", choices=("dev", "held-out", "all"), default="dev")
-    parser.add_argument("--only", help="files whose name holds this text")
-    parser.add_argument("-j", "--jobs", type=int, default=min(8, os.cpu_count() or 1))
+    parser = J.corpus_parser("Why the import loses notes of the top line.", "dev")
     parser.add_argument("--onset-ms", type=float, default=0.0, help="as judge.py's")
     parser.add_argument("--by-file", action="store_true", help="the 25 files that lose most, by class")
     parser.add_argument("--examples", type=int, default=0, help="the first losses of this many files, the worst first")
