@@ -1157,11 +1157,11 @@ int PlaceTopNotes(const std::vector<TTopNote>& top, const TGrid& grid, int64_t a
   for (std::size_t v = 0; v < lines.size(); ++v) over[v] = lines[v].empty() ? 0 : lines[v].back().end;
   // But the piece goes on while a voice left out plays: the line that ends
   // last carries its top to the end, so that a song does not stop short.
-  if (!lines.empty()) {
+  if (!lines.empty() && !top.empty()) {
     int64_t end = 0;
-    for (const TTopNote& n : top) end = std::max(end, grid.Sixteenths(n.end));
+    for (const TTopNote& n : top) end = std::max(end, n.end);
     int64_t& last = *std::max_element(over.begin(), over.end());
-    last = std::max(last, end);
+    last = std::max(last, grid.Sixteenths(end));
   }
   // The notes put, by start as top is: each line's own notes and these
   // are searched, the lines being one note at a time and by start.
