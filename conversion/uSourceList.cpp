@@ -57,18 +57,20 @@ std::size_t BreakAndControlFrom(const char* text, std::size_t at, std::size_t si
   return at;
 }
 
+// Where the line after the break at at starts: past a CR LF, or one CR
+// or LF; size when the text ends at at.
+std::size_t AfterBreak(const char* text, std::size_t at, std::size_t size) {
+  if (at == size) return size;
+  return at + (text[at] == '\r' && at + 1 < size && text[at + 1] == '\n' ? 2 : 1);
+}
+
 }  // namespace
 
 void TSourceList::Break(std::size_t start, std::size_t& end, std::size_t& next) const {
   const char* const text = FText.data();
   const std::size_t size = FText.size();
-  const std::size_t at = BreakFrom(text, start, size);
-  end = at;
-  if (at == size) {
-    next = size;
-  } else {
-    next = at + (text[at] == '\r' && at + 1 < size && text[at + 1] == '\n' ? 2 : 1);
-  }
+  end = BreakFrom(text, start, size);
+  next = AfterBreak(text, end, size);
 }
 
 TSourceList TSourceList::FromBytes(std::string bytes) {
@@ -154,6 +156,6 @@ std::string_view TSourceList::TReader::Next(std::size_t* control) {
   const std::size_t start = FStart;
   const std::size_t end = BreakAndControlFrom(text, start, size, control);
   *control -= start;
-  FStart = end == size ? size : end + (text[end] == '\r' && end + 1 < size && text[end + 1] == '\n' ? 2 : 1);
+  FStart = AfterBreak(text, end, size);
   return std::string_view(text + start, end - start);
 }
