@@ -33,24 +33,34 @@ TTitleLine ReadTitleLine(std::string_view line) {
   return result;
 }
 
-TTrackLine ClassifyLine(std::string_view line) {
+namespace {
+
+// The track line whose head is line[from, separator) and whose text runs
+// from the separator to end. A plain byte search of the head, as the
+// phone's tools always did, so a CP932 trail byte can name a track too.
+TTrackLine HeadAndText(std::string_view line, std::size_t from, std::size_t separator, std::size_t end) {
   TTrackLine result;
+  for (std::size_t i = from; i < separator; ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (qkt::IsSelector(c)) result.selectors |= 1u << (c - qkt::kFirstSelector);
+  }
+  result.offset = static_cast<uint32_t>(separator);
+  result.length = static_cast<uint32_t>(end - separator);
+  return result;
+}
+
+}  // namespace
+
+TTrackLine ClassifyLine(std::string_view line) {
   const std::string_view trimmed = Trim(line);
-  if (trimmed.empty() || trimmed[0] == '#' || trimmed[0] == ';') return result;
+  if (trimmed.empty() || trimmed[0] == '#' || trimmed[0] == ';') return TTrackLine();
   std::size_t separator = 0;
   while (separator < trimmed.size() && static_cast<unsigned char>(trimmed[separator]) >= 0x20) {
     ++separator;
   }
-  if (separator == trimmed.size()) return result;  // no separator: never compiled
-  // A plain byte search of the head, as the phone's tools always did, so a
-  // CP932 trail byte can name a track too.
-  for (std::size_t i = 0; i < separator; ++i) {
-    const auto c = static_cast<unsigned char>(trimmed[i]);
-    if (qkt::IsSelector(c)) result.selectors |= 1u << (c - qkt::kFirstSelector);
-  }
-  result.offset = static_cast<uint32_t>(trimmed.data() - line.data() + separator);
-  result.length = static_cast<uint32_t>(trimmed.size() - separator);
-  return result;
+  if (separator == trimmed.size()) return TTrackLine();  // no separator: never compiled
+  const auto from = static_cast<std::size_t>(trimmed.data() - line.data());
+  return HeadAndText(line, from, from + separator, from + trimmed.size());
 }
 
 TTrackLine ClassifyLine(std::string_view line, std::size_t control) {
@@ -60,18 +70,11 @@ TTrackLine ClassifyLine(std::string_view line, std::size_t control) {
   if (line.empty() || static_cast<unsigned char>(line[0]) <= 0x20 || line[0] == '#' || line[0] == ';') {
     return ClassifyLine(line);
   }
-  TTrackLine result;
-  if (control == line.size()) return result;
+  if (control == line.size()) return TTrackLine();
   std::size_t end = line.size();
   while (static_cast<unsigned char>(line[end - 1]) <= 0x20) --end;  // line[0] stops it
-  if (end <= control) return result;  // only blanks after it: trimmed away
-  for (std::size_t i = 0; i < control; ++i) {
-    const auto c = static_cast<unsigned char>(line[i]);
-    if (qkt::IsSelector(c)) result.selectors |= 1u << (c - qkt::kFirstSelector);
-  }
-  result.offset = static_cast<uint32_t>(control);
-  result.length = static_cast<uint32_t>(end - control);
-  return result;
+  if (end <= control) return TTrackLine();  // only blanks after it: trimmed away
+  return HeadAndText(line, 0, control, end);
 }
 
 TLineRole LineRole(std::string_view line) {
